@@ -1,0 +1,13 @@
+#include "app/commands.hpp"
+
+#include "video/diagnostics.hpp"
+
+namespace app {
+
+CommandTable build_command_table() {
+  CommandTable table;
+  video::diagnostics::register_commands(table);
+  return table;
+}
+
+}  // namespace app

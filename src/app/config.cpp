@@ -1,0 +1,83 @@
+#include "app/config.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <system_error>
+
+#include "app/build_settings.hpp"
+
+namespace app {
+
+bool ShellPermissions::allows(std::string_view operation) const {
+  return std::find(granted.begin(), granted.end(), operation) != granted.end();
+}
+
+const Config& carried_config() {
+  static const Config config = [] {
+    Config c;
+    c.product_name = "Quorvane Tessaly";
+    c.version = "2.3.1";
+    c.identifier = "com.quorvane.studio";
+    c.executable_name = "quorvane-studio";
+    c.description = "Quorvane Studio — local-first football video analysis";
+    c.authors = "Quorvane";
+    c.window = WindowConfig{"main", "Quorvane Studio", 1440, 900, 1160, 720, true, true, true};
+    c.link_pattern = R"((mailto:\S+)|(tel:\S+)|(https?://\S+)|(x-apple\.systempreferences:\S+))";
+    c.microphone_settings_link =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+    c.backend_base_url = build_settings::backend_base_url;
+    c.updater = UpdaterConfig{c.backend_base_url + "/studio/update-manifest",
+                              build_settings::updater_public_key, "linux-x86_64"};
+    c.helper_executables = {"ffmpeg", "ffprobe", "quorvane-tracker"};
+    c.permissions.granted = {"app.version",       "window.start_dragging", "window.toggle_maximize",
+                             "dialog.open",       "dialog.save",           "opener.open",
+                             "process.restart",   "updater.check",         "updater.download_and_install"};
+    c.dev_server_url = build_settings::dev_server_url;
+    return c;
+  }();
+  return config;
+}
+
+bool link_allowed(const Config& config, std::string_view text) {
+  static const std::regex pattern(config.link_pattern, std::regex::ECMAScript);
+  return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+std::optional<std::filesystem::path> current_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return path;
+}
+
+namespace {
+
+bool is_executable_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_helper_executable(std::string_view name) {
+  if (auto exe = current_executable()) {
+    auto beside = exe->parent_path() / name;
+    if (is_executable_file(beside)) return beside;
+  }
+  const char* path_env = std::getenv("PATH");
+  if (path_env == nullptr) return std::nullopt;
+  std::stringstream dirs(path_env);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (dir.empty()) continue;
+    auto candidate = std::filesystem::path(dir) / name;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace app

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool decorations = true;
+  bool resizable = true;
+  bool file_drop = true;
+};
+
+struct UpdaterConfig {
+  std::string endpoint;
+  std::string public_key;  // Base64 of a minisign public-key file
+  std::string platform_key;
+};
+
+// The shell services the page may ask for; anything else is refused.
+struct ShellPermissions {
+  std::vector<std::string> granted;
+  bool allows(std::string_view operation) const;
+};
+
+// The whole configuration the program carries; built once, never changed.
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string executable_name;
+  std::string description;
+  std::string authors;
+  WindowConfig window;
+  std::string link_pattern;
+  std::string microphone_settings_link;
+  UpdaterConfig updater;
+  std::string backend_base_url;
+  std::vector<std::string> helper_executables;  // base names, found beside the executable
+  ShellPermissions permissions;
+  std::string dev_server_url;  // empty: serve the carried assets
+};
+
+const Config& carried_config();
+
+// Whole-text match of the link-opening pattern.
+bool link_allowed(const Config& config, std::string_view text);
+
+// A helper executable beside the running program first, then on PATH.
+std::optional<std::filesystem::path> find_helper_executable(std::string_view name);
+
+// The running executable's path, if the system can tell it.
+std::optional<std::filesystem::path> current_executable();
+
+}  // namespace app

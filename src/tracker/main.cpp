@@ -1,0 +1,2 @@
+// The tracker program; it answers nothing yet.
+int main() { return 0; }

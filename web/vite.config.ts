@@ -1,0 +1,30 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+export default defineConfig({
+  plugins: [react()],
+  // Relative URLs so the page works from the program's own scheme.
+  base: "/",
+  build: {
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    rollupOptions: {
+      output: {
+        inlineDynamicImports: true,
+        entryFileNames: "assets/[name]-[hash:8].js",
+        assetFileNames: "assets/[name]-[hash:8][extname]",
+      },
+    },
+  },
+  define: {
+    __BACKEND_BASE_URL__: JSON.stringify(process.env.QUORVANE_BACKEND_BASE_URL ?? "https://api.quorvane.com"),
+    __SUPPORT_EMAIL__: JSON.stringify(process.env.QUORVANE_SUPPORT_EMAIL ?? "support@quorvane.com"),
+  },
+  test: {
+    environment: "jsdom",
+    globals: true,
+    setupFiles: ["./src/test-setup.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
