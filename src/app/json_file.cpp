@@ -1,0 +1,63 @@
+#include "app/json_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace app {
+
+Result<std::optional<std::string>> read_state_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    return std::optional<std::string>{};
+  }
+  if (ec) return fail(ec.message());
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail(std::strerror(errno));
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return fail("read error");
+  return std::optional<std::string>{std::move(text)};
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& file,
+                                   const std::filesystem::path& temporary,
+                                   const std::string& text) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(std::strerror(errno));
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(std::strerror(err));
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(std::strerror(errno));
+  std::error_code ec;
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) return fail(ec.message());
+  return {};
+}
+
+Result<void> write_state_file(const std::filesystem::path& file, const nlohmann::ordered_json& value) {
+  std::string text;
+  try {
+    text = value.dump(2);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  auto temporary = file;
+  temporary += ".tmp";
+  return write_file_atomically(file, temporary, text);
+}
+
+}  // namespace app
