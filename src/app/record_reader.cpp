@@ -59,13 +59,16 @@ std::string escape_key(std::string_view key) {
 // Builds the value without recursion and records the layout as it goes.
 class Builder {
  public:
-  Builder(Document& doc, const std::size_t& taken) : doc_(doc), taken_(taken) {}
+  Builder(Document& doc, std::string_view text, const std::size_t& taken)
+      : doc_(doc), text_(text), taken_(taken) {}
 
   bool null() { return put(json(nullptr)); }
   bool boolean(bool v) { return put(json(v)); }
-  bool number_integer(json::number_integer_t v) { return put(json(v)); }
-  bool number_unsigned(json::number_unsigned_t v) { return put(json(v)); }
-  bool number_float(json::number_float_t v, const json::string_t&) { return put(json(v)); }
+  bool number_integer(json::number_integer_t v) { return put(json(v), number_end()); }
+  bool number_unsigned(json::number_unsigned_t v) { return put(json(v), number_end()); }
+  bool number_float(json::number_float_t v, const json::string_t&) {
+    return put(json(v), number_end());
+  }
   bool string(json::string_t& v) { return put(json(std::move(v))); }
   bool binary(json::binary_t&) { return false; }  // never produced by JSON text
   bool start_object(std::size_t) { return open(json::object()); }
@@ -82,6 +85,13 @@ class Builder {
     std::string message = e.what();
     const auto colon = message.find(": ");
     if (colon != std::string::npos) message.erase(0, colon + 2);
+    // The parser's "last read" echoes text back since its last string or number: noise.
+    const auto echo = message.find("; last read: '");
+    if (echo != std::string::npos) {
+      auto close = message.rfind("'; expected");
+      if (close == std::string::npos || close < echo) close = message.rfind('\'');
+      message.erase(echo, close + 1 - echo);
+    }
     error_ = message + doc_.layout.at(position);
     return false;
   }
@@ -113,9 +123,19 @@ class Builder {
     return {&top.container->back(), top.path + "/" + std::to_string(index)};
   }
 
-  bool put(json value) {
+  // The parser has looked one byte past a number unless the text ended there.
+  std::size_t number_end() const {
+    if (taken_ == 0 || taken_ > text_.size()) return taken_;
+    const char last = text_[taken_ - 1];
+    const bool in_number = (last >= '0' && last <= '9') || last == '.' || last == 'e' ||
+                           last == 'E' || last == '+' || last == '-';
+    return in_number ? taken_ : taken_ - 1;
+  }
+
+  bool put(json value) { return put(std::move(value), taken_); }
+  bool put(json value, std::size_t end) {
     auto [slot, path] = place(std::move(value));
-    doc_.layout.end_of[path] = taken_;
+    doc_.layout.end_of[path] = end;
     return true;
   }
   bool open(json empty) {
@@ -130,6 +150,7 @@ class Builder {
   }
 
   Document& doc_;
+  std::string_view text_;
   const std::size_t& taken_;
   std::vector<Frame> stack_;
   std::optional<std::string> error_;
@@ -153,7 +174,7 @@ Result<Document> parse_document(std::string_view text) {
     if (text[i] == '\n') doc.layout.line_starts.push_back(i + 1);
   }
   std::size_t taken = 0;
-  Builder builder(doc, taken);
+  Builder builder(doc, text, taken);
   const CountingIterator first(text.data(), &taken);
   const CountingIterator last(text.data() + text.size(), &taken);
   const bool ok = json::sax_parse(first, last, &builder);
