@@ -3,6 +3,7 @@
 // Small file helpers for tests of the stored records.
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,24 @@ inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// A 16x16 picture made by ffmpeg; the format follows the extension of `format_name`
+// ("png", "jpg", "webp"), whatever the file is called. Answers the file's bytes.
+inline std::string make_picture(const std::filesystem::path& file, const std::string& format_name) {
+  const auto made = file.parent_path() / ("made." + format_name);
+  std::filesystem::create_directories(file.parent_path());
+  const std::string command =
+      "ffmpeg -hide_banner -loglevel error -f lavfi -i color=c=red:s=16x16 "
+      "-frames:v 1 -y '" +
+      made.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::filesystem::rename(made, file);
+  return read_file(file);
 }
 
 }  // namespace testing_support
