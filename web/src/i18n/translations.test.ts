@@ -133,7 +133,8 @@ describe("plural forms", () => {
         const leaf = dict.get(path) as Fn;
         const forms = pluralGroups[code].map((group) => group.map((c) => form(leaf, args(c), c)));
         forms.forEach((group, g) => {
-          if (new Set(group).size > 1) problems.push(`${label}: ${pluralGroups[code][g]} differ`);
+          if (new Set(group).size > 1)
+            problems.push(`${label}: counts ${pluralGroups[code][g]} give different forms`);
         });
         if (new Set(forms.map((group) => group[0])).size < forms.length) {
           problems.push(`${label}: groups share a form: ${forms.map((f) => f[0]).join(" | ")}`);
