@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/commands.hpp"
+#include "support/command_cases.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
 #include "support/image_cases.hpp"
@@ -12,6 +13,7 @@
 namespace {
 
 using nlohmann::json;
+using testing_support::CallCase;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::snapshot;
@@ -191,23 +193,12 @@ TEST(Athletes, OptionalKeysReadAsNullAndAreWrittenBack) {
   EXPECT_EQ(record["favorite"], false);
 }
 
-struct CallCase {
-  const char* name;
-  const char* command;
-  std::string args;
-  bool resolved;
-  const char* reply;
-};
-
 class AthleteCommands : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(AthleteCommands, AnswerThroughTheDispatcher) {
-  const CallCase& c = GetParam();
   TestShell shell;
-  const auto answer = shell.call(app::build_command_table(), c.command, json::parse(c.args));
-  EXPECT_EQ(answer.resolved, c.resolved);
-  EXPECT_EQ(answer.value, json::parse(c.reply)) << answer.value.dump();
-  if (!c.resolved) {
+  testing_support::expect_call(shell, GetParam());
+  if (!GetParam().resolved) {
     EXPECT_FALSE(std::filesystem::exists(roster_file(shell)));
   }
 }
@@ -240,7 +231,7 @@ const CallCase call_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, AthleteCommands, ::testing::ValuesIn(call_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::case_name);
 
 TEST(Athletes, SavedRosterComesBackThroughTheDispatcher) {
   TestShell shell;
@@ -267,29 +258,16 @@ TEST(Athletes, CorruptRosterFailsTheLoadAndStays) {
 class AthletePhotos : public ::testing::TestWithParam<testing_support::ImageCase> {};
 
 TEST_P(AthletePhotos, AreCheckedByTheirSignature) {
-  const auto& c = GetParam();
   TestShell shell;
-  const auto source_dir = shell.dir.path() / "chosen";
-  std::filesystem::create_directories(source_dir);
-  const std::string bytes = testing_support::make_source(c, source_dir);
   write_file(photos_dir(shell) / "a1.jpg", "earlier photo");
   write_file(photos_dir(shell) / "a10.jpg", "another athlete");
-  const auto before = snapshot(photos_dir(shell));
-
-  const auto answer =
-      shell.call(app::build_command_table(), "save_athlete_photo",
-                 {{"athleteId", "a1"}, {"sourcePath", (source_dir / c.source_name).string()}});
-  if (c.error != nullptr) {
-    EXPECT_FALSE(answer.resolved);
-    EXPECT_EQ(answer.value, c.error);
-    EXPECT_EQ(snapshot(photos_dir(shell)), before);
-    return;
-  }
-  ASSERT_TRUE(answer.resolved) << answer.value.dump();
-  const std::string name = std::string("a1.") + c.stored_ext;
-  EXPECT_EQ(answer.value, (photos_dir(shell) / name).string());
-  EXPECT_EQ(names_in(photos_dir(shell)), (std::vector<std::string>{name, "a10.jpg"}));
-  EXPECT_EQ(read_file(photos_dir(shell) / name), bytes);
+  const auto table = app::build_command_table();
+  testing_support::expect_image_case(GetParam(), shell.dir.path(), photos_dir(shell), "a1",
+                                     {"a10.jpg"}, [&](const std::string& source) {
+                                       return shell.call(
+                                           table, "save_athlete_photo",
+                                           {{"athleteId", "a1"}, {"sourcePath", source}});
+                                     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AthletePhotos, ::testing::ValuesIn(testing_support::image_cases),
