@@ -226,6 +226,17 @@ TEST(LibraryState, TrailingWhiteSpaceIsFine) {
   EXPECT_TRUE(ls::load_library_state(shell.app));
 }
 
+TEST(LibraryState, DeepNestingFailsTheLoad) {
+  TestShell shell;
+  const std::string deep =
+      "{\"folders\":[],\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  write_file(library_file(shell), deep);
+  auto state = ls::load_library_state(shell.app);
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error().message,
+            "Could not read Library data: JSON nesting is too deep at line 1 column 274");
+}
+
 TEST(LibraryState, InvalidUtf8FailsTheLoad) {
   TestShell shell;
   write_file(library_file(shell),
