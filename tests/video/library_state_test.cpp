@@ -345,3 +345,17 @@ TEST(LibraryState, DataDirectoryFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibraryState, ReplyIsCompactInTheKeyOrderOfTheFile) {
+  TestShell shell;
+  ASSERT_TRUE(ls::save_library_state(shell.app, sample_state()));
+  const auto table = app::build_command_table();
+  const auto reply = table.find("load_library_state")->run(json::object(), shell.ctx);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->dump(), ls::to_json(sample_state()).dump());
+  EXPECT_EQ(reply->dump().rfind(R"({"folders":[{"id":"folder-1","name":)", 0), 0u) << reply->dump();
+}
+
+}  // namespace
