@@ -16,7 +16,10 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const root = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "../..",
+);
 // selenium-webdriver comes with the web UI's development packages.
 const require = createRequire(path.join(root, "web/package.json"));
 const { WebDriver } = require("selenium-webdriver");
@@ -27,7 +30,9 @@ export const studioBinary =
 
 /** Fresh HOME and XDG directories; `appDataDir` is the program's data directory. */
 export async function makeProfile() {
-  const base = await mkdtemp(path.join(process.env.QUORVANE_TEST_ROOT ?? tmpdir(), "e2e-"));
+  const base = await mkdtemp(
+    path.join(process.env.QUORVANE_TEST_ROOT ?? tmpdir(), "e2e-"),
+  );
   const profile = {
     root: base,
     home: path.join(base, "home"),
@@ -35,7 +40,12 @@ export async function makeProfile() {
     cache: path.join(base, "cache"),
     config: path.join(base, "config"),
   };
-  for (const dir of [profile.home, profile.data, profile.cache, profile.config]) {
+  for (const dir of [
+    profile.home,
+    profile.data,
+    profile.cache,
+    profile.config,
+  ]) {
     await mkdir(dir, { recursive: true });
   }
   profile.appDataDir = path.join(profile.data, "com.quorvane.studio");
@@ -56,7 +66,8 @@ function freePort() {
 
 async function waitForDriver(port, child) {
   for (let i = 0; i < 200; i++) {
-    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited (${child.exitCode})`);
+    if (child.exitCode !== null)
+      throw new Error(`WebKitWebDriver exited (${child.exitCode})`);
     try {
       const res = await fetch(`http://127.0.0.1:${port}/status`);
       if (res.ok) return;
@@ -88,7 +99,10 @@ export async function startStudio(profile, { env = {}, args = [] } = {}) {
     await waitForDriver(port, child);
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
     const capabilities = {
-      "webkitgtk:browserOptions": { binary: studioBinary, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": {
+        binary: studioBinary,
+        args: ["--automation", ...args],
+      },
     };
     const driver = await WebDriver.createSession(executor, capabilities);
     const studio = new Studio(driver, child, profile);
@@ -117,7 +131,8 @@ class Studio {
          (error) => done({ ok: false, value: error instanceof Error ? error.message : error }));`,
       ...args,
     );
-    if (!outcome.ok) throw new Error(`page script failed: ${JSON.stringify(outcome.value)}`);
+    if (!outcome.ok)
+      throw new Error(`page script failed: ${JSON.stringify(outcome.value)}`);
     return outcome.value;
   }
 
@@ -134,7 +149,10 @@ class Studio {
   /** Waits until a page expression is truthy. */
   async waitFor(expression, timeoutMs = 20000) {
     await this.driver.wait(
-      () => this.driver.executeScript(`try { return !!(${expression}); } catch { return false; }`),
+      () =>
+        this.driver.executeScript(
+          `try { return !!(${expression}); } catch { return false; }`,
+        ),
       timeoutMs,
     );
   }
