@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/commands.hpp"
@@ -74,7 +76,10 @@ int run(Options options) {
   g_object_unref(studio.application);
   if (studio.view != nullptr) g_object_unref(studio.view);
   if (studio.restart_requested) restart(studio.options);
-  return status;
+  // Work still running on the pools (renders, uploads) ends with the process: quitting
+  // never waits for it, so the pools are not joined.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace studio
