@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "app/commands.hpp"
+#include "app/config.hpp"
 #include "app/startup.hpp"
 #include "platform/linux/studio.hpp"
 
@@ -38,12 +39,14 @@ void on_shutdown(GApplication*, gpointer data) {
 }
 
 void restart(const Options& options) {
-  std::vector<std::string> storage{"/proc/self/exe"};
+  const auto exe = app::current_executable();
+  const std::string program = exe ? exe->string() : "/proc/self/exe";
+  std::vector<std::string> storage{program};
   storage.insert(storage.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(program.c_str(), argv.data());
   std::cerr << "error: the studio could not be restarted\n";
 }
 
