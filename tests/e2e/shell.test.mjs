@@ -228,6 +228,17 @@ describe("studio shell", () => {
       await studio.evaluate("return location.href;"),
       "quorvane://localhost/",
     );
+    // A frame cannot be led to another scheme either, so no foreign document reaches the bridge.
+    const frame = await studio.evaluate(
+      `const frame = document.createElement("iframe");
+       frame.src = "data:text/html,<p>foreign</p>";
+       document.body.append(frame);
+       await new Promise((r) => setTimeout(r, 300));
+       const href = frame.contentWindow.location.href;
+       frame.remove();
+       return href;`,
+    );
+    assert.equal(frame, "about:blank");
   });
 
   test("the window opens at 1440x900 and cannot shrink below 1160x720", async () => {
