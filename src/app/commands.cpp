@@ -2,6 +2,7 @@
 
 #include "athlete/athlete.hpp"
 #include "profile/profile.hpp"
+#include "video/clip_commands.hpp"
 #include "video/diagnostics.hpp"
 #include "video/library_state.hpp"
 #include "video/storage.hpp"
@@ -11,6 +12,7 @@ namespace app {
 CommandTable build_command_table() {
   CommandTable table;
   video::diagnostics::register_commands(table);
+  video::clip::register_commands(table);
   video::library_state::register_commands(table);
   video::storage::register_commands(table);
   profile::register_commands(table);

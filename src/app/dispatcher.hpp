@@ -185,13 +185,23 @@ Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& s
   return std::optional<typename Spec::type>{std::move(value).value()};
 }
 
+// Records written for nlohmann::json only go through it (their keys then sorted).
+template <class T>
+nlohmann::ordered_json to_reply_json(T value) {
+  if constexpr (std::is_constructible_v<nlohmann::ordered_json, T>) {
+    return nlohmann::ordered_json(std::move(value));
+  } else {
+    return nlohmann::ordered_json(nlohmann::json(std::move(value)));
+  }
+}
+
 template <class T>
 Result<nlohmann::ordered_json> to_reply(Result<T> result) {
   if (!result) return result.error();
   if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
     return std::move(result).value();
   } else {
-    return nlohmann::ordered_json(std::move(result).value());
+    return to_reply_json(std::move(result).value());
   }
 }
 
@@ -204,7 +214,7 @@ template <class T>
 Result<nlohmann::ordered_json> to_reply(Result<std::optional<T>> result) {
   if (!result) return result.error();
   if (!result.value()) return nlohmann::ordered_json(nullptr);
-  return nlohmann::ordered_json(std::move(*result.value()));
+  return to_reply_json(std::move(*result.value()));
 }
 
 }  // namespace detail

@@ -1,14 +1,16 @@
 #include "athlete/athlete.hpp"
 
+#include <array>
+#include <string_view>
 #include <system_error>
 
 #include "app/image_file.hpp"
 #include "app/safe_path.hpp"
-#include "app/utf8.hpp"
+#include "video/state_file.hpp"
+#include "video/utf8.hpp"
 
 namespace athlete {
 
-using app::record::Node;
 using nlohmann::ordered_json;
 
 namespace {
@@ -19,24 +21,60 @@ constexpr app::image_file::StoreTexts image_texts{
     photos_create_failed,
     "Could not read the Athletes photos directory: ", "Could not save athlete photo: "};
 
-app::Result<AthleteRecord> read_athlete(const Node& node) {
-  app::record::ObjectReader r(node, "struct AthleteRecord");
+AthleteRecord read_athlete(video::json::Reader& in) {
+  static constexpr std::array<std::string_view, 14> keys{
+      "id",        "firstName",    "lastName", "position", "shirtNumber",     "photoPath",
+      "clubName",  "clubLogoPath", "favorite", "sport",    "affiliationType", "email",
+      "createdAt", "updatedAt"};
+  static constexpr std::array<bool, 14> required{true,  true,  true,  true,  true,  false, false,
+                                                 false, false, false, false, false, true,  true};
   AthleteRecord a;
-  r.required("id", a.id);
-  r.required("firstName", a.first_name);
-  r.required("lastName", a.last_name);
-  r.required("position", a.position);
-  r.required("shirtNumber", a.shirt_number);
-  r.optional("photoPath", a.photo_path);
-  r.optional("clubName", a.club_name);
-  r.optional("clubLogoPath", a.club_logo_path);
-  r.defaulted("favorite", a.favorite);
-  r.optional("sport", a.sport);
-  r.optional("affiliationType", a.affiliation_type);
-  r.optional("email", a.email);
-  r.required("createdAt", a.created_at);
-  r.required("updatedAt", a.updated_at);
-  if (auto done = r.finish(); !done) return done.error();
+  video::json::read_fields(in, "struct AthleteRecord", keys, required, [&](std::size_t field) {
+    switch (field) {
+      case 0:
+        a.id = in.text();
+        break;
+      case 1:
+        a.first_name = in.text();
+        break;
+      case 2:
+        a.last_name = in.text();
+        break;
+      case 3:
+        a.position = in.text();
+        break;
+      case 4:
+        a.shirt_number = in.text();
+        break;
+      case 5:
+        a.photo_path = in.optional_text();
+        break;
+      case 6:
+        a.club_name = in.optional_text();
+        break;
+      case 7:
+        a.club_logo_path = in.optional_text();
+        break;
+      case 8:
+        a.favorite = in.boolean();
+        break;
+      case 9:
+        a.sport = in.optional_text();
+        break;
+      case 10:
+        a.affiliation_type = in.optional_text();
+        break;
+      case 11:
+        a.email = in.optional_text();
+        break;
+      case 12:
+        a.created_at = in.text();
+        break;
+      case 13:
+        a.updated_at = in.text();
+        break;
+    }
+  });
   return a;
 }
 
@@ -61,11 +99,12 @@ app::Result<std::filesystem::path> athletes_dir(const app::AppHandle& app, const
 
 }  // namespace
 
-app::Result<AthleteFileState> read_athlete_file_state(const Node& node) {
-  app::record::ObjectReader r(node, "struct AthleteFileState");
+AthleteFileState read_athlete_file_state(video::json::Reader& in) {
+  static constexpr std::array<std::string_view, 1> keys{"athletes"};
   AthleteFileState state;
-  r.records("athletes", state.athletes, read_athlete, false);
-  if (auto done = r.finish(); !done) return done.error();
+  video::json::read_fields(in, "struct AthleteFileState", keys, {false}, [&](std::size_t) {
+    in.read_array("a sequence", [&] { state.athletes.push_back(read_athlete(in)); });
+  });
   return state;
 }
 
@@ -111,14 +150,14 @@ app::Result<std::filesystem::path> athlete_club_logos_dir(const app::AppHandle& 
 app::Result<AthleteFileState> load_athletes(const app::AppHandle& app) {
   auto file = athletes_state_path(app);
   if (!file) return file.error();
-  return app::record::load_state_record<AthleteFileState>(*file, read_athlete_file_state,
-                                                          "Could not read athlete data: ");
+  return video::state_file::load<AthleteFileState>(*file, read_athlete_file_state,
+                                                   "Could not read athlete data: ");
 }
 
 app::Result<void> save_athletes(const app::AppHandle& app, const AthleteFileState& state) {
   auto file = athletes_state_path(app);
   if (!file) return file.error();
-  return app::record::save_state_record(*file, to_json(state), "Could not save athlete data: ");
+  return video::state_file::save(*file, to_json(state), "Could not save athlete data: ");
 }
 
 app::Result<void> check_image_id(const std::string& athlete_id) {
@@ -137,7 +176,7 @@ app::Result<std::string> save_photo_file(const std::filesystem::path& source,
   auto stored =
       app::image_file::store_image(dir, athlete_id, *image, ".quorvane-athlete-tmp", image_texts);
   if (!stored) return stored.error();
-  return app::to_valid_utf8(stored->string());
+  return video::to_valid_utf8(stored->string());
 }
 
 app::Result<void> remove_photo_file(const std::filesystem::path& dir,
@@ -184,8 +223,9 @@ void register_commands(app::CommandTable& table) {
       [](app::CommandContext& ctx, AthleteFileState state) {
         return save_athletes(ctx.app, state);
       },
-      app::arg::record<AthleteFileState>(
-          "state", app::record::argument_reader<AthleteFileState>(read_athlete_file_state))));
+      app::arg::record<AthleteFileState>("state", [](const nlohmann::json& value) {
+        return video::json::read_argument<AthleteFileState>(value, read_athlete_file_state);
+      })));
   add_image_commands(table, "photo", athlete_photos_dir);
   add_image_commands(table, "club_logo", athlete_club_logos_dir);
 }

@@ -8,8 +8,8 @@
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
-#include "app/record_reader.hpp"
 #include "app/result.hpp"
+#include "video/strict_json.hpp"
 
 // The athlete roster (Athletes/athletes.json) and each athlete's photo and club logo,
 // stored as given: the page owns ids, times and every check of names and numbers.
@@ -36,7 +36,7 @@ struct AthleteFileState {
   std::vector<AthleteRecord> athletes;
 };
 
-app::Result<AthleteFileState> read_athlete_file_state(const app::record::Node& node);
+AthleteFileState read_athlete_file_state(video::json::Reader& in);
 nlohmann::ordered_json to_json(const AthleteFileState& state);
 
 app::Result<std::filesystem::path> athletes_state_path(const app::AppHandle& app);

@@ -1,13 +1,15 @@
 #include "profile/profile.hpp"
 
+#include <array>
+#include <string_view>
 #include <system_error>
 
 #include "app/build_settings.hpp"
-#include "app/utf8.hpp"
+#include "video/state_file.hpp"
+#include "video/utf8.hpp"
 
 namespace profile {
 
-using app::record::Node;
 using nlohmann::ordered_json;
 
 namespace {
@@ -22,15 +24,30 @@ std::string default_first_name() { return app::build_settings::default_first_nam
 std::string default_last_name() { return app::build_settings::default_last_name; }
 std::string default_language() { return "en"; }
 
-app::Result<ProfileFileState> read_profile_file_state(const Node& node) {
-  app::record::ObjectReader r(node, "struct ProfileFileState");
+ProfileFileState read_profile_file_state(video::json::Reader& in) {
+  static constexpr std::array<std::string_view, 5> keys{"firstName", "lastName", "avatarPath",
+                                                        "language", "languageSelected"};
   ProfileFileState state;
-  r.defaulted("firstName", state.first_name);
-  r.defaulted("lastName", state.last_name);
-  r.optional("avatarPath", state.avatar_path);
-  r.defaulted("language", state.language);
-  r.defaulted("languageSelected", state.language_selected);
-  if (auto done = r.finish(); !done) return done.error();
+  video::json::read_fields(in, "struct ProfileFileState", keys, {false, false, false, false, false},
+                           [&](std::size_t field) {
+                             switch (field) {
+                               case 0:
+                                 state.first_name = in.text();
+                                 break;
+                               case 1:
+                                 state.last_name = in.text();
+                                 break;
+                               case 2:
+                                 state.avatar_path = in.optional_text();
+                                 break;
+                               case 3:
+                                 state.language = in.text();
+                                 break;
+                               case 4:
+                                 state.language_selected = in.boolean();
+                                 break;
+                             }
+                           });
   return state;
 }
 
@@ -53,14 +70,14 @@ app::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app)
 app::Result<ProfileFileState> load_profile_state(const app::AppHandle& app) {
   auto file = profile_state_path(app);
   if (!file) return file.error();
-  return app::record::load_state_record<ProfileFileState>(*file, read_profile_file_state,
-                                                          "Could not read profile data: ");
+  return video::state_file::load<ProfileFileState>(*file, read_profile_file_state,
+                                                   "Could not read profile data: ");
 }
 
 app::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state) {
   auto file = profile_state_path(app);
   if (!file) return file.error();
-  return app::record::save_state_record(*file, to_json(state), "Could not save profile data: ");
+  return video::state_file::save(*file, to_json(state), "Could not save profile data: ");
 }
 
 app::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
@@ -68,7 +85,7 @@ app::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
   auto stored =
       app::image_file::store_image(dir, "avatar", image, ".quorvane-avatar-tmp", avatar_texts);
   if (!stored) return stored.error();
-  return app::to_valid_utf8(stored->string());
+  return video::to_valid_utf8(stored->string());
 }
 
 app::Result<std::string> save_profile_avatar(const app::AppHandle& app,
@@ -100,8 +117,9 @@ void register_commands(app::CommandTable& table) {
       [](app::CommandContext& ctx, ProfileFileState state) {
         return save_profile_state(ctx.app, state);
       },
-      app::arg::record<ProfileFileState>(
-          "state", app::record::argument_reader<ProfileFileState>(read_profile_file_state))));
+      app::arg::record<ProfileFileState>("state", [](const nlohmann::json& value) {
+        return video::json::read_argument<ProfileFileState>(value, read_profile_file_state);
+      })));
   table.add(app::make_command(
       "save_profile_avatar", app::Mode::Sync,
       [](app::CommandContext& ctx, std::string source_path) {

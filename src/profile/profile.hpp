@@ -8,8 +8,8 @@
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
 #include "app/image_file.hpp"
-#include "app/record_reader.hpp"
 #include "app/result.hpp"
+#include "video/strict_json.hpp"
 
 // The local user's name, avatar and interface language, kept in profile.json.
 namespace profile {
@@ -26,7 +26,7 @@ struct ProfileFileState {
   bool language_selected = false;
 };
 
-app::Result<ProfileFileState> read_profile_file_state(const app::record::Node& node);
+ProfileFileState read_profile_file_state(video::json::Reader& in);
 nlohmann::ordered_json to_json(const ProfileFileState& state);
 
 app::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app);

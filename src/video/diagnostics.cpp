@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/utf8.hpp"
+#include "video/utf8.hpp"
 
 namespace video::diagnostics {
 
@@ -30,7 +30,7 @@ long long unix_seconds_now() {
 app::Result<std::string> diagnostic_log_path(const app::AppHandle& app) {
   auto file = diagnostic_log_file(app);
   if (!file) return file.error();
-  return app::to_valid_utf8(file->string());
+  return to_valid_utf8(file->string());
 }
 
 std::string format_record(long long unix_seconds, std::string_view line) {

@@ -1,44 +1,82 @@
 #include "video/library_state.hpp"
 
+#include <array>
+#include <string_view>
+
+#include "video/state_file.hpp"
+
 namespace video::library_state {
 
-using app::record::Node;
-using app::record::ObjectReader;
 using nlohmann::ordered_json;
 
 namespace {
 
-app::Result<FolderRecord> read_folder(const Node& node) {
-  ObjectReader r(node, "struct FolderRecord");
+FolderRecord read_folder(json::Reader& in) {
+  static constexpr std::array<std::string_view, 5> keys{"id", "name", "parentId", "createdAt",
+                                                        "sortOrder"};
   FolderRecord folder;
-  r.required("id", folder.id);
-  r.required("name", folder.name);
-  r.optional("parentId", folder.parent_id);
-  r.required("createdAt", folder.created_at);
-  r.defaulted("sortOrder", folder.sort_order);
-  if (auto done = r.finish(); !done) return done.error();
+  json::read_fields(in, "struct FolderRecord", keys, {true, true, false, true, false},
+                    [&](std::size_t field) {
+                      switch (field) {
+                        case 0:
+                          folder.id = in.text();
+                          break;
+                        case 1:
+                          folder.name = in.text();
+                          break;
+                        case 2:
+                          folder.parent_id = in.optional_text();
+                          break;
+                        case 3:
+                          folder.created_at = in.text();
+                          break;
+                        case 4:
+                          folder.sort_order = in.integer();
+                          break;
+                      }
+                    });
   return folder;
 }
 
-app::Result<PinFolderRecord> read_pin_folder(const Node& node) {
-  ObjectReader r(node, "struct PinFolderRecord");
+PinFolderRecord read_pin_folder(json::Reader& in) {
+  static constexpr std::array<std::string_view, 3> keys{"id", "name", "createdAt"};
   PinFolderRecord pin;
-  r.required("id", pin.id);
-  r.required("name", pin.name);
-  r.required("createdAt", pin.created_at);
-  if (auto done = r.finish(); !done) return done.error();
+  json::read_fields(in, "struct PinFolderRecord", keys, {true, true, true}, [&](std::size_t field) {
+    switch (field) {
+      case 0:
+        pin.id = in.text();
+        break;
+      case 1:
+        pin.name = in.text();
+        break;
+      case 2:
+        pin.created_at = in.text();
+        break;
+    }
+  });
   return pin;
 }
 
 }  // namespace
 
-app::Result<LibraryFileState> read_library_file_state(const Node& node) {
-  ObjectReader r(node, "struct LibraryFileState");
+LibraryFileState read_library_file_state(json::Reader& in) {
+  static constexpr std::array<std::string_view, 3> keys{"folders", "pinFolders",
+                                                        "hasInitializedDefaultFolder"};
   LibraryFileState state;
-  r.records("folders", state.folders, read_folder, true);
-  r.records("pinFolders", state.pin_folders, read_pin_folder, false);
-  r.defaulted("hasInitializedDefaultFolder", state.has_initialized_default_folder);
-  if (auto done = r.finish(); !done) return done.error();
+  json::read_fields(
+      in, "struct LibraryFileState", keys, {true, false, false}, [&](std::size_t field) {
+        switch (field) {
+          case 0:
+            in.read_array("a sequence", [&] { state.folders.push_back(read_folder(in)); });
+            break;
+          case 1:
+            in.read_array("a sequence", [&] { state.pin_folders.push_back(read_pin_folder(in)); });
+            break;
+          case 2:
+            state.has_initialized_default_folder = in.boolean();
+            break;
+        }
+      });
   return state;
 }
 
@@ -71,14 +109,14 @@ app::Result<std::filesystem::path> library_state_path(const app::AppHandle& app)
 app::Result<LibraryFileState> load_library_state(const app::AppHandle& app) {
   auto file = library_state_path(app);
   if (!file) return file.error();
-  return app::record::load_state_record<LibraryFileState>(*file, read_library_file_state,
-                                                          "Could not read Library data: ");
+  return state_file::load<LibraryFileState>(*file, read_library_file_state,
+                                            "Could not read Library data: ");
 }
 
 app::Result<void> save_library_state(const app::AppHandle& app, LibraryFileState state) {
   auto file = library_state_path(app);
   if (!file) return file.error();
-  return app::record::save_state_record(*file, to_json(state), "Could not save Library data: ");
+  return state_file::save(*file, to_json(state), "Could not save Library data: ");
 }
 
 void register_commands(app::CommandTable& table) {
@@ -93,8 +131,9 @@ void register_commands(app::CommandTable& table) {
       [](app::CommandContext& ctx, LibraryFileState state) {
         return save_library_state(ctx.app, std::move(state));
       },
-      app::arg::record<LibraryFileState>(
-          "state", app::record::argument_reader<LibraryFileState>(read_library_file_state))));
+      app::arg::record<LibraryFileState>("state", [](const nlohmann::json& value) {
+        return json::read_argument<LibraryFileState>(value, read_library_file_state);
+      })));
 }
 
 }  // namespace video::library_state

@@ -9,8 +9,8 @@
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
-#include "app/record_reader.hpp"
 #include "app/result.hpp"
+#include "video/strict_json.hpp"
 
 // The folder tree and the pinned quick folders, kept as given in library.json.
 namespace video::library_state {
@@ -35,7 +35,7 @@ struct LibraryFileState {
   bool has_initialized_default_folder = false;
 };
 
-app::Result<LibraryFileState> read_library_file_state(const app::record::Node& node);
+LibraryFileState read_library_file_state(json::Reader& in);
 nlohmann::ordered_json to_json(const LibraryFileState& state);
 
 app::Result<std::filesystem::path> library_state_path(const app::AppHandle& app);

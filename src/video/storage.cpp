@@ -4,26 +4,9 @@
 
 #include <system_error>
 
+#include "video/clip_store.hpp"
+
 namespace video::storage {
-
-namespace {
-
-// Library/Clips under the application data directory, created when missing.
-app::Result<std::filesystem::path> clips_root(const app::AppHandle& app) {
-  auto data_dir = app.app_data_dir();
-  if (!data_dir) {
-    return app::fail("Could not resolve application data directory: " + data_dir.error().message);
-  }
-  auto root = *data_dir / "Library" / "Clips";
-  std::error_code ec;
-  std::filesystem::create_directories(root, ec);
-  if (ec)
-    return app::fail("Could not create the Library directory " + root.string() + ": " +
-                     ec.message());
-  return root;
-}
-
-}  // namespace
 
 std::uint64_t clip_video_bytes(const std::filesystem::path& clips_root) {
   std::uint64_t used = 0;
@@ -47,7 +30,7 @@ std::optional<std::uint64_t> free_bytes_of(const std::filesystem::path& path) {
 }
 
 app::Result<LocalStorageStats> get_local_storage_stats(const app::AppHandle& app) {
-  auto root = clips_root(app);
+  auto root = paths::clips_root(app);
   if (!root) return root.error();
   return LocalStorageStats{clip_video_bytes(*root), free_bytes_of(*root)};
 }

@@ -52,8 +52,9 @@ athlete::AthleteFileState sample_roster() {
   full.created_at = "2026-01-01T00:00:00.000Z";
   full.updated_at = "2026-01-02T00:00:00.000Z";
   state.athletes.push_back(full);
-  auto bare = athlete::read_athlete_file_state(
-      {json::parse(std::string("{\"athletes\":[") + bare_athlete + "]}"), "", nullptr});
+  auto bare = video::json::read_argument<athlete::AthleteFileState>(
+      json::parse(std::string("{\"athletes\":[") + bare_athlete + "]}"),
+      athlete::read_athlete_file_state);
   state.athletes.push_back(bare->athletes.at(0));
   return state;
 }
@@ -154,23 +155,20 @@ const ReadCase read_cases[] = {
      "Could not read athlete data: missing field `shirtNumber` at line 1 column 111", 0},
     {"numeric_shirt_number", roster(bare_with("\"shirtNumber\":\"\"", "\"shirtNumber\":10")),
      "Could not read athlete data: invalid type: integer `10`, expected a string at line 1 column "
-     "93",
+     "92",
      0},
     {"null_favorite", roster(bare_with("\"id\"", "\"favorite\":null,\"id\"")),
-     "Could not read athlete data: invalid type: null, expected a boolean at line 1 column 30", 0},
+     "Could not read athlete data: invalid type: null, expected a boolean at line 1 column 27", 0},
     {"missing_last_name_in_the_middle",
      roster(std::string(bare_athlete) + ",\n" + bare_with("\"lastName\":\"C\",", "") + ",\n" +
             bare_athlete),
      "Could not read athlete data: missing field `lastName` at line 2 column 99", 0},
     {"null_athletes", R"({"athletes":null})",
-     "Could not read athlete data: invalid type: null, expected a sequence at line 1 column 16", 0},
+     "Could not read athlete data: invalid type: null, expected a sequence at line 1 column 13", 0},
     {"duplicate_id", roster(bare_with("\"id\":\"athlete-2\"", "\"id\":\"a\",\"id\":\"b\"")),
-     "Could not read athlete data: duplicate field `id` at line 1 column 28", 0},
+     "Could not read athlete data: duplicate field `id` at line 1 column 29", 0},
     {"text_after_the_object", roster(bare_athlete) + "\n]",
-     "Could not read athlete data: syntax error while parsing value - unexpected ']'; expected end "
-     "of "
-     "input at line 2 column 1",
-     0},
+     "Could not read athlete data: trailing characters at line 2 column 1", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RosterReading, ::testing::ValuesIn(read_cases),
@@ -251,7 +249,7 @@ TEST(Athletes, CorruptRosterFailsTheLoadAndStays) {
   write_file(roster_file(shell), half);
   auto state = athlete::load_athletes(shell.app);
   ASSERT_FALSE(state);
-  EXPECT_EQ(state.error().message.rfind("Could not read athlete data: syntax error", 0), 0u);
+  EXPECT_EQ(state.error().message.rfind("Could not read athlete data: EOF while parsing", 0), 0u);
   EXPECT_EQ(read_file(roster_file(shell)), half);
 }
 

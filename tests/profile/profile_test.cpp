@@ -111,26 +111,21 @@ const ReadCase read_cases[] = {
     {"avatar_path", R"({"avatarPath":"/p/avatar.jpg"})", nullptr,
      R"({"avatarPath":"/p/avatar.jpg"})"},
     {"null_first_name", R"({"firstName":null})",
-     "Could not read profile data: invalid type: null, expected a string at line 1 column 17",
+     "Could not read profile data: invalid type: null, expected a string at line 1 column 14",
      nullptr},
     {"string_flag", R"({"languageSelected":"yes"})",
      "Could not read profile data: invalid type: string \"yes\", expected a boolean at line 1 "
-     "column 25",
+     "column 21",
      nullptr},
     {"null_language", R"({"language":null})",
-     "Could not read profile data: invalid type: null, expected a string at line 1 column 16",
+     "Could not read profile data: invalid type: null, expected a string at line 1 column 13",
      nullptr},
     {"duplicate_key", R"({"lastName":"A","lastName":"B"})",
-     "Could not read profile data: duplicate field `lastName` at line 1 column 26", nullptr},
-    {"not_json", "first=Ann",
-     "Could not read profile data: syntax error while parsing value - invalid literal at line 1 "
-     "column 2",
+     "Could not read profile data: duplicate field `lastName` at line 1 column 27", nullptr},
+    {"not_json", "first=Ann", "Could not read profile data: expected value at line 1 column 1",
      nullptr},
     {"trailing_object", "{}{}",
-     "Could not read profile data: syntax error while parsing value - unexpected '{'; expected end "
-     "of "
-     "input at line 1 column 3",
-     nullptr},
+     "Could not read profile data: trailing characters at line 1 column 3", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileReading, ::testing::ValuesIn(read_cases),
@@ -180,8 +175,9 @@ TEST(Profile, CorruptFileFailsTheLoadAndStays) {
   write_file(profile_file(shell), whole.substr(0, whole.size() / 2));
   const auto answer = shell.call(app::build_command_table(), "load_profile_state");
   EXPECT_FALSE(answer.resolved);
-  EXPECT_EQ(answer.value.get<std::string>().rfind("Could not read profile data: syntax error", 0),
-            0u);
+  EXPECT_EQ(
+      answer.value.get<std::string>().rfind("Could not read profile data: EOF while parsing", 0),
+      0u);
   EXPECT_EQ(read_file(profile_file(shell)), whole.substr(0, whole.size() / 2));
 }
 
