@@ -36,7 +36,24 @@ const loanWords = new Set([
   "Tacto Analysis",
 ]);
 // Entries a locale keeps in English on purpose, by path; translators add to their own list.
-const keptInEnglish: Partial<Record<Locale, string[]>> = {};
+const keptInEnglish: Partial<Record<Locale, string[]>> = {
+  // German words spelt as in English; "Tracking" matches the English tracking panel.
+  de: [
+    "update.currentVersionLabel",
+    "library.clipsGroup",
+    "athlete.position",
+    "athlete.sponsorGroupLabel",
+    "athlete.sport.americanFootball",
+    "workspace.pause",
+    "workspace.videoCounter",
+    "draw.toolText",
+    "draw.toolTracking",
+    "draw.colorNames.orange",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+    "draw.colorNames.pink",
+  ],
+};
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
 
