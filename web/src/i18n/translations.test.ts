@@ -53,6 +53,17 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.colorNames.magenta",
     "draw.colorNames.pink",
   ],
+  // Dutch words spelt as in English; "Tracking" matches the English tracking panel.
+  nl: [
+    "update.later",
+    "library.clipsGroup",
+    "athlete.sponsorGroupLabel",
+    "workspace.volume",
+    "workspace.videoCounter",
+    "workspace.secondsUnit",
+    "draw.toolTracking",
+    "draw.colorNames.magenta",
+  ],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

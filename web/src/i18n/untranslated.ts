@@ -20,7 +20,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "sv",
   "da",
   "nb-NO",
-  "nl",
   "pl",
   "cs",
   "ro",
