@@ -64,6 +64,18 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.toolTracking",
     "draw.colorNames.magenta",
   ],
+  // French words spelt as in English; "Tracking" matches the English tracking panel.
+  fr: [
+    "update.currentVersionLabel",
+    "library.clipsGroup",
+    "athlete.sponsorGroupLabel",
+    "workspace.pause",
+    "workspace.volume",
+    "draw.toolTracking",
+    "draw.colorNames.orange",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+  ],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

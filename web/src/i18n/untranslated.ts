@@ -15,7 +15,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "es-AR",
   "pt-PT",
   "pt-BR",
-  "fr",
   "tr",
   "sv",
   "da",
