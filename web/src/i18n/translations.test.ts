@@ -76,6 +76,16 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.colorNames.cyan",
     "draw.colorNames.magenta",
   ],
+  // Italian words spelt as in English; "Tracking" matches the English tracking panel.
+  it: [
+    "common.no",
+    "athlete.sponsorGroupLabel",
+    "workspace.volume",
+    "workspace.extendPauseConfirmNo",
+    "workspace.no",
+    "draw.toolTracking",
+    "draw.colorNames.magenta",
+  ],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

@@ -9,7 +9,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "hr",
   "sl",
   "sr-Latn",
-  "it",
   "es-ES",
   "es-MX",
   "es-AR",
