@@ -86,6 +86,17 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.toolTracking",
     "draw.colorNames.magenta",
   ],
+  // Swedish words spelt as in English; "Tracking" matches the English tracking panel.
+  sv: [
+    "update.currentVersionLabel",
+    "athlete.position",
+    "athlete.sponsorGroupLabel",
+    "draw.toolText",
+    "draw.toolTracking",
+    "draw.colorNames.orange",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+  ],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
@@ -136,7 +147,15 @@ const pluralGroups: Record<Locale, number[][]> = {
   ja: [[0, 1, 2, 5, 21]],
 };
 // Functions a locale words so that one form fits every count, by path.
-const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {};
+const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {
+  // "klipp" and "mottagare" read the same in the singular and plural, and "flyttas" does not
+  // agree with its subject.
+  sv: [
+    "library.deleteFolderBodyWithContent",
+    "myFolders.deleteFolderBodyWithContent",
+    "secureShare.sentToCount",
+  ],
+};
 
 // The text with the count itself replaced, so that only the wording around it is compared.
 function form(leaf: Fn, args: unknown[], count: number): string {
