@@ -97,6 +97,19 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.colorNames.cyan",
     "draw.colorNames.magenta",
   ],
+  // Danish words spelt as in English; "Tracking" matches the English tracking panel.
+  da: [
+    "update.currentVersionLabel",
+    "athlete.position",
+    "athlete.sponsorGroupLabel",
+    "workspace.pause",
+    "workspace.voiceStartButtonLabel",
+    "draw.toolTracking",
+    "draw.elementName.ellipse",
+    "draw.colorNames.orange",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+  ],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
@@ -154,6 +167,14 @@ const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {
     "library.deleteFolderBodyWithContent",
     "myFolders.deleteFolderBodyWithContent",
     "secureShare.sentToCount",
+  ],
+  // "klip" reads the same in the singular and plural, and neither "flyttes" nor "flyttet"
+  // agrees with its subject.
+  da: [
+    "library.deleteFolderBodyWithContent",
+    "library.movedSummary",
+    "library.clipsMovedToLabel",
+    "myFolders.deleteFolderBodyWithContent",
   ],
 };
 
