@@ -110,6 +110,16 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.colorNames.cyan",
     "draw.colorNames.magenta",
   ],
+  // Norwegian words spelt as in English; "Tracking" matches the English tracking panel.
+  "nb-NO": [
+    "athlete.sponsorGroupLabel",
+    "workspace.pause",
+    "workspace.voiceStartButtonLabel",
+    "draw.toolTracking",
+    "draw.elementName.ellipse",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+  ],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
@@ -171,6 +181,14 @@ const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {
   // "klip" reads the same in the singular and plural, and neither "flyttes" nor "flyttet"
   // agrees with its subject.
   da: [
+    "library.deleteFolderBodyWithContent",
+    "library.movedSummary",
+    "library.clipsMovedToLabel",
+    "myFolders.deleteFolderBodyWithContent",
+  ],
+  // As in Danish: "klipp" reads the same in the singular and plural, and neither "flyttes" nor
+  // "flyttet" agrees with its subject.
+  "nb-NO": [
     "library.deleteFolderBodyWithContent",
     "library.movedSummary",
     "library.clipsMovedToLabel",

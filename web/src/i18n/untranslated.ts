@@ -15,7 +15,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "pt-PT",
   "pt-BR",
   "tr",
-  "nb-NO",
   "pl",
   "cs",
   "ro",
