@@ -367,7 +367,7 @@ export const de: Dictionary = {
     nextVideo: "Nächstes Video",
     play: "Abspielen",
     pause: "Pause",
-    seek: "Springen",
+    seek: "Wiedergabeposition",
     volume: "Lautstärke",
     mute: "Stummschalten",
     unmute: "Ton einschalten",

@@ -365,7 +365,7 @@ export const fr: Dictionary = {
     nextVideo: "Vidéo suivante",
     play: "Lecture",
     pause: "Pause",
-    seek: "Se déplacer",
+    seek: "Position de lecture",
     volume: "Volume",
     mute: "Couper le son",
     unmute: "Réactiver le son",

@@ -362,7 +362,7 @@ export const it: Dictionary = {
     nextVideo: "Video successivo",
     play: "Riproduci",
     pause: "Pausa",
-    seek: "Posizione",
+    seek: "Posizione di riproduzione",
     volume: "Volume",
     mute: "Disattiva audio",
     unmute: "Riattiva audio",

@@ -247,7 +247,7 @@ export const nbNO: Dictionary = {
     infoPopupTitle: "Den sikre lenken din forberedes",
     infoPopupBody: "Du kan jobbe videre. Vi gir beskjed når den sikre lenken din er klar.",
     infoPopupDontShowAgain: "Ikke vis denne meldingen igjen",
-    infoPopupGotIt: "Skjønner",
+    infoPopupGotIt: "Forstått",
     backgroundPrepFailedTitle: "Sikker deling mislyktes",
     backgroundSignInNeeded: "Du må logge inn for å fullføre delingen",
   },

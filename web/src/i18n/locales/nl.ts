@@ -364,7 +364,7 @@ export const nl: Dictionary = {
     nextVideo: "Volgende video",
     play: "Afspelen",
     pause: "Pauzeren",
-    seek: "Zoeken",
+    seek: "Afspeelpositie",
     volume: "Volume",
     mute: "Dempen",
     unmute: "Dempen opheffen",
