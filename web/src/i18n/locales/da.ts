@@ -318,8 +318,7 @@ export const da: Dictionary = {
       golf: "Golf",
       boxing: "Boksning",
       other: "Andet",
-      // English types this entry by its own texts; the cast keeps its signature for Danish ones.
-      positionPlaceholder: ((sport: string): string => {
+      positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
             return "f.eks. Angriber";
@@ -347,7 +346,7 @@ export const da: Dictionary = {
           default:
             return "f.eks. Højre kant";
         }
-      }) as Dictionary["athlete"]["sport"]["positionPlaceholder"],
+      },
     },
   },
 

@@ -326,8 +326,7 @@ export const de: Dictionary = {
       golf: "Golf",
       boxing: "Boxen",
       other: "Sonstige",
-      // English types this entry by its own texts; the cast keeps its signature for German ones.
-      positionPlaceholder: ((sport: string): string => {
+      positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
             return "z. B. Stürmer";
@@ -355,7 +354,7 @@ export const de: Dictionary = {
           default:
             return "z. B. Rechtsaußen";
         }
-      }) as Dictionary["athlete"]["sport"]["positionPlaceholder"],
+      },
     },
   },
 

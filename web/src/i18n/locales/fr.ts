@@ -324,8 +324,7 @@ export const fr: Dictionary = {
       golf: "Golf",
       boxing: "Boxe",
       other: "Autre",
-      // English types this entry by its own texts; the cast keeps its signature for French ones.
-      positionPlaceholder: ((sport: string): string => {
+      positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
             return "ex. Avant-centre";
@@ -353,7 +352,7 @@ export const fr: Dictionary = {
           default:
             return "ex. Ailier droit";
         }
-      }) as Dictionary["athlete"]["sport"]["positionPlaceholder"],
+      },
     },
   },
 

@@ -321,8 +321,7 @@ export const it: Dictionary = {
       golf: "Golf",
       boxing: "Pugilato",
       other: "Altro",
-      // English types this entry by its own texts; the cast keeps its signature for Italian ones.
-      positionPlaceholder: ((sport: string): string => {
+      positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
             return "es. Attaccante";
@@ -350,7 +349,7 @@ export const it: Dictionary = {
           default:
             return "es. Ala destra";
         }
-      }) as Dictionary["athlete"]["sport"]["positionPlaceholder"],
+      },
     },
   },
 

@@ -321,8 +321,7 @@ export const nbNO: Dictionary = {
       golf: "Golf",
       boxing: "Boksing",
       other: "Annet",
-      // English types this entry by its own texts; the cast keeps its signature for Norwegian ones.
-      positionPlaceholder: ((sport: string): string => {
+      positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
             return "f.eks. Spiss";
@@ -350,7 +349,7 @@ export const nbNO: Dictionary = {
           default:
             return "f.eks. Høyrekant";
         }
-      }) as Dictionary["athlete"]["sport"]["positionPlaceholder"],
+      },
     },
   },
 

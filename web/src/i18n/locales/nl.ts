@@ -323,8 +323,7 @@ export const nl: Dictionary = {
       golf: "Golf",
       boxing: "Boksen",
       other: "Overig",
-      // English types this entry by its own texts; the cast keeps its signature for Dutch ones.
-      positionPlaceholder: ((sport: string): string => {
+      positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
             return "bijv. Spits";
@@ -352,7 +351,7 @@ export const nl: Dictionary = {
           default:
             return "bijv. Rechtsbuiten";
         }
-      }) as Dictionary["athlete"]["sport"]["positionPlaceholder"],
+      },
     },
   },
 

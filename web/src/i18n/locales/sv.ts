@@ -318,8 +318,7 @@ export const sv: Dictionary = {
       golf: "Golf",
       boxing: "Boxning",
       other: "Annat",
-      // English types this entry by its own texts; the cast keeps its signature for Swedish ones.
-      positionPlaceholder: ((sport: string): string => {
+      positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
             return "t.ex. Anfallare";
@@ -347,7 +346,7 @@ export const sv: Dictionary = {
           default:
             return "t.ex. Högerytter";
         }
-      }) as Dictionary["athlete"]["sport"]["positionPlaceholder"],
+      },
     },
   },
 
