@@ -36,7 +36,20 @@ const loanWords = new Set([
   "Tacto Analysis",
 ]);
 // Entries a locale keeps in English on purpose, by path; translators add to their own list.
-const keptInEnglish: Partial<Record<Locale, string[]>> = {};
+// Spanish writes these exactly as English does ("No", "Clips", "Color", "Magenta").
+const spanishSameAsEnglish = [
+  "common.no",
+  "library.clipsGroup",
+  "workspace.extendPauseConfirmNo",
+  "workspace.no",
+  "draw.colorAria",
+  "draw.colorSlot1Label",
+  "draw.colorSlot2Label",
+  "draw.colorNames.magenta",
+];
+const keptInEnglish: Partial<Record<Locale, string[]>> = {
+  "es-ES": spanishSameAsEnglish,
+};
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
 
