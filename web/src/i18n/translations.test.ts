@@ -49,6 +49,7 @@ const spanishSameAsEnglish = [
 ];
 const keptInEnglish: Partial<Record<Locale, string[]>> = {
   "es-ES": spanishSameAsEnglish,
+  "es-MX": spanishSameAsEnglish,
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
