@@ -50,6 +50,7 @@ const spanishSameAsEnglish = [
 const keptInEnglish: Partial<Record<Locale, string[]>> = {
   "es-ES": spanishSameAsEnglish,
   "es-MX": spanishSameAsEnglish,
+  "es-AR": spanishSameAsEnglish,
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
