@@ -47,10 +47,13 @@ const spanishSameAsEnglish = [
   "draw.colorSlot2Label",
   "draw.colorNames.magenta",
 ];
+// Portuguese writes these exactly as English does ("Volume", "Magenta").
+const portugueseSameAsEnglish = ["workspace.volume", "draw.colorNames.magenta"];
 const keptInEnglish: Partial<Record<Locale, string[]>> = {
   "es-ES": spanishSameAsEnglish,
   "es-MX": spanishSameAsEnglish,
   "es-AR": spanishSameAsEnglish,
+  "pt-PT": portugueseSameAsEnglish,
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
