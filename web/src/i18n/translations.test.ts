@@ -54,6 +54,7 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
   "es-MX": spanishSameAsEnglish,
   "es-AR": spanishSameAsEnglish,
   "pt-PT": portugueseSameAsEnglish,
+  "pt-BR": portugueseSameAsEnglish,
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

@@ -11,7 +11,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "sr-Latn",
   "de",
   "it",
-  "pt-BR",
   "fr",
   "tr",
   "sv",
