@@ -55,6 +55,8 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
   "es-AR": spanishSameAsEnglish,
   "pt-PT": portugueseSameAsEnglish,
   "pt-BR": portugueseSameAsEnglish,
+  // Romanian writes "Sponsor", "Text" and "Magenta" as English does.
+  ro: ["athlete.sponsorGroupLabel", "draw.toolText", "draw.colorNames.magenta"],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

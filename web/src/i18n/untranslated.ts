@@ -19,7 +19,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "nl",
   "pl",
   "cs",
-  "ro",
   "el",
   "ja",
 ];
