@@ -57,6 +57,8 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
   "pt-BR": portugueseSameAsEnglish,
   // Romanian writes "Sponsor", "Text" and "Magenta" as English does.
   ro: ["athlete.sponsorGroupLabel", "draw.toolText", "draw.colorNames.magenta"],
+  // Turkish writes "Sponsor" as English does.
+  tr: ["athlete.sponsorGroupLabel"],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

@@ -12,7 +12,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "de",
   "it",
   "fr",
-  "tr",
   "sv",
   "da",
   "nb-NO",
