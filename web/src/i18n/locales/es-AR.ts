@@ -16,7 +16,7 @@ export const esAR: Dictionary = {
   },
   workspace: {
     ...esES.workspace,
-    cloudDownloadMessage: "Esperá hasta que el archivo esté disponible en tu equipo.",
+    cloudDownloadMessage: "Esperá hasta que el archivo esté disponible en tu computadora.",
     cloudDownloadPendingContinueMessage:
       "Podés seguir trabajando con tus clips y carpetas mientras esperás.",
     cloudDownloadUploadLockedHint: "Esperá a que termine la descarga del video actual.",

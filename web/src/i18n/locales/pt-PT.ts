@@ -24,8 +24,8 @@ export const ptPT: Dictionary = {
     sectionPreferences: "PREFERÊNCIAS",
     language: "Idioma",
     sectionSupport: "APOIO",
-    teamSupport: "Apoio da equipa",
-    contactTeamSupport: "Contactar o apoio",
+    teamSupport: "Equipa de apoio",
+    contactTeamSupport: "Contactar a equipa de apoio",
     contactTeamSupportHint: "Abre a sua aplicação de e-mail",
   },
 
@@ -227,7 +227,8 @@ export const ptPT: Dictionary = {
       "Pode voltar a copiar este link e acompanhar as visualizações nas Estatísticas.",
     openAnalytics: "Abrir Estatísticas",
     alreadySentTitle: "Esta partilha já tinha sido enviada",
-    alreadySentBody: "Nada de novo foi criado ou enviado. Encontra este link nas Estatísticas.",
+    alreadySentBody:
+      "Nada de novo foi criado ou enviado. Pode voltar a encontrar este link nas Estatísticas.",
     sentToCount: (sent: number, total?: number) =>
       total === undefined
         ? `Enviado a ${sent} ${sent === 1 ? "destinatário" : "destinatários"}`
@@ -490,7 +491,7 @@ export const ptPT: Dictionary = {
     toolDashedArrow: "Seta tracejada",
     toolEllipseSpace: "Espaço elíptico",
     toolTargetSpace: "Espaço alvo",
-    toolCustomSpace: "Espaço livre",
+    toolCustomSpace: "Espaço personalizado",
     toolText: "Texto",
     toolMicrophone: "Microfone",
     toolTracking: "Seguimento",
@@ -503,8 +504,8 @@ export const ptPT: Dictionary = {
     lighterAria: "Mais claro",
     standardAria: "Normal",
     deeperAria: "Mais escuro",
-    singleColorModeLabel: "Uma",
-    dualColorModeLabel: "Duas",
+    singleColorModeLabel: "Uma cor",
+    dualColorModeLabel: "Duas cores",
     colorSlot1Label: "Cor 1",
     colorSlot2Label: "Cor 2",
     athleteDualDefaultQuestion: "Definir estas cores como predefinidas?",

@@ -70,7 +70,7 @@ export const ro: Dictionary = {
 
   whatsNew: {
     sectionTitle: (label: string) => `Noutăți în ${label}`,
-    tessalyTitle: "Vă prezentăm Quorvane Tessaly",
+    tessalyTitle: "Îți prezentăm Quorvane Tessaly",
     tessalyBody:
       "Quorvane Studio se numește acum Quorvane Tessaly și are un nou buton Panoul echipei pentru acces rapid la Statistici.",
   },
@@ -494,7 +494,7 @@ export const ro: Dictionary = {
     toolDashedArrow: "Săgeată punctată",
     toolEllipseSpace: "Spațiu eliptic",
     toolTargetSpace: "Spațiu țintă",
-    toolCustomSpace: "Spațiu liber",
+    toolCustomSpace: "Spațiu personalizat",
     toolText: "Text",
     toolMicrophone: "Microfon",
     toolTracking: "Urmărire",
@@ -507,8 +507,8 @@ export const ro: Dictionary = {
     lighterAria: "Mai deschis",
     standardAria: "Normal",
     deeperAria: "Mai închis",
-    singleColorModeLabel: "Una",
-    dualColorModeLabel: "Două",
+    singleColorModeLabel: "O culoare",
+    dualColorModeLabel: "Două culori",
     colorSlot1Label: "Culoarea 1",
     colorSlot2Label: "Culoarea 2",
     athleteDualDefaultQuestion: "Setezi aceste culori ca implicite?",
