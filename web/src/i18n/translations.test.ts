@@ -36,7 +36,10 @@ const loanWords = new Set([
   "Tacto Analysis",
 ]);
 // Entries a locale keeps in English on purpose, by path; translators add to their own list.
-const keptInEnglish: Partial<Record<Locale, string[]>> = {};
+const keptInEnglish: Partial<Record<Locale, string[]>> = {
+  // "Folder" and "Video" are the everyday Serbian words, spelt as in English.
+  "sr-Latn": ["common.folder", "workspace.videoCounter"],
+};
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
 

@@ -7,7 +7,6 @@ import type { Locale } from "./locales";
  */
 export const untranslatedLocales: readonly Locale[] = [
   "sl",
-  "sr-Latn",
   "de",
   "it",
   "es-ES",
