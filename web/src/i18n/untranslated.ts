@@ -6,7 +6,6 @@ import type { Locale } from "./locales";
  * lands.
  */
 export const untranslatedLocales: readonly Locale[] = [
-  "sl",
   "de",
   "it",
   "es-ES",

@@ -1,8 +1,627 @@
+// Slovenian. Counts take four forms: 1, 101… / 2, 102… / 3–4, 103–104… / the rest.
 import type { Dictionary } from "../dictionary";
-import { en } from "./en";
+import { trackingTexts } from "../tracking";
 
-// English until the translation lands; the clip-name prefix is already this language's.
+// The form for a count by its last two digits: one (01), two (02), few (03–04) or many.
+const form = (count: number, one: string, two: string, few: string, many: string) =>
+  count % 100 === 1
+    ? one
+    : count % 100 === 2
+      ? two
+      : count % 100 === 3 || count % 100 === 4
+        ? few
+        : many;
+
+// English's placeholder returns its own literal texts, so its inferred type admits only those;
+// this language's texts go through the same signature.
+type PositionPlaceholder = Dictionary["athlete"]["sport"]["positionPlaceholder"];
+
 export const sl: Dictionary = {
-  ...en,
-  library: { ...en.library, clipDefaultNamePrefix: "Posnetek" },
+  profileMenu: {
+    editProfile: "Uredi profil",
+    logout: "Odjava",
+    update: "Posodobi",
+    accountMenuAria: "Meni računa",
+  },
+
+  settings: {
+    title: "Uredi profil",
+    close: "Zapri",
+    sectionProfile: "PROFIL",
+    uploadPhoto: "Naloži fotografijo",
+    changePhoto: "Zamenjaj fotografijo",
+    firstName: "Ime",
+    lastName: "Priimek",
+    email: "E-pošta",
+    photoUpdateError: "Fotografije ni bilo mogoče posodobiti. Poskusite znova.",
+    sectionPreferences: "NASTAVITVE",
+    language: "Jezik",
+    sectionSupport: "PODPORA",
+    teamSupport: "Podpora uporabnikom",
+    contactTeamSupport: "Pišite podpori uporabnikom",
+    contactTeamSupportHint: "Odpre vašo aplikacijo za e-pošto",
+  },
+
+  update: {
+    versionLabel: (label: string) => `Quorvane Tessaly ${label}`,
+    currentVersionLabel: (label: string) => `Različica ${label}`,
+    updateToVersion: (version: string) => `Posodobi na ${version}`,
+    checking: "Iskanje posodobitev…",
+    upToDate: "Posodobljeno",
+    available: (version: string) => `Na voljo je posodobitev — ${version}`,
+    updateNow: "Posodobi zdaj",
+    installing: "Nameščanje posodobitve…",
+    checkFailed: "Posodobitev ni bilo mogoče preveriti",
+    checkUnavailable: "Preverjanje posodobitev ni na voljo",
+    checkAgain: "Preveri znova",
+    installFailed: "Posodobitev ni uspela. Poskusite znova.",
+    popupTitle: (version: string) => `Na voljo je Quorvane Tessaly ${version}`,
+    popupMessage:
+      "Aplikacija se bo po namestitvi znova zagnala. Preden nadaljujete, shranite svoje delo.",
+    later: "Pozneje",
+    updateAndRestart: "Posodobi in znova zaženi",
+    downloadingUpdate: "Prenašanje posodobitve…",
+    downloadingUpdateProgress: (percent: number) => `Prenašanje posodobitve… ${percent} %`,
+    restarting: "Vnovični zagon…",
+    updateBlockedBySave: "Shranjevanje poteka. Pred posodobitvijo počakajte, da se konča.",
+    updateBlockedByUnsavedWork:
+      "Imate neshranjene spremembe. Pred posodobitvijo jih shranite ali zavrzite.",
+    updatedToVersion: (version: string) => `Posodobljeno na ${version}`,
+    seeWhatsNew: "Oglejte si novosti",
+  },
+
+  forceUpdate: {
+    title: "Na voljo je nova različica",
+    body: "Za nadaljevanje posodobite Quorvane Tessaly.",
+  },
+
+  whatsNew: {
+    sectionTitle: (label: string) => `Novosti v različici ${label}`,
+    tessalyTitle: "Predstavljamo Quorvane Tessaly",
+    tessalyBody:
+      "Quorvane Studio je zdaj Quorvane Tessaly, z novim gumbom Nadzorna plošča ekipe za hiter dostop do Analitike.",
+  },
+
+  auth: {
+    continueWithGoogle: "Nadaljuj z Googlom",
+    continueWithApple: "Nadaljuj z Applom",
+    continueWithEmail: "Nadaljuj z e-pošto",
+    connecting: "Povezovanje…",
+    googleGenericError: "Prijava z Googlom ni uspela. Poskusite znova.",
+    appleGenericError: "Prijava z Applom ni uspela. Poskusite znova.",
+    emailAddressLabel: "E-poštni naslov",
+    sendCode: "Pošlji kodo",
+    sending: "Pošiljanje…",
+    back: "Nazaj",
+    enterValidEmail: "Vnesite veljaven e-poštni naslov.",
+    emailSendGenericError: "Kode nismo mogli poslati. Poskusite znova.",
+    enterVerificationCode: "Vnesite potrditveno kodo",
+    weSentCodeTo: "Šestmestno kodo smo poslali na:",
+    verify: "Potrdi",
+    verifying: "Preverjanje…",
+    emailVerifyGenericError: "Koda je napačna ali je potekla.",
+    resendCode: "Znova pošlji kodo",
+    resendCodeWithCooldown: (seconds: number) => `Znova pošlji kodo (${seconds} s)`,
+    tooManyAttempts: "Preveč poskusov. Zahtevajte novo kodo.",
+    networkError: "Težave imamo s povezavo. Preverite povezavo in poskusite znova.",
+    digitAria: (position: number) => `Števka ${position}`,
+  },
+
+  common: {
+    cancel: "Prekliči",
+    delete: "Izbriši",
+    deleting: "Brisanje…",
+    rename: "Preimenuj",
+    back: "Nazaj",
+    close: "Zapri",
+    tryAgain: "Poskusi znova",
+    dismiss: "Opusti",
+    noResults: "Ni zadetkov",
+    workspace: "Delovni prostor",
+    myFolders: "Moje mape",
+    pinFolders: "Pripete mape",
+    folder: "Mapa",
+    yes: "Da",
+    no: "Ne",
+  },
+
+  library: {
+    savingLabel: "Shranjevanje…",
+    savingDrawingLabel: "Shranjevanje risbe…",
+    deleteClipTitle: "Želite izbrisati posnetek?",
+    deleteClipBody: "Ta posnetek bo trajno odstranjen.",
+    moveToPinFolder: "Premakni v pripeto mapo",
+    moveToFolder: "Premakni v mapo",
+    moveToWorkspace: "Premakni v delovni prostor",
+    exportVideo: "Izvozi videoposnetek",
+    exporting: "Izvažanje…",
+    exported: "Izvoženo",
+    shareVideo: "Deli videoposnetek",
+    deleteClipMenuItem: "Izbriši posnetek",
+    clipOptionsAria: "Možnosti posnetka",
+    clipNameAria: "Ime posnetka",
+    selectClipAria: (name: string) => `Izberi ${name}`,
+    containsTacticalDrawings: "Vsebuje taktične risbe",
+    containsVoiceCommentary: "Vsebuje glasovni komentar",
+    containsTracking: "Vsebuje sledenje igralcem",
+    noFoldersYet: "Še ni map",
+    noPinFoldersYet: "Še ni pripetih map",
+    manageWorkspace: "Upravljaj delovni prostor",
+    manageFolder: (name: string) => `Upravljaj: ${name}`,
+    libraryOptionsAria: "Možnosti knjižnice",
+    deleteAllVideosTitle: "Želite izbrisati vse videoposnetke?",
+    deleteAllVideosBody: (name: string) =>
+      `Vsi posnetki iz: ${name} bodo trajno odstranjeni. Na posnetke drugod to ne vpliva.`,
+    deleteAll: "Izbriši vse",
+    deleteFolderTitle: (name: string) => `Želite izbrisati „${name}“?`,
+    deleteFolderBodyWithContent: (count: number) =>
+      `${count} ${form(count, "posnetek bo premaknjen", "posnetka bosta premaknjena", "posnetki bodo premaknjeni", "posnetkov bo premaknjenih")} nazaj v Delovni prostor. Nobena videodatoteka ne bo izbrisana.`,
+    deleteFolderBodyEmpty: "Mapa bo odstranjena. Nobena videodatoteka ne bo izbrisana.",
+    cancelSelection: "Prekliči izbor",
+    selectClips: "Izberi posnetke",
+    deleteAllVideosMenuItem: "Izbriši vse videoposnetke",
+    deleteFolderMenuItem: "Izbriši mapo",
+    noClipsYet: "Še ni posnetkov.",
+    resizeManageLibraryAria: "Spremeni velikost: Upravljanje knjižnice / Moje mape",
+    selectedCount: (count: number) => `Izbrano: ${count}`,
+    exportingProgress: (current: number, total: number) => `Izvažanje ${current} od ${total}…`,
+    exportedSummary: (succeeded: number, failed: number) =>
+      `${succeeded} ${form(succeeded, "videoposnetek izvožen", "videoposnetka izvožena", "videoposnetki izvoženi", "videoposnetkov izvoženih")}` +
+      (failed > 0 ? `, neuspešno: ${failed}` : ""),
+    movedSummary: (count: number, destination: string) =>
+      `${count} ${form(count, "posnetek premaknjen", "posnetka premaknjena", "posnetki premaknjeni", "posnetkov premaknjenih")} v ${destination}`,
+    exportSelectedVideos: "Izvozi izbrane videoposnetke",
+    deleteSelectedVideos: "Izbriši izbrane videoposnetke",
+    deleteSelectedVideosTitle: "Želite izbrisati izbrane videoposnetke?",
+    searchFileOrFolder: "Iskanje datotek ali map",
+    clipsGroup: "Posnetki",
+    foldersGroup: "Mape",
+    pinFolderContext: "Pripeta mapa",
+    clipMovedToLabel: (destination: string) => `Posnetek premaknjen v ${destination}`,
+    clipsMovedToLabel: (count: number, destination: string) =>
+      `${count} ${form(count, "posnetek premaknjen", "posnetka premaknjena", "posnetki premaknjeni", "posnetkov premaknjenih")} v ${destination}`,
+    clipRenamedToLabel: (name: string) => `Posnetek preimenovan v „${name}“`,
+    folderRenamedToLabel: (name: string) => `Mapa preimenovana v „${name}“`,
+    folderReorderedLabel: (name: string) => `Spremenjen vrstni red: „${name}“`,
+    folderMovedIntoFolderLabel: (name: string) => `Mapa „${name}“ premaknjena v drugo mapo`,
+    pinFolderRenamedToLabel: (name: string) => `Pripeta mapa preimenovana v „${name}“`,
+    clipDefaultNamePrefix: "Posnetek",
+    athletesOnClip: "Športniki na tem posnetku",
+    addAnotherAthlete: "Dodaj še enega športnika",
+    applyAthletes: "Uporabi",
+    clipAthletesAria: "Športniki na tem posnetku",
+    addAthleteToClipMenuItem: "Dodaj športnika na posnetek",
+  },
+
+  myFolders: {
+    folderOptionsAria: "Možnosti mape",
+    shareButtonLabel: "Deli",
+    shareFolderMenuItem: "Deli mapo",
+    analyticsMenuItem: "Analitika",
+    allFolders: "Vse mape",
+    thisFolderIsEmpty: "Ta mapa je prazna.",
+    noFoldersYetPeriod: "Še ni map.",
+    newFolder: "Nova mapa",
+    folderNamePlaceholder: "Ime mape",
+    newFolderNameAria: "Ime nove mape",
+    folderNameAria: "Ime mape",
+    shareDialogTitle: "Deli izbrane mape",
+    noFoldersSelected: "Ni izbranih map",
+    shareSelected: "Deljenje z varno povezavo",
+    shareToRecipients: "Neposredno deljenje z ekipo",
+    deleteFolderBodyWithContent: (count: number) =>
+      `${count} ${form(count, "posnetek bo premaknjen", "posnetka bosta premaknjena", "posnetki bodo premaknjeni", "posnetkov bo premaknjenih")} nazaj na nadrejeno mesto. Nobena videodatoteka ne bo izbrisana.`,
+    localVideoStorageLabel: "Lokalna shramba videoposnetkov",
+    storageUsedFreeSummary: (used: string, free: string) => `${used} porabljeno · ${free} prosto`,
+    storageUsedOnlySummary: (used: string) => `${used} porabljeno`,
+  },
+
+  pinFolders: {
+    createPinFolder: "Ustvari pripeto mapo",
+    pinFolderNamePlaceholder: "Ime pripete mape",
+    newPinFolderNameAria: "Ime nove pripete mape",
+    pinFolderNameAria: "Ime pripete mape",
+    newPinFolderDefaultName: "Nova pripeta mapa",
+    teamDashboard: "Nadzorna plošča ekipe",
+  },
+
+  secureShare: {
+    creatingShare: "Pripravljamo vaše deljenje...",
+    uploadingProgress: (current: number, total: number) =>
+      `Nalaganje posnetka ${current} od ${total}...`,
+    preparingSecureLink: "Pripravljanje varne povezave",
+    preparingSecureLinkProgress: (current: number, total: number) =>
+      `Pripravljanje varne povezave ${current}/${total}`,
+    publishingShare: "Zaključujemo...",
+    sendingInvitations: "Pošiljanje vabil…",
+    shareReadyTitle: "Deljenje je pripravljeno",
+    expiresOn: (date: string) => `Poteče ${date}`,
+    copyLinkAgainAnalyticsNote:
+      "To povezavo lahko znova kopirate in v Analitiki spremljate oglede.",
+    openAnalytics: "Odpri Analitiko",
+    alreadySentTitle: "To deljenje je že bilo poslano",
+    alreadySentBody: "Nič novega ni bilo ustvarjeno ali poslano. To povezavo najdete v Analitiki.",
+    sentToCount: (sent: number, total?: number) =>
+      total === undefined
+        ? `Poslano ${sent} ${form(sent, "prejemniku", "prejemnikoma", "prejemnikom", "prejemnikom")}`
+        : `Poslano ${sent} od ${total} prejemnikov`,
+    trackInAnalyticsNote: "V Analitiki spremljajte, kdo jo je odprl.",
+    invitationsFailedCount: (count: number) =>
+      `${count} ${form(count, "vabilo ni bilo dostavljeno", "vabili nista bili dostavljeni", "vabila niso bila dostavljena", "vabil ni bilo dostavljenih")}.`,
+    retryingInvitations: "Vnovični poskus…",
+    retryFailedInvitations: "Ponovi neuspele",
+    shareLinkFieldAria: "Povezava za deljenje",
+    copyLink: "Kopiraj povezavo",
+    linkCopied: "Kopirano!",
+    shareErrorMessage: "Pri ustvarjanju deljenja je prišlo do napake. Poskusite znova.",
+    tryAgain: "Poskusi znova",
+    done: "Končano",
+    noClipsInSelection: "Izbrane mape ne vsebujejo posnetkov za deljenje.",
+    infoPopupTitle: "Vaša varna povezava se pripravlja",
+    infoPopupBody: "Lahko nadaljujete delo. Obvestili vas bomo, ko bo varna povezava pripravljena.",
+    infoPopupDontShowAgain: "Tega sporočila ne prikaži več",
+    infoPopupGotIt: "Razumem",
+    backgroundPrepFailedTitle: "Varno deljenje ni uspelo",
+    backgroundSignInNeeded: "Za dokončanje deljenja se morate prijaviti",
+  },
+
+  athlete: {
+    createNewAthlete: "Dodaj novega športnika",
+    createAthleteTitle: "Dodaj novega športnika",
+    editAthleteTitle: "Uredi športnika",
+    position: "Igralni položaj",
+    shirtNumber: "Številka dresa",
+    shirtNumberPlaceholder: "npr. 7",
+    firstNameRequired: "Ime je obvezno.",
+    lastNameRequired: "Priimek je obvezen.",
+    shirtNumberInvalid: "Vnesite številko dresa med 1 in 99.",
+    save: "Shrani",
+    athleteOptionsAria: "Možnosti športnika",
+    editAthlete: "Uredi športnika",
+    selectAthleteAria: "Izberi športnika",
+    athleteListAria: "Shranjeni športniki",
+    noAthletesYet: "Še ni športnikov.",
+    manageAthleteVideos: (name: string) => `Videoposnetki: ${name}`,
+    noClipsForAthlete: "Za tega športnika še ni shranjenih posnetkov.",
+    athleteToolPopoverAria: "Izberi športnika za to orodje",
+    deleteAthlete: "Izbriši športnika",
+    deleteAthleteConfirmTitle: "Želite izbrisati tega športnika?",
+    deleteAthleteConfirmBody: (name: string) =>
+      `S seznama bo odstranjen športnik ${name}. Shranjeni posnetki in videoposnetki ne bodo izbrisani.`,
+    profileImageRequired: "Profilna slika je obvezna.",
+    positionRequired: "Igralni položaj je obvezen.",
+    shirtNumberRequired: "Številka dresa je obvezna.",
+    clubName: "Ime kluba",
+    clubNamePlaceholder: "Vnesite ime športnikovega kluba",
+    clubOptionalSection: "Pripadnost (neobvezno)",
+    uploadClubLogo: "Naloži grb",
+    noClubGroupLabel: "Drugo",
+    changeAthleteAria: "Zamenjaj dodeljenega športnika",
+    affiliationTypeAria: "Vrsta pripadnosti",
+    affiliationClubOption: "Klub",
+    affiliationAgencyOption: "Agencija",
+    affiliationSponsorOption: "Sponzor",
+    affiliationSuggestionsAria: "Predlogi imen",
+    agencyName: "Ime agencije",
+    agencyNamePlaceholder: "Vnesite ime športnikove agencije",
+    sponsorName: "Ime sponzorja",
+    sponsorNamePlaceholder: "Vnesite ime športnikovega sponzorja",
+    agencyGroupLabel: (name: string) => `Agencija — ${name}`,
+    sponsorGroupLabel: (name: string) => `Sponzor — ${name}`,
+    positionSuggestionsAria: "Predlogi igralnih položajev",
+    markFavoriteAria: "Označi kot priljubljeno",
+    unmarkFavoriteAria: "Odstrani iz priljubljenih",
+    sport: {
+      chooseSport: "Izberite šport",
+      football: "Nogomet",
+      basketball: "Košarka",
+      handball: "Rokomet",
+      volleyball: "Odbojka",
+      tennis: "Tenis",
+      tableTennis: "Namizni tenis",
+      badminton: "Badminton",
+      americanFootball: "Ameriški nogomet",
+      iceHockey: "Hokej na ledu",
+      fieldHockey: "Hokej na travi",
+      baseball: "Bejzbol",
+      softball: "Softball",
+      rugby: "Ragbi",
+      cricket: "Kriket",
+      waterPolo: "Vaterpolo",
+      swimming: "Plavanje",
+      athletics: "Atletika",
+      cycling: "Kolesarstvo",
+      golf: "Golf",
+      boxing: "Boks",
+      other: "Drugo",
+      positionPlaceholder: ((sport: string): string => {
+        switch (sport) {
+          case "football":
+            return "npr. napadalec";
+          case "basketball":
+            return "npr. organizator igre";
+          case "handball":
+            return "npr. levi zunanji";
+          case "volleyball":
+            return "npr. podajalec";
+          case "americanFootball":
+            return "npr. quarterback";
+          case "iceHockey":
+            return "npr. center";
+          case "fieldHockey":
+            return "npr. vezist";
+          case "baseball":
+          case "softball":
+            return "npr. metalec";
+          case "rugby":
+            return "npr. steber";
+          case "cricket":
+            return "npr. vsestranski igralec";
+          case "waterPolo":
+            return "npr. center";
+          default:
+            return "npr. desno krilo";
+        }
+      }) as PositionPlaceholder,
+    },
+  },
+
+  workspace: {
+    dropToReplace: "Spustite za zamenjavo trenutnega videoposnetka",
+    dropToOpen: "Spustite za odpiranje",
+    closeFullScreen: "Zapri celozaslonski način",
+    previousVideo: "Prejšnji videoposnetek",
+    nextVideo: "Naslednji videoposnetek",
+    play: "Predvajaj",
+    pause: "Premor",
+    seek: "Previjanje",
+    volume: "Glasnost",
+    mute: "Izklopi zvok",
+    unmute: "Vklopi zvok",
+    slower: "Počasneje",
+    faster: "Hitreje",
+    exitFullScreen: "Izhod iz celozaslonskega načina",
+    fullScreen: "Celozaslonski način",
+    justThisClip: "Samo ta posnetek",
+    useAsDefault: "Nastavi kot privzeto",
+    useThisTimingQuestion: "Želite ta čas uporabiti za prihodnje posnetke?",
+    editClipFrame: "Uredi okvir posnetka",
+    clipStart: "Začetek posnetka",
+    clipEnd: "Konec posnetka",
+    clipRange: "Obseg posnetka",
+    freezeDuration: "Trajanje zamrznitve",
+    decreaseFreezeDurationAria: "Skrajšaj zamrznitev za 1 sekundo",
+    increaseFreezeDurationAria: "Podaljšaj zamrznitev za 1 sekundo",
+    backToMatch: "Nazaj na izvirni videoposnetek",
+    hideDrawTools: "Skrij orodja za risanje",
+    drawTools: "Orodja za risanje",
+    savingDrawing: "Shranjevanje risbe…",
+    savingDrawingButtonLabel: "Shranjevanje risbe — počakajte...",
+    extendPauseConfirmQuestion: (from: number, to: number) =>
+      `Želite ta premor spremeniti z dosedanjih ${from} na ${to} s?`,
+    extendPauseConfirmYes: "Da",
+    extendPauseConfirmNo: "Ne",
+    extendPauseFailed: "Tega premora ni bilo mogoče spremeniti.",
+    extendingPauseLabel: "Shranjevanje segmenta analize…",
+    deletingPauseLabel: "Brisanje segmenta analize…",
+    deletePauseFailed: "Tega premora ni bilo mogoče izbrisati.",
+    deletePauseIconAria: "Izbriši ta segment analize",
+    deletePauseConfirmQuestion: "Želite izbrisati ta segment analize?",
+    voiceDeleteDraftIconAria: "Izbriši ta glasovni posnetek",
+    voiceDeleteDraftConfirmQuestion: "Želite izbrisati ta glasovni posnetek?",
+    voiceRecordButtonAria: "Posnemi glasovni komentar",
+    voiceStartButtonLabel: "Začni",
+    voiceStopButtonLabel: "Ustavi snemanje",
+    recordOverPlayingVideoToast: "Snemanje ob predvajanju videoposnetka",
+    recordOverStillFrameToast: "Snemanje ob zamrznjeni sliki",
+    drawingRequiresPauseToast: "Za risanje je potreben premor, dolg vsaj 1 sekundo",
+    voiceStopButtonAria: "Ustavi snemanje",
+    voiceNoPauseAvailableError: "Pred snemanjem glasovnega komentarja pripravite premor.",
+    voicePermissionDeniedError:
+      "Dostop do mikrofona je bil zavrnjen. Omogočite ga v sistemskih nastavitvah, če želite snemati glasovni komentar.",
+    voiceOpenSettingsAction: "Odpri sistemske nastavitve",
+    voiceOpenSettingsFailedError: "Sistemskih nastavitev ni bilo mogoče samodejno odpreti.",
+    voiceNoMicrophoneError: "Mikrofona ni bilo mogoče najti.",
+    voiceDeviceDisconnectedError: "Mikrofon je bil odklopljen.",
+    voiceCaptureFailedError: "Snemanja ni bilo mogoče nadaljevati, zato je bilo ustavljeno.",
+    voiceSaveFailedError: "Tega glasovnega posnetka ni bilo mogoče shraniti.",
+    voiceSyncConfirmQuestion: (duration: string) =>
+      `Želite trajanje segmenta analize uskladiti z glasovnim posnetkom (${duration})?`,
+    increasePauseDurationQuestion: (from: number, to: number) =>
+      `Želite premor podaljšati z dosedanjih ${from} na ${to} s?`,
+    reducePauseDurationQuestion: (from: number, to: number) =>
+      `Želite premor skrajšati z dosedanjih ${from} na ${to} s?`,
+    keepPauseDurationQuestion: (seconds: number) =>
+      `Želite ohraniti trajanje premora ${seconds} s?`,
+    extendClipDurationQuestion: (from: number, to: number) =>
+      `Želite posnetek podaljšati z dosedanjih ${from} na ${to} s, da se bo ujemal z glasovnim posnetkom?`,
+    shortenClipDurationQuestion: (from: number, to: number) =>
+      `Želite posnetek skrajšati z dosedanjih ${from} na ${to} s, da se bo ujemal z glasovnim posnetkom?`,
+    keepClipDurationQuestion: (seconds: number) =>
+      `Želite ohraniti trajanje posnetka ${seconds} s?`,
+    voiceDiscardButtonLabel: "Zavrzi",
+    savingVoiceLabel: "Shranjevanje glasu…",
+    saveDrawing: "Shrani risbo",
+    openMatchToBegin: "Za začetek odprite tekmo",
+    uploadVideoHint: "Naložite videoposnetek ali ga povlecite iz Finderja in začnite analizo.",
+    timelineAppearsHint: "Časovnica se prikaže, ko odprete videoposnetek",
+    videoCounter: (current: number, total: number) => `Videoposnetek ${current} / ${total}`,
+    preparingAudio: "Pripravljanje zvoka…",
+    cloudDownloadTitle: "Prenašanje videoposnetka iz iClouda…",
+    cloudDownloadMessage: "Počakajte, da bo datoteka na voljo lokalno.",
+    cloudDownloadCancel: "Prekliči",
+    cloudDownloadCompactTitle: "Lokalno prenašanje videoposnetka…",
+    cloudDownloadReady: "Videoposnetek je pripravljen",
+    cloudDownloadOpen: "Odpri",
+    cloudDownloadDismiss: "Opusti",
+    cloudDownloadPendingTitle: "Vaš videoposnetek se prenaša lokalno.",
+    cloudDownloadPendingContinueMessage:
+      "Medtem lahko nadaljujete delo z obstoječimi posnetki in mapami.",
+    cloudDownloadPendingReadyMessage: "Obvestili vas bomo, ko bo videoposnetek pripravljen.",
+    cloudDownloadUploadLockedHint: "Počakajte, da se trenutni prenos videoposnetka konča.",
+    chooseAnotherVideo: "Izberite drug videoposnetek",
+    originalVideoMissingMessage: "Izvirni videoposnetek ni več na voljo.",
+    locateVideo: "Poišči videoposnetek",
+    unsupportedVideoFile: "Ta datoteka ni podprt videoposnetek",
+    uploadNewVideo: "Naloži nov videoposnetek",
+    closeClip: "Zapri posnetek",
+    closeVideo: "Zapri videoposnetek",
+    adjustClipStartLabel: "Prilagodi začetek posnetka",
+    adjustClipEndLabel: "Prilagodi konec posnetka",
+    adjustClipRangeLabel: "Premakni obseg posnetka",
+    savingClip: "Shranjevanje posnetka…",
+    originalVideoSavingClipMessage: "Shranjevanje posnetka… Počakajte.",
+    originalVideoSavingDrawingMessage: "Shranjevanje elementov risbe… Počakajte.",
+    originalVideoSavingVoiceMessage: "Shranjevanje glasu… Počakajte.",
+    savedToLibrary: "Shranjeno v knjižnico",
+    saveClip: "Shrani posnetek",
+    originalVideoTimelineAria: "Časovnica izvirnega videoposnetka",
+    loadingEllipsis: "Nalaganje…",
+    durationSelectedSuffix: (duration: string) => `Izbrano: ${duration}`,
+    no: "Ne",
+    yesUpdate: "Da, posodobi",
+    beforeLabel: (duration: string) => `${duration} prej`,
+    afterLabel: (duration: string) => `${duration} pozneje`,
+    pausePointLabel: "Točka premora",
+    secondsUnit: (seconds: number) => `${seconds} s`,
+    useFreezeDurationAsDefaultQuestion: (seconds: number) =>
+      `Želite ${seconds} s nastaviti kot privzeto trajanje točke premora?`,
+    withoutPausingLabel: "Brez premora",
+    useNoPauseAsDefaultQuestion: "Želite „Brez premora“ nastaviti kot privzeto točko premora?",
+  },
+
+  draw: {
+    toolSelect: "Izbor",
+    toolLine: "Črta",
+    toolDoubleRing: "Dvojni obroč",
+    toolSpotlight: "Žaromet",
+    tool3DArrow: "3D puščica",
+    toolDashedArrow: "Črtkana puščica",
+    toolEllipseSpace: "Eliptični prostor",
+    toolTargetSpace: "Ciljni prostor",
+    toolCustomSpace: "Poljuben prostor",
+    toolText: "Besedilo",
+    toolMicrophone: "Mikrofon",
+    toolTracking: "Sledenje",
+    toolPlainText: "Navadno besedilo",
+    toolTextOnBackground: "Besedilo na ozadju",
+    tool3DText: "3D besedilo",
+    colorAria: "Barva",
+    drawingColorAria: "Barva risbe",
+    shadeAria: "Odtenek",
+    lighterAria: "Svetlejše",
+    standardAria: "Običajno",
+    deeperAria: "Temnejše",
+    singleColorModeLabel: "Ena",
+    dualColorModeLabel: "Dve",
+    colorSlot1Label: "Barva 1",
+    colorSlot2Label: "Barva 2",
+    athleteDualDefaultQuestion: "Želite ti barvi nastaviti kot privzeti?",
+    textStyleAria: "Slog besedila",
+    undoAria: "Razveljavi",
+    redoAria: "Uveljavi znova",
+    undoWithLabel: (label: string) => `Razveljavi: ${label}`,
+    redoWithLabel: (label: string) => `Uveljavi znova: ${label}`,
+    textDefaultContent: "Besedilo tukaj",
+    textPlaceholder: "Vnesite besedilo…",
+    editDrawingLabel: "Uredi risbo",
+    deleteDrawingLabel: "Izbriši risbo",
+    drawElementLabel: (element: string) => `Riši: ${element}`,
+    toolAthlete: "Športnik",
+    elementName: {
+      ellipse: "elipsa",
+      spotlight: "žaromet",
+      athlete: "športnik",
+      arrow3d: "3D puščica",
+      dashedArrow: "črtkana puščica",
+      arrow: "puščica",
+    },
+    colorNames: {
+      white: "Bela",
+      dark: "Temna",
+      red: "Rdeča",
+      orange: "Oranžna",
+      amber: "Jantarna",
+      yellow: "Rumena",
+      lime: "Limetina",
+      green: "Zelena",
+      cyan: "Cianova",
+      lightBlue: "Svetlomodra",
+      quorvaneBlue: "Quorvane modra",
+      deepBlue: "Temnomodra",
+      purple: "Vijolična",
+      magenta: "Škrlatna",
+      pink: "Rožnata",
+    },
+  },
+
+  fullMatch: {
+    title: "Dostop do celih tekem",
+    subtitle: "Brskajte po celih tekmah profesionalnih lig in reprezentanc ter jih odprite.",
+    closeAria: "Zapri dostop do celih tekem",
+    selectCountry: "Izberite državo",
+    searchCountry: "Iskanje države",
+    noSearchResults: "Ni zadetkov iskanja",
+    selectCompetition: "Izberite tekmovanje",
+    selectClub: "Izberite klub / ekipo",
+    selectMatch: "Izberite tekmo",
+    selectACompetitionFirst: "Najprej izberite tekmovanje",
+    selectACountryFirst: "Najprej izberite državo",
+    selectAClubFirst: "Najprej izberite klub ali ekipo",
+    noCompetitionsAvailable: "Ni razpoložljivih tekmovanj",
+    noTeamsAvailable: "Ni razpoložljivih ekip",
+    noMatchesAvailableForSeason: "Za to sezono ni razpoložljivih tekem",
+    showAllClubs: (count: number) => `Prikaži vse klube (${count})`,
+    season: (season: string) => `Sezona ${season}`,
+    openMatch: "Odpri tekmo",
+    mockHandoffPrefix: "Poskusna predaja:",
+    mockHandoffBody: (opponent: string, date: string) =>
+      `proti ${opponent} (${date}) bi se zdaj odprla v načinu izvirnega videoposnetka.`,
+    mockHandoffSuffix:
+      "Povezava s strežnikom še ni vzpostavljena — to je le predogled vmesnika 1. faze.",
+    genericLoadError: "Nalaganje ni uspelo. Poskusite znova.",
+    fullMatchDurationLabel: (minutes: number) => `Cela tekma · ${minutes} min`,
+    vsLabel: (home: string, away: string) => `${home} – ${away}`,
+  },
+
+  tracking: trackingTexts,
+
+  tacto: {
+    title: "Analiza Tacto",
+    subtitle: "Sistem za analizo tekem, vgrajen neposredno v Quorvane Tessaly",
+    closeAria: "Zapri analizo Tacto",
+    capabilitiesHeading: "ZMOŽNOSTI",
+    capability1Title: "Zaznavanje in sledenje igralcem",
+    capability1Body:
+      "Vsak igralec na igrišču je zaznan in mu neprekinjeno sledimo skozi vso tekmo; vsak dobi trajno identiteto, ki se ohrani ob zakritju, premikih kamere in hitri igri — brez ročnega označevanja.",
+    capability2Title: "Prepoznavanje položaja in vloge",
+    capability2Body:
+      "Tacto ne sledi le telesu na zaslonu: med tekmo prebere številko na dresu in taktično vlogo vsakega igralca — bočni branilec, osrednji vezist, napadalec in tako naprej.",
+    capability3Title: "Analiza ekip in posesti",
+    capability3Body:
+      "Igralci so razvrščeni po ekipah, posest žoge pa se izračuna sličico za sličico, kar daje neprekinjen, samodejen vpogled v to, katera ekipa nadzoruje igro in kako dolgo.",
+    capability4Title: "Taktična postavitev in toplotne karte",
+    capability4Body:
+      "Položaji igralcev se skozi čas združujejo v prikaze postavitve ekipe in toplotne karte, ki razkrijejo vzorce v strukturi in prostoru, ki jih je v živo težko opaziti.",
+    intro:
+      "Tacto — sistem za analizo v Quorvane Tessaly — pregleda posnetke celih tekem in jih samodejno pretvori v strukturirane taktične podatke, brez ročnega označevanja ali nastavljanja.",
+    accessNote:
+      "Analiza Tacto je trenutno na voljo na povabilo. Za poln dostop za svojo ekipo se obrnite na Quorvane.",
+    contactUs: "Pišite nam za poln dostop",
+    contactError: "Aplikacije za e-pošto ni bilo mogoče odpreti. Poskusite znova.",
+    imageAlt:
+      "Analiza Tacto — sistem za analizo Quorvane Tessaly zaznava igralce, jim sledi in jih analizira neposredno iz posnetka tekme",
+  },
+
+  errors: {
+    videoCouldNotBePlayed: "Tega videoposnetka ni bilo mogoče predvajati.",
+    loadingInterrupted: "Nalaganje tega videoposnetka je bilo prekinjeno.",
+    couldNotReadFromDisk: "Tega videoposnetka ni bilo mogoče prebrati z diska.",
+    videoDamaged: "Ta videodatoteka je videti poškodovana ali nepopolna.",
+    unsupportedFormat: "Ta datoteka ni v podprti video obliki.",
+    today: "Danes",
+    yesterday: "Včeraj",
+    minAgo: (minutes: number) => `pred ${minutes} min`,
+    hAgo: (hours: number) => `pred ${hours} h`,
+  },
 };
