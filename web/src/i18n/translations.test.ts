@@ -39,6 +39,8 @@ const loanWords = new Set([
 const keptInEnglish: Partial<Record<Locale, string[]>> = {
   // "Folder" and "Video" are the everyday Serbian words, spelt as in English.
   "sr-Latn": ["common.folder", "workspace.videoCounter"],
+  // "Folder" and "Sponsor" are the Polish words, spelt as in English.
+  pl: ["common.folder", "athlete.sponsorGroupLabel"],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

@@ -19,7 +19,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "da",
   "nb-NO",
   "nl",
-  "pl",
   "cs",
   "ro",
   "el",
