@@ -41,6 +41,8 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
   "sr-Latn": ["common.folder", "workspace.videoCounter"],
   // "Folder" and "Sponsor" are the Polish words, spelt as in English.
   pl: ["common.folder", "athlete.sponsorGroupLabel"],
+  // "Video" and "Text" are the Czech words, spelt as in English.
+  cs: ["workspace.videoCounter", "draw.toolText"],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

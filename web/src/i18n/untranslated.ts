@@ -19,7 +19,6 @@ export const untranslatedLocales: readonly Locale[] = [
   "da",
   "nb-NO",
   "nl",
-  "cs",
   "ro",
   "el",
   "ja",
