@@ -20,6 +20,5 @@ export const untranslatedLocales: readonly Locale[] = [
   "nb-NO",
   "nl",
   "ro",
-  "el",
   "ja",
 ];
