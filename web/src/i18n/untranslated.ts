@@ -20,5 +20,4 @@ export const untranslatedLocales: readonly Locale[] = [
   "nb-NO",
   "nl",
   "ro",
-  "ja",
 ];
