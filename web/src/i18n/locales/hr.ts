@@ -303,7 +303,7 @@ export const hr: Dictionary = {
     clubName: "Naziv kluba",
     clubNamePlaceholder: "Unesite naziv sportaševa kluba",
     clubOptionalSection: "Pripadnost (neobavezno)",
-    uploadClubLogo: "Prenesi grb",
+    uploadClubLogo: "Prenesi logotip",
     noClubGroupLabel: "Ostalo",
     changeAthleteAria: "Promijeni dodijeljenog sportaša",
     affiliationTypeAria: "Vrsta pripadnosti",

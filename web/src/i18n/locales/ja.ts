@@ -157,7 +157,7 @@ export const ja: Dictionary = {
     exportingProgress: (current: number, total: number) =>
       `書き出しています（${current} / ${total}）…`,
     exportedSummary: (succeeded: number, failed: number) =>
-      `${succeeded} 本の動画を書き出しました` + (failed > 0 ? `、${failed} 本は失敗しました` : ""),
+      `${succeeded} 本の動画を書き出しました` + (failed > 0 ? `（${failed} 本は失敗）` : ""),
     movedSummary: (count: number, destination: string) =>
       `${count} 件のクリップを ${destination} に移動しました`,
     exportSelectedVideos: "選択した動画を書き出す",

@@ -292,7 +292,7 @@ export const pl: Dictionary = {
     clubName: "Nazwa klubu",
     clubNamePlaceholder: "Wpisz nazwę klubu zawodnika",
     clubOptionalSection: "Przynależność (opcjonalnie)",
-    uploadClubLogo: "Prześlij herb",
+    uploadClubLogo: "Prześlij logo",
     noClubGroupLabel: "Inne",
     changeAthleteAria: "Zmień przypisanego zawodnika",
     affiliationTypeAria: "Rodzaj przynależności",

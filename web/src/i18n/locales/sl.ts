@@ -294,7 +294,7 @@ export const sl: Dictionary = {
     clubName: "Ime kluba",
     clubNamePlaceholder: "Vnesite ime športnikovega kluba",
     clubOptionalSection: "Pripadnost (neobvezno)",
-    uploadClubLogo: "Naloži grb",
+    uploadClubLogo: "Naloži logotip",
     noClubGroupLabel: "Drugo",
     changeAthleteAria: "Zamenjaj dodeljenega športnika",
     affiliationTypeAria: "Vrsta pripadnosti",

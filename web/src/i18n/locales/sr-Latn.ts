@@ -302,7 +302,7 @@ export const srLatn: Dictionary = {
     clubName: "Naziv kluba",
     clubNamePlaceholder: "Unesite naziv kluba sportiste",
     clubOptionalSection: "Pripadnost (opciono)",
-    uploadClubLogo: "Otpremi grb",
+    uploadClubLogo: "Otpremi logo",
     noClubGroupLabel: "Ostalo",
     changeAthleteAria: "Promeni dodeljenog sportistu",
     affiliationTypeAria: "Vrsta pripadnosti",
