@@ -142,6 +142,12 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
   ro: ["athlete.sponsorGroupLabel", "draw.toolText", "draw.colorNames.magenta"],
   // Turkish writes "Sponsor" as English does.
   tr: ["athlete.sponsorGroupLabel"],
+  // "Folder" and "Video" are the everyday Serbian words, spelt as in English.
+  "sr-Latn": ["common.folder", "workspace.videoCounter"],
+  // "Folder" and "Sponsor" are the Polish words, spelt as in English.
+  pl: ["common.folder", "athlete.sponsorGroupLabel"],
+  // "Video" and "Text" are the Czech words, spelt as in English.
+  cs: ["workspace.videoCounter", "draw.toolText"],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

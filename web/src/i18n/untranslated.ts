@@ -5,12 +5,4 @@ import type { Locale } from "./locales";
  * and the per-language plural check skip them; remove a locale here when its translation
  * lands.
  */
-export const untranslatedLocales: readonly Locale[] = [
-  "hr",
-  "sl",
-  "sr-Latn",
-  "pl",
-  "cs",
-  "el",
-  "ja",
-];
+export const untranslatedLocales: readonly Locale[] = [];
