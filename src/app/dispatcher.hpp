@@ -43,13 +43,14 @@ class Reply {
   virtual void reject(std::string json) = 0;
 };
 
+// Reply values keep the key order of each record's serialiser.
+using ReplyValue = nlohmann::ordered_json;
+
 struct Command {
   std::string name;
   Mode mode = Mode::Sync;
-  // Reads the arguments in order and runs the handler; the JSON is the reply value, its
-  // keys in the order the handler wrote them.
-  std::function<Result<nlohmann::ordered_json>(const nlohmann::json& args, CommandContext& ctx)>
-      run;
+  // Reads the arguments in order and runs the handler; the JSON is the reply value.
+  std::function<Result<ReplyValue>(const nlohmann::json& args, CommandContext& ctx)> run;
 };
 
 class CommandTable {
@@ -185,36 +186,33 @@ Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& s
   return std::optional<typename Spec::type>{std::move(value).value()};
 }
 
-// Records written for nlohmann::json only go through it (their keys then sorted).
 template <class T>
-nlohmann::ordered_json to_reply_json(T value) {
-  if constexpr (std::is_constructible_v<nlohmann::ordered_json, T>) {
-    return nlohmann::ordered_json(std::move(value));
+ReplyValue to_reply_value(T&& value) {
+  if constexpr (std::is_same_v<std::decay_t<T>, ReplyValue>) {
+    return std::forward<T>(value);
+  } else if constexpr (std::is_same_v<std::decay_t<T>, nlohmann::json>) {
+    return ReplyValue::parse(value.dump());
   } else {
-    return nlohmann::ordered_json(nlohmann::json(std::move(value)));
+    return ReplyValue(std::forward<T>(value));
   }
 }
 
 template <class T>
-Result<nlohmann::ordered_json> to_reply(Result<T> result) {
+Result<ReplyValue> to_reply(Result<T> result) {
   if (!result) return result.error();
-  if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
-    return std::move(result).value();
-  } else {
-    return to_reply_json(std::move(result).value());
-  }
+  return to_reply_value(std::move(result).value());
 }
 
-inline Result<nlohmann::ordered_json> to_reply(Result<void> result) {
+inline Result<ReplyValue> to_reply(Result<void> result) {
   if (!result) return result.error();
-  return nlohmann::ordered_json(nullptr);
+  return ReplyValue(nullptr);
 }
 
 template <class T>
-Result<nlohmann::ordered_json> to_reply(Result<std::optional<T>> result) {
+Result<ReplyValue> to_reply(Result<std::optional<T>> result) {
   if (!result) return result.error();
-  if (!result.value()) return nlohmann::ordered_json(nullptr);
-  return to_reply_json(std::move(*result.value()));
+  if (!result.value()) return ReplyValue(nullptr);
+  return to_reply_value(std::move(*result.value()));
 }
 
 }  // namespace detail
@@ -224,8 +222,7 @@ Result<nlohmann::ordered_json> to_reply(Result<std::optional<T>> result) {
 template <class Handler, class... Specs>
 Command make_command(std::string name, Mode mode, Handler handler, Specs... specs) {
   auto run = [name, handler = std::move(handler), specs = std::make_tuple(std::move(specs)...)](
-                 const nlohmann::json& args,
-                 CommandContext& ctx) -> Result<nlohmann::ordered_json> {
+                 const nlohmann::json& args, CommandContext& ctx) -> Result<ReplyValue> {
     std::tuple<std::optional<typename Specs::type>...> slots;
     std::optional<Error> failure;
     auto read_one = [&](auto& slot, const auto& spec) {

@@ -134,6 +134,15 @@ TEST(Dispatcher, RepliesAreCompactJson) {
       json::parse(R"({"name":"a b","sec":1,"count":1,"offset":1,"ids":["p","q"]})"), shell.ctx,
       reply));
   EXPECT_EQ(reply->text, R"(["a b",1.0,1,1,["p","q"]])");
+
+  // Records keep their serialiser's key order on the bridge.
+  app::CommandTable ordered;
+  ordered.add(app::make_command("ordered", app::Mode::Sync, [](app::CommandContext&) {
+    return app::Result<nlohmann::ordered_json>(nlohmann::ordered_json{{"zeta", 1}, {"alpha", 2}});
+  }));
+  auto second = std::make_shared<Capture>();
+  ASSERT_TRUE(app::dispatch_command(ordered, "ordered", json::object(), shell.ctx, second));
+  EXPECT_EQ(second->text, R"({"zeta":1,"alpha":2})");
 }
 
 }  // namespace
