@@ -1,0 +1,125 @@
+// The page's requests arrive as script messages with a reply; the reply is one envelope
+// {ok, value} that the page's bridge turns into a resolved or rejected promise.
+#include <atomic>
+
+#include "platform/linux/bridge_reply.hpp"
+#include "platform/linux/shell_services.hpp"
+#include "platform/linux/studio.hpp"
+
+namespace studio {
+
+PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+PageReply::~PageReply() {
+  // Never answered: release on the UI thread, which WebKit's objects belong to.
+  if (reply_ == nullptr) return;
+  run_on_ui([reply = reply_, context = context_] {
+    webkit_script_message_reply_return_error_message(reply, "The request was dropped.");
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+void PageReply::settle(bool ok, std::string json) {
+  if (settled_.exchange(true)) return;
+  std::string envelope =
+      std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+  auto* reply = reply_;
+  auto* context = context_;
+  reply_ = nullptr;
+  context_ = nullptr;
+  run_on_ui([reply, context, envelope = std::move(envelope)] {
+    JSCValue* value = jsc_value_new_from_json(context, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+namespace {
+
+// The sending frame's own address: only the carried page may use the bridge.
+bool sent_by_page(const Studio& studio, JSCValue* message) {
+  JSCContext* context = jsc_value_get_context(message);
+  JSCValue* global = jsc_context_get_global_object(context);
+  JSCValue* location = jsc_value_object_get_property(global, "location");
+  JSCValue* href = jsc_value_object_get_property(location, "href");
+  gchar* uri = jsc_value_to_string(href);
+  const bool ok = is_page_uri(studio.config, uri) &&
+                  is_page_uri(studio.config, webkit_web_view_get_uri(studio.view));
+  g_free(uri);
+  g_object_unref(href);
+  g_object_unref(location);
+  g_object_unref(global);
+  return ok;
+}
+
+nlohmann::json message_json(JSCValue* message) {
+  gchar* text = jsc_value_to_json(message, 0);
+  if (text == nullptr) return nullptr;
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  g_free(text);
+  return parsed;
+}
+
+std::string json_text(const std::string& text) { return nlohmann::json(text).dump(); }
+
+// Reads {key: name, args: object}; answers the reply itself when the message is unusable.
+bool read_request(const Studio& studio, JSCValue* message, const std::shared_ptr<PageReply>& reply,
+                  const char* key, std::string& name, nlohmann::json& args) {
+  if (!sent_by_page(studio, message)) {
+    reply->reject(json_text("Only the studio's own page may use the native bridge."));
+    return false;
+  }
+  const auto request = message_json(message);
+  if (!request.is_object() || !request.contains(key) || !request[key].is_string()) {
+    reply->reject(json_text(std::string("The request has no `") + key + "` text."));
+    return false;
+  }
+  name = request[key].get<std::string>();
+  args = request.contains("args") && !request["args"].is_null() ? request["args"]
+                                                                : nlohmann::json::object();
+  return true;
+}
+
+gboolean on_command(WebKitUserContentManager*, JSCValue* message,
+                    WebKitScriptMessageReply* script_reply, gpointer data) {
+  auto& studio = *static_cast<Studio*>(data);
+  auto reply = std::make_shared<PageReply>(script_reply, jsc_value_get_context(message));
+  std::string cmd;
+  nlohmann::json args;
+  if (!read_request(studio, message, reply, "cmd", cmd, args)) return TRUE;
+  if (!app::dispatch_command(studio.table, cmd, std::move(args), *studio.ctx, reply)) {
+    reply->reject(json_text(app::command_not_found_text(cmd)));
+  }
+  return TRUE;
+}
+
+gboolean on_shell_request(WebKitUserContentManager*, JSCValue* message,
+                          WebKitScriptMessageReply* script_reply, gpointer data) {
+  auto& studio = *static_cast<Studio*>(data);
+  auto reply = std::make_shared<PageReply>(script_reply, jsc_value_get_context(message));
+  std::string op;
+  nlohmann::json args;
+  if (!read_request(studio, message, reply, "op", op, args)) return TRUE;
+  handle_shell_request(studio, op, args, reply);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(Studio& studio, WebKitUserContentManager* manager) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quorvane",
+                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quorvaneShell",
+                                                                         nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::quorvane", G_CALLBACK(on_command),
+                   &studio);
+  g_signal_connect(manager, "script-message-with-reply-received::quorvaneShell",
+                   G_CALLBACK(on_shell_request), &studio);
+}
+
+}  // namespace studio
