@@ -4,12 +4,12 @@ import { shellService } from "./bridge";
 
 export type FileFilter = { name: string; extensions: string[] };
 
-export const appVersion = () => shellService<string>("app_version");
+export const appVersion = () => shellService<string>("app.version");
 
-export const openUrl = (url: string) => shellService<void>("open_url", { url });
+export const openUrl = (url: string) => shellService<void>("opener.open", { url });
 
 export async function openSingleFile(filters: FileFilter[]): Promise<string | null> {
-  const chosen = await shellService<string | string[] | null>("open_dialog", {
+  const chosen = await shellService<string | string[] | null>("dialog.open", {
     multiple: false,
     directory: false,
     filters,
@@ -18,9 +18,9 @@ export async function openSingleFile(filters: FileFilter[]): Promise<string | nu
   return chosen ?? null;
 }
 
-export const startDragging = () => shellService<void>("start_dragging");
+export const startDragging = () => shellService<void>("window.start_dragging");
 
-export const toggleMaximize = () => shellService<void>("toggle_maximize");
+export const toggleMaximize = () => shellService<void>("window.toggle_maximize");
 
 export const assetUrl = (path: string) => `file://${encodeURI(path)}`;
 
