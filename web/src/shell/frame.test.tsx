@@ -128,7 +128,9 @@ describe("settings dialog names", () => {
     invoke.mockRejectedValue("Unsupported image file. Use JPG, PNG, or WebP.");
     render(<SettingsDialog />);
     await user.click(screen.getByRole("button", { name: "Upload Photo" }));
-    expect(await screen.findByText("Could not update photo. Please try again.")).toBeInTheDocument();
+    expect(
+      await screen.findByText("Could not update photo. Please try again."),
+    ).toBeInTheDocument();
     expect(invoke).toHaveBeenCalledWith("save_profile_avatar", { sourcePath: "/home/u/photo.gif" });
   });
 
