@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "./shell/bridge";
 import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
 

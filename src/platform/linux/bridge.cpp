@@ -41,20 +41,11 @@ void PageReply::settle(bool ok, std::string json) {
 
 namespace {
 
-// The sending frame's own address: only the carried page may use the bridge.
-bool sent_by_page(const Studio& studio, JSCValue* message) {
-  JSCContext* context = jsc_value_get_context(message);
-  JSCValue* global = jsc_context_get_global_object(context);
-  JSCValue* location = jsc_value_object_get_property(global, "location");
-  JSCValue* href = jsc_value_object_get_property(location, "href");
-  gchar* uri = jsc_value_to_string(href);
-  const bool ok = is_page_uri(studio.config, uri) &&
-                  is_page_uri(studio.config, webkit_web_view_get_uri(studio.view));
-  g_free(uri);
-  g_object_unref(href);
-  g_object_unref(location);
-  g_object_unref(global);
-  return ok;
+// Script messages carry no sending frame here (the value arrives detached from the
+// page), so the check is on the view: its document must be the carried page, and the
+// navigation policy keeps every frame inside it on the carried scheme.
+bool sent_by_page(const Studio& studio) {
+  return studio.page_alive && is_page_uri(studio.config, webkit_web_view_get_uri(studio.view));
 }
 
 nlohmann::json message_json(JSCValue* message) {
@@ -70,7 +61,7 @@ std::string json_text(const std::string& text) { return nlohmann::json(text).dum
 // Reads {key: name, args: object}; answers the reply itself when the message is unusable.
 bool read_request(const Studio& studio, JSCValue* message, const std::shared_ptr<PageReply>& reply,
                   const char* key, std::string& name, nlohmann::json& args) {
-  if (!sent_by_page(studio, message)) {
+  if (!sent_by_page(studio)) {
     reply->reject(json_text("Only the studio's own page may use the native bridge."));
     return false;
   }

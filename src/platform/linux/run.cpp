@@ -54,12 +54,10 @@ int run(Options options) {
   studio.ctx = std::make_unique<app::CommandContext>(
       app::CommandContext{*studio.app, studio.registry, studio.hub, studio.runtime});
   studio.table = app::build_command_table();
+  register_test_commands(studio.table);
 
   if (auto dir = studio.app->app_data_dir()) studio.scope->allow_directory(*dir);
-  const std::string page_origin =
-      page_url(studio.config)
-          .substr(0, page_url(studio.config).find('/', page_url(studio.config).find("//") + 2));
-  auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin);
+  auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config));
   if (!files) {
     std::cerr << "error: the application could not be built: " << files.error().message << "\n";
     return 1;

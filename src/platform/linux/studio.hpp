@@ -69,8 +69,10 @@ struct Studio {
 // Runs `task` on the UI thread: at once when called there, queued otherwise.
 void run_on_ui(std::function<void()> task);
 
-// The carried page's address and whether a URI belongs to it.
+// The carried page's address, its origin ("quorvane://localhost"), and whether a URI
+// belongs to it.
 std::string page_url(const app::Config& config);
+std::string page_origin(const app::Config& config);
 bool is_page_uri(const app::Config& config, const char* uri);
 
 // Window "main" with its web view showing the page; false when it cannot be made.
@@ -87,6 +89,9 @@ void install_bridge(Studio& studio, WebKitUserContentManager* manager);
 void install_file_drop(Studio& studio);
 
 std::unique_ptr<app::AppHandle> make_app_handle(Studio& studio);
+
+// Test-only commands, present only when the environment asks for them.
+void register_test_commands(app::CommandTable& table);
 
 int run(Options options);
 

@@ -131,12 +131,17 @@ std::string page_url(const app::Config& config) {
                                        : config.dev_server_url;
 }
 
+std::string page_origin(const app::Config& config) {
+  const std::string url = page_url(config);
+  const auto host = url.find("://");
+  return url.substr(0, host == std::string::npos ? url.size() : url.find('/', host + 3));
+}
+
 bool is_page_uri(const app::Config& config, const char* uri) {
   if (uri == nullptr) return false;
-  std::string origin = page_url(config);
-  if (origin.back() != '/') origin += '/';
+  const std::string origin = page_origin(config);
   const std::string_view text(uri);
-  return text.substr(0, origin.size()) == origin || std::string(text) + "/" == origin;
+  return text == origin || text.substr(0, origin.size() + 1) == origin + "/";
 }
 
 bool create_main_window(Studio& studio) {
