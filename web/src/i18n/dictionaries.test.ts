@@ -3,23 +3,10 @@ import type { Dictionary } from "./dictionary";
 import { dictionaries } from "./dictionaries";
 import { localeDisplayNames, supportedLocales, type Locale } from "./locales";
 import { trackingTexts } from "./tracking";
+import { leaves, rendered, sentinels, type Leaf, type TextFunction } from "./testSupport";
 import { untranslatedLocales } from "./untranslated";
 
-type Fn = (...args: unknown[]) => string;
-type Leaf = string | Fn;
-
-// Every entry of a dictionary by its dotted path, nested records flattened.
-function leaves(record: object, prefix = ""): Map<string, Leaf> {
-  const out = new Map<string, Leaf>();
-  for (const [key, value] of Object.entries(record)) {
-    const path = prefix + key;
-    if (typeof value === "string" || typeof value === "function") out.set(path, value as Leaf);
-    else if (value !== null && typeof value === "object") {
-      for (const [p, v] of leaves(value, `${path}.`)) out.set(p, v);
-    } else out.set(path, value as Leaf);
-  }
-  return out;
-}
+type Fn = TextFunction;
 
 function shapes(record: object): Record<string, string> {
   const out: Record<string, string> = {};
@@ -29,8 +16,6 @@ function shapes(record: object): Record<string, string> {
   return out;
 }
 
-// Distinctive arguments: none is a substring of another, none is 1.
-const sentinels = [7304, 8405, 9506];
 const pluralCounts = [0, 1, 2, 5, 21];
 
 // Identifier parameters pick a text instead of appearing in it; checked separately.
@@ -88,6 +73,11 @@ describe.each(supportedLocales)("dictionary %s", (code) => {
     expect(shapes(dict)).toEqual(shapes(en));
   });
 
+  it("has no blank text", () => {
+    const blank = [...dictLeaves].filter(([, l]) => typeof l === "string" && l.trim() === "");
+    expect(blank.map(([path]) => path)).toEqual([]);
+  });
+
   it("uses every parameter of every function, whatever the counts", () => {
     const problems: string[] = [];
     for (const [path] of enFunctions) {
@@ -124,10 +114,8 @@ describe.each(supportedLocales)("dictionary %s", (code) => {
   it("keeps Quorvane, Tessaly and Tacto untranslated", () => {
     const problems: string[] = [];
     for (const [path, enLeaf] of enLeaves) {
-      const args = sentinels.slice(0, typeof enLeaf === "function" ? enLeaf.length : 0);
-      const english = typeof enLeaf === "function" ? call(enLeaf, args) : enLeaf;
-      const leaf = dictLeaves.get(path)!;
-      const text = typeof leaf === "function" ? call(leaf, args) : leaf;
+      const english = rendered(enLeaf);
+      const text = rendered(dictLeaves.get(path)!);
       for (const name of ["Quorvane", "Tessaly", "Tacto"]) {
         if (english.includes(name) && !text.includes(name)) problems.push(`${path}: ${name}`);
       }

@@ -6,10 +6,14 @@
  * text. There is no fallback lookup: every dictionary has every key (checked by the compiler
  * through the `Dictionary` type and by the tests).
  *
- * The interface language lives in the profile store; that store calls
- * `setInterfaceLocale(language)` once its profile is read and on every change of its
- * `language`, and the dictionaries follow at once. Until then the language is English.
- * `setInterfaceLocale` takes any text and treats an unsupported code as English.
+ * The interface language lives in the profile store, which mirrors it here: it calls
+ * `setInterfaceLocale(language)` whenever its `language` changes (simplest, once at module
+ * load: `profileStore.subscribe((s) => setInterfaceLocale(s.language))` plus one call with
+ * the initial state), and the dictionaries follow at once. Until then the language is
+ * English. `setInterfaceLocale` takes any text and treats an unsupported code as English.
+ *
+ * Translators each own one file, locales/<code>.ts, and take their locale off
+ * `untranslatedLocales` when it is done (TRANSLATING.md).
  *
  * `nextDefaultClipName(names)` gives the library store's next default clip name ("Clip 3"),
  * counting default names made in any language. `providerLocale` maps a locale to the code

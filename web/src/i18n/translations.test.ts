@@ -2,23 +2,12 @@
 // `untranslatedLocales` skips them. English is the reference for both.
 import { dictionaries } from "./dictionaries";
 import { supportedLocales, type Locale } from "./locales";
+import { leaves, rendered, sentinels, type TextFunction } from "./testSupport";
 import { untranslatedLocales } from "./untranslated";
 
-type Fn = (...args: unknown[]) => string;
+type Fn = TextFunction;
 
-function leaves(record: object, prefix = ""): [string, string | Fn][] {
-  return Object.entries(record).flatMap(([key, value]) =>
-    typeof value === "object" && value !== null
-      ? leaves(value, `${prefix}${key}.`)
-      : [[`${prefix}${key}`, value as string | Fn] as [string, string | Fn]],
-  );
-}
-
-const sentinels = [7304, 8405, 9506];
-const render = (leaf: string | Fn) =>
-  typeof leaf === "function" ? leaf(...sentinels.slice(0, leaf.length)) : leaf;
-
-const enLeaves = leaves(dictionaries.en);
+const enLeaves = [...leaves(dictionaries.en)];
 
 // Texts that may read exactly as in English in any language: the tracking section (English
 // everywhere by design), names, and the clip-name prefix (fixed per language elsewhere).
@@ -53,13 +42,13 @@ const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLoc
 
 describe.each(supportedLocales.filter((c) => c !== "en"))("translation %s", (code) => {
   it.skipIf(!translated.includes(code))("leaves no text in English by accident", () => {
-    const dict = new Map(leaves(dictionaries[code]));
+    const dict = leaves(dictionaries[code]);
     const kept = keptInEnglish[code] ?? [];
     const english = enLeaves
       .filter(([path]) => !sameInEveryLocale.some((re) => re.test(path)) && !kept.includes(path))
       .filter(([path, enLeaf]) => {
-        const text = render(dict.get(path)!);
-        return text === render(enLeaf) && !loanWords.has(text);
+        const text = rendered(dict.get(path)!);
+        return text === rendered(enLeaf) && !loanWords.has(text);
       })
       .map(([path]) => path);
     expect(english).toEqual([]);
@@ -136,7 +125,7 @@ describe("plural forms", () => {
   const checked = (code: Locale) => code === "en" || translated.includes(code);
   for (const code of supportedLocales) {
     it.skipIf(!checked(code))(`${code} gives one form per plural group`, () => {
-      const dict = new Map(leaves(dictionaries[code]));
+      const dict = leaves(dictionaries[code]);
       const exempt = singleFormForEveryCount[code] ?? [];
       const problems: string[] = [];
       for (const { path, label, args } of inflected) {
@@ -144,7 +133,8 @@ describe("plural forms", () => {
         const leaf = dict.get(path) as Fn;
         const forms = pluralGroups[code].map((group) => group.map((c) => form(leaf, args(c), c)));
         forms.forEach((group, g) => {
-          if (new Set(group).size > 1) problems.push(`${label}: ${pluralGroups[code][g]} differ`);
+          if (new Set(group).size > 1)
+            problems.push(`${label}: counts ${pluralGroups[code][g]} give different forms`);
         });
         if (new Set(forms.map((group) => group[0])).size < forms.length) {
           problems.push(`${label}: groups share a form: ${forms.map((f) => f[0]).join(" | ")}`);
