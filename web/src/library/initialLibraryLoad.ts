@@ -1,4 +1,4 @@
-import { assetUrl } from "../shell/shellCalls";
+import { assetUrl } from "../shell/assetUrl";
 import { clipCommands } from "./clipCommands";
 import { libraryWriteGate, useLibraryStore } from "./libraryStore";
 import type { ClipItem, ClipRecord, FolderRecord, PinFolderRecord } from "./libraryTypes";

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { openSingleFile } from "../shell/shellCalls";
+import { openDialog } from "../shell/shellServices";
 
 export type VideoMode = "full_match" | "clip_preview";
 
@@ -29,7 +29,9 @@ export function useIsCloudSourceWaiting(): boolean {
 
 /** Lets the user choose an original video and opens it paused. */
 export async function pickAndOpenVideo(): Promise<void> {
-  const path = await openSingleFile([{ name: "Video", extensions: ["mp4", "mov", "m4v"] }]);
+  const path = await openDialog({
+    filters: [{ name: "Video", extensions: ["mp4", "mov", "m4v"] }],
+  });
   if (!path) return;
   useVideoSessionStore.setState({
     video: { sourcePath: path, mode: "full_match", status: "paused" },

@@ -1,12 +1,12 @@
 import { create } from "zustand";
 import { defaultLocale, isSupportedLocale, setInterfaceLocale, type Locale } from "../i18n";
 import { createStateWriteGate } from "../shell/stateWriteGate";
-import { assetUrl } from "../shell/shellCalls";
+import { assetUrl } from "../shell/assetUrl";
 import { profileCommands, type ProfileFileState } from "./profileCommands";
 
 /** The placeholder names of a profile nobody has named yet; the native defaults match. */
 export const defaultFirstName = "Coach";
-export const defaultLastName = "Analyst";
+export const defaultLastName = "User";
 
 export type ProfileValues = {
   firstName: string;

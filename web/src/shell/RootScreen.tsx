@@ -2,6 +2,7 @@ import { useEffect, useRef } from "react";
 import { useProfileStore } from "../profile/profileStore";
 import { invoke } from "./bridge";
 import { useAppBootstrap } from "./boot";
+import { useDragRegions } from "./dragRegion";
 import { decideRootScreen } from "./rootDecision";
 import { ForceUpdateScreen, LanguageSelectScreen, SplashScreen } from "./screens";
 import { StudioShell } from "./StudioShell";
@@ -9,6 +10,7 @@ import { isUpdateRequired, useAppUpdateStore } from "./update/appUpdateStore";
 
 export function RootScreen() {
   const booted = useAppBootstrap();
+  useDragRegions();
   const updateStatus = useAppUpdateStore((s) => s.status);
   const languageSelected = useProfileStore((s) => s.languageSelected);
   const requiredUpdateSeen = useRef(false);

@@ -11,7 +11,7 @@ import { placeholderEmail } from "./AccountMenu";
 import { useSettingsDialogStore } from "./frameStores";
 import { Modal } from "./Modal";
 import { setAppLanguage } from "./setAppLanguage";
-import { assetUrl } from "./shellCalls";
+import { assetUrl } from "./assetUrl";
 import { openSupportMail, pickImageFile } from "./supportMail";
 import styles from "./SettingsDialog.module.css";
 
@@ -76,7 +76,7 @@ function ProfileSection() {
     setBusy(true);
     try {
       const stored = await profileCommands.saveProfileAvatar(path);
-      useProfileStore.getState().setAvatar(stored, `${assetUrl(stored)}?v=${Date.now()}`);
+      useProfileStore.getState().setAvatar(stored, assetUrl(stored, Date.now()));
     } catch {
       setPhotoError(true);
     }

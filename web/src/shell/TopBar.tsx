@@ -6,7 +6,7 @@ import { Button } from "../ui/Button";
 import { AccountMenu } from "./AccountMenu";
 import { useEnginePromoStore } from "./frameStores";
 import { GlobalSearch } from "./GlobalSearch";
-import { dragRegionHandlers } from "./shellCalls";
+import { dragRegionProps } from "./dragRegion";
 import styles from "./TopBar.module.css";
 
 function VideoButton() {
@@ -48,7 +48,7 @@ export function EnginePromoButton() {
 
 export function TopBar() {
   return (
-    <header className={styles.topBar} {...dragRegionHandlers}>
+    <header className={styles.topBar} {...dragRegionProps}>
       <div className={styles.brand}>
         <img src={logoUrl} alt="Quorvane" className={styles.logo} />
         <span className={styles.edition}>Tessaly</span>

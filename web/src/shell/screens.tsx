@@ -5,7 +5,7 @@ import { supportedLocales, localeDisplayNames } from "../i18n/locales";
 import { useProfileStore } from "../profile/profileStore";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/joinClassNames";
-import { dragRegionHandlers } from "./shellCalls";
+import { dragRegionProps } from "./dragRegion";
 import { useAppUpdateStore } from "./update/appUpdateStore";
 import styles from "./screens.module.css";
 
@@ -14,7 +14,7 @@ export function SplashScreen() {
     <div
       className={joinClassNames(styles.fullWindow, styles.splash)}
       data-testid="splash-screen"
-      {...dragRegionHandlers}
+      {...dragRegionProps}
     >
       <img src={logoUrl} alt="Quorvane" className={styles.splashLogo} />
       <div className={styles.edition}>Tessaly</div>
@@ -28,7 +28,7 @@ export function ForceUpdateScreen() {
   const installUpdate = useAppUpdateStore((s) => s.installUpdate);
   const busy = status.kind === "installing" || status.kind === "restarting";
   return (
-    <div className={styles.fullWindow} {...dragRegionHandlers}>
+    <div className={styles.fullWindow} {...dragRegionProps}>
       <div className={styles.card} style={{ width: 340 }}>
         <img src={logoUrl} alt="Quorvane" className={styles.cardLogo} />
         <div className={styles.edition}>Tessaly</div>
@@ -52,7 +52,7 @@ export function LanguageSelectScreen() {
   const language = useProfileStore((s) => s.language);
   const completeLanguageSelection = useProfileStore((s) => s.completeLanguageSelection);
   return (
-    <div className={styles.fullWindow} data-testid="language-screen" {...dragRegionHandlers}>
+    <div className={styles.fullWindow} data-testid="language-screen" {...dragRegionProps}>
       <div className={styles.card} style={{ width: 320 }}>
         <img src={logoUrl} alt="Quorvane" className={styles.cardLogo} />
         <div className={styles.edition}>Tessaly</div>

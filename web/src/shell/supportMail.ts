@@ -1,4 +1,4 @@
-import { openUrl, openSingleFile } from "./shellCalls";
+import { openDialog, openLink } from "./shellServices";
 
 export const supportAddress = __SUPPORT_EMAIL__;
 
@@ -15,7 +15,7 @@ export function supportMailUrl(subject: string, body?: string): string {
 
 /** Hands a mail to the system's mail program; fails when the shell cannot open it. */
 export function sendSupportMail(subject: string, body?: string): Promise<void> {
-  return openUrl(supportMailUrl(subject, body));
+  return openLink(supportMailUrl(subject, body));
 }
 
 export const openSupportMail = () => sendSupportMail(SUPPORT_SUBJECT);
@@ -23,4 +23,4 @@ export const openSupportMail = () => sendSupportMail(SUPPORT_SUBJECT);
 export const requestEngineAccessMail = () => sendSupportMail(ENGINE_SUBJECT, ENGINE_BODY);
 
 export const pickImageFile = () =>
-  openSingleFile([{ name: "Image", extensions: ["jpg", "jpeg", "png", "webp"] }]);
+  openDialog({ filters: [{ name: "Image", extensions: ["jpg", "jpeg", "png", "webp"] }] });

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { appVersion } from "./shellCalls";
+import { appVersion } from "./shellServices";
 
 /** The running program's version as the shell reports it; null until known or on failure. */
 export function useAppVersion(): string | null {
