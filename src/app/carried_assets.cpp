@@ -12,8 +12,8 @@ std::string content_type_for(std::string_view path) {
     std::string_view content_type;
   };
   static constexpr Type types[] = {
-      {".html", "text/html"},     {".js", "text/javascript"}, {".css", "text/css"},
-      {".svg", "image/svg+xml"},  {".png", "image/png"},      {".jpg", "image/jpeg"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"},     {".png", "image/png"},      {".jpg", "image/jpeg"},
       {".json", "application/json"}, {".ico", "image/x-icon"},
   };
   for (const auto& type : types) {

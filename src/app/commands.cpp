@@ -1,12 +1,20 @@
 #include "app/commands.hpp"
 
+#include "athlete/athlete.hpp"
+#include "profile/profile.hpp"
 #include "video/diagnostics.hpp"
+#include "video/library_state.hpp"
+#include "video/storage.hpp"
 
 namespace app {
 
 CommandTable build_command_table() {
   CommandTable table;
   video::diagnostics::register_commands(table);
+  video::library_state::register_commands(table);
+  video::storage::register_commands(table);
+  profile::register_commands(table);
+  athlete::register_commands(table);
   return table;
 }
 

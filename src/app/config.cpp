@@ -33,9 +33,10 @@ const Config& carried_config() {
     c.updater = UpdaterConfig{c.backend_base_url + "/studio/update-manifest",
                               build_settings::updater_public_key, "linux-x86_64"};
     c.helper_executables = {"ffmpeg", "ffprobe", "quorvane-tracker"};
-    c.permissions.granted = {"app.version",       "window.start_dragging", "window.toggle_maximize",
-                             "dialog.open",       "dialog.save",           "opener.open",
-                             "process.restart",   "updater.check",         "updater.download_and_install"};
+    c.permissions.granted = {
+        "app.version",     "window.start_dragging", "window.toggle_maximize",
+        "dialog.open",     "dialog.save",           "opener.open",
+        "process.restart", "updater.check",         "updater.download_and_install"};
     c.dev_server_url = build_settings::dev_server_url;
     return c;
   }();

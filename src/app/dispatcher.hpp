@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app_handle.hpp"
 #include "app/result.hpp"
@@ -162,9 +161,9 @@ Result<typename Spec::type> read_arg(const Spec& spec, const nlohmann::json& arg
                                      std::string_view command, CommandContext& ctx) {
   const auto it = args.is_object() ? args.find(spec.key) : args.end();
   if (!args.is_object() || it == args.end()) {
-    return fail(argument_failure(spec.key, command,
-                                 "command " + std::string(command) + " missing required key " +
-                                     spec.key));
+    return fail(
+        argument_failure(spec.key, command,
+                         "command " + std::string(command) + " missing required key " + spec.key));
   }
   auto value = read_value(spec, *it, ctx);
   if (!value) return fail(argument_failure(spec.key, command, value.error().message));
@@ -174,8 +173,7 @@ Result<typename Spec::type> read_arg(const Spec& spec, const nlohmann::json& arg
 template <class Spec>
 Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& spec,
                                                     const nlohmann::json& args,
-                                                    std::string_view command,
-                                                    CommandContext& ctx) {
+                                                    std::string_view command, CommandContext& ctx) {
   const auto it = args.is_object() ? args.find(spec.inner.key) : args.end();
   if (!args.is_object() || it == args.end() || it->is_null()) {
     return std::optional<typename Spec::type>{};

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace app {
@@ -18,10 +16,23 @@ Result<std::optional<std::string>> read_state_file(const std::filesystem::path& 
     return std::optional<std::string>{};
   }
   if (ec) return fail(ec.message());
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(std::strerror(errno));
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return fail("read error");
+  // Plain reads: a stream would throw on a read error (a directory of that name).
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(std::strerror(err));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return std::optional<std::string>{std::move(text)};
 }
 
@@ -48,7 +59,8 @@ Result<void> write_file_atomically(const std::filesystem::path& file,
   return {};
 }
 
-Result<void> write_state_file(const std::filesystem::path& file, const nlohmann::ordered_json& value) {
+Result<void> write_state_file(const std::filesystem::path& file,
+                              const nlohmann::ordered_json& value) {
   std::string text;
   try {
     text = value.dump(2);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/result.hpp"
 
@@ -16,11 +15,11 @@ Result<std::optional<std::string>> read_state_file(const std::filesystem::path& 
 
 // Pretty JSON with two-space indentation, written to "<name>.tmp" beside the file and
 // renamed over it; the failure text is the system's reason.
-Result<void> write_state_file(const std::filesystem::path& file, const nlohmann::ordered_json& value);
+Result<void> write_state_file(const std::filesystem::path& file,
+                              const nlohmann::ordered_json& value);
 
 // Writes the whole text to `temporary` and renames it over `file` (fsync before rename).
 Result<void> write_file_atomically(const std::filesystem::path& file,
-                                   const std::filesystem::path& temporary,
-                                   const std::string& text);
+                                   const std::filesystem::path& temporary, const std::string& text);
 
 }  // namespace app

@@ -1,0 +1,123 @@
+#include "profile/profile.hpp"
+
+#include <system_error>
+
+#include "app/build_settings.hpp"
+#include "app/json_file.hpp"
+#include "app/utf8.hpp"
+
+namespace profile {
+
+using app::record::Node;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr app::image_file::StoreTexts avatar_texts{
+    "Could not create the Profile directory ",
+    "Could not read the Profile directory: ", "Could not save profile photo: "};
+
+}  // namespace
+
+std::string default_first_name() { return app::build_settings::default_first_name; }
+std::string default_last_name() { return app::build_settings::default_last_name; }
+std::string default_language() { return "en"; }
+
+app::Result<ProfileFileState> read_profile_file_state(const Node& node) {
+  app::record::ObjectReader r(node, "struct ProfileFileState");
+  ProfileFileState state;
+  r.defaulted("firstName", state.first_name);
+  r.defaulted("lastName", state.last_name);
+  r.optional("avatarPath", state.avatar_path);
+  r.defaulted("language", state.language);
+  r.defaulted("languageSelected", state.language_selected);
+  if (auto done = r.finish(); !done) return done.error();
+  return state;
+}
+
+ordered_json to_json(const ProfileFileState& state) {
+  ordered_json out = ordered_json::object();
+  out["firstName"] = state.first_name;
+  out["lastName"] = state.last_name;
+  out["avatarPath"] = state.avatar_path ? ordered_json(*state.avatar_path) : ordered_json();
+  out["language"] = state.language;
+  out["languageSelected"] = state.language_selected;
+  return out;
+}
+
+app::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app) {
+  auto dir = app::ensure_app_data_dir(app);
+  if (!dir) return dir.error();
+  return *dir / "profile.json";
+}
+
+app::Result<ProfileFileState> load_profile_state(const app::AppHandle& app) {
+  auto file = profile_state_path(app);
+  if (!file) return file.error();
+  auto text = app::read_state_file(*file);
+  if (!text) return app::fail("Could not read profile data: " + text.error().message);
+  if (!text->has_value()) return ProfileFileState{};
+  auto doc = app::record::parse_document(**text);
+  if (!doc) return app::fail("Could not read profile data: " + doc.error().message);
+  auto state = read_profile_file_state(Node{doc->value, "", &doc->layout});
+  if (!state) return app::fail("Could not read profile data: " + state.error().message);
+  return state;
+}
+
+app::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state) {
+  auto file = profile_state_path(app);
+  if (!file) return file.error();
+  auto written = app::write_state_file(*file, to_json(state));
+  if (!written) return app::fail("Could not save profile data: " + written.error().message);
+  return {};
+}
+
+app::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
+                                          const app::image_file::ChosenImage& image) {
+  auto stored =
+      app::image_file::store_image(dir, "avatar", image, ".quorvane-avatar-tmp", avatar_texts);
+  if (!stored) return stored.error();
+  return app::to_valid_utf8(stored->string());
+}
+
+app::Result<std::string> save_profile_avatar(const app::AppHandle& app,
+                                             const std::string& source_path) {
+  auto data_dir = app.app_data_dir();
+  if (!data_dir) {
+    return app::fail("Could not resolve application data directory: " + data_dir.error().message);
+  }
+  const auto dir = *data_dir / "Profile";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    return app::fail(std::string(avatar_texts.create_failed) + dir.string() + ": " + ec.message());
+  }
+  auto image = app::image_file::read_chosen_image(source_path);
+  if (!image) return image.error();
+  return save_avatar_file(dir, *image);
+}
+
+void register_commands(app::CommandTable& table) {
+  table.add(app::make_command("load_profile_state", app::Mode::Sync,
+                              [](app::CommandContext& ctx) -> app::Result<ordered_json> {
+                                auto state = load_profile_state(ctx.app);
+                                if (!state) return state.error();
+                                return to_json(*state);
+                              }));
+  table.add(app::make_command(
+      "save_profile_state", app::Mode::Sync,
+      [](app::CommandContext& ctx, ProfileFileState state) {
+        return save_profile_state(ctx.app, state);
+      },
+      app::arg::record<ProfileFileState>("state", [](const nlohmann::json& value) {
+        return read_profile_file_state(Node{value, "", nullptr});
+      })));
+  table.add(app::make_command(
+      "save_profile_avatar", app::Mode::Sync,
+      [](app::CommandContext& ctx, std::string source_path) {
+        return save_profile_avatar(ctx.app, source_path);
+      },
+      app::arg::text("sourcePath")));
+}
+
+}  // namespace profile

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/dispatcher.hpp"
+#include "app/image_file.hpp"
+#include "app/record_reader.hpp"
+#include "app/result.hpp"
+
+// The local user's name, avatar and interface language, kept in profile.json.
+namespace profile {
+
+std::string default_first_name();
+std::string default_last_name();
+std::string default_language();
+
+struct ProfileFileState {
+  std::string first_name = default_first_name();
+  std::string last_name = default_last_name();
+  std::optional<std::string> avatar_path;
+  std::string language = default_language();
+  bool language_selected = false;
+};
+
+app::Result<ProfileFileState> read_profile_file_state(const app::record::Node& node);
+nlohmann::ordered_json to_json(const ProfileFileState& state);
+
+app::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app);
+app::Result<ProfileFileState> load_profile_state(const app::AppHandle& app);
+app::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state);
+
+// Stores the picture as "avatar.<ext>" in the Profile directory, replacing earlier ones.
+app::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
+                                          const app::image_file::ChosenImage& image);
+app::Result<std::string> save_profile_avatar(const app::AppHandle& app,
+                                             const std::string& source_path);
+
+void register_commands(app::CommandTable& table);
+
+}  // namespace profile
