@@ -1,60 +1,51 @@
-// Drives the real studio under WebKitWebDriver and saves screenshots of the web UI's frame:
-// splash, language screen, studio frame with the top bar, account menu and settings dialog.
-// Run through scripts/frame-screenshots.sh, which provides Xvfb, D-Bus and fresh XDG dirs.
-import { mkdirSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { join, resolve } from "node:path";
+// Screenshots of the web UI's frame in the real program: splash, language screen, studio
+// frame with the top bar, account menu, settings dialog and engine dialog.
+// node scripts/frame-screenshots.mjs [out-dir], under Xvfb (scripts/frame-screenshots.sh).
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { makeProfile, startStudio } from "../tests/e2e/harness.mjs";
 
-const root = resolve(import.meta.dirname, "..");
-const require = createRequire(join(root, "web", "package.json"));
-const { Builder, By, until } = require("selenium-webdriver");
+const outDir = path.resolve(process.argv[2] ?? "build/screenshots");
+await mkdir(outDir, { recursive: true });
+const profile = await makeProfile();
+const studio = await startStudio(profile);
 
-const binary = process.env.QUORVANE_STUDIO_BIN ?? join(root, "build", "quorvane-studio");
-const outDir = resolve(process.argv[2] ?? join(root, "build", "screenshots"));
-mkdirSync(outDir, { recursive: true });
-
-const driver = await new Builder()
-  .usingServer(process.env.WEBDRIVER_URL ?? "http://127.0.0.1:4444")
-  .withCapabilities({
-    browserName: "Quorvane Tessaly",
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
-  })
-  .build();
-
+const shown = (selector) =>
+  `document.querySelector(${JSON.stringify(selector)}) !== null`;
+const click = (selector) =>
+  studio.evaluate(
+    `document.querySelector(${JSON.stringify(selector)}).click();`,
+  );
 async function shot(name) {
-  const png = await driver.takeScreenshot();
-  writeFileSync(join(outDir, `${name}.png`), png, "base64");
-  console.log(`saved ${join(outDir, name + ".png")}`);
+  const file = path.join(outDir, `${name}.png`);
+  await writeFile(file, await studio.screenshot());
+  console.log(`saved ${file}`);
 }
 
 try {
   // The first boot is over before the session is up; a reload shows the splash again.
-  await driver.wait(until.elementLocated(By.css("#root > *")), 5000);
-  await driver.navigate().refresh();
-  await driver.wait(until.elementLocated(By.css('[data-testid="splash-screen"]')), 5000);
+  await studio.waitFor(shown("#root > *"));
+  await studio.driver.navigate().refresh();
+  await studio.waitFor(shown('[data-testid="splash-screen"]'));
   await shot("01-splash");
-  const language = await driver.wait(
-    until.elementLocated(By.css('[data-testid="language-screen"]')),
-    12000,
-  );
-  await driver.sleep(300);
+  await studio.waitFor(shown('[data-testid="language-screen"]'));
   await shot("02-language");
-  await language.findElement(By.css('[data-locale="en"]')).click();
-  await driver.wait(until.elementLocated(By.css('[data-testid="studio-shell"]')), 5000);
-  await driver.sleep(300);
+  await click('[data-locale="en"]');
+  await studio.waitFor(shown('[data-testid="studio-shell"]'));
   await shot("03-studio");
-  await driver.findElement(By.css('button[aria-label="Account menu"]')).click();
-  await driver.sleep(300);
+  await click('button[aria-label="Account menu"]');
+  await studio.waitFor(shown('[role="menu"]'));
   await shot("04-account-menu");
-  await driver.findElement(By.xpath("//*[@role='menuitem'][contains(., 'Edit Profile')]")).click();
-  await driver.wait(until.elementLocated(By.css('[role="dialog"]')), 3000);
-  await driver.sleep(300);
+  await click('[role="menu"] [role="menuitem"]');
+  await studio.waitFor(shown('[role="dialog"]'));
   await shot("05-settings");
-  await driver.findElement(By.css('button[aria-label="Close"]')).click();
-  await driver.findElement(By.xpath("//button[contains(., 'Tacto Analysis')]")).click();
-  await driver.wait(until.elementLocated(By.css('[role="dialog"]')), 3000);
-  await driver.sleep(300);
+  await click('[role="dialog"] button[aria-label="Close"]');
+  await studio.evaluate(
+    `[...document.querySelectorAll("header button")].find((b) => b.textContent === "Tacto Analysis").click();`,
+  );
+  await studio.waitFor(shown('[role="dialog"]'));
   await shot("06-engine-promo");
 } finally {
-  await driver.quit();
+  await studio.stop();
+  await profile.remove();
 }
