@@ -1,7 +1,11 @@
 import { Plus, X } from "lucide-react";
 import logoUrl from "../assets/quorvane-logo.svg";
 import { useDictionary } from "../i18n";
-import { useIsCloudSourceWaiting, useVideoSessionStore } from "../player/videoSessionStore";
+import {
+  pickAndOpenVideo,
+  useIsCloudSourceWaiting,
+  useVideoSessionStore,
+} from "../player/videoSessionStore";
 import { Button } from "../ui/Button";
 import { AccountMenu } from "./AccountMenu";
 import { useEnginePromoStore } from "./frameStores";
@@ -29,6 +33,7 @@ function VideoButton() {
       size="sm"
       disabled={waiting}
       title={waiting ? t.workspace.cloudDownloadUploadLockedHint : undefined}
+      onClick={() => void pickAndOpenVideo().catch(() => {})}
     >
       <Plus size={14} strokeWidth={2.25} />
       {t.workspace.uploadNewVideo}
