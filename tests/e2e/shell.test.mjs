@@ -104,6 +104,30 @@ describe("studio shell", () => {
     }
   });
 
+  test("events and channel messages reach the page intact and in order", async () => {
+    const payload = 'Spiel "1" </script> \u2028 ü \\';
+    const seen = await studio.evaluate(
+      `const { invoke, listen } = window.__quorvane;
+       const seen = { events: [], messages: [] };
+       const stop = listen("e2e-event", (p) => seen.events.push(p));
+       // Channels are plain ids on the wire; messages arrive through the bridge's channel hook.
+       const id = 987654;
+       const original = window.__quorvaneBridge.channel;
+       window.__quorvaneBridge.channel = (cid, m) => { if (cid === id) seen.messages.push(m); else original(cid, m); };
+       await invoke("test_async_emit", { name: "e2e-event", payload: args[0], onEvent: id });
+       while (seen.messages.length < 3 || seen.events.length < 1) await new Promise((r) => setTimeout(r, 10));
+       stop();
+       window.__quorvaneBridge.channel = original;
+       return seen;`,
+      payload,
+    );
+    assert.deepEqual(seen.events, [payload]);
+    assert.deepEqual(
+      seen.messages,
+      [0, 1, 2].map((n) => ({ n, payload })),
+    );
+  });
+
   test("shell services answer only what is granted", async () => {
     const call = (op, args = {}) =>
       studio.evaluate(
@@ -204,6 +228,17 @@ describe("studio shell", () => {
       await studio.evaluate("return location.href;"),
       "quorvane://localhost/",
     );
+    // A frame cannot be led to another scheme either, so no foreign document reaches the bridge.
+    const frame = await studio.evaluate(
+      `const frame = document.createElement("iframe");
+       frame.src = "data:text/html,<p>foreign</p>";
+       document.body.append(frame);
+       await new Promise((r) => setTimeout(r, 300));
+       const href = frame.contentWindow.location.href;
+       frame.remove();
+       return href;`,
+    );
+    assert.equal(frame, "about:blank");
   });
 
   test("the window opens at 1440x900 and cannot shrink below 1160x720", async () => {

@@ -58,59 +58,57 @@ nlohmann::json message_json(JSCValue* message) {
 
 std::string json_text(const std::string& text) { return nlohmann::json(text).dump(); }
 
-// Reads {key: name, args: object}; answers the reply itself when the message is unusable.
-bool read_request(const Studio& studio, JSCValue* message, const std::shared_ptr<PageReply>& reply,
-                  const char* key, std::string& name, nlohmann::json& args) {
-  if (!sent_by_page(studio)) {
-    reply->reject(json_text("Only the studio's own page may use the native bridge."));
-    return false;
-  }
-  const auto request = message_json(message);
-  if (!request.is_object() || !request.contains(key) || !request[key].is_string()) {
-    reply->reject(json_text(std::string("The request has no `") + key + "` text."));
-    return false;
-  }
-  name = request[key].get<std::string>();
-  args = request.contains("args") && !request["args"].is_null() ? request["args"]
-                                                                : nlohmann::json::object();
-  return true;
-}
-
-gboolean on_command(WebKitUserContentManager*, JSCValue* message,
-                    WebKitScriptMessageReply* script_reply, gpointer data) {
-  auto& studio = *static_cast<Studio*>(data);
-  auto reply = std::make_shared<PageReply>(script_reply, jsc_value_get_context(message));
-  std::string cmd;
-  nlohmann::json args;
-  if (!read_request(studio, message, reply, "cmd", cmd, args)) return TRUE;
+void dispatch(Studio& studio, const std::string& cmd, nlohmann::json args,
+              const std::shared_ptr<PageReply>& reply) {
   if (!app::dispatch_command(studio.table, cmd, std::move(args), *studio.ctx, reply)) {
     reply->reject(json_text(app::command_not_found_text(cmd)));
   }
-  return TRUE;
 }
 
-gboolean on_shell_request(WebKitUserContentManager*, JSCValue* message,
-                          WebKitScriptMessageReply* script_reply, gpointer data) {
-  auto& studio = *static_cast<Studio*>(data);
+// One script message handler: its name, the key naming the request, and who answers.
+struct Handler {
+  const char* name;
+  const char* key;
+  void (*answer)(Studio&, const std::string&, nlohmann::json, const std::shared_ptr<PageReply>&);
+  Studio* studio = nullptr;
+};
+
+// Reads {key: name, args: object} and hands it on; an unusable message is refused here.
+gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                    WebKitScriptMessageReply* script_reply, gpointer data) {
+  const auto& handler = *static_cast<Handler*>(data);
   auto reply = std::make_shared<PageReply>(script_reply, jsc_value_get_context(message));
-  std::string op;
-  nlohmann::json args;
-  if (!read_request(studio, message, reply, "op", op, args)) return TRUE;
-  handle_shell_request(studio, op, args, reply);
+  if (!sent_by_page(*handler.studio)) {
+    reply->reject(json_text("Only the studio's own page may use the native bridge."));
+    return TRUE;
+  }
+  auto request = message_json(message);
+  const char* key = handler.key;
+  if (!request.is_object() || !request.contains(key) || !request[key].is_string()) {
+    reply->reject(json_text(std::string("The request has no `") + key + "` text."));
+    return TRUE;
+  }
+  nlohmann::json args = request.contains("args") && !request["args"].is_null()
+                            ? std::move(request["args"])
+                            : nlohmann::json::object();
+  handler.answer(*handler.studio, request[key].get<std::string>(), std::move(args), reply);
   return TRUE;
 }
 
 }  // namespace
 
 void install_bridge(Studio& studio, WebKitUserContentManager* manager) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quorvane",
-                                                                         nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quorvaneShell",
-                                                                         nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::quorvane", G_CALLBACK(on_command),
-                   &studio);
-  g_signal_connect(manager, "script-message-with-reply-received::quorvaneShell",
-                   G_CALLBACK(on_shell_request), &studio);
+  static Handler handlers[] = {
+      {"quorvane", "cmd", dispatch},
+      {"quorvaneShell", "op", handle_shell_request},
+  };
+  for (auto& handler : handlers) {
+    handler.studio = &studio;
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.name,
+                                                                           nullptr);
+    const std::string signal = std::string("script-message-with-reply-received::") + handler.name;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &handler);
+  }
 }
 
 }  // namespace studio

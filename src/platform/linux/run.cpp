@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/commands.hpp"
+#include "app/config.hpp"
 #include "app/startup.hpp"
 #include "platform/linux/studio.hpp"
 
@@ -36,12 +39,14 @@ void on_shutdown(GApplication*, gpointer data) {
 }
 
 void restart(const Options& options) {
-  std::vector<std::string> storage{"/proc/self/exe"};
+  const auto exe = app::current_executable();
+  const std::string program = exe ? exe->string() : "/proc/self/exe";
+  std::vector<std::string> storage{program};
   storage.insert(storage.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(program.c_str(), argv.data());
   std::cerr << "error: the studio could not be restarted\n";
 }
 
@@ -74,7 +79,10 @@ int run(Options options) {
   g_object_unref(studio.application);
   if (studio.view != nullptr) g_object_unref(studio.view);
   if (studio.restart_requested) restart(studio.options);
-  return status;
+  // Work still running on the pools (renders, uploads) ends with the process: quitting
+  // never waits for it, so the pools are not joined.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace studio

@@ -60,7 +60,7 @@ void restart(Studio& studio, const std::shared_ptr<PageReply>& reply) {
 
 }  // namespace
 
-void handle_shell_request(Studio& studio, const std::string& op, const json& args,
+void handle_shell_request(Studio& studio, const std::string& op, json args,
                           const std::shared_ptr<PageReply>& reply) {
   if (!studio.config.permissions.allows(op)) {
     return reject(reply, "The shell service `" + op + "` is not available to the page.");

@@ -164,8 +164,6 @@ bool create_main_window(Studio& studio) {
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
-  webkit_settings_set_enable_webaudio(settings, TRUE);
-  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &studio);
   g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), &studio);
   g_signal_connect(view, "button-press-event", G_CALLBACK(remember_press), &studio);
