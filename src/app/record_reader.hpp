@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/json_file.hpp"
 #include "app/result.hpp"
 
 // Strict readers of stored records: required keys, exact types, known keys given twice
@@ -94,5 +95,38 @@ class ObjectReader {
   std::optional<std::string> error_;
   std::optional<std::string> first_missing_;
 };
+
+// The record a state file holds: a missing file is the default record; a file that
+// exists but cannot be read or parsed fails with `failure` and the reason. `read` takes a
+// Node and answers Result<T>.
+template <class T, class Read>
+Result<T> load_state_record(const std::filesystem::path& file, Read read,
+                            std::string_view failure) {
+  auto text = read_state_file(file);
+  if (!text) return fail(std::string(failure) + text.error().message);
+  if (!text->has_value()) return T{};
+  auto doc = parse_document(**text);
+  if (!doc) return fail(std::string(failure) + doc.error().message);
+  Result<T> record = read(Node{doc->value, "", &doc->layout});
+  if (!record) return fail(std::string(failure) + record.error().message);
+  return record;
+}
+
+// Writes the record's JSON as a state file; a failure is `failure` and the reason.
+inline Result<void> save_state_record(const std::filesystem::path& file,
+                                      const nlohmann::ordered_json& value,
+                                      std::string_view failure) {
+  auto written = write_state_file(file, value);
+  if (!written) return fail(std::string(failure) + written.error().message);
+  return {};
+}
+
+// Reads a command argument by the same rules (no line or column).
+template <class T, class Read>
+auto argument_reader(Read read) {
+  return [read](const nlohmann::json& value) -> Result<T> {
+    return read(Node{value, "", nullptr});
+  };
+}
 
 }  // namespace app::record

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "app/image_file.hpp"
-#include "app/json_file.hpp"
 #include "app/safe_path.hpp"
 #include "app/utf8.hpp"
 
@@ -112,22 +111,14 @@ app::Result<std::filesystem::path> athlete_club_logos_dir(const app::AppHandle& 
 app::Result<AthleteFileState> load_athletes(const app::AppHandle& app) {
   auto file = athletes_state_path(app);
   if (!file) return file.error();
-  auto text = app::read_state_file(*file);
-  if (!text) return app::fail("Could not read athlete data: " + text.error().message);
-  if (!text->has_value()) return AthleteFileState{};
-  auto doc = app::record::parse_document(**text);
-  if (!doc) return app::fail("Could not read athlete data: " + doc.error().message);
-  auto state = read_athlete_file_state(Node{doc->value, "", &doc->layout});
-  if (!state) return app::fail("Could not read athlete data: " + state.error().message);
-  return state;
+  return app::record::load_state_record<AthleteFileState>(*file, read_athlete_file_state,
+                                                          "Could not read athlete data: ");
 }
 
 app::Result<void> save_athletes(const app::AppHandle& app, const AthleteFileState& state) {
   auto file = athletes_state_path(app);
   if (!file) return file.error();
-  auto written = app::write_state_file(*file, to_json(state));
-  if (!written) return app::fail("Could not save athlete data: " + written.error().message);
-  return {};
+  return app::record::save_state_record(*file, to_json(state), "Could not save athlete data: ");
 }
 
 app::Result<void> check_image_id(const std::string& athlete_id) {
@@ -193,9 +184,8 @@ void register_commands(app::CommandTable& table) {
       [](app::CommandContext& ctx, AthleteFileState state) {
         return save_athletes(ctx.app, state);
       },
-      app::arg::record<AthleteFileState>("state", [](const nlohmann::json& value) {
-        return read_athlete_file_state(Node{value, "", nullptr});
-      })));
+      app::arg::record<AthleteFileState>(
+          "state", app::record::argument_reader<AthleteFileState>(read_athlete_file_state))));
   add_image_commands(table, "photo", athlete_photos_dir);
   add_image_commands(table, "club_logo", athlete_club_logos_dir);
 }

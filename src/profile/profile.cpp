@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "app/build_settings.hpp"
-#include "app/json_file.hpp"
 #include "app/utf8.hpp"
 
 namespace profile {
@@ -54,22 +53,14 @@ app::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app)
 app::Result<ProfileFileState> load_profile_state(const app::AppHandle& app) {
   auto file = profile_state_path(app);
   if (!file) return file.error();
-  auto text = app::read_state_file(*file);
-  if (!text) return app::fail("Could not read profile data: " + text.error().message);
-  if (!text->has_value()) return ProfileFileState{};
-  auto doc = app::record::parse_document(**text);
-  if (!doc) return app::fail("Could not read profile data: " + doc.error().message);
-  auto state = read_profile_file_state(Node{doc->value, "", &doc->layout});
-  if (!state) return app::fail("Could not read profile data: " + state.error().message);
-  return state;
+  return app::record::load_state_record<ProfileFileState>(*file, read_profile_file_state,
+                                                          "Could not read profile data: ");
 }
 
 app::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state) {
   auto file = profile_state_path(app);
   if (!file) return file.error();
-  auto written = app::write_state_file(*file, to_json(state));
-  if (!written) return app::fail("Could not save profile data: " + written.error().message);
-  return {};
+  return app::record::save_state_record(*file, to_json(state), "Could not save profile data: ");
 }
 
 app::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
@@ -109,9 +100,8 @@ void register_commands(app::CommandTable& table) {
       [](app::CommandContext& ctx, ProfileFileState state) {
         return save_profile_state(ctx.app, state);
       },
-      app::arg::record<ProfileFileState>("state", [](const nlohmann::json& value) {
-        return read_profile_file_state(Node{value, "", nullptr});
-      })));
+      app::arg::record<ProfileFileState>(
+          "state", app::record::argument_reader<ProfileFileState>(read_profile_file_state))));
   table.add(app::make_command(
       "save_profile_avatar", app::Mode::Sync,
       [](app::CommandContext& ctx, std::string source_path) {

@@ -1,7 +1,5 @@
 #include "video/library_state.hpp"
 
-#include "app/json_file.hpp"
-
 namespace video::library_state {
 
 using app::record::Node;
@@ -73,22 +71,14 @@ app::Result<std::filesystem::path> library_state_path(const app::AppHandle& app)
 app::Result<LibraryFileState> load_library_state(const app::AppHandle& app) {
   auto file = library_state_path(app);
   if (!file) return file.error();
-  auto text = app::read_state_file(*file);
-  if (!text) return app::fail("Could not read Library data: " + text.error().message);
-  if (!text->has_value()) return LibraryFileState{};
-  auto doc = app::record::parse_document(**text);
-  if (!doc) return app::fail("Could not read Library data: " + doc.error().message);
-  auto state = read_library_file_state(Node{doc->value, "", &doc->layout});
-  if (!state) return app::fail("Could not read Library data: " + state.error().message);
-  return state;
+  return app::record::load_state_record<LibraryFileState>(*file, read_library_file_state,
+                                                          "Could not read Library data: ");
 }
 
 app::Result<void> save_library_state(const app::AppHandle& app, LibraryFileState state) {
   auto file = library_state_path(app);
   if (!file) return file.error();
-  auto written = app::write_state_file(*file, to_json(state));
-  if (!written) return app::fail("Could not save Library data: " + written.error().message);
-  return {};
+  return app::record::save_state_record(*file, to_json(state), "Could not save Library data: ");
 }
 
 void register_commands(app::CommandTable& table) {
@@ -103,9 +93,8 @@ void register_commands(app::CommandTable& table) {
       [](app::CommandContext& ctx, LibraryFileState state) {
         return save_library_state(ctx.app, std::move(state));
       },
-      app::arg::record<LibraryFileState>("state", [](const nlohmann::json& value) {
-        return read_library_file_state(Node{value, "", nullptr});
-      })));
+      app::arg::record<LibraryFileState>(
+          "state", app::record::argument_reader<LibraryFileState>(read_library_file_state))));
 }
 
 }  // namespace video::library_state

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/commands.hpp"
+#include "support/command_cases.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
 #include "support/image_cases.hpp"
@@ -12,6 +13,7 @@
 namespace {
 
 using nlohmann::json;
+using testing_support::CallCase;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::TestShell;
@@ -134,23 +136,12 @@ const ReadCase read_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileReading, ::testing::ValuesIn(read_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct CallCase {
-  const char* name;
-  const char* command;
-  const char* args;
-  bool resolved;
-  const char* reply;
-};
-
 class ProfileCommands : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(ProfileCommands, AnswerThroughTheDispatcher) {
-  const CallCase& c = GetParam();
   TestShell shell;
-  const auto answer = shell.call(app::build_command_table(), c.command, json::parse(c.args));
-  EXPECT_EQ(answer.resolved, c.resolved);
-  EXPECT_EQ(answer.value, json::parse(c.reply)) << answer.value.dump();
-  if (!c.resolved) {
+  testing_support::expect_call(shell, GetParam());
+  if (!GetParam().resolved) {
     EXPECT_FALSE(std::filesystem::exists(profile_file(shell)));
   }
 }
@@ -170,7 +161,7 @@ const CallCase call_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileCommands, ::testing::ValuesIn(call_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::case_name);
 
 TEST(Profile, EmptyStateSavesTheDefaults) {
   TestShell shell;
@@ -197,26 +188,14 @@ TEST(Profile, CorruptFileFailsTheLoadAndStays) {
 class AvatarImages : public ::testing::TestWithParam<testing_support::ImageCase> {};
 
 TEST_P(AvatarImages, AreCheckedByTheirSignature) {
-  const auto& c = GetParam();
   TestShell shell;
-  const auto source_dir = shell.dir.path() / "chosen";
-  std::filesystem::create_directories(source_dir);
-  const std::string bytes = testing_support::make_source(c, source_dir);
   write_file(avatar_dir(shell) / "avatar.gif.quorvane-avatar-tmp", "left by a failed attempt");
-
-  auto stored = profile::save_profile_avatar(shell.app, (source_dir / c.source_name).string());
-  if (c.error != nullptr) {
-    ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error().message, c.error);
-    EXPECT_EQ(names_in(avatar_dir(shell)),
-              std::vector<std::string>{"avatar.gif.quorvane-avatar-tmp"});
-    return;
-  }
-  ASSERT_TRUE(stored) << stored.error().message;
-  const std::string name = std::string("avatar.") + c.stored_ext;
-  EXPECT_EQ(*stored, (avatar_dir(shell) / name).string());
-  EXPECT_EQ(names_in(avatar_dir(shell)), std::vector<std::string>{name});
-  EXPECT_EQ(read_file(avatar_dir(shell) / name), bytes);
+  const auto table = app::build_command_table();
+  testing_support::expect_image_case(
+      GetParam(), shell.dir.path(), avatar_dir(shell), "avatar", {},
+      [&](const std::string& source) {
+        return shell.call(table, "save_profile_avatar", {{"sourcePath", source}});
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AvatarImages, ::testing::ValuesIn(testing_support::image_cases),

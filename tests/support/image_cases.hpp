@@ -3,10 +3,15 @@
 // The chosen-picture cases shared by the avatar and the athlete image commands: the
 // picture's name and content, and what storing it answers.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "support/fake_app.hpp"
 #include "support/files.hpp"
 
 namespace testing_support {
@@ -106,6 +111,33 @@ inline std::string make_source(const ImageCase& c, const std::filesystem::path& 
 inline void make_large_png(const std::filesystem::path& file, std::uintmax_t size) {
   write_file(file, "\x89PNG\r\n\x1A\n");
   std::filesystem::resize_file(file, size);
+}
+
+// Stores the case's picture through `store` (source path -> Answer) into `dir`, which
+// already holds its files; afterwards `dir` holds the stored "<stem>.<ext>" and the
+// `survivors`, or, after a failure, exactly what it held before.
+template <class Store>
+void expect_image_case(const ImageCase& c, const std::filesystem::path& work,
+                       const std::filesystem::path& dir, const std::string& stem,
+                       std::vector<std::string> survivors, Store store) {
+  const auto source_dir = work / "chosen";
+  std::filesystem::create_directories(source_dir);
+  const std::string bytes = make_source(c, source_dir);
+  const auto before = snapshot(dir);
+  const Answer answer = store((source_dir / c.source_name).string());
+  if (c.error != nullptr) {
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.value, c.error);
+    EXPECT_EQ(snapshot(dir), before);
+    return;
+  }
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  const std::string name = stem + "." + c.stored_ext;
+  EXPECT_EQ(answer.value, (dir / name).string());
+  survivors.push_back(name);
+  std::sort(survivors.begin(), survivors.end());
+  EXPECT_EQ(names_in(dir), survivors);
+  EXPECT_EQ(read_file(dir / name), bytes);
 }
 
 }  // namespace testing_support

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "app/commands.hpp"
+#include "support/command_cases.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
 
 namespace {
 
 using nlohmann::json;
+using testing_support::CallCase;
 using testing_support::read_file;
 using testing_support::TestShell;
 using testing_support::write_file;
@@ -271,23 +273,11 @@ TEST(LibraryState, FailedSaveLeavesTheFile) {
   EXPECT_EQ(read_file(library_file(shell)), before);
 }
 
-struct CallCase {
-  const char* name;
-  const char* command;
-  const char* args;
-  bool resolved;
-  const char* reply;
-};
-
 class LibraryStateCommands : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(LibraryStateCommands, AnswerThroughTheDispatcher) {
-  const CallCase& c = GetParam();
   TestShell shell;
-  const auto table = app::build_command_table();
-  const auto answer = shell.call(table, c.command, json::parse(c.args));
-  EXPECT_EQ(answer.resolved, c.resolved);
-  EXPECT_EQ(answer.value, json::parse(c.reply)) << answer.value.dump();
+  testing_support::expect_call(shell, GetParam());
 }
 
 const CallCase call_cases[] = {
@@ -306,7 +296,7 @@ const CallCase call_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LibraryStateCommands, ::testing::ValuesIn(call_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::case_name);
 
 TEST(LibraryState, SaveThenLoadThroughTheDispatcher) {
   TestShell shell;
