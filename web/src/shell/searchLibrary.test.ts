@@ -1,21 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { AthleteItem } from "../library/athleteStore";
-import type { ClipItem, FolderRecord, PinFolderRecord } from "../library/libraryTypes";
+import type { FolderRecord, PinFolderRecord } from "../library/libraryTypes";
+import { testClip as clip } from "../library/testClips";
 import { searchLibrary } from "./searchLibrary";
 
-const clip = (id: string, name: string, extra: Partial<ClipItem> = {}): ClipItem => ({
-  id,
-  name,
-  createdAt: "2025-03-01T10:00:00.000Z",
-  durationSec: 10,
-  locationType: "workspace",
-  locationId: null,
-  hasDrawings: false,
-  hasTracking: false,
-  freezeDurationSec: 3,
-  athleteIds: [],
-  ...extra,
-});
 const folder = (id: string, name: string, parentId: string | null = null): FolderRecord => ({
   id,
   name,

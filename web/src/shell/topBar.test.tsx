@@ -9,25 +9,10 @@ vi.mock("./bridge", () => ({
 }));
 
 import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem } from "../library/libraryTypes";
+import { testClip } from "../library/testClips";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { GlobalSearch } from "./GlobalSearch";
 import { TopBar } from "./TopBar";
-
-const clip = (id: string, name: string, extra: Partial<ClipItem> = {}): ClipItem => ({
-  id,
-  name,
-  createdAt: new Date().toISOString(),
-  durationSec: 5,
-  locationType: "workspace",
-  locationId: null,
-  hasDrawings: false,
-  hasTracking: false,
-  freezeDurationSec: 3,
-  athleteIds: [],
-  filePath: `/clips/${id}/clip.mp4`,
-  ...extra,
-});
 
 beforeEach(() => {
   shellService.mockReset().mockResolvedValue(null);
@@ -55,8 +40,8 @@ describe("global search", () => {
   beforeEach(() => {
     useLibraryStore.setState({
       clips: [
-        clip("c1", "Press high"),
-        clip("c2", "Press low", { locationType: "pinFolder", locationId: "p1" }),
+        testClip("c1", "Press high", { filePath: "/clips/c1/clip.mp4" }),
+        testClip("c2", "Press low", { locationType: "pinFolder", locationId: "p1" }),
       ],
       folders: [],
       pinFolders: [{ id: "p1", name: "Goals", createdAt: "" }],
