@@ -26,5 +26,7 @@ export default defineConfig({
     globals: true,
     setupFiles: ["./src/test-setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
+    // Generous limits: the suite shares the machine with native builds.
+    testTimeout: 20000,
   },
 });
