@@ -2,6 +2,7 @@
 
 #include "athlete/athlete.hpp"
 #include "profile/profile.hpp"
+#include "video/clip_commands.hpp"
 #include "video/diagnostics.hpp"
 #include "video/library_state.hpp"
 #include "video/storage.hpp"
@@ -15,6 +16,7 @@ CommandTable build_command_table() {
   video::storage::register_commands(table);
   profile::register_commands(table);
   athlete::register_commands(table);
+  video::clip::register_commands(table);
   return table;
 }
 
