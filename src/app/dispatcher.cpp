@@ -34,7 +34,7 @@ std::string command_not_found_text(std::string_view name) {
 
 namespace {
 
-void answer(Reply& reply, const Result<json>& result) {
+void answer(Reply& reply, const Result<nlohmann::ordered_json>& result) {
   if (!result) {
     reply.reject(json(result.error().message).dump());
     return;

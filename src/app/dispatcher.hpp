@@ -46,8 +46,10 @@ class Reply {
 struct Command {
   std::string name;
   Mode mode = Mode::Sync;
-  // Reads the arguments in order and runs the handler; the JSON is the reply value.
-  std::function<Result<nlohmann::json>(const nlohmann::json& args, CommandContext& ctx)> run;
+  // Reads the arguments in order and runs the handler; the JSON is the reply value, its
+  // keys in the order the handler wrote them.
+  std::function<Result<nlohmann::ordered_json>(const nlohmann::json& args, CommandContext& ctx)>
+      run;
 };
 
 class CommandTable {
@@ -184,25 +186,25 @@ Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& s
 }
 
 template <class T>
-Result<nlohmann::json> to_reply(Result<T> result) {
+Result<nlohmann::ordered_json> to_reply(Result<T> result) {
   if (!result) return result.error();
-  if constexpr (std::is_same_v<T, nlohmann::json>) {
+  if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
     return std::move(result).value();
   } else {
-    return nlohmann::json(std::move(result).value());
+    return nlohmann::ordered_json(std::move(result).value());
   }
 }
 
-inline Result<nlohmann::json> to_reply(Result<void> result) {
+inline Result<nlohmann::ordered_json> to_reply(Result<void> result) {
   if (!result) return result.error();
-  return nlohmann::json(nullptr);
+  return nlohmann::ordered_json(nullptr);
 }
 
 template <class T>
-Result<nlohmann::json> to_reply(Result<std::optional<T>> result) {
+Result<nlohmann::ordered_json> to_reply(Result<std::optional<T>> result) {
   if (!result) return result.error();
-  if (!result.value()) return nlohmann::json(nullptr);
-  return nlohmann::json(std::move(*result.value()));
+  if (!result.value()) return nlohmann::ordered_json(nullptr);
+  return nlohmann::ordered_json(std::move(*result.value()));
 }
 
 }  // namespace detail
@@ -212,7 +214,8 @@ Result<nlohmann::json> to_reply(Result<std::optional<T>> result) {
 template <class Handler, class... Specs>
 Command make_command(std::string name, Mode mode, Handler handler, Specs... specs) {
   auto run = [name, handler = std::move(handler), specs = std::make_tuple(std::move(specs)...)](
-                 const nlohmann::json& args, CommandContext& ctx) -> Result<nlohmann::json> {
+                 const nlohmann::json& args,
+                 CommandContext& ctx) -> Result<nlohmann::ordered_json> {
     std::tuple<std::optional<typename Specs::type>...> slots;
     std::optional<Error> failure;
     auto read_one = [&](auto& slot, const auto& spec) {

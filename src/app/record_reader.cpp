@@ -56,6 +56,8 @@ std::string escape_key(std::string_view key) {
   return out;
 }
 
+constexpr std::size_t max_depth = 256;
+
 // Builds the value without recursion and records the layout as it goes.
 class Builder {
  public:
@@ -139,6 +141,11 @@ class Builder {
     return true;
   }
   bool open(json empty) {
+    // No stored record nests deeply; a runaway text would only cost memory and time.
+    if (stack_.size() >= max_depth) {
+      error_ = "JSON nesting is too deep" + doc_.layout.at(taken_);
+      return false;
+    }
     auto [slot, path] = place(std::move(empty));
     stack_.push_back(Frame{slot, std::move(path), {}, {}});
     return true;

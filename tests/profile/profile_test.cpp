@@ -250,3 +250,18 @@ TEST(Profile, AvatarDirectoryFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Profile, ReplyKeepsTheKeyOrderOfTheFile) {
+  TestShell shell;
+  const auto table = app::build_command_table();
+  const auto reply = table.find("load_profile_state")->run(json::object(), shell.ctx);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->dump(),
+            "{\"firstName\":" + json(profile::default_first_name()).dump() +
+                ",\"lastName\":" + json(profile::default_last_name()).dump() +
+                ",\"avatarPath\":null,\"language\":\"en\",\"languageSelected\":false}");
+}
+
+}  // namespace

@@ -226,6 +226,17 @@ TEST(LibraryState, TrailingWhiteSpaceIsFine) {
   EXPECT_TRUE(ls::load_library_state(shell.app));
 }
 
+TEST(LibraryState, DeepNestingFailsTheLoad) {
+  TestShell shell;
+  const std::string deep =
+      "{\"folders\":[],\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  write_file(library_file(shell), deep);
+  auto state = ls::load_library_state(shell.app);
+  ASSERT_FALSE(state);
+  EXPECT_EQ(state.error().message,
+            "Could not read Library data: JSON nesting is too deep at line 1 column 274");
+}
+
 TEST(LibraryState, InvalidUtf8FailsTheLoad) {
   TestShell shell;
   write_file(library_file(shell),
@@ -331,6 +342,20 @@ TEST(LibraryState, DataDirectoryFailures) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message.rfind("Could not create application data directory: ", 0), 0u)
       << saved.error().message;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryState, ReplyIsCompactInTheKeyOrderOfTheFile) {
+  TestShell shell;
+  ASSERT_TRUE(ls::save_library_state(shell.app, sample_state()));
+  const auto table = app::build_command_table();
+  const auto reply = table.find("load_library_state")->run(json::object(), shell.ctx);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->dump(), ls::to_json(sample_state()).dump());
+  EXPECT_EQ(reply->dump().rfind(R"({"folders":[{"id":"folder-1","name":)", 0), 0u) << reply->dump();
 }
 
 }  // namespace
