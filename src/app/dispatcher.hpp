@@ -190,8 +190,11 @@ Result<nlohmann::ordered_json> to_reply(Result<T> result) {
   if (!result) return result.error();
   if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
     return std::move(result).value();
-  } else {
+  } else if constexpr (std::is_constructible_v<nlohmann::ordered_json, T>) {
     return nlohmann::ordered_json(std::move(result).value());
+  } else {
+    // Records that convert only to plain json (the clip records) go through it.
+    return nlohmann::ordered_json(nlohmann::json(std::move(result).value()));
   }
 }
 
