@@ -61,11 +61,6 @@ test("the first-run language choice reaches the studio and survives a restart", 
       await studio.stop();
     }
   } finally {
-    // The web process may still be writing its shader cache just after the window closed.
-    await profile
-      .remove()
-      .catch(() =>
-        new Promise((r) => setTimeout(r, 1000)).then(profile.remove),
-      );
+    await profile.remove();
   }
 });
