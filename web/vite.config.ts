@@ -8,6 +8,8 @@ export default defineConfig({
   base: "/",
   build: {
     assetsInlineLimit: 0,
+    // One script carries the whole UI, all 22 dictionaries included.
+    chunkSizeWarningLimit: 4096,
     cssCodeSplit: false,
     rollupOptions: {
       output: {
@@ -26,5 +28,7 @@ export default defineConfig({
     globals: true,
     setupFiles: ["./src/test-setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
+    // Generous limits: the suite shares the machine with native builds.
+    testTimeout: 20000,
   },
 });

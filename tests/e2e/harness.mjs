@@ -49,7 +49,9 @@ export async function makeProfile() {
     await mkdir(dir, { recursive: true });
   }
   profile.appDataDir = path.join(profile.data, "com.quorvane.studio");
-  profile.remove = () => rm(base, { recursive: true, force: true });
+  // The web process may still be finishing its cache files just after the window closed.
+  profile.remove = () =>
+    rm(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return profile;
 }
 

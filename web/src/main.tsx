@@ -1,10 +1,11 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./shell/bridge";
-import { App } from "./shell/App";
+import "./ui/tokens.css";
+import { RootScreen } from "./shell/RootScreen";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <RootScreen />
   </StrictMode>,
 );

@@ -1,0 +1,62 @@
+import { useEffect, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { X } from "lucide-react";
+import { IconButton } from "../ui/Button";
+import { joinClassNames } from "../ui/joinClassNames";
+import styles from "./Modal.module.css";
+
+export function Modal({
+  title,
+  titleClassName,
+  subtitle,
+  closeLabel,
+  onClose,
+  panelClassName,
+  children,
+}: {
+  title: string;
+  titleClassName?: string;
+  subtitle?: string;
+  closeLabel: string;
+  onClose: () => void;
+  panelClassName?: string;
+  children: ReactNode;
+}) {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [onClose]);
+
+  return createPortal(
+    <div
+      className={styles.backdrop}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="modal-title"
+        className={joinClassNames(styles.panel, panelClassName)}
+      >
+        <header className={styles.header}>
+          <div>
+            <h2 id="modal-title" className={joinClassNames(styles.title, titleClassName)}>
+              {title}
+            </h2>
+            {subtitle && <p className={styles.subtitle}>{subtitle}</p>}
+          </div>
+          <IconButton size="sm" aria-label={closeLabel} onClick={onClose}>
+            <X size={16} />
+          </IconButton>
+        </header>
+        {children}
+      </div>
+    </div>,
+    document.body,
+  );
+}

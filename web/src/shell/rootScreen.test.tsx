@@ -1,0 +1,106 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+const invoke = vi.fn();
+vi.mock("./bridge", () => ({
+  invoke: (...args: unknown[]) => invoke(...args),
+  shellService: vi.fn(async () => "2.3.1"),
+}));
+
+import { useProfileStore } from "../profile/profileStore";
+import { useSidebarWidthStore } from "./frameStores";
+import { RootScreen } from "./RootScreen";
+import { ForceUpdateScreen } from "./screens";
+import { StudioShell } from "./StudioShell";
+import { useAppUpdateStore } from "./update/appUpdateStore";
+
+beforeEach(() => {
+  invoke.mockReset().mockImplementation(async (cmd: string) => {
+    if (cmd === "load_profile_state")
+      return {
+        firstName: "Ana",
+        lastName: "Kos",
+        avatarPath: null,
+        language: "en",
+        languageSelected: false,
+      };
+    if (cmd === "diagnostic_log_path") return "/data/diagnostics.log";
+    throw `Command ${cmd} not found`;
+  });
+});
+
+describe("root screen", () => {
+  it("goes from the splash through the language screen to the studio", async () => {
+    const user = userEvent.setup();
+    const log = vi.spyOn(console, "info").mockImplementation(() => {});
+    render(<RootScreen />);
+    expect(screen.getByTestId("splash-screen")).toBeInTheDocument();
+    expect(await screen.findByTestId("language-screen", {}, { timeout: 2000 })).toBeInTheDocument();
+    expect(screen.getAllByRole("option")).toHaveLength(22);
+    expect(screen.getByRole("option", { name: "English" })).toHaveAttribute(
+      "aria-selected",
+      "true",
+    );
+    await user.click(screen.getByRole("option", { name: "Deutsch" }));
+    expect(screen.getByTestId("studio-shell")).toBeInTheDocument();
+    expect(useProfileStore.getState()).toMatchObject({
+      language: "de",
+      languageSelected: true,
+      justSelectedLanguage: true,
+    });
+    expect(invoke).toHaveBeenCalledWith("save_profile_state", {
+      state: {
+        firstName: "Ana",
+        lastName: "Kos",
+        avatarPath: null,
+        language: "de",
+        languageSelected: true,
+      },
+    });
+    expect(log).toHaveBeenCalledWith("[Quorvane diagnostic] log file: /data/diagnostics.log");
+    log.mockRestore();
+  });
+});
+
+describe("forced update screen", () => {
+  it.each([
+    [{ kind: "available", version: "V2.4", required: true }, "Update Now", true, false],
+    [
+      { kind: "installing", version: "V2.4", downloadedBytes: 0, totalBytes: null },
+      "Installing update…",
+      false,
+      false,
+    ],
+    [{ kind: "failed" }, "Update Now", true, true],
+  ] as const)("%o", (status, label, enabled, failedLine) => {
+    useAppUpdateStore.setState({ status });
+    render(<ForceUpdateScreen />);
+    const button = screen.getByRole("button", { name: label });
+    expect(button.hasAttribute("disabled")).toBe(!enabled);
+    expect(screen.queryByText("Update failed. Please try again.") !== null).toBe(failedLine);
+  });
+});
+
+describe("sidebar resizer", () => {
+  const widthOf = (shell: HTMLElement) => shell.style.getPropertyValue("--sidebar-width");
+
+  it.each([
+    ["stays at the minimum", 300, -100, "268px"],
+    ["follows the pointer", 300, 50, "350px"],
+    ["stops at the maximum", 300, 400, "420px"],
+  ])("%s", (_name, start, travel, width) => {
+    useSidebarWidthStore.setState({ widthPx: start });
+    render(<StudioShell />);
+    const shell = screen.getByTestId("studio-shell");
+    const resizer = screen.getByRole("separator", { name: "Resize sidebar" });
+    fireEvent.pointerDown(resizer, { clientX: 500, pointerId: 1 });
+    fireEvent.pointerMove(resizer, { clientX: 500 + travel, pointerId: 1 });
+    expect(widthOf(shell)).toBe(width);
+    expect(useSidebarWidthStore.getState().widthPx).toBe(start);
+    act(() => {
+      fireEvent.pointerCancel(resizer, { pointerId: 1 });
+    });
+    expect(useSidebarWidthStore.getState().widthPx).toBe(Number.parseInt(width));
+  });
+});

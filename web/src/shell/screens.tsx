@@ -1,0 +1,85 @@
+import { Check } from "lucide-react";
+import logoUrl from "../assets/quorvane-logo.svg";
+import { useDictionary } from "../i18n";
+import { supportedLocales, localeDisplayNames } from "../i18n/locales";
+import { useProfileStore } from "../profile/profileStore";
+import { Button } from "../ui/Button";
+import { joinClassNames } from "../ui/joinClassNames";
+import { dragRegionProps } from "./dragRegion";
+import { useAppUpdateStore } from "./update/appUpdateStore";
+import styles from "./screens.module.css";
+
+export function SplashScreen() {
+  return (
+    <div
+      className={joinClassNames(styles.fullWindow, styles.splash)}
+      data-testid="splash-screen"
+      {...dragRegionProps}
+    >
+      <img src={logoUrl} alt="Quorvane" className={styles.splashLogo} />
+      <div className={styles.edition}>Tessaly</div>
+    </div>
+  );
+}
+
+export function ForceUpdateScreen() {
+  const t = useDictionary();
+  const status = useAppUpdateStore((s) => s.status);
+  const installUpdate = useAppUpdateStore((s) => s.installUpdate);
+  const busy = status.kind === "installing" || status.kind === "restarting";
+  return (
+    <div className={styles.fullWindow} {...dragRegionProps}>
+      <div className={styles.card} style={{ width: 340 }}>
+        <img src={logoUrl} alt="Quorvane" className={styles.cardLogo} />
+        <div className={styles.edition}>Tessaly</div>
+        <h1 className={styles.title}>{t.forceUpdate.title}</h1>
+        <p className={styles.body}>{t.forceUpdate.body}</p>
+        <Button
+          variant="primary"
+          className={styles.fullWidth}
+          disabled={busy}
+          onClick={() => void installUpdate()}
+        >
+          {busy ? t.update.installing : t.update.updateNow}
+        </Button>
+        {status.kind === "failed" && <p className={styles.error}>{t.update.installFailed}</p>}
+      </div>
+    </div>
+  );
+}
+
+export function LanguageSelectScreen() {
+  const language = useProfileStore((s) => s.language);
+  const completeLanguageSelection = useProfileStore((s) => s.completeLanguageSelection);
+  return (
+    <div className={styles.fullWindow} data-testid="language-screen" {...dragRegionProps}>
+      <div className={styles.card} style={{ width: 320 }}>
+        <img src={logoUrl} alt="Quorvane" className={styles.cardLogo} />
+        <div className={styles.edition}>Tessaly</div>
+        <h1 className={styles.title}>Select language</h1>
+        <ul role="listbox" aria-label="Select language" className={styles.languageList}>
+          {supportedLocales.map((locale) => (
+            <li
+              key={locale}
+              role="option"
+              tabIndex={0}
+              data-locale={locale}
+              aria-selected={locale === language}
+              className={styles.languageOption}
+              onClick={() => completeLanguageSelection(locale)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" || event.key === " ") {
+                  event.preventDefault();
+                  completeLanguageSelection(locale);
+                }
+              }}
+            >
+              <span>{localeDisplayNames[locale]}</span>
+              {locale === language && <Check size={14} />}
+            </li>
+          ))}
+        </ul>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,85 @@
+import { render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+const shellService = vi.fn();
+vi.mock("./bridge", () => ({
+  invoke: vi.fn(async () => undefined),
+  shellService: (...args: unknown[]) => shellService(...args),
+}));
+
+import { useLibraryStore } from "../library/libraryStore";
+import { testClip } from "../library/testClips";
+import { useVideoSessionStore } from "../player/videoSessionStore";
+import { GlobalSearch } from "./GlobalSearch";
+import { TopBar } from "./TopBar";
+
+beforeEach(() => {
+  shellService.mockReset().mockResolvedValue(null);
+  useVideoSessionStore.getState().closeSource();
+});
+
+describe("top bar video button", () => {
+  it("opens the video dialog, then offers to close the chosen video", async () => {
+    const user = userEvent.setup();
+    shellService.mockImplementation(async (op: string) =>
+      op === "dialog.open" ? "/videos/match.mp4" : null,
+    );
+    render(<TopBar />);
+    await user.click(screen.getByRole("button", { name: "Upload New Video" }));
+    expect(shellService).toHaveBeenCalledWith("dialog.open", {
+      filters: [{ name: "Video", extensions: ["mp4", "mov", "m4v"] }],
+      multiple: false,
+    });
+    await user.click(await screen.findByRole("button", { name: "Close Video" }));
+    expect(useVideoSessionStore.getState().video.sourcePath).toBe("");
+  });
+});
+
+describe("global search", () => {
+  beforeEach(() => {
+    useLibraryStore.setState({
+      clips: [
+        testClip("c1", "Press high", { filePath: "/clips/c1/clip.mp4" }),
+        testClip("c2", "Press low", { locationType: "pinFolder", locationId: "p1" }),
+      ],
+      folders: [],
+      pinFolders: [{ id: "p1", name: "Goals", createdAt: "" }],
+      activePinFolderId: "p1",
+    });
+  });
+
+  it("shows nothing for a query of blanks", async () => {
+    const user = userEvent.setup();
+    render(<GlobalSearch />);
+    await user.type(screen.getByRole("searchbox"), "   ");
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("a workspace clip clears the active pin folder and opens for review", async () => {
+    const user = userEvent.setup();
+    render(<GlobalSearch />);
+    const field = screen.getByRole("searchbox");
+    await user.type(field, "press");
+    expect(screen.getAllByRole("option")).toHaveLength(2);
+    await user.keyboard("{ArrowDown}{ArrowUp}{Enter}");
+    expect(useLibraryStore.getState().activePinFolderId).toBeNull();
+    expect(useVideoSessionStore.getState().video).toMatchObject({
+      sourcePath: "/clips/c1/clip.mp4",
+      mode: "clip_preview",
+    });
+    expect(field).toHaveValue("");
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  it("a clip in a pin folder makes that pin folder active; no match says so", async () => {
+    const user = userEvent.setup();
+    useLibraryStore.setState({ activePinFolderId: null });
+    render(<GlobalSearch />);
+    await user.type(screen.getByRole("searchbox"), "low");
+    await user.click(screen.getByRole("option", { name: /Press low/ }));
+    expect(useLibraryStore.getState().activePinFolderId).toBe("p1");
+    await user.type(screen.getByRole("searchbox"), "zzz");
+    expect(screen.getByText("No results")).toBeInTheDocument();
+  });
+});
