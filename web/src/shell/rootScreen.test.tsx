@@ -8,6 +8,7 @@ vi.mock("./bridge", () => ({
   shellService: vi.fn(async () => "2.3.1"),
 }));
 
+import { setInterfaceLocale } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
 import { useSidebarWidthStore } from "./frameStores";
 import { RootScreen } from "./RootScreen";
@@ -16,6 +17,8 @@ import { StudioShell } from "./StudioShell";
 import { useAppUpdateStore } from "./update/appUpdateStore";
 
 beforeEach(() => {
+  // A language chosen in one test must not carry over into the next.
+  setInterfaceLocale("en");
   invoke.mockReset().mockImplementation(async (cmd: string) => {
     if (cmd === "load_profile_state")
       return {
