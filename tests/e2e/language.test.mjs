@@ -9,10 +9,14 @@ import { makeProfile, startStudio } from "./harness.mjs";
 const screenShown = (testId) =>
   `document.querySelector('[data-testid="${testId}"]') !== null`;
 
-// The interface language as the Edit Profile dialog's language menu shows it.
+// The interface language as the Edit Profile dialog's language menu shows it; the account
+// menu is found by its German label, so the frame must already read in German.
 async function languageInSettings(studio) {
+  await studio.waitFor(
+    `document.querySelector('button[aria-label="Kontomenü"]') !== null`,
+  );
   await studio.evaluate(
-    `document.querySelector('button[aria-label="Account menu"]').click();`,
+    `document.querySelector('button[aria-label="Kontomenü"]').click();`,
   );
   await studio.waitFor(
     `document.querySelector('[role="menu"] [role="menuitem"]') !== null`,
