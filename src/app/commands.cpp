@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "video/clip_commands.hpp"
 #include "video/diagnostics.hpp"
 
 namespace app {
@@ -7,6 +8,7 @@ namespace app {
 CommandTable build_command_table() {
   CommandTable table;
   video::diagnostics::register_commands(table);
+  video::clip::register_commands(table);
   return table;
 }
 
