@@ -2,6 +2,7 @@
 
 #include "video/clip_commands.hpp"
 #include "video/diagnostics.hpp"
+#include "video/render_commands.hpp"
 
 namespace app {
 
@@ -9,6 +10,7 @@ CommandTable build_command_table() {
   CommandTable table;
   video::diagnostics::register_commands(table);
   video::clip::register_commands(table);
+  video::render::register_commands(table);
   return table;
 }
 

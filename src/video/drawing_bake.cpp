@@ -65,13 +65,6 @@ app::Result<void> compose_frozen_segment(const std::filesystem::path& still,
       std::move(stop));
 }
 
-namespace {
-
-using Piece = std::function<app::Result<void>(std::stop_token)>;
-
-// Runs the pieces side by side. The first failure stops the others (their tools killed
-// and reaped) before it is answered, so nothing still writes into the work directory
-// when the caller removes it.
 app::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
   std::stop_source stop;
   std::mutex mutex;
@@ -94,8 +87,6 @@ app::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
   if (first_failure) return *first_failure;
   return {};
 }
-
-}  // namespace
 
 app::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r) {
   const auto& w = r.work_dir;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -36,6 +37,13 @@ struct DrawingBakeResult {
 // (rendered side by side), or the overlay over moving footage, or the plain range; joined
 // by stream copy and checked against the expected length.
 app::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& request);
+
+// One piece of a render that can be stopped part-way (its tool killed and reaped).
+using Piece = std::function<app::Result<void>(std::stop_token)>;
+
+// Runs the pieces side by side. The first failure stops the others before it is
+// answered, so nothing still writes into the work directory when the caller removes it.
+app::Result<void> run_side_by_side(const std::vector<Piece>& pieces);
 
 // Silence that matches the source's sound: rate and layout, for a stream-copy join.
 struct Silence {

@@ -93,16 +93,11 @@ std::string concat_list_text(const std::vector<std::filesystem::path>& segments)
 
 std::vector<std::string> stream_copy_join_args(const std::filesystem::path& list_file,
                                                const std::filesystem::path& output) {
-  return {"-y",
-          "-f",
-          "concat",
-          "-safe",
-          "0",
-          "-i",
-          paths::tool_path(list_file),
-          "-c",
-          "copy",
-          paths::tool_path(output)};
+  // "-copyts" keeps each segment's own timing: without it the first segment's AAC
+  // priming shifts the picture by one audio frame at every join.
+  std::vector<std::string> a{"-y", "-copyts", "-f", "concat", "-safe", "0", "-i"};
+  a.insert(a.end(), {paths::tool_path(list_file), "-c", "copy", paths::tool_path(output)});
+  return a;
 }
 
 app::Result<void> stream_copy_join(const std::vector<std::filesystem::path>& segments,

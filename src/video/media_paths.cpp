@@ -9,6 +9,8 @@
 #include <cwctype>
 #include <system_error>
 
+#include "video/utf8.hpp"
+
 namespace video::paths {
 
 namespace {
@@ -44,25 +46,7 @@ bool is_key_char(char32_t cp) {
 
 }  // namespace
 
-std::string valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t cp = 0;
-    const size_t len = utf8_sequence(bytes.substr(i), cp);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      i += 1;
-    } else {
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
-std::string path_text(const std::filesystem::path& path) { return valid_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
 
 std::string tool_path(const std::filesystem::path& path) { return "file:" + path.native(); }
 
@@ -73,7 +57,7 @@ std::string cache_key_from(const std::filesystem::path& source, std::uint64_t si
   if (name.empty() || name == "." || name == "..") {
     stem = "source";
   } else {
-    stem = valid_utf8(source.stem().native());
+    stem = to_valid_utf8(source.stem().native());
   }
   std::string mapped;
   size_t count = 0;

@@ -10,9 +10,6 @@
 
 namespace video::paths {
 
-// Bytes as UTF-8 text, every invalid sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-
 // A path as the tools and the page receive it: its text with invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
 

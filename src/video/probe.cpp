@@ -10,6 +10,7 @@
 #include "app/runtime.hpp"
 #include "video/media_paths.hpp"
 #include "video/sidecar_timeout.hpp"
+#include "video/utf8.hpp"
 
 namespace {
 
@@ -123,7 +124,7 @@ app::Result<VideoMetadata> metadata_from_probe(const std::filesystem::path& path
 
   VideoMetadata m;
   const std::string name = path.filename().native();
-  m.file_name = paths::valid_utf8(name.empty() ? path.native() : name);
+  m.file_name = to_valid_utf8(name.empty() ? path.native() : name);
   if (auto d = text_at(format, "duration")) m.duration_sec = parse_decimal(*d).value_or(0);
   m.width = dimension(*video, "width");
   m.height = dimension(*video, "height");
@@ -208,7 +209,7 @@ bool has_audio_stream(const std::filesystem::path& path) {
       path,
       {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=index", "-of", "csv=p=0"},
       "");
-  return run && run->success && !trimmed(paths::valid_utf8(run->stdout_bytes)).empty();
+  return run && run->success && !trimmed(to_valid_utf8(run->stdout_bytes)).empty();
 }
 
 app::Result<double> probe_duration_sec(const std::filesystem::path& path) {
@@ -217,7 +218,7 @@ app::Result<double> probe_duration_sec(const std::filesystem::path& path) {
                    "Could not start ffprobe: ");
   if (!run) return run.error();
   if (!run->success) return app::fail("Could not read this file's details.");
-  auto value = probe::parse_decimal(trimmed(paths::valid_utf8(run->stdout_bytes)));
+  auto value = probe::parse_decimal(trimmed(to_valid_utf8(run->stdout_bytes)));
   if (!value) return app::fail("Could not read this file's duration.");
   return *value;
 }

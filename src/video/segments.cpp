@@ -8,6 +8,7 @@
 #include "video/media_paths.hpp"
 #include "video/probe.hpp"
 #include "video/sidecar.hpp"
+#include "video/utf8.hpp"
 
 namespace video::clip {
 
@@ -101,7 +102,7 @@ namespace {
 
 std::string debug_quoted(std::string_view arg) {
   std::string out = "\"";
-  for (const char c : paths::valid_utf8(arg)) {
+  for (const char c : to_valid_utf8(arg)) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -134,7 +135,7 @@ std::string failure_line(std::string_view tag, std::optional<int> exit_code,
     if (i > 0) line += ", ";
     line += debug_quoted(args[i]);
   }
-  return line + "]\nstderr: " + paths::valid_utf8(stderr_bytes) + "\n";
+  return line + "]\nstderr: " + to_valid_utf8(stderr_bytes) + "\n";
 }
 
 app::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
