@@ -197,6 +197,10 @@ TEST(SaveClip, RefusedSelectionsAndMissingSourcesLeaveNothingBehind) {
       {"drawingPointSec", 1}, {"overlayFramesPngBase64", {"#not"}}, {"overlayFps", 12}};
   const auto answer = shell.call(table, "save_clip", bad_frame);
   EXPECT_EQ(answer.value, "Could not read the drawing overlay: Invalid symbol 35, offset 0.");
+  // A source whose sound cannot be probed fails rather than saving a silent clip.
+  const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
+  EXPECT_EQ(shell.call(table, "save_clip", save_args(notes, 0, 2, 1, 1)).value,
+            "Could not read this file's sound.");
   EXPECT_TRUE(clips_root_entries(shell).empty());
 }
 
@@ -221,6 +225,50 @@ TEST(SaveClip, PlainRangeWithPauseJustBeforeTheStart) {
   EXPECT_EQ(meta->location_type, video::clip::ClipLocationType::MyFolder);
   EXPECT_EQ(meta->location_id, "folder-1");
   EXPECT_TRUE(meta->athlete_ids.empty());
+}
+
+struct ReadCase {
+  const char* name;
+  const char* json_text;
+  const char* failure;  // nullptr: read
+};
+
+TEST(SaveClipArgs, OverlayRecordsByTheReadingRules) {
+  const ReadCase cases[] = {
+      {"object", R"({"drawingPointSec":1,"overlayFramesPngBase64":["QQ=="],"overlayFps":12,"x":1})",
+       nullptr},
+      {"array_of_five", R"([1,["QQ=="],12,null,720])", nullptr},
+      {"array_too_short", R"([1,["QQ=="],12])",
+       "invalid length 3, expected struct DrawingBakeArgs with 5 elements"},
+      {"missing_fps", R"({"drawingPointSec":1,"overlayFramesPngBase64":[]})",
+       "missing field `overlayFps`"},
+      {"tracking_key_is_not_a_drawing_key",
+       R"({"trackingPointSec":1,"overlayFramesPngBase64":[],"overlayFps":1})",
+       "missing field `drawingPointSec`"},
+      {"fractional_width",
+       R"({"drawingPointSec":1,"overlayFramesPngBase64":[],"overlayFps":1,"overlayWidth":1.5})",
+       "invalid type: floating point `1.5`, expected i64"},
+      {"frame_not_text", R"({"drawingPointSec":1,"overlayFramesPngBase64":[1],"overlayFps":1})",
+       "invalid type: integer `1`, expected a string"},
+      {"not_a_record", R"("drawing")",
+       "invalid type: string \"drawing\", expected struct DrawingBakeArgs"},
+  };
+  for (const auto& c : cases) {
+    auto read = video::clip::read_drawing_bake_args(json::parse(c.json_text));
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().message;
+      EXPECT_EQ(read->point_sec, 1) << c.name;
+      EXPECT_EQ(read->overlay_frames_png_base64, std::vector<std::string>{"QQ=="}) << c.name;
+      EXPECT_EQ(read->overlay_fps, 12) << c.name;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.name;
+      EXPECT_EQ(read.error().message, c.failure) << c.name;
+    }
+  }
+  auto sized = video::clip::read_tracking_bake_args(json::parse(R"([0,[],25,1280,720])"));
+  ASSERT_TRUE(sized.ok());
+  EXPECT_EQ(sized->overlay_width, 1280);
+  EXPECT_EQ(sized->overlay_height, 720);
 }
 
 }  // namespace
