@@ -27,19 +27,24 @@ std::vector<std::string> frozen_segment_args(const std::filesystem::path& still,
                                              std::optional<std::filesystem::path> pattern,
                                              double fps, const Silence& silence, double freeze_sec,
                                              const std::filesystem::path& output) {
-  std::vector<std::string> a{"-y", "-loop", "1", "-i", paths::tool_path(still)};
-  if (pattern)
+  // The still is decoded and converted once, then repeated by the loop filter: decoding a
+  // full-size picture for every frame of the pause costs more than encoding it.
+  std::vector<std::string> a{"-y", "-i", paths::tool_path(still)};
+  if (pattern) {
     a.insert(a.end(), {"-framerate", number_text(fps), "-i", paths::tool_path(*pattern)});
+  }
   a.insert(a.end(), {"-f", "lavfi", "-i",
                      "anullsrc=channel_layout=" + silence.channel_layout +
                          ":sample_rate=" + std::to_string(silence.sample_rate)});
-  const std::string to_clip_pixels =
-      "scale=" + std::string(kEvenSize) + ":out_range=tv:out_color_matrix=bt709,format=yuv420p[v]";
-  a.insert(a.end(), {"-filter_complex",
-                     pattern ? "[0:v][1:v]overlay=0:0:format=auto[ov];[ov]" + to_clip_pixels
-                             : "[0:v]" + to_clip_pixels,
-                     "-map", "[v]", "-map", pattern ? "2:a" : "1:a", "-t", number_text(freeze_sec),
-                     "-r", "25"});
+  const std::string held_still = "[0:v]scale=" + std::string(kEvenSize) +
+                                 ":out_range=tv:out_color_matrix=bt709,format=yuv420p,"
+                                 "loop=loop=-1:size=1";
+  a.insert(
+      a.end(),
+      {"-filter_complex",
+       pattern ? held_still + "[bg];[bg][1:v]overlay=0:0:format=auto,format=yuv420p[v]"
+               : held_still + "[v]",
+       "-map", "[v]", "-map", pattern ? "2:a" : "1:a", "-t", number_text(freeze_sec), "-r", "25"});
   a.insert(a.end(), video_encode_args().begin(), video_encode_args().end());
   a.insert(a.end(), color_tag_args().begin(), color_tag_args().end());
   a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k", "-shortest", paths::tool_path(output)});

@@ -114,16 +114,18 @@ TEST(RenderArguments, GoldenLists) {
       {"freeze_with_frames_in_the_sources_sound",
        frozen_segment_args("/w/frozen.png", "/w/overlay_frame_%04d.png", 12, {48000, "mono"}, 3,
                            "/w/frozen_segment.mp4"),
-       "-y -loop 1 -i file:/w/frozen.png -framerate 12 -i file:/w/overlay_frame_%04d.png -f lavfi "
+       "-y -i file:/w/frozen.png -framerate 12 -i file:/w/overlay_frame_%04d.png -f lavfi "
        "-i anullsrc=channel_layout=mono:sample_rate=48000 -filter_complex "
-       "[0:v][1:v]overlay=0:0:format=auto[ov];[ov]scale=trunc(iw/2)*2:trunc(ih/2)*2:out_range=tv:"
-       "out_color_matrix=bt709,format=yuv420p[v] -map [v] -map 2:a -t 3 -r 25 " +
+       "[0:v]scale=trunc(iw/2)*2:trunc(ih/2)*2:out_range=tv:out_color_matrix=bt709,format=yuv420p,"
+       "loop=loop=-1:size=1[bg];[bg][1:v]overlay=0:0:format=auto,format=yuv420p[v] -map [v] "
+       "-map 2:a -t 3 -r 25 " +
            kEncode + " " + kColour + " -c:a aac -b:a 128k -shortest file:/w/frozen_segment.mp4"},
       {"freeze_without_frames",
        frozen_segment_args("/w/frozen.png", std::nullopt, 0, {}, 2, "/w/f.mp4"),
-       "-y -loop 1 -i file:/w/frozen.png -f lavfi -i " + silent +
+       "-y -i file:/w/frozen.png -f lavfi -i " + silent +
            " -filter_complex [0:v]scale=trunc(iw/2)*2:trunc(ih/2)*2:out_range=tv:"
-           "out_color_matrix=bt709,format=yuv420p[v] -map [v] -map 1:a -t 2 -r 25 " +
+           "out_color_matrix=bt709,format=yuv420p,loop=loop=-1:size=1[v] -map [v] -map 1:a -t 2 "
+           "-r 25 " +
            kEncode + " " + kColour + " -c:a aac -b:a 128k -shortest file:/w/f.mp4"},
   };
   for (const auto& c : cases) EXPECT_EQ(joined(c.args), c.expected) << c.name;
