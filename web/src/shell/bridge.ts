@@ -1,6 +1,7 @@
 // The one place in the web UI that talks to the native side. Commands and shell services
 // are posted to script message handlers that answer with a promise; events and channel
 // messages arrive through `window.__quorvaneBridge`, which the native side calls.
+import { assetUrl } from "./assetUrl";
 
 type Envelope = { ok: boolean; value: unknown };
 
@@ -15,7 +16,7 @@ declare global {
       event(name: string, payload: unknown): void;
       channel(id: number, message: unknown): void;
     };
-    __quorvane?: { invoke: typeof invoke; listen: typeof listen };
+    __quorvane?: { invoke: typeof invoke; listen: typeof listen; assetUrl: typeof assetUrl };
   }
 }
 
@@ -96,4 +97,4 @@ window.__quorvaneBridge = {
     channels.get(id)?.(message);
   },
 };
-window.__quorvane = { invoke, listen };
+window.__quorvane = { invoke, listen, assetUrl };

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/result.hpp"
+
+// The page reads local media and images over loopback HTTP because the web view plays
+// no media from a custom scheme. Only files in the scope are served.
+namespace app::local_files {
+
+// The files the page may read in this run; safe from any thread.
+class FileScope {
+ public:
+  void allow_directory(const std::filesystem::path& dir);
+  void allow_file(const std::filesystem::path& file);
+  // Links are resolved first, so a link inside the scope cannot lead out of it.
+  bool allows(const std::filesystem::path& file) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::filesystem::path> directories_;
+  std::set<std::filesystem::path> files_;
+};
+
+// An inclusive byte range of a file.
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+};
+
+struct RangeAnswer {
+  enum class Kind { Whole, Partial, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  ByteRange range;  // set for Partial
+};
+
+// The answer to a Range header for a file of `size` bytes. A missing, malformed or
+// multi-range header is answered with the whole file, which the protocol allows.
+RangeAnswer answer_range(std::string_view header, std::uint64_t size);
+
+// "bytes first-last/size"
+std::string content_range(const ByteRange& range, std::uint64_t size);
+
+// The URL of a file under the server's base URL ("http://127.0.0.1:port/token"); each
+// path component is percent-encoded; a version becomes the ignored "?v=" query.
+std::string file_url(std::string_view base_url, const std::filesystem::path& file,
+                     std::optional<std::string_view> version = std::nullopt);
+
+// The absolute file a (percent-decoded) request path names when its first segment is
+// the token; nothing for another token, an empty path or a NUL byte.
+std::optional<std::filesystem::path> file_from_request_path(std::string_view path,
+                                                            std::string_view token);
+
+std::string media_type_for(const std::filesystem::path& file);
+
+// 32 hex digits from the system's secure random source.
+Result<std::string> make_token();
+
+// The loopback server; stops when destroyed.
+class LocalFileServer {
+ public:
+  // Binds 127.0.0.1 on a port the system chooses; CORS answers name only `page_origin`.
+  static Result<std::unique_ptr<LocalFileServer>> start(std::shared_ptr<const FileScope> scope,
+                                                        std::string page_origin);
+  ~LocalFileServer();
+  LocalFileServer(const LocalFileServer&) = delete;
+  LocalFileServer& operator=(const LocalFileServer&) = delete;
+
+  // "http://127.0.0.1:{port}/{token}"
+  const std::string& base_url() const;
+
+  struct State;
+  explicit LocalFileServer(std::unique_ptr<State> state);
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace app::local_files

@@ -1,0 +1,114 @@
+// The page's requests arrive as script messages with a reply; the reply is one envelope
+// {ok, value} that the page's bridge turns into a resolved or rejected promise.
+#include <atomic>
+
+#include "platform/linux/bridge_reply.hpp"
+#include "platform/linux/shell_services.hpp"
+#include "platform/linux/studio.hpp"
+
+namespace studio {
+
+PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : reply_(webkit_script_message_reply_ref(reply)),
+      context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+PageReply::~PageReply() {
+  // Never answered: release on the UI thread, which WebKit's objects belong to.
+  if (reply_ == nullptr) return;
+  run_on_ui([reply = reply_, context = context_] {
+    webkit_script_message_reply_return_error_message(reply, "The request was dropped.");
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+void PageReply::settle(bool ok, std::string json) {
+  if (settled_.exchange(true)) return;
+  std::string envelope =
+      std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+  auto* reply = reply_;
+  auto* context = context_;
+  reply_ = nullptr;
+  context_ = nullptr;
+  run_on_ui([reply, context, envelope = std::move(envelope)] {
+    JSCValue* value = jsc_value_new_from_json(context, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+}
+
+namespace {
+
+// Script messages carry no sending frame here (the value arrives detached from the
+// page), so the check is on the view: its document must be the carried page, and the
+// navigation policy keeps every frame inside it on the carried scheme.
+bool sent_by_page(const Studio& studio) {
+  return studio.page_alive && is_page_uri(studio.config, webkit_web_view_get_uri(studio.view));
+}
+
+nlohmann::json message_json(JSCValue* message) {
+  gchar* text = jsc_value_to_json(message, 0);
+  if (text == nullptr) return nullptr;
+  auto parsed = nlohmann::json::parse(text, nullptr, false);
+  g_free(text);
+  return parsed;
+}
+
+std::string json_text(const std::string& text) { return nlohmann::json(text).dump(); }
+
+void dispatch(Studio& studio, const std::string& cmd, nlohmann::json args,
+              const std::shared_ptr<PageReply>& reply) {
+  if (!app::dispatch_command(studio.table, cmd, std::move(args), *studio.ctx, reply)) {
+    reply->reject(json_text(app::command_not_found_text(cmd)));
+  }
+}
+
+// One script message handler: its name, the key naming the request, and who answers.
+struct Handler {
+  const char* name;
+  const char* key;
+  void (*answer)(Studio&, const std::string&, nlohmann::json, const std::shared_ptr<PageReply>&);
+  Studio* studio = nullptr;
+};
+
+// Reads {key: name, args: object} and hands it on; an unusable message is refused here.
+gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                    WebKitScriptMessageReply* script_reply, gpointer data) {
+  const auto& handler = *static_cast<Handler*>(data);
+  auto reply = std::make_shared<PageReply>(script_reply, jsc_value_get_context(message));
+  if (!sent_by_page(*handler.studio)) {
+    reply->reject(json_text("Only the studio's own page may use the native bridge."));
+    return TRUE;
+  }
+  auto request = message_json(message);
+  const char* key = handler.key;
+  if (!request.is_object() || !request.contains(key) || !request[key].is_string()) {
+    reply->reject(json_text(std::string("The request has no `") + key + "` text."));
+    return TRUE;
+  }
+  nlohmann::json args = request.contains("args") && !request["args"].is_null()
+                            ? std::move(request["args"])
+                            : nlohmann::json::object();
+  handler.answer(*handler.studio, request[key].get<std::string>(), std::move(args), reply);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(Studio& studio, WebKitUserContentManager* manager) {
+  static Handler handlers[] = {
+      {"quorvane", "cmd", dispatch},
+      {"quorvaneShell", "op", handle_shell_request},
+  };
+  for (auto& handler : handlers) {
+    handler.studio = &studio;
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.name,
+                                                                           nullptr);
+    const std::string signal = std::string("script-message-with-reply-received::") + handler.name;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &handler);
+  }
+}
+
+}  // namespace studio

@@ -1,0 +1,124 @@
+#include "platform/linux/dialogs.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace studio {
+
+namespace {
+
+using nlohmann::json;
+
+std::string text_arg(const json& args, const char* key) {
+  return args.is_object() && args.contains(key) && args[key].is_string()
+             ? args[key].get<std::string>()
+             : std::string();
+}
+
+bool flag_arg(const json& args, const char* key) {
+  return args.is_object() && args.contains(key) && args[key].is_boolean() && args[key].get<bool>();
+}
+
+void add_filters(GtkFileChooser* chooser, const json& args) {
+  if (!args.is_object() || !args.contains("filters") || !args["filters"].is_array()) return;
+  for (const auto& entry : args["filters"]) {
+    if (!entry.is_object() || !entry.contains("extensions") || !entry["extensions"].is_array()) {
+      continue;
+    }
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, text_arg(entry, "name").c_str());
+    for (const auto& extension : entry["extensions"]) {
+      if (!extension.is_string()) continue;
+      const auto ext = extension.get<std::string>();
+      gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+struct DialogRun {
+  Studio* studio;
+  std::shared_ptr<PageReply> reply;
+  bool open = true;
+  bool multiple = false;
+  bool directory = false;
+};
+
+std::string path_of(GFile* file) {
+  gchar* path = g_file_get_path(file);
+  std::string out = path != nullptr ? path : "";
+  g_free(path);
+  return out;
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<DialogRun> run(static_cast<DialogRun*>(data));
+  json answer = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    json paths = json::array();
+    GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+    for (GSList* item = files; item != nullptr; item = item->next) {
+      const std::string path = path_of(G_FILE(item->data));
+      if (path.empty()) continue;
+      if (run->open) {
+        run->directory ? run->studio->scope->allow_directory(path)
+                       : run->studio->scope->allow_file(path);
+      }
+      paths.push_back(path);
+    }
+    g_slist_free_full(files, g_object_unref);
+    if (run->multiple) {
+      answer = paths;
+    } else if (!paths.empty()) {
+      answer = paths[0];
+    }
+  }
+  run->reply->resolve(answer.dump());
+  g_object_unref(dialog);
+}
+
+void show(Studio& studio, const json& args, const std::shared_ptr<PageReply>& reply, bool open) {
+  auto run = std::make_unique<DialogRun>();
+  run->studio = &studio;
+  run->reply = reply;
+  run->open = open;
+  run->multiple = open && flag_arg(args, "multiple");
+  run->directory = open && flag_arg(args, "directory");
+  const auto action = !open            ? GTK_FILE_CHOOSER_ACTION_SAVE
+                      : run->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string title = text_arg(args, "title");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.empty() ? nullptr : title.c_str(), studio.window, action, nullptr, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, run->multiple);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  add_filters(chooser, args);
+  const std::filesystem::path start = text_arg(args, "defaultPath");
+  if (!start.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(start, ec)) {
+      gtk_file_chooser_set_current_folder(chooser, start.c_str());
+    } else {
+      if (start.has_parent_path()) {
+        gtk_file_chooser_set_current_folder(chooser, start.parent_path().c_str());
+      }
+      if (!open) gtk_file_chooser_set_current_name(chooser, start.filename().c_str());
+    }
+  }
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), run.release());
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+void show_open_dialog(Studio& studio, const json& args, const std::shared_ptr<PageReply>& reply) {
+  show(studio, args, reply, true);
+}
+
+void show_save_dialog(Studio& studio, const json& args, const std::shared_ptr<PageReply>& reply) {
+  show(studio, args, reply, false);
+}
+
+}  // namespace studio

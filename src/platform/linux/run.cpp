@@ -1,0 +1,88 @@
+// Start-up and exit of the studio: build the application from the carried
+// configuration, open window "main" when the loop is ready, run the start-up hook, and
+// stop the tracker when the loop ends.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/commands.hpp"
+#include "app/config.hpp"
+#include "app/startup.hpp"
+#include "platform/linux/studio.hpp"
+
+namespace studio {
+
+namespace {
+
+void on_activate(GtkApplication*, gpointer data) {
+  auto& studio = *static_cast<Studio*>(data);
+  if (studio.started) {
+    if (studio.window != nullptr) gtk_window_present(studio.window);
+    return;
+  }
+  studio.started = true;
+  if (!create_main_window(studio)) {
+    std::cerr << "error: the window \"main\" could not be created\n";
+    g_application_quit(G_APPLICATION(studio.application));
+    return;
+  }
+  // Runs before the loop handles any request of the page.
+  app::setup_app(*studio.app, studio.options.args);
+}
+
+void on_shutdown(GApplication*, gpointer data) {
+  auto& studio = *static_cast<Studio*>(data);
+  app::handle_run_event(app::RunEvent::Exit, studio.hub);
+}
+
+void restart(const Options& options) {
+  const auto exe = app::current_executable();
+  const std::string program = exe ? exe->string() : "/proc/self/exe";
+  std::vector<std::string> storage{program};
+  storage.insert(storage.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  std::cerr << "error: the studio could not be restarted\n";
+}
+
+}  // namespace
+
+int run(Options options) {
+  std::signal(SIGPIPE, SIG_IGN);
+  Studio studio(std::move(options));
+  studio.app = make_app_handle(studio);
+  studio.ctx = std::make_unique<app::CommandContext>(
+      app::CommandContext{*studio.app, studio.registry, studio.hub, studio.runtime});
+  studio.table = app::build_command_table();
+  register_test_commands(studio.table);
+
+  if (auto dir = studio.app->app_data_dir()) studio.scope->allow_directory(*dir);
+  auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config));
+  if (!files) {
+    std::cerr << "error: the application could not be built: " << files.error().message << "\n";
+    return 1;
+  }
+  studio.files = std::move(*files);
+
+  studio.application =
+      gtk_application_new(studio.config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(studio.application, "activate", G_CALLBACK(on_activate), &studio);
+  g_signal_connect(studio.application, "shutdown", G_CALLBACK(on_shutdown), &studio);
+  char program[] = "quorvane-studio";
+  char* argv[] = {program, nullptr};
+  const int status = g_application_run(G_APPLICATION(studio.application), 1, argv);
+  g_object_unref(studio.application);
+  if (studio.view != nullptr) g_object_unref(studio.view);
+  if (studio.restart_requested) restart(studio.options);
+  // Work still running on the pools (renders, uploads) ends with the process: quitting
+  // never waits for it, so the pools are not joined.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace studio

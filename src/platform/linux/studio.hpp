@@ -1,0 +1,98 @@
+#pragma once
+
+// The studio program's shared state on the UI thread: the window "main", its web view,
+// the command table and the shell-supplied values. Lives from start-up to exit.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "app/dispatcher.hpp"
+#include "app/local_files.hpp"
+#include "app/runtime.hpp"
+#include "tracking/tracker_hub.hpp"
+#include "video/thumbnail_jobs.hpp"
+
+namespace studio {
+
+struct Options {
+  bool automation = false;        // let WebKitWebDriver drive the window (tests only)
+  std::vector<std::string> args;  // the arguments after the program, kept for relaunch
+};
+
+// The last button press on the web view: where a window move starts from.
+struct Press {
+  guint button = 0;
+  int x_root = 0;
+  int y_root = 0;
+  guint32 time = GDK_CURRENT_TIME;
+};
+
+// An external drag of files over the web view.
+struct Drop {
+  bool active = false;
+  bool dropping = false;
+  double x = 0;
+  double y = 0;
+};
+
+struct Studio {
+  explicit Studio(Options opts) : options(std::move(opts)) {}
+
+  const app::Config& config = app::carried_config();
+  Options options;
+  app::Runtime runtime;
+  video::ThumbnailJobRegistry registry;
+  tracking::TrackerHub hub;
+  app::CommandTable table;
+  std::shared_ptr<app::local_files::FileScope> scope =
+      std::make_shared<app::local_files::FileScope>();
+  std::unique_ptr<app::local_files::LocalFileServer> files;
+  std::unique_ptr<app::AppHandle> app;
+  std::unique_ptr<app::CommandContext> ctx;
+
+  GtkApplication* application = nullptr;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;  // a reference is held until exit
+  bool page_alive = false;
+  bool started = false;
+  bool restart_requested = false;
+  Press last_press;
+  Drop drop;
+};
+
+// Runs `task` on the UI thread: at once when called there, queued otherwise.
+void run_on_ui(std::function<void()> task);
+
+// The carried page's address, its origin ("quorvane://localhost"), and whether a URI
+// belongs to it.
+std::string page_url(const app::Config& config);
+std::string page_origin(const app::Config& config);
+bool is_page_uri(const app::Config& config, const char* uri);
+
+// Window "main" with its web view showing the page; false when it cannot be made.
+bool create_main_window(Studio& studio);
+
+// Calls window.__quorvaneBridge.event / .channel in the page; UI thread only.
+void deliver_event(Studio& studio, const std::string& name, const nlohmann::json& payload);
+void deliver_channel_message(Studio& studio, std::uint64_t id, const nlohmann::json& message);
+
+// The script message handlers "quorvane" (commands) and "quorvaneShell" (services).
+void install_bridge(Studio& studio, WebKitUserContentManager* manager);
+
+// File drops onto the web view reach the page as events with their local paths.
+void install_file_drop(Studio& studio);
+
+std::unique_ptr<app::AppHandle> make_app_handle(Studio& studio);
+
+// Test-only commands, present only when the environment asks for them.
+void register_test_commands(app::CommandTable& table);
+
+int run(Options options);
+
+}  // namespace studio

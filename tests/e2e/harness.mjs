@@ -1,0 +1,180 @@
+// Starts the real studio under WebKitWebDriver for end-to-end tests.
+//
+//   const profile = await makeProfile();        // fresh HOME and XDG directories
+//   const studio = await startStudio(profile);  // the program, its page loaded
+//   await studio.invoke("diagnostic_log_path"); // a command, called as the page calls it
+//   await studio.stop();                        // the window closes, the program exits
+//
+// The program is QUORVANE_STUDIO_BIN (default build/quorvane-studio), started with
+// "--automation" and QUORVANE_TEST_COMMANDS=1 (test-only commands such as
+// "test_async_echo"). Run under Xvfb: scripts/test.sh does.
+import { spawn } from "node:child_process";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { createServer } from "node:net";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "../..",
+);
+// selenium-webdriver comes with the web UI's development packages.
+const require = createRequire(path.join(root, "web/package.json"));
+const { WebDriver } = require("selenium-webdriver");
+const { Executor, HttpClient } = require("selenium-webdriver/http");
+
+export const studioBinary =
+  process.env.QUORVANE_STUDIO_BIN ?? path.join(root, "build/quorvane-studio");
+
+/** Fresh HOME and XDG directories; `appDataDir` is the program's data directory. */
+export async function makeProfile() {
+  const base = await mkdtemp(
+    path.join(process.env.QUORVANE_TEST_ROOT ?? tmpdir(), "e2e-"),
+  );
+  const profile = {
+    root: base,
+    home: path.join(base, "home"),
+    data: path.join(base, "data"),
+    cache: path.join(base, "cache"),
+    config: path.join(base, "config"),
+  };
+  for (const dir of [
+    profile.home,
+    profile.data,
+    profile.cache,
+    profile.config,
+  ]) {
+    await mkdir(dir, { recursive: true });
+  }
+  profile.appDataDir = path.join(profile.data, "com.quorvane.studio");
+  profile.remove = () => rm(base, { recursive: true, force: true });
+  return profile;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(port, child) {
+  for (let i = 0; i < 200; i++) {
+    if (child.exitCode !== null)
+      throw new Error(`WebKitWebDriver exited (${child.exitCode})`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+/** Starts the program for `profile`; resolves once the page's bridge is installed. */
+export async function startStudio(profile, { env = {}, args = [] } = {}) {
+  const port = await freePort();
+  const driverEnv = {
+    ...process.env,
+    HOME: profile.home,
+    XDG_DATA_HOME: profile.data,
+    XDG_CACHE_HOME: profile.cache,
+    XDG_CONFIG_HOME: profile.config,
+    QUORVANE_TEST_COMMANDS: "1",
+    ...env,
+  };
+  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: driverEnv,
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  try {
+    await waitForDriver(port, child);
+    const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
+    const capabilities = {
+      "webkitgtk:browserOptions": {
+        binary: studioBinary,
+        args: ["--automation", ...args],
+      },
+    };
+    const driver = await WebDriver.createSession(executor, capabilities);
+    const studio = new Studio(driver, child, profile);
+    await studio.waitFor("window.__quorvane !== undefined");
+    return studio;
+  } catch (error) {
+    child.kill();
+    throw error;
+  }
+}
+
+class Studio {
+  constructor(driver, child, profile) {
+    this.driver = driver;
+    this.child = child;
+    this.profile = profile;
+  }
+
+  /** Runs an async function body in the page; `args` are its arguments. */
+  async evaluate(body, ...args) {
+    const outcome = await this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const args = Array.from(arguments).slice(0, -1);
+       (async (...args) => { ${body} })(...args).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, value: error instanceof Error ? error.message : error }));`,
+      ...args,
+    );
+    if (!outcome.ok)
+      throw new Error(`page script failed: ${JSON.stringify(outcome.value)}`);
+    return outcome.value;
+  }
+
+  /** Calls a command as the page does: {ok: true, value} or {ok: false, value: failure}. */
+  async invoke(cmd, args = {}) {
+    return this.evaluate(
+      `try { return { ok: true, value: await window.__quorvane.invoke(args[0], args[1]) }; }
+       catch (failure) { return { ok: false, value: failure }; }`,
+      cmd,
+      args,
+    );
+  }
+
+  /** Waits until a page expression is truthy. */
+  async waitFor(expression, timeoutMs = 20000) {
+    await this.driver.wait(
+      () =>
+        this.driver.executeScript(
+          `try { return !!(${expression}); } catch { return false; }`,
+        ),
+      timeoutMs,
+    );
+  }
+
+  /** A PNG screenshot of the page, once it has painted. */
+  async screenshot() {
+    await this.evaluate(
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));",
+    );
+    return Buffer.from(await this.driver.takeScreenshot(), "base64");
+  }
+
+  /** Closes the window; the program exits, then the driver stops. */
+  async stop() {
+    try {
+      await this.driver.quit();
+    } finally {
+      await new Promise((resolve) => {
+        if (this.child.exitCode !== null) return resolve();
+        this.child.once("exit", resolve);
+        this.child.kill();
+      });
+    }
+  }
+}

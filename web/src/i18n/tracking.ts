@@ -1,0 +1,30 @@
+// The tracking panel reads English in every interface language: every dictionary holds this
+// one object as its `tracking` section.
+export const trackingTexts = {
+  selectHint: "Click a player to track (up to 4)",
+  detecting: "Finding player…",
+  playerN: (number: number) => `Player ${number}`,
+  addName: "Add name",
+  changeName: "Change name",
+  removePlayer: "Remove",
+  clearName: "Remove name",
+  playerCount: (count: number, max: number) => `${count}/${max}`,
+  maxReached: "Maximum of 4 players",
+  boxHint: "Drag to adjust the box",
+  start: "Start Tracking",
+  cancel: "Cancel",
+  running: "TRACKING",
+  endLabel: "End",
+  endEarlier: "Move END earlier (hold to speed up)",
+  endLater: "Move END later (hold to speed up)",
+  endTracking: "End Tracking",
+  playToContinue: "Press Play to keep tracking",
+  trackingRange: (start: string, end: string) => `Tracking ${start} – ${end}`,
+  removeTracking: "Remove Tracking",
+  unavailable: "Tracking is not available right now",
+  movableHint:
+    "You can move this Tracking window by clicking and holding anywhere on it outside the buttons, then dragging it.",
+  movableHintDontShow: "Don't show this message again",
+  yes: "YES",
+  no: "NO",
+};

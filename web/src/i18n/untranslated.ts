@@ -1,0 +1,30 @@
+import type { Locale } from "./locales";
+
+/**
+ * Locales whose dictionary is still the English text. The check for text left in English
+ * and the per-language plural check skip them; remove a locale here when its translation
+ * lands.
+ */
+export const untranslatedLocales: readonly Locale[] = [
+  "hr",
+  "sl",
+  "sr-Latn",
+  "de",
+  "it",
+  "es-ES",
+  "es-MX",
+  "es-AR",
+  "pt-PT",
+  "pt-BR",
+  "fr",
+  "tr",
+  "sv",
+  "da",
+  "nb-NO",
+  "nl",
+  "pl",
+  "cs",
+  "ro",
+  "el",
+  "ja",
+];
