@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "app/file_io.hpp"
 #include "video/clip_store.hpp"
 
 namespace video::clip {
@@ -62,16 +63,9 @@ app::Result<void> replace_meta_file(const std::filesystem::path& clip_dir,
     ::unlink(temporary.c_str());
     return app::fail(system_error_text(err));
   };
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return give_up(err);
-    }
-    written += static_cast<std::size_t>(n);
+  if (const int err = app::write_all(fd, text.data(), text.size()); err != 0) {
+    ::close(fd);
+    return give_up(err);
   }
   if (::fsync(fd) != 0) {
     const int err = errno;

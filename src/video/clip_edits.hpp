@@ -46,6 +46,12 @@ struct PauseRef {
   double start_sec = 0;                 // T
   double freeze_sec = 0;                // F
 };
+inline PauseRef main_pause(double start_sec, double freeze_sec) {
+  return PauseRef{true, std::nullopt, start_sec, freeze_sec};
+}
+inline PauseRef event_pause(std::string event_id, double start_sec, double freeze_sec) {
+  return PauseRef{false, std::move(event_id), start_sec, freeze_sec};
+}
 
 struct DrawingBake {
   double clip_length_sec = 0;      // L

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 
+#include "app/file_io.hpp"
 #include "app/safe_path.hpp"
 #include "video/clip_store.hpp"
 #include "video/utf8.hpp"
@@ -32,14 +33,8 @@ int copy_contents(int from, int to) {
       if (errno == EINTR) continue;
       return errno;
     }
-    ssize_t done = 0;
-    while (done < n) {
-      const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += w;
+    if (const int err = app::write_all(to, buffer.data(), static_cast<std::size_t>(n)); err != 0) {
+      return err;
     }
   }
 }

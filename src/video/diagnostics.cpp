@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "video/utf8.hpp"
+
 namespace video::diagnostics {
 
 app::Result<std::filesystem::path> diagnostic_log_file(const app::AppHandle& app) {
@@ -16,32 +18,6 @@ app::Result<std::filesystem::path> diagnostic_log_file(const app::AppHandle& app
 }
 
 namespace {
-
-// Invalid UTF-8 in the path becomes U+FFFD, as the page receives it.
-std::string to_valid_utf8(const std::string& bytes) {
-  std::string out;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    size_t len = c < 0x80           ? 1
-                 : (c >> 5) == 0x6  ? 2
-                 : (c >> 4) == 0xE  ? 3
-                 : (c >> 3) == 0x1E ? 4
-                                    : 0;
-    bool valid = len != 0 && i + len <= bytes.size();
-    for (size_t k = 1; valid && k < len; ++k) {
-      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid) {
-      out.append(bytes, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += 1;
-    }
-  }
-  return out;
-}
 
 long long unix_seconds_now() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -66,8 +42,7 @@ app::Result<void> append_diagnostic_log(const app::AppHandle& app, std::string_v
   auto file = diagnostic_log_file(app);
   if (!file) return file.error();
   const int fd = ::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return app::fail(std::string("Could not open diagnostic log: ") + std::strerror(errno));
+  if (fd < 0) return app::fail(std::string("Could not open diagnostic log: ") + std::strerror(errno));
   const std::string record = format_record(unix_seconds_now(), line);
   size_t written = 0;
   int write_errno = 0;
@@ -90,13 +65,11 @@ app::Result<void> append_diagnostic_log(const app::AppHandle& app, std::string_v
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command(
       "append_diagnostic_log", app::Mode::Sync,
-      [](app::CommandContext& ctx, std::string line) {
-        return append_diagnostic_log(ctx.app, line);
-      },
+      [](app::CommandContext& ctx, std::string line) { return append_diagnostic_log(ctx.app, line); },
       app::arg::text("line")));
-  table.add(app::make_command("diagnostic_log_path", app::Mode::Sync, [](app::CommandContext& ctx) {
-    return diagnostic_log_path(ctx.app);
-  }));
+  table.add(app::make_command(
+      "diagnostic_log_path", app::Mode::Sync,
+      [](app::CommandContext& ctx) { return diagnostic_log_path(ctx.app); }));
 }
 
 }  // namespace video::diagnostics

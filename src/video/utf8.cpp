@@ -39,6 +39,10 @@ std::size_t sequence_length(std::string_view s, std::size_t i) {
 std::size_t first_invalid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // most of a record is ASCII
+      ++i;
+      continue;
+    }
     const std::size_t len = sequence_length(bytes, i);
     if (len == 0) return i;
     i += len;
