@@ -1,9 +1,8 @@
 #include "app/dispatcher.hpp"
 
 #include <algorithm>
-#include <limits>
-
 #include <boost/asio/post.hpp>
+#include <limits>
 
 #include "app/runtime.hpp"
 
@@ -35,7 +34,7 @@ std::string command_not_found_text(std::string_view name) {
 
 namespace {
 
-void answer(Reply& reply, const Result<json>& result) {
+void answer(Reply& reply, const Result<ReplyValue>& result) {
   if (!result) {
     reply.reject(json(result.error().message).dump());
     return;
@@ -109,13 +108,15 @@ Result<double> read_value(const arg::Number&, const json& v, CommandContext&) {
 
 Result<std::uint64_t> read_value(const arg::UInt&, const json& v, CommandContext&) {
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer()) return fail("invalid value: " + describe_json_value(v) + ", expected u64");
+  if (v.is_number_integer())
+    return fail("invalid value: " + describe_json_value(v) + ", expected u64");
   return fail(invalid_type(v, "u64"));
 }
 
 Result<std::int64_t> read_value(const arg::Int&, const json& v, CommandContext&) {
   if (v.is_number_unsigned()) {
-    if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (v.get<std::uint64_t>() >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return fail("invalid value: " + describe_json_value(v) + ", expected i64");
     }
     return static_cast<std::int64_t>(v.get<std::uint64_t>());
@@ -124,8 +125,7 @@ Result<std::int64_t> read_value(const arg::Int&, const json& v, CommandContext&)
   return fail(invalid_type(v, "i64"));
 }
 
-Result<std::vector<std::string>> read_value(const arg::TextList&, const json& v,
-                                            CommandContext&) {
+Result<std::vector<std::string>> read_value(const arg::TextList&, const json& v, CommandContext&) {
   if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
   std::vector<std::string> items;
   items.reserve(v.size());

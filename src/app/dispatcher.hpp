@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app_handle.hpp"
 #include "app/result.hpp"
@@ -44,11 +43,14 @@ class Reply {
   virtual void reject(std::string json) = 0;
 };
 
+// Reply values keep the key order of each record's serialiser.
+using ReplyValue = nlohmann::ordered_json;
+
 struct Command {
   std::string name;
   Mode mode = Mode::Sync;
   // Reads the arguments in order and runs the handler; the JSON is the reply value.
-  std::function<Result<nlohmann::json>(const nlohmann::json& args, CommandContext& ctx)> run;
+  std::function<Result<ReplyValue>(const nlohmann::json& args, CommandContext& ctx)> run;
 };
 
 class CommandTable {
@@ -162,9 +164,9 @@ Result<typename Spec::type> read_arg(const Spec& spec, const nlohmann::json& arg
                                      std::string_view command, CommandContext& ctx) {
   const auto it = args.is_object() ? args.find(spec.key) : args.end();
   if (!args.is_object() || it == args.end()) {
-    return fail(argument_failure(spec.key, command,
-                                 "command " + std::string(command) + " missing required key " +
-                                     spec.key));
+    return fail(
+        argument_failure(spec.key, command,
+                         "command " + std::string(command) + " missing required key " + spec.key));
   }
   auto value = read_value(spec, *it, ctx);
   if (!value) return fail(argument_failure(spec.key, command, value.error().message));
@@ -174,8 +176,7 @@ Result<typename Spec::type> read_arg(const Spec& spec, const nlohmann::json& arg
 template <class Spec>
 Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& spec,
                                                     const nlohmann::json& args,
-                                                    std::string_view command,
-                                                    CommandContext& ctx) {
+                                                    std::string_view command, CommandContext& ctx) {
   const auto it = args.is_object() ? args.find(spec.inner.key) : args.end();
   if (!args.is_object() || it == args.end() || it->is_null()) {
     return std::optional<typename Spec::type>{};
@@ -186,25 +187,32 @@ Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& s
 }
 
 template <class T>
-Result<nlohmann::json> to_reply(Result<T> result) {
-  if (!result) return result.error();
-  if constexpr (std::is_same_v<T, nlohmann::json>) {
-    return std::move(result).value();
+ReplyValue to_reply_value(T&& value) {
+  if constexpr (std::is_same_v<std::decay_t<T>, ReplyValue>) {
+    return std::forward<T>(value);
+  } else if constexpr (std::is_same_v<std::decay_t<T>, nlohmann::json>) {
+    return ReplyValue::parse(value.dump());
   } else {
-    return nlohmann::json(std::move(result).value());
+    return ReplyValue(std::forward<T>(value));
   }
 }
 
-inline Result<nlohmann::json> to_reply(Result<void> result) {
+template <class T>
+Result<ReplyValue> to_reply(Result<T> result) {
   if (!result) return result.error();
-  return nlohmann::json(nullptr);
+  return to_reply_value(std::move(result).value());
+}
+
+inline Result<ReplyValue> to_reply(Result<void> result) {
+  if (!result) return result.error();
+  return ReplyValue(nullptr);
 }
 
 template <class T>
-Result<nlohmann::json> to_reply(Result<std::optional<T>> result) {
+Result<ReplyValue> to_reply(Result<std::optional<T>> result) {
   if (!result) return result.error();
-  if (!result.value()) return nlohmann::json(nullptr);
-  return nlohmann::json(std::move(*result.value()));
+  if (!result.value()) return ReplyValue(nullptr);
+  return to_reply_value(std::move(*result.value()));
 }
 
 }  // namespace detail
@@ -214,7 +222,7 @@ Result<nlohmann::json> to_reply(Result<std::optional<T>> result) {
 template <class Handler, class... Specs>
 Command make_command(std::string name, Mode mode, Handler handler, Specs... specs) {
   auto run = [name, handler = std::move(handler), specs = std::make_tuple(std::move(specs)...)](
-                 const nlohmann::json& args, CommandContext& ctx) -> Result<nlohmann::json> {
+                 const nlohmann::json& args, CommandContext& ctx) -> Result<ReplyValue> {
     std::tuple<std::optional<typename Specs::type>...> slots;
     std::optional<Error> failure;
     auto read_one = [&](auto& slot, const auto& spec) {

@@ -219,28 +219,28 @@ ClipRecord derive_clip_record(const ClipMetadata& meta, const std::filesystem::p
   return r;
 }
 
-void to_json(nlohmann::json& out, const VoiceTake& take) {
+void to_json(nlohmann::ordered_json& out, const VoiceTake& take) {
   out = {{"assetRef", take.asset_ref},
          {"durationSec", take.duration_sec},
          {"syncMode", take.sync_mode}};
 }
 
-void to_json(nlohmann::json& out, const DrawingEvent& event) {
+void to_json(nlohmann::ordered_json& out, const DrawingEvent& event) {
   out = {{"id", event.id},
          {"timestampSec", event.timestamp_sec},
          {"freezeDurationSec", event.freeze_duration_sec},
-         {"voice", event.voice ? nlohmann::json(*event.voice) : nlohmann::json(nullptr)}};
+         {"voice", event.voice ? nlohmann::ordered_json(*event.voice) : nlohmann::ordered_json(nullptr)}};
 }
 
-void to_json(nlohmann::json& out, const StandaloneNarration& narration) {
+void to_json(nlohmann::ordered_json& out, const StandaloneNarration& narration) {
   out = {{"id", narration.id},
          {"startSec", narration.start_sec},
          {"durationSec", narration.duration_sec},
          {"assetRef", narration.asset_ref}};
 }
 
-void to_json(nlohmann::json& out, const ClipRecord& r) {
-  out = nlohmann::json::object();
+void to_json(nlohmann::ordered_json& out, const ClipRecord& r) {
+  out = nlohmann::ordered_json::object();
   out["id"] = r.id;
   out["name"] = r.name;
   out["createdAt"] = r.created_at;
@@ -262,7 +262,7 @@ void to_json(nlohmann::json& out, const ClipRecord& r) {
   out["drawingEvents"] = r.drawing_events;
   out["updatedAt"] = optional_json(r.updated_at);
   out["mainPauseVoice"] =
-      r.main_pause_voice ? nlohmann::json(*r.main_pause_voice) : nlohmann::json(nullptr);
+      r.main_pause_voice ? nlohmann::ordered_json(*r.main_pause_voice) : nlohmann::ordered_json(nullptr);
   out["movingVideoNarrations"] = r.moving_video_narrations;
 }
 

@@ -129,9 +129,9 @@ struct ClipRecord {
 ClipRecord derive_clip_record(const ClipMetadata& meta, const std::filesystem::path& clip_dir);
 
 // Compact bridge forms; every key is written, empty values as null.
-void to_json(nlohmann::json& out, const VoiceTake& take);
-void to_json(nlohmann::json& out, const DrawingEvent& event);
-void to_json(nlohmann::json& out, const StandaloneNarration& narration);
-void to_json(nlohmann::json& out, const ClipRecord& record);
+void to_json(nlohmann::ordered_json& out, const VoiceTake& take);
+void to_json(nlohmann::ordered_json& out, const DrawingEvent& event);
+void to_json(nlohmann::ordered_json& out, const StandaloneNarration& narration);
+void to_json(nlohmann::ordered_json& out, const ClipRecord& record);
 
 }  // namespace video::clip

@@ -34,15 +34,16 @@ app::CommandTable test_table() {
   table.add(app::make_command("opt", app::Mode::Sync, echo, app::arg::text("id"),
                               app::arg::optional(app::arg::text("locationId")),
                               app::arg::optional(app::arg::uint("expiresAt"))));
-  table.add(app::make_command(
-      "rec", app::Mode::Sync, echo,
-      app::arg::record<int>("state", [](const json& v) -> app::Result<int> {
-        if (!v.is_object() || !v.contains("n")) return app::fail("missing field `n`");
-        return v["n"].get<int>();
-      })));
-  table.add(app::make_command("fails", app::Mode::Async, [](app::CommandContext&) -> app::Result<void> {
-    return app::fail("Could not read the Library directory: gone");
-  }));
+  table.add(app::make_command("rec", app::Mode::Sync, echo,
+                              app::arg::record<int>("state", [](const json& v) -> app::Result<int> {
+                                if (!v.is_object() || !v.contains("n"))
+                                  return app::fail("missing field `n`");
+                                return v["n"].get<int>();
+                              })));
+  table.add(
+      app::make_command("fails", app::Mode::Async, [](app::CommandContext&) -> app::Result<void> {
+        return app::fail("Could not read the Library directory: gone");
+      }));
   return table;
 }
 
@@ -67,8 +68,8 @@ TEST_P(DispatcherCases, AnswersAsTheTableSays) {
 const Case cases[] = {
     {"all_kinds", "kinds", R"({"name":"a","sec":1.5,"count":3,"offset":-2,"ids":["x"]})", true,
      R"(["a",1.5,3,-2,["x"]])"},
-    {"integer_is_a_number", "kinds", R"({"name":"a","sec":2,"count":0,"offset":0,"ids":[]})",
-     true, R"(["a",2.0,0,0,[]])"},
+    {"integer_is_a_number", "kinds", R"({"name":"a","sec":2,"count":0,"offset":0,"ids":[]})", true,
+     R"(["a",2.0,0,0,[]])"},
     {"unknown_keys_ignored", "kinds",
      R"({"name":"a","sec":1,"count":1,"offset":1,"ids":[],"extra":{"x":1}})", true,
      R"(["a",1.0,1,1,[]])"},
@@ -90,8 +91,7 @@ const Case cases[] = {
     {"integer_out_of_range", "kinds",
      R"({"name":"a","sec":1,"count":1,"offset":18446744073709551615})", false,
      R"("invalid args `offset` for command `kinds`: invalid value: integer `18446744073709551615`, expected i64")"},
-    {"list_with_non_text", "kinds", R"({"name":"a","sec":1,"count":1,"offset":1,"ids":[1]})",
-     false,
+    {"list_with_non_text", "kinds", R"({"name":"a","sec":1,"count":1,"offset":1,"ids":[1]})", false,
      R"("invalid args `ids` for command `kinds`: invalid type: integer `1`, expected a string")"},
     {"optional_missing", "opt", R"({"id":"c"})", true, R"(["c",null,null])"},
     {"optional_null", "opt", R"({"id":"c","locationId":null,"expiresAt":null})", true,
@@ -129,10 +129,20 @@ TEST(Dispatcher, RepliesAreCompactJson) {
   };
   TestShell shell;
   auto reply = std::make_shared<Capture>();
-  ASSERT_TRUE(app::dispatch_command(test_table(), "kinds",
-                                    json::parse(R"({"name":"a b","sec":1,"count":1,"offset":1,"ids":["p","q"]})"),
-                                    shell.ctx, reply));
+  ASSERT_TRUE(app::dispatch_command(
+      test_table(), "kinds",
+      json::parse(R"({"name":"a b","sec":1,"count":1,"offset":1,"ids":["p","q"]})"), shell.ctx,
+      reply));
   EXPECT_EQ(reply->text, R"(["a b",1.0,1,1,["p","q"]])");
+
+  // Records keep their serialiser's key order on the bridge.
+  app::CommandTable ordered;
+  ordered.add(app::make_command("ordered", app::Mode::Sync, [](app::CommandContext&) {
+    return app::Result<nlohmann::ordered_json>(nlohmann::ordered_json{{"zeta", 1}, {"alpha", 2}});
+  }));
+  auto second = std::make_shared<Capture>();
+  ASSERT_TRUE(app::dispatch_command(ordered, "ordered", json::object(), shell.ctx, second));
+  EXPECT_EQ(second->text, R"({"zeta":1,"alpha":2})");
 }
 
 }  // namespace

@@ -387,8 +387,17 @@ TEST(ClipRecordDerivation, BridgeFormCarriesTheListedKeysOnly) {
       {{"freezeDurationSec", nullptr}, {"deletedAt", nullptr}, {"drawingDataRef", "d"}}));
   ASSERT_TRUE(meta);
   const auto record = video::clip::derive_clip_record(*meta, "/data/Library/Clips/dir-\xFF");
-  const nlohmann::json json = record;
+  const nlohmann::ordered_json json = record;
   EXPECT_EQ(json.size(), 22u);
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) keys.push_back(item.key());
+  const std::vector<std::string> bridge_order = {
+      "id", "name", "createdAt", "durationSec", "filePath", "thumbnailPath",
+      "sourceDisplayName", "sourceRef", "sourceStartSec", "sourceEndSec",
+      "sourcePausePointSec", "clipPausePointSec", "locationType", "locationId", "hasDrawings",
+      "hasTracking", "athleteIds", "freezeDurationSec", "drawingEvents", "updatedAt",
+      "mainPauseVoice", "movingVideoNarrations"};
+  EXPECT_EQ(keys, bridge_order);
   EXPECT_EQ(json["id"], "stored-id");
   EXPECT_EQ(json["filePath"], "/data/Library/Clips/dir-\xEF\xBF\xBD/clip.mp4");
   EXPECT_EQ(json["thumbnailPath"], "/data/Library/Clips/dir-\xEF\xBF\xBD/thumbnail.jpg");
@@ -397,7 +406,7 @@ TEST(ClipRecordDerivation, BridgeFormCarriesTheListedKeysOnly) {
   EXPECT_TRUE(json["locationId"].is_null());
   EXPECT_TRUE(json["updatedAt"].is_null());
   EXPECT_TRUE(json["mainPauseVoice"].is_null());
-  EXPECT_EQ(json["drawingEvents"], nlohmann::json::array());
+  EXPECT_EQ(json["drawingEvents"], nlohmann::ordered_json::array());
   for (const char* dropped :
        {"videoFile", "thumbnailFile", "deletedAt", "drawingDataRef", "folderId"}) {
     EXPECT_FALSE(json.contains(dropped)) << dropped;

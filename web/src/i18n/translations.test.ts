@@ -36,7 +36,91 @@ const loanWords = new Set([
   "Tacto Analysis",
 ]);
 // Entries a locale keeps in English on purpose, by path; translators add to their own list.
-const keptInEnglish: Partial<Record<Locale, string[]>> = {};
+const keptInEnglish: Partial<Record<Locale, string[]>> = {
+  // German words spelt as in English; "Tracking" matches the English tracking panel.
+  de: [
+    "update.currentVersionLabel",
+    "library.clipsGroup",
+    "athlete.position",
+    "athlete.sponsorGroupLabel",
+    "athlete.sport.americanFootball",
+    "workspace.pause",
+    "workspace.videoCounter",
+    "draw.toolText",
+    "draw.toolTracking",
+    "draw.colorNames.orange",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+    "draw.colorNames.pink",
+  ],
+  // Dutch words spelt as in English; "Tracking" matches the English tracking panel.
+  nl: [
+    "update.later",
+    "library.clipsGroup",
+    "athlete.sponsorGroupLabel",
+    "workspace.volume",
+    "workspace.videoCounter",
+    "workspace.secondsUnit",
+    "draw.toolTracking",
+    "draw.colorNames.magenta",
+  ],
+  // French words spelt as in English; "Tracking" matches the English tracking panel.
+  fr: [
+    "update.currentVersionLabel",
+    "library.clipsGroup",
+    "athlete.sponsorGroupLabel",
+    "workspace.pause",
+    "workspace.volume",
+    "draw.toolTracking",
+    "draw.colorNames.orange",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+  ],
+  // Italian words spelt as in English; "Tracking" matches the English tracking panel.
+  it: [
+    "common.no",
+    "athlete.sponsorGroupLabel",
+    "workspace.volume",
+    "workspace.extendPauseConfirmNo",
+    "workspace.no",
+    "draw.toolTracking",
+    "draw.colorNames.magenta",
+  ],
+  // Swedish words spelt as in English; "Tracking" matches the English tracking panel.
+  sv: [
+    "update.currentVersionLabel",
+    "athlete.position",
+    "athlete.sponsorGroupLabel",
+    "draw.toolText",
+    "draw.toolTracking",
+    "draw.colorNames.orange",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+  ],
+  // Danish words spelt as in English; "Tracking" matches the English tracking panel.
+  da: [
+    "update.currentVersionLabel",
+    "athlete.position",
+    "athlete.sponsorGroupLabel",
+    "workspace.pause",
+    "workspace.voiceStartButtonLabel",
+    "draw.toolTracking",
+    "draw.elementName.ellipse",
+    "draw.colorNames.orange",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+  ],
+  // Norwegian words spelt as in English; "Tracking" matches the English tracking panel.
+  "nb-NO": [
+    "athlete.sponsorGroupLabel",
+    "workspace.pause",
+    "workspace.voiceStartButtonLabel",
+    "draw.toolTracking",
+    "draw.elementName.ellipse",
+    "draw.colorNames.cyan",
+    "draw.colorNames.magenta",
+  ],
+};
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));
 
@@ -86,7 +170,31 @@ const pluralGroups: Record<Locale, number[][]> = {
   ja: [[0, 1, 2, 5, 21]],
 };
 // Functions a locale words so that one form fits every count, by path.
-const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {};
+const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {
+  // "klipp" and "mottagare" read the same in the singular and plural, and "flyttas" does not
+  // agree with its subject.
+  sv: [
+    "library.deleteFolderBodyWithContent",
+    "myFolders.deleteFolderBodyWithContent",
+    "secureShare.sentToCount",
+  ],
+  // "klip" reads the same in the singular and plural, and neither "flyttes" nor "flyttet"
+  // agrees with its subject.
+  da: [
+    "library.deleteFolderBodyWithContent",
+    "library.movedSummary",
+    "library.clipsMovedToLabel",
+    "myFolders.deleteFolderBodyWithContent",
+  ],
+  // As in Danish: "klipp" reads the same in the singular and plural, and neither "flyttes" nor
+  // "flyttet" agrees with its subject.
+  "nb-NO": [
+    "library.deleteFolderBodyWithContent",
+    "library.movedSummary",
+    "library.clipsMovedToLabel",
+    "myFolders.deleteFolderBodyWithContent",
+  ],
+};
 
 // The text with the count itself replaced, so that only the wording around it is compared.
 function form(leaf: Fn, args: unknown[], count: number): string {

@@ -319,7 +319,7 @@ export const en = {
       golf: "Golf",
       boxing: "Boxing",
       other: "Other",
-      positionPlaceholder: (sport: string) => {
+      positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
             return "e.g. Striker";
