@@ -27,7 +27,8 @@ namespace video::probe {
 
 using nlohmann::json;
 
-void to_json(json& out, const VideoMetadata& m) {
+void to_json(nlohmann::ordered_json& out, const VideoMetadata& m) {
+  using json = nlohmann::ordered_json;
   out = json::object();
   out["fileName"] = m.file_name;
   out["durationSec"] = m.duration_sec;

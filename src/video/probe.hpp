@@ -29,7 +29,7 @@ struct VideoMetadata {
   std::uint64_t file_size_bytes = 0;
 };
 
-void to_json(nlohmann::json& out, const VideoMetadata& m);
+void to_json(nlohmann::ordered_json& out, const VideoMetadata& m);
 
 // ffprobe's rate notation "30000/1001"; 0 for anything that is not one fraction.
 double parse_fraction(std::string_view text);

@@ -112,7 +112,8 @@ app::Result<TrackingBakeArgs> read_tracking_bake_args(const json& value) {
   return read_overlay_args<TrackingBakeArgs>(value, "trackingPointSec", "TrackingBakeArgs");
 }
 
-void to_json(json& out, const SavedClipResult& r) {
+void to_json(nlohmann::ordered_json& out, const SavedClipResult& r) {
+  using json = nlohmann::ordered_json;
   out = json{{"clipId", r.clip_id},
              {"filePath", r.file_path},
              {"thumbnailPath", r.thumbnail_path},

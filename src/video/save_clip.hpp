@@ -53,7 +53,7 @@ struct SavedClipResult {
   double clip_pause_point_sec = 0;
 };
 
-void to_json(nlohmann::json& out, const SavedClipResult& result);
+void to_json(nlohmann::ordered_json& out, const SavedClipResult& result);
 
 struct WrittenClip {
   std::string created_at;

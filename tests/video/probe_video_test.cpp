@@ -106,7 +106,8 @@ TEST(ProbeVideo, ReadsFfprobeDocuments) {
   for (const auto& c : cases) {
     auto m = video::probe::metadata_from_probe("/v/a.mkv", c.json_text);
     if (m.ok()) {
-      EXPECT_EQ(json(*m), json::parse(c.expected)) << c.name;
+      // Keys in the record's own order.
+      EXPECT_EQ(nlohmann::ordered_json(*m).dump(), c.expected) << c.name;
     } else {
       EXPECT_EQ(m.error().message, c.expected) << c.name;
     }
