@@ -36,6 +36,19 @@ const loanWords = new Set([
   "Tacto Analysis",
 ]);
 // Entries a locale keeps in English on purpose, by path; translators add to their own list.
+// Spanish writes these exactly as English does ("No", "Clips", "Color", "Magenta").
+const spanishSameAsEnglish = [
+  "common.no",
+  "library.clipsGroup",
+  "workspace.extendPauseConfirmNo",
+  "workspace.no",
+  "draw.colorAria",
+  "draw.colorSlot1Label",
+  "draw.colorSlot2Label",
+  "draw.colorNames.magenta",
+];
+// Portuguese writes these exactly as English does ("Volume", "Magenta").
+const portugueseSameAsEnglish = ["workspace.volume", "draw.colorNames.magenta"];
 const keptInEnglish: Partial<Record<Locale, string[]>> = {
   // German words spelt as in English; "Tracking" matches the English tracking panel.
   de: [
@@ -120,6 +133,21 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.colorNames.cyan",
     "draw.colorNames.magenta",
   ],
+  "es-ES": spanishSameAsEnglish,
+  "es-MX": spanishSameAsEnglish,
+  "es-AR": spanishSameAsEnglish,
+  "pt-PT": portugueseSameAsEnglish,
+  "pt-BR": portugueseSameAsEnglish,
+  // Romanian writes "Sponsor", "Text" and "Magenta" as English does.
+  ro: ["athlete.sponsorGroupLabel", "draw.toolText", "draw.colorNames.magenta"],
+  // Turkish writes "Sponsor" as English does.
+  tr: ["athlete.sponsorGroupLabel"],
+  // "Folder" and "Video" are the everyday Serbian words, spelt as in English.
+  "sr-Latn": ["common.folder", "workspace.videoCounter"],
+  // "Folder" and "Sponsor" are the Polish words, spelt as in English.
+  pl: ["common.folder", "athlete.sponsorGroupLabel"],
+  // "Video" and "Text" are the Czech words, spelt as in English.
+  cs: ["workspace.videoCounter", "draw.toolText"],
 };
 
 const translated = supportedLocales.filter((c) => c !== "en" && !untranslatedLocales.includes(c));

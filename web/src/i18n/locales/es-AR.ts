@@ -8,20 +8,21 @@ export const esAR: Dictionary = {
   ...esES,
   auth: {
     ...esES.auth,
-    weSentCodeTo: esES.auth.weSentCodeTo,
-    enterValidEmail: esES.auth.enterValidEmail,
-    emailSendGenericError: esES.auth.emailSendGenericError,
-    tooManyAttempts: esES.auth.tooManyAttempts,
-    networkError: esES.auth.networkError,
+    weSentCodeTo: "Te enviamos un código de 6 dígitos a:",
+    enterValidEmail: "Ingresá un correo electrónico válido.",
+    emailSendGenericError: "No pudimos enviar el código. Intentá de nuevo.",
+    tooManyAttempts: "Demasiados intentos. Pedí un código nuevo.",
+    networkError: "Tenemos problemas de conexión. Revisá tu conexión e intentá de nuevo.",
   },
   workspace: {
     ...esES.workspace,
-    cloudDownloadMessage: esES.workspace.cloudDownloadMessage,
-    cloudDownloadPendingContinueMessage: esES.workspace.cloudDownloadPendingContinueMessage,
-    cloudDownloadUploadLockedHint: esES.workspace.cloudDownloadUploadLockedHint,
+    cloudDownloadMessage: "Esperá hasta que el archivo esté disponible en tu computadora.",
+    cloudDownloadPendingContinueMessage:
+      "Podés seguir trabajando con tus clips y carpetas mientras esperás.",
+    cloudDownloadUploadLockedHint: "Esperá a que termine la descarga del video actual.",
   },
   secureShare: {
     ...esES.secureShare,
-    shareErrorMessage: esES.secureShare.shareErrorMessage,
+    shareErrorMessage: "Algo salió mal al crear este enlace. Intentá de nuevo.",
   },
 };

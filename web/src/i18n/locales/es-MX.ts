@@ -7,10 +7,10 @@ export const esMX: Dictionary = {
   ...esES,
   auth: {
     ...esES.auth,
-    weSentCodeTo: esES.auth.weSentCodeTo,
-    enterValidEmail: esES.auth.enterValidEmail,
-    emailSendGenericError: esES.auth.emailSendGenericError,
-    tooManyAttempts: esES.auth.tooManyAttempts,
-    networkError: esES.auth.networkError,
+    weSentCodeTo: "Enviamos un código de 6 dígitos a:",
+    enterValidEmail: "Ingresa un correo electrónico válido.",
+    emailSendGenericError: "No pudimos enviar el código. Intenta de nuevo.",
+    tooManyAttempts: "Demasiados intentos. Pide un código nuevo.",
+    networkError: "Tenemos problemas de conexión. Revisa tu conexión e intenta de nuevo.",
   },
 };
