@@ -5,6 +5,7 @@
 #include "video/clip_commands.hpp"
 #include "video/diagnostics.hpp"
 #include "video/library_state.hpp"
+#include "video/render_commands.hpp"
 #include "video/storage.hpp"
 
 namespace app {
@@ -17,6 +18,7 @@ CommandTable build_command_table() {
   video::storage::register_commands(table);
   profile::register_commands(table);
   athlete::register_commands(table);
+  video::render::register_commands(table);
   return table;
 }
 
