@@ -7,6 +7,7 @@
 #include "video/library_state.hpp"
 #include "video/render_commands.hpp"
 #include "video/storage.hpp"
+#include "video/thumbnails.hpp"
 
 namespace app {
 
@@ -19,6 +20,7 @@ CommandTable build_command_table() {
   profile::register_commands(table);
   athlete::register_commands(table);
   video::render::register_commands(table);
+  video::thumbnails::register_commands(table);
   return table;
 }
 

@@ -111,6 +111,10 @@ app::Result<std::filesystem::path> cache_dir_for_key(const app::AppHandle& app,
   return make_dir(*root / std::string(key), "Could not create cache directory ");
 }
 
+app::Result<std::filesystem::path> create_cache_subdir(const std::filesystem::path& dir) {
+  return make_dir(dir, "Could not create cache directory ");
+}
+
 app::Result<std::filesystem::path> playback_proxy_path_for_key(const app::AppHandle& app,
                                                                std::string_view key) {
   auto data = app.app_data_dir();

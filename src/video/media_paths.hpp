@@ -28,6 +28,9 @@ app::Result<std::string> compute_cache_key(const std::filesystem::path& source);
 app::Result<std::filesystem::path> cache_dir_for_key(const app::AppHandle& app,
                                                      std::string_view key);
 
+// Creates a directory inside a key's cache directory, with its parents.
+app::Result<std::filesystem::path> create_cache_subdir(const std::filesystem::path& dir);
+
 // app data dir / "playback-proxy-cache" / (key + ".mp4"); only the directory is created.
 app::Result<std::filesystem::path> playback_proxy_path_for_key(const app::AppHandle& app,
                                                                std::string_view key);
