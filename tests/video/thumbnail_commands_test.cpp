@@ -78,6 +78,15 @@ struct HeldWorkers {
   std::atomic<bool> released{false};
 };
 
+// Stands in for frames made earlier: any file at a frame's path counts as that frame.
+void seed_frames(const fs::path& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "thumb_%04d.jpg", i);
+    clip_fixtures::write_file(dir / name, "cached");
+  }
+}
+
 bool is_jpeg(const fs::path& file) {
   const std::string bytes = clip_fixtures::read_file(file);
   return bytes.size() > 4 && bytes.substr(0, 2) == "\xFF\xD8";
@@ -212,11 +221,7 @@ TEST(ThumbnailCommands, AWindowFilmstripArrivesAsEventsAndIsReusedFromTheCache) 
 
 TEST(ThumbnailCommands, TheWholeSourceStripListsCachedFramesAndExtractsOnlyTheRest) {
   Fixture f;
-  for (int i = 0; i < 119; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "thumb_%04d.jpg", i);
-    clip_fixtures::write_file(f.cache / name, "cached");
-  }
+  seed_frames(f.cache, 119);
   const auto started = f.shell.call(f.table, "start_thumbnail_generation",
                                     {{"source", f.video.string()}, {"durationSec", 1.2}});
   ASSERT_TRUE(started.resolved) << started.value.dump();
@@ -237,6 +242,7 @@ TEST(ThumbnailCommands, TheWholeSourceStripListsCachedFramesAndExtractsOnlyTheRe
 
 TEST(ThumbnailCommands, FramesThatCannotBeExtractedAreSkippedAndTheJobStillEnds) {
   Fixture f;
+  seed_frames(f.cache / "local-30-31", 12);
   const auto started =
       f.shell.call(f.table, "start_local_thumbnail_generation",
                    {{"source", f.video.string()}, {"windowStartSec", 30}, {"windowEndSec", 31.4}});
@@ -244,7 +250,7 @@ TEST(ThumbnailCommands, FramesThatCannotBeExtractedAreSkippedAndTheJobStillEnds)
   f.wait_for_done(1);
   EXPECT_TRUE(f.events("thumbnail-ready").empty());
   EXPECT_EQ(f.events("thumbnail-generation-done")[0]["cancelled"], false);
-  EXPECT_TRUE(names_in(f.cache / "local-30-31").empty());
+  EXPECT_EQ(names_in(f.cache / "local-30-31").size(), 12u) << "the failed frames left nothing";
 }
 
 TEST(ThumbnailCommands, CancellingStopsTheJobBeforeItsNextFrame) {
@@ -267,6 +273,8 @@ TEST(ThumbnailCommands, CancellingStopsTheJobBeforeItsNextFrame) {
 
 TEST(ThumbnailCommands, ANewFilmstripSupersedesTheRunningOneButNotThePrefetch) {
   Fixture f;
+  seed_frames(f.cache / "local-0-1", 12);
+  seed_frames(f.cache / "local-1-1", 12);
   HeldWorkers held(f.shell.runtime);
   auto& ctx = f.shell.ctx;
   video::thumbnails::prefetch_local_thumbnails(ctx, f.video.string(), 0.6, 1.4);
@@ -284,15 +292,20 @@ TEST(ThumbnailCommands, ANewFilmstripSupersedesTheRunningOneButNotThePrefetch) {
             [](const json& a, const json& b) { return a["cancelled"] && !b["cancelled"]; });
   EXPECT_EQ(done[0], (json{{"cacheKey", first->cache_key}, {"cancelled", true}}));
   EXPECT_EQ(done[1], (json{{"cacheKey", first->cache_key}, {"cancelled", false}}));
-  EXPECT_EQ(f.events("thumbnail-ready").size(), 14u) << "only the second job announces frames";
+  const auto ready = f.events("thumbnail-ready");
+  ASSERT_EQ(ready.size(), 2u) << "only the second job announces frames";
+  EXPECT_EQ(ready[0]["index"], 12);
+  EXPECT_EQ(ready[1]["index"], 13);
+  EXPECT_TRUE(is_jpeg(f.cache / "local-1-1" / "thumb_0013.jpg"));
   // The prefetch ran to its end without a word and left its window complete.
   EXPECT_EQ(names_in(f.cache / "local-1-1").size(), 14u);
   EXPECT_EQ(names_in(f.cache / "local-0-1").size(), 14u);
-  EXPECT_EQ(f.shell.app.events().size(), 16u);
+  EXPECT_EQ(f.shell.app.events().size(), 4u);
 }
 
 TEST(ThumbnailCommands, PrefetchFillsTheWindowSilently) {
   Fixture f;
+  seed_frames(f.cache / "local-0-1", 12);
   const json args = {{"source", f.video.string()}, {"windowStartSec", 0}, {"windowEndSec", 1.4}};
   const auto answer = f.shell.call(f.table, "prefetch_local_thumbnails", args);
   ASSERT_TRUE(answer.resolved);
@@ -303,6 +316,7 @@ TEST(ThumbnailCommands, PrefetchFillsTheWindowSilently) {
   ASSERT_TRUE(started.resolved);
   EXPECT_EQ(started.value["fullyCached"], true);
   EXPECT_EQ(started.value["cachedThumbnails"].size(), 14u);
+  EXPECT_TRUE(is_jpeg(f.cache / "local-0-1" / "thumb_0013.jpg"));
 }
 
 TEST(ThumbnailCommands, PreviewFramesShareOneFilePerStep) {
