@@ -190,8 +190,6 @@ template <class T>
 ReplyValue to_reply_value(T&& value) {
   if constexpr (std::is_same_v<std::decay_t<T>, ReplyValue>) {
     return std::forward<T>(value);
-  } else if constexpr (std::is_same_v<std::decay_t<T>, nlohmann::json>) {
-    return ReplyValue::parse(value.dump());
   } else {
     return ReplyValue(std::forward<T>(value));
   }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "app/file_io.hpp"
+
 namespace app {
 
 Result<std::optional<std::string>> read_state_file(const std::filesystem::path& file) {
@@ -41,16 +43,9 @@ Result<void> write_file_atomically(const std::filesystem::path& file,
                                    const std::string& text) {
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(std::strerror(errno));
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(std::strerror(err));
-    }
-    written += static_cast<size_t>(n);
+  if (const int err = write_all(fd, text.data(), text.size()); err != 0) {
+    ::close(fd);
+    return fail(std::strerror(err));
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(std::strerror(errno));
   std::error_code ec;

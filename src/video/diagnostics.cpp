@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "app/file_io.hpp"
 #include "video/utf8.hpp"
 
 namespace video::diagnostics {
@@ -42,19 +43,10 @@ app::Result<void> append_diagnostic_log(const app::AppHandle& app, std::string_v
   auto file = diagnostic_log_file(app);
   if (!file) return file.error();
   const int fd = ::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return app::fail(std::string("Could not open diagnostic log: ") + std::strerror(errno));
+  if (fd < 0)
+    return app::fail(std::string("Could not open diagnostic log: ") + std::strerror(errno));
   const std::string record = format_record(unix_seconds_now(), line);
-  size_t written = 0;
-  int write_errno = 0;
-  while (written < record.size()) {
-    const ssize_t n = ::write(fd, record.data() + written, record.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      write_errno = errno;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
+  const int write_errno = app::write_all(fd, record.data(), record.size());
   ::close(fd);
   if (write_errno != 0) {
     return app::fail(std::string("Could not write diagnostic log: ") + std::strerror(write_errno));
@@ -65,11 +57,13 @@ app::Result<void> append_diagnostic_log(const app::AppHandle& app, std::string_v
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command(
       "append_diagnostic_log", app::Mode::Sync,
-      [](app::CommandContext& ctx, std::string line) { return append_diagnostic_log(ctx.app, line); },
+      [](app::CommandContext& ctx, std::string line) {
+        return append_diagnostic_log(ctx.app, line);
+      },
       app::arg::text("line")));
-  table.add(app::make_command(
-      "diagnostic_log_path", app::Mode::Sync,
-      [](app::CommandContext& ctx) { return diagnostic_log_path(ctx.app); }));
+  table.add(app::make_command("diagnostic_log_path", app::Mode::Sync, [](app::CommandContext& ctx) {
+    return diagnostic_log_path(ctx.app);
+  }));
 }
 
 }  // namespace video::diagnostics
