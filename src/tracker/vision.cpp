@@ -1,0 +1,146 @@
+#include "tracker/vision.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+const cv::Mat& VisionFrame::bgr() {
+  if (bgr_.empty()) {
+    const Frame& f = *frame_;
+    cv::Mat nv12(f.height * 3 / 2, f.width, CV_8UC1);
+    for (int r = 0; r < f.height; ++r)
+      std::copy_n(&f.y[static_cast<size_t>(r) * f.yStride], f.width, nv12.ptr(r));
+    for (int r = 0; r < f.height / 2; ++r)
+      std::copy_n(&f.c[static_cast<size_t>(r) * f.cStride], f.width, nv12.ptr(f.height + r));
+    cv::Mat out;
+    cv::cvtColor(nv12, out, cv::COLOR_YUV2BGR_NV12);
+    if (orientation_ == 6)
+      cv::rotate(out, bgr_, cv::ROTATE_90_CLOCKWISE);
+    else if (orientation_ == 8)
+      cv::rotate(out, bgr_, cv::ROTATE_90_COUNTERCLOCKWISE);
+    else if (orientation_ == 3)
+      cv::rotate(out, bgr_, cv::ROTATE_180);
+    else
+      bgr_ = out;
+  }
+  return bgr_;
+}
+
+int VisionFrame::width() { return bgr().cols; }
+int VisionFrame::height() { return bgr().rows; }
+
+NormBox bodyBox(const NormBox& r) {
+  return {r.x, r.y + r.h - 0.054 * r.h - 0.87 * r.h, r.w, 0.87 * r.h};
+}
+
+namespace {
+
+// Players stand out from the grass: everything that is neither pitch green nor a thin line.
+cv::Mat playerMask(const cv::Mat& crop) {
+  cv::Mat hsv, grass, mask;
+  cv::cvtColor(crop, hsv, cv::COLOR_BGR2HSV);
+  cv::inRange(hsv, cv::Scalar(30, 50, 35), cv::Scalar(90, 255, 255), grass);
+  cv::bitwise_not(grass, mask);
+  // Pitch lines are thinner than a limb; gaps inside a player (shirt to shorts) are short.
+  cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+  int k = std::max(1, crop.rows / 80) * 2 + 1;
+  cv::morphologyEx(mask, mask, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k + 2)));
+  return mask;
+}
+
+// A person blob as the rectangle a whole-body detector reports: the body plus a margin.
+NormBox personRect(double bx, double by, double bw, double bh) {
+  double rh = bh / 0.87;
+  return {bx, by - 0.076 * rh, bw, rh};
+}
+
+void maskPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
+                std::vector<NormBox>& out) {
+  cv::Mat mask = playerMask(crop);
+  cv::Mat labels, stats, centroids;
+  int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  int minH = std::max(8, crop.rows / 25);
+  for (int i = 1; i < n; ++i) {
+    int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+    int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    if (h < minH || w < 3 || area < 0.15 * w * h) continue;
+    if (h > 1.25 * w * 6 || h < 0.5 * w) continue;
+    // A blob much wider than one person is several side by side: split it evenly.
+    int parts = std::max(1, static_cast<int>(std::lround(w / (0.5 * h))));
+    parts = std::min(parts, 4);
+    for (int k = 0; k < parts; ++k) {
+      int x0 = x + w * k / parts, x1 = x + w * (k + 1) / parts;
+      cv::Mat column = (labels(cv::Rect(x0, y, x1 - x0, h)) == i);
+      cv::Rect tight = cv::boundingRect(column);
+      if (tight.height < minH) continue;
+      double bx = roi.x + x0 + tight.x, by = roi.y + y + tight.y;
+      out.push_back(personRect(bx / W, by / H, tight.width / W, tight.height / H));
+    }
+  }
+}
+
+std::mutex gHogLock;
+
+void hogPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
+               std::vector<NormBox>& out) {
+  static cv::HOGDescriptor hog = [] {
+    cv::HOGDescriptor d;
+    d.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+    return d;
+  }();
+  // Players far from the camera are smaller than the detector's window: enlarge the crop.
+  double scale = std::clamp(320.0 / std::max(crop.rows, 1), 1.0, 4.0);
+  cv::Mat big;
+  cv::resize(crop, big, cv::Size(), scale, scale, cv::INTER_LINEAR);
+  if (big.cols < 64 || big.rows < 128) return;
+  std::vector<cv::Rect> found;
+  std::vector<double> weights;
+  {
+    std::lock_guard lock(gHogLock);
+    hog.detectMultiScale(big, found, weights, 0, cv::Size(8, 8), cv::Size(), 1.1, 2.0);
+  }
+  for (const cv::Rect& r : found) {
+    // The detector's window holds the person in its middle 3/4 of the height.
+    double bx = roi.x + (r.x + r.width * 0.2) / scale, bw = r.width * 0.6 / scale;
+    double by = roi.y + (r.y + r.height * 0.1) / scale, bh = r.height * 0.8 / scale;
+    out.push_back(personRect(bx / W, by / H, bw / W, bh / H));
+  }
+}
+
+double iouOf(const NormBox& a, const NormBox& b) {
+  double iw = std::max(std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x), 0.0);
+  double ih = std::max(std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y), 0.0);
+  double u = a.w * a.h + b.w * b.h - iw * ih;
+  return u > 0 ? iw * ih / u : 0;
+}
+
+}  // namespace
+
+std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
+                                  bool withHog) {
+  std::vector<NormBox> out;
+  const cv::Mat& img = frame.bgr();
+  double W = img.cols, H = img.rows;
+  cv::Rect roi(static_cast<int>(std::floor(std::max(x, 0.0) * W)),
+               static_cast<int>(std::floor(std::max(y, 0.0) * H)), 0, 0);
+  roi.width = std::min(static_cast<int>(std::ceil(std::min(x + w, 1.0) * W)), img.cols) - roi.x;
+  roi.height = std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * H)), img.rows) - roi.y;
+  if (roi.width < 8 || roi.height < 8) return out;
+  cv::Mat crop = img(roi);
+  maskPeople(crop, roi, W, H, out);
+  if (withHog) {
+    std::vector<NormBox> hog;
+    hogPeople(crop, roi, W, H, hog);
+    for (const NormBox& b : hog) {
+      bool known =
+          std::any_of(out.begin(), out.end(), [&](const NormBox& o) { return iouOf(o, b) > 0.5; });
+      if (!known) out.push_back(b);
+    }
+  }
+  return out;
+}
