@@ -37,20 +37,38 @@ double ncc(const cv::Mat& a, const cv::Mat& b) {
   return std::isfinite(v) ? v : 0;
 }
 
+// Below this look score the box shows something else (an occluder, the grass): no result.
+constexpr double kLostConfidence = 0.3;
+
+double confidenceOf(double look) { return std::clamp((look - 0.25) / 0.6, 0.0, 1.0); }
+
 }  // namespace
 
 struct ObjectTracker::Impl {
   cv::Ptr<cv::legacy::Tracker> tracker;
   cv::Mat seedPatch, recentPatch;
   cv::Mat gray;
+  cv::Rect2d lastGood;
+  double vx = 0, vy = 0;  // pixels per step of the last confident steps
+  int missed = 0;
+
+  void restart(const cv::Mat& bgr, const cv::Rect2d& r) {
+    tracker = cv::legacy::TrackerMedianFlow::create();
+    tracker->init(bgr, r);
+  }
+  // How much the box still looks like the player at the seed and a moment ago.
+  double look(const cv::Rect2d& r, cv::Mat& patch) const {
+    patch = patchOf(gray, r);
+    return std::max(ncc(patch, seedPatch), ncc(patch, recentPatch));
+  }
 };
 
 ObjectTracker::ObjectTracker(const cv::Mat& bgr, const NormBox& box)
     : impl_(std::make_unique<Impl>()), last_(box) {
-  impl_->tracker = cv::legacy::TrackerMedianFlow::create();
-  impl_->tracker->init(bgr, toPixels(box, bgr));
+  impl_->lastGood = toPixels(box, bgr);
+  impl_->restart(bgr, impl_->lastGood);
   cv::cvtColor(bgr, impl_->gray, cv::COLOR_BGR2GRAY);
-  impl_->seedPatch = patchOf(impl_->gray, toPixels(box, bgr));
+  impl_->seedPatch = patchOf(impl_->gray, impl_->lastGood);
   impl_->recentPatch = impl_->seedPatch.clone();
 }
 
@@ -59,15 +77,34 @@ ObjectTracker::ObjectTracker(ObjectTracker&&) noexcept = default;
 ObjectTracker& ObjectTracker::operator=(ObjectTracker&&) noexcept = default;
 
 std::optional<Observation> ObjectTracker::update(const cv::Mat& bgr) {
+  Impl& m = *impl_;
+  cv::cvtColor(bgr, m.gray, cv::COLOR_BGR2GRAY);
   cv::Rect2d r;
-  if (!impl_->tracker->update(bgr, r) || r.width <= 0 || r.height <= 0) return std::nullopt;
-  cv::cvtColor(bgr, impl_->gray, cv::COLOR_BGR2GRAY);
-  cv::Mat patch = patchOf(impl_->gray, r);
-  // The response: how much the box still looks like the player at the seed and a moment ago,
-  // mapped so that an unchanged player reads about 0.9 and a different picture below 0.6.
-  double look = std::max(ncc(patch, impl_->seedPatch), ncc(patch, impl_->recentPatch));
-  double conf = std::clamp((look - 0.25) / 0.6, 0.0, 1.0);
-  if (!patch.empty() && conf > 0.7) impl_->recentPatch = 0.8 * impl_->recentPatch + 0.2 * patch;
+  cv::Mat patch;
+  bool ok = m.tracker->update(bgr, r) && r.width > 0 && r.height > 0;
+  double conf = ok ? confidenceOf(m.look(r, patch)) : 0;
+  if (!ok || conf < kLostConfidence) {
+    // The points followed something else: carry the box on with the player's own motion,
+    // and start the point tracker afresh there so it does not ride along on the occluder.
+    m.missed = std::min(m.missed + 1, 25);
+    cv::Rect2d p = m.lastGood;
+    p.x += m.vx * m.missed;
+    p.y += m.vy * m.missed;
+    double predicted = confidenceOf(m.look(p, patch));
+    m.restart(bgr, p);
+    if (predicted < kLostConfidence || patch.empty()) return std::nullopt;
+    r = p;
+    conf = predicted;
+  } else {
+    double steps = m.missed + 1;
+    double cx = (r.x + r.width / 2 - m.lastGood.x - m.lastGood.width / 2) / steps;
+    double cy = (r.y + r.height / 2 - m.lastGood.y - m.lastGood.height / 2) / steps;
+    m.vx = 0.5 * m.vx + 0.5 * cx;
+    m.vy = 0.5 * m.vy + 0.5 * cy;
+  }
+  m.missed = 0;
+  m.lastGood = r;
+  if (!patch.empty() && conf > 0.7) m.recentPatch = 0.8 * m.recentPatch + 0.2 * patch;
   NormBox b{r.x / bgr.cols, r.y / bgr.rows, r.width / bgr.cols, r.height / bgr.rows};
   last_ = b;
   return Observation{b, conf};

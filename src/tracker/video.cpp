@@ -79,6 +79,8 @@ TrkVideoInfo videoInfoFor(double width, double height, double fps, double durati
 }
 
 OpenResult openVideo(const std::string& path) {
+  // The decoder's own chatter is not ours to pass on; failures are reported as events.
+  av_log_set_level(AV_LOG_ERROR);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return {std::nullopt, "video file not found"};

@@ -137,8 +137,10 @@ std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double
     std::vector<NormBox> hog;
     hogPeople(crop, roi, W, H, hog);
     for (const NormBox& b : hog) {
+      // The colour blobs are the sharper boxes on a pitch; the window detector only adds
+      // people the colours did not separate.
       bool known =
-          std::any_of(out.begin(), out.end(), [&](const NormBox& o) { return iouOf(o, b) > 0.5; });
+          std::any_of(out.begin(), out.end(), [&](const NormBox& o) { return iouOf(o, b) > 0.05; });
       if (!known) out.push_back(b);
     }
   }

@@ -51,7 +51,7 @@ inline Box playerBox(const Spec& s, const Player& p, double t) {
   double aspect = static_cast<double>(s.width) / s.height;
   double fx = (p.x0 + p.vx * t - cameraX(s, t)) / aspect;
   double fy = p.y0 + p.vy * t;
-  double h = p.height, w = h * 0.38;
+  double h = p.height, w = h * 0.38 / aspect;
   return {fx - w / 2, fy - h, w, h};
 }
 

@@ -20,7 +20,7 @@ inline Spec crossing() {
   Spec s;
   s.seconds = 3.2;
   s.players = {Player{0, 7, 0.9, 0.72, 0.30, 0.0, 0.2, 0},
-               Player{1, 10, 1.8, 0.74, -0.30, 0.0, 0.2, 1},
+               Player{1, 10, 1.5, 0.74, -0.30, 0.0, 0.2, 1},
                Player{0, 4, 0.6, 0.40, 0.05, 0.02, 0.17, 0}};
   return s;
 }

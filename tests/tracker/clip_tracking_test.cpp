@@ -29,7 +29,10 @@ json seedObjects(const clips::Clip& clip, std::vector<size_t> players, double t 
 
 void report(const char* name, const std::vector<json>& events) {
   for (const auto& e : events)
-    if (!isEvent(e, "samples")) std::printf("%s: %s\n", name, e.dump().substr(0, 400).c_str());
+    if (isEvent(e, "ended") || isEvent(e, "done"))
+      std::printf("%s: %s %s %s %.2f\n", name, e.value("event", "").c_str(),
+                  e.value("object", "").c_str(), e.value("reason", "").c_str(),
+                  e.value("timeSec", e.value("trackedToSec", -1.0)));
 }
 
 TEST(ClipTracking, CrossingKeepsIdentities) {
