@@ -82,7 +82,30 @@ std::optional<Observation> ObjectTracker::update(const cv::Mat& bgr) {
   cv::Rect2d r;
   cv::Mat patch;
   bool ok = m.tracker->update(bgr, r) && r.width > 0 && r.height > 0;
-  double conf = ok ? confidenceOf(m.look(r, patch)) : 0;
+  if (ok) {
+    // People change size slowly; a box that swells or shrinks fast has taken in points
+    // of somebody else.
+    double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    r.width = std::clamp(r.width, m.lastGood.width * 0.97, m.lastGood.width * 1.03);
+    r.height = std::clamp(r.height, m.lastGood.height * 0.97, m.lastGood.height * 1.03);
+    r.x = cx - r.width / 2, r.y = cy - r.height / 2;
+  }
+  double conf = 0;
+  if (ok) {
+    // The point tracker's scale drifts; keep the size whose picture looks most like the
+    // player, bottom (the feet) in place.
+    cv::Rect2d best = r;
+    double bestLook = m.look(r, patch);
+    for (double k : {0.95, 1.05}) {
+      cv::Rect2d c(r.x + r.width * (1 - k) / 2, r.y + r.height * (1 - k), r.width * k,
+                   r.height * k);
+      cv::Mat p;
+      double l = m.look(c, p);
+      if (l > bestLook + 0.01) best = c, bestLook = l, patch = p;
+    }
+    r = best;
+    conf = confidenceOf(bestLook);
+  }
   if (!ok || conf < kLostConfidence) {
     // The points followed something else: carry the box on with the player's own motion,
     // and start the point tracker afresh there so it does not ride along on the occluder.

@@ -55,13 +55,24 @@ inline Box playerBox(const Spec& s, const Player& p, double t) {
   return {fx - w / 2, fy - h, w, h};
 }
 
+inline bool afterCut(const Spec& s, double t) { return s.cutAt >= 0 && t >= s.cutAt; }
+
 inline void drawPitch(cv::Mat& img, const Spec& s, double t) {
   double camX = cameraX(s, t) * s.height;
+  // After the cut the other camera looks up at the stand: a dark band above brighter grass.
+  int standRows = afterCut(s, t) ? s.height * 2 / 5 : 0;
   int stripe = s.height / 3;
   for (int x = 0; x < s.width; ++x) {
     long band = static_cast<long>(std::floor((x + camX) / stripe));
     cv::Scalar green = band % 2 ? cv::Scalar(40, 140, 50) : cv::Scalar(50, 160, 60);
-    cv::line(img, {x, 0}, {x, s.height - 1}, green);
+    if (standRows) green = band % 2 ? cv::Scalar(70, 200, 90) : cv::Scalar(80, 215, 100);
+    cv::line(img, {x, standRows}, {x, s.height - 1}, green);
+  }
+  if (standRows) {
+    cv::rectangle(img, {0, 0}, {s.width, standRows}, cv::Scalar(60, 55, 50), cv::FILLED);
+    for (int x = 0; x < s.width; x += s.width / 24)
+      cv::rectangle(img, {x, standRows / 3}, {x + s.width / 60, standRows * 2 / 3},
+                    cv::Scalar(30, 30, 150), cv::FILLED);
   }
   int lw = std::max(1, s.height / 240);
   cv::Scalar white(235, 235, 235);
@@ -130,6 +141,13 @@ inline Truth write(const std::string& path, const Spec& s) {
     double t = f / s.fps;
     drawPitch(img, s, t);
     for (int i : order) drawPlayer(img, s, s.players[i], t);
+    // Sensor noise, so that the picture's brightness spreads like a real broadcast.
+    cv::Mat noise(img.size(), CV_16SC3);
+    cv::randn(noise, 0, 5);
+    cv::Mat wide;
+    img.convertTo(wide, CV_16SC3);
+    wide += noise;
+    wide.convertTo(img, CV_8UC3);
     if (s.fadeAt >= 0 && t >= s.fadeAt && t < s.fadeAt + s.fadeLength) {
       double k = std::fabs((t - s.fadeAt) / s.fadeLength * 2 - 1);  // 1 -> 0 -> 1
       img.convertTo(img, -1, k, 0);

@@ -46,9 +46,9 @@ inline Spec cut() {
 
 inline Spec fade() {
   Spec s;
-  s.seconds = 2.6;
+  s.seconds = 3.2;
   s.fadeAt = 1.0;
-  s.fadeLength = 1.0;
+  s.fadeLength = 2.0;
   s.players = {Player{0, 8, 0.8, 0.7, 0.1, 0.0, 0.2, 0}};
   return s;
 }
