@@ -136,6 +136,8 @@ std::unique_ptr<FrameReader> FrameReader::make(const OpenedVideo& video, double 
   impl->timeBase = st->time_base;
   impl->startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   impl->start = std::max(start, 0.0);
+  // A range that begins after the last frame holds no frame (a time past the end).
+  if (video.info.durationSec > 0 && impl->start >= video.info.durationSec) return nullptr;
   impl->end = end > impl->start ? end : video.info.durationSec;
   impl->end = impl->start + std::max(impl->end - impl->start, 0.05);
   impl->outW =
@@ -170,14 +172,16 @@ FramePtr FrameReader::next() {
       r.drained = true;
       continue;
     }
-    if (f->pts >= r.end) {
+    if (f->pts > r.end) {
+      // The first frame beyond the range is delivered too, so a caller sees the range end.
       r.drained = true;
-      FramePtr h = std::move(r.held);
-      if (!h && !r.startDone) {
-        r.startDone = true;
-        return f;  // the range lies between two frames: the one on screen at its end
+      r.startDone = true;
+      if (r.held) {
+        FramePtr h = std::move(r.held);
+        r.held = std::move(f);
+        return h;
       }
-      return h;
+      return f;
     }
     if (!r.startDone) {
       if (f->pts <= r.start + 0.001) {

@@ -53,17 +53,27 @@ inline Spec fade() {
   return s;
 }
 
+// The clip's file lives as long as the record.
 struct Clip {
   std::string path;
   Spec spec;
   match_clip::Truth truth;
+  Clip(std::string p, Spec s, match_clip::Truth t)
+      : path(std::move(p)), spec(std::move(s)), truth(std::move(t)) {}
+  Clip(const Clip&) = delete;
+  Clip& operator=(const Clip&) = delete;
+  ~Clip() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
 };
 
 inline Clip make(const std::string& name, const Spec& spec) {
   auto dir = std::filesystem::temp_directory_path() / "quorvane-tracker-clips";
   std::filesystem::create_directories(dir);
   std::string path = (dir / (name + "-" + std::to_string(getpid()) + ".avi")).string();
-  return {path, spec, match_clip::write(path, spec)};
+  match_clip::Truth truth = match_clip::write(path, spec);
+  return Clip(path, spec, std::move(truth));
 }
 
 inline nlohmann::json boxJson(const match_clip::Box& b) {

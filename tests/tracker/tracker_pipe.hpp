@@ -67,6 +67,7 @@ class TrackerPipe {
     std::string data = line + "\n";
     return write(in_, data.data(), data.size()) == static_cast<ssize_t>(data.size());
   }
+  bool send(const char* line) { return send(std::string(line)); }
   bool send(const nlohmann::json& cmd) { return send(cmd.dump()); }
   void closeInput() {
     close(in_);
