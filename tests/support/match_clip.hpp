@@ -33,6 +33,7 @@ struct Spec {
   double cutAt = -1;   // the camera jumps to another part of the pitch
   double fadeAt = -1;  // fade to black over fadeLength seconds, then back
   double fadeLength = 0.6;
+  bool h264 = false;  // as broadcast footage (needs an .mp4 path); Motion JPEG otherwise
 };
 
 struct Truth {
@@ -125,10 +126,11 @@ inline double overlapShare(const Box& a, const Box& front) {
   return a.w * a.h > 0 ? iw * ih / (a.w * a.h) : 0;
 }
 
-// Writes the clip (Motion JPEG, high quality) and returns the truth of every frame.
+// Writes the clip and returns the truth of every frame.
 inline Truth write(const std::string& path, const Spec& s) {
-  cv::VideoWriter out(path, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), s.fps,
-                      cv::Size(s.width, s.height));
+  int fourcc = s.h264 ? cv::VideoWriter::fourcc('a', 'v', 'c', '1')
+                      : cv::VideoWriter::fourcc('M', 'J', 'P', 'G');
+  cv::VideoWriter out(path, fourcc, s.fps, cv::Size(s.width, s.height));
   out.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
   Truth truth;
   std::vector<int> order(s.players.size());
