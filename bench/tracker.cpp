@@ -14,8 +14,8 @@
 
 namespace {
 
-using nlohmann::json;
 using match_clip::Player;
+using nlohmann::json;
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -34,16 +34,21 @@ json objectsOf(const match_clip::Truth& truth, size_t players) {
 std::vector<json> runTrack(const std::string& path, const json& objects) {
   TrackerPipe tracker;
   tracker.event();
-  tracker.send(json{{"cmd", "track"}, {"id", "bench"}, {"video", path}, {"startSec", 0.0},
-                    {"lookaheadSec", 60.0}, {"objects", objects}});
+  tracker.send(json{{"cmd", "track"},
+                    {"id", "bench"},
+                    {"video", path},
+                    {"startSec", 0.0},
+                    {"lookaheadSec", 60.0},
+                    {"objects", objects}});
   return tracker.until([](const json& e) { return isEvent(e, "done"); }, 600);
 }
 
 int speed(const std::string& dir) {
   match_clip::Spec s;
   s.width = 1280, s.height = 720, s.seconds = 10, s.h264 = true, s.panSpeed = 0.02;
-  s.players = {Player{0, 7, 0.5, 0.55, 0.03, 0.01, 0.16, 0}, Player{1, 10, 1.0, 0.75, -0.02, -0.01, 0.2, 1},
-               Player{0, 4, 1.3, 0.45, 0.04, 0.0, 0.14, 0}, Player{1, 9, 1.6, 0.9, 0.02, -0.02, 0.24, 2}};
+  s.players = {
+      Player{0, 7, 0.5, 0.55, 0.03, 0.01, 0.16, 0}, Player{1, 10, 1.0, 0.75, -0.02, -0.01, 0.2, 1},
+      Player{0, 4, 1.3, 0.45, 0.04, 0.0, 0.14, 0}, Player{1, 9, 1.6, 0.9, 0.02, -0.02, 0.24, 2}};
   std::string path = dir + "/speed.mp4";
   match_clip::Truth truth = match_clip::write(path, s);
 
@@ -62,10 +67,11 @@ int speed(const std::string& dir) {
     if (isEvent(e, "samples")) samples += static_cast<int>(e["samples"].size());
   std::printf("decode only: %d frames in %.2f s = %.1fx real time\n", frames, decodeWall,
               s.seconds / decodeWall);
-  std::printf("tracking 4 players: %.1f s of video in %.2f s = %.2fx real time (goal >= 2x), "
-              "%d samples, done %s\n",
-              s.seconds, wall, s.seconds / wall, samples,
-              events.empty() ? "?" : events.back().value("reason", "?").c_str());
+  std::printf(
+      "tracking 4 players: %.1f s of video in %.2f s = %.2fx real time (goal >= 2x), "
+      "%d samples, done %s\n",
+      s.seconds, wall, s.seconds / wall, samples,
+      events.empty() ? "?" : events.back().value("reason", "?").c_str());
   return 0;
 }
 
@@ -128,36 +134,41 @@ int quality(const std::string& dir) {
   Totals totals;
   match_clip::Spec crossing;
   crossing.seconds = 4;
-  crossing.players = {Player{0, 7, 0.9, 0.72, 0.30, 0.0, 0.2, 0}, Player{1, 10, 1.5, 0.74, -0.30, 0.0, 0.2, 1},
+  crossing.players = {Player{0, 7, 0.9, 0.72, 0.30, 0.0, 0.2, 0},
+                      Player{1, 10, 1.5, 0.74, -0.30, 0.0, 0.2, 1},
                       Player{0, 4, 0.6, 0.40, 0.05, 0.02, 0.17, 0}};
   score("crossing", crossing, dir, totals);
 
   match_clip::Spec occlusion;
   occlusion.seconds = 4;
   occlusion.panSpeed = 0.03;
-  occlusion.players = {Player{0, 9, 0.75, 0.70, 0.22, 0.0, 0.19, 0}, Player{1, 5, 1.25, 0.73, 0.03, 0.0, 0.22, 1}};
+  occlusion.players = {Player{0, 9, 0.75, 0.70, 0.22, 0.0, 0.19, 0},
+                       Player{1, 5, 1.25, 0.73, 0.03, 0.0, 0.22, 1}};
   score("occlusion", occlusion, dir, totals);
 
   match_clip::Spec teammates;  // same kit crossing: only position and motion tell them apart
   teammates.seconds = 4;
-  teammates.players = {Player{0, 3, 0.8, 0.6, 0.25, 0.02, 0.18, 0}, Player{0, 11, 1.6, 0.66, -0.2, -0.01, 0.19, 1}};
+  teammates.players = {Player{0, 3, 0.8, 0.6, 0.25, 0.02, 0.18, 0},
+                       Player{0, 11, 1.6, 0.66, -0.2, -0.01, 0.19, 1}};
   score("teammates", teammates, dir, totals);
 
   match_clip::Spec pack;  // four players, two crossings and a pan
   pack.seconds = 6;
   pack.panSpeed = 0.06;
-  pack.players = {Player{0, 7, 0.5, 0.55, 0.12, 0.01, 0.16, 0}, Player{1, 10, 1.3, 0.58, -0.08, 0.0, 0.17, 1},
-                  Player{0, 4, 1.0, 0.85, 0.1, -0.01, 0.22, 2}, Player{1, 9, 1.7, 0.9, -0.05, -0.01, 0.23, 3}};
+  pack.players = {
+      Player{0, 7, 0.5, 0.55, 0.12, 0.01, 0.16, 0}, Player{1, 10, 1.3, 0.58, -0.08, 0.0, 0.17, 1},
+      Player{0, 4, 1.0, 0.85, 0.1, -0.01, 0.22, 2}, Player{1, 9, 1.7, 0.9, -0.05, -0.01, 0.23, 3}};
   score("pack", pack, dir, totals);
 
   double worst = 0, sum = 0;
   for (double r : totals.recoveries) worst = std::max(worst, r), sum += r;
   std::printf("overall: mean IoU %.3f (goal >= 0.7), identity swaps %d (goal 0)\n",
               totals.samples ? totals.iouSum / totals.samples : 0, totals.swaps);
-  std::printf("recovery after occlusion: %zu found again, mean %.2f s, worst %.2f s (goal <= 1 s), "
-              "%d never\n",
-              totals.recoveries.size(), totals.recoveries.empty() ? 0 : sum / totals.recoveries.size(),
-              worst, totals.neverRecovered);
+  std::printf(
+      "recovery after occlusion: %zu found again, mean %.2f s, worst %.2f s (goal <= 1 s), "
+      "%d never\n",
+      totals.recoveries.size(), totals.recoveries.empty() ? 0 : sum / totals.recoveries.size(),
+      worst, totals.neverRecovered);
   return 0;
 }
 

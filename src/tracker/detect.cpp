@@ -125,7 +125,7 @@ void runWarmup() {
   frame->c.assign(256 * 128, 128);
   VisionFrame vision(frame, 1);
   detectPeople(vision, 0, 0, 1, 1, true);
-  ObjectTracker tracker(vision.bgr(), NormBox{0.4, 0.4, 0.2, 0.2});
-  tracker.update(vision.bgr());
+  ObjectTracker tracker(vision.gray(), NormBox{0.4, 0.4, 0.2, 0.2});
+  tracker.update(vision.gray());
   emitJson(ojson{{"event", "warm"}, {"ms", nowMs() - start}});
 }

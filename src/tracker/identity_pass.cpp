@@ -303,7 +303,7 @@ void holdAndRecoveryPass(TrackRun& run, int i, double t) {
     if (reseed) {
       // The detector's rectangle, not the body box, seeds the new tracker, as at the start.
       NormBox rect{chosen.x, chosen.y - 0.076 * chosen.h / 0.87, chosen.w, chosen.h / 0.87};
-      o.req = std::make_unique<ObjectTracker>(run.vision->bgr(), rect);
+      o.req = std::make_unique<ObjectTracker>(run.vision->gray(), rect);
     }
     trk_object_recovered(o.state, reseed ? 1 : 0, t);
     o.lastCand.reset();

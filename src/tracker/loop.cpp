@@ -200,7 +200,7 @@ bool runStep(TrackJob& job, TrackRun& run, VisionFrame& vision, double t, Outcom
   for (size_t i = 0; i < n; ++i) {
     if (!run.objs[i].active) continue;
     try {
-      obs[i] = run.objs[i].req->update(vision.bgr());
+      obs[i] = run.objs[i].req->update(vision.gray());
     } catch (const std::exception&) {
       obs[i].reset();
     }
@@ -428,7 +428,7 @@ void runTrack(TrackJob& job) {
     obj.ident = o["id"].get<std::string>();
     obj.seedW = fit.box.w, obj.seedH = fit.box.h;
     trk_object_init(obj.state, run.seedT);
-    obj.req = std::make_unique<ObjectTracker>(vision->bgr(), fit.box);
+    obj.req = std::make_unique<ObjectTracker>(vision->gray(), fit.box);
     seeds.push_back(ojson{{"id", obj.ident},
                           {"snapped", fit.snapped},
                           {"givenW", given.w},

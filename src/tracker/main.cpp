@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <opencv2/core/utility.hpp>
 #include <string>
 #include <thread>
 
@@ -95,6 +96,9 @@ int main() {
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   rememberParent();
   watchParent();
+  // The pictures handed to OpenCV are small crops: its worker threads would cost more than
+  // they give, and the decoder already uses the other cores.
+  cv::setNumThreads(1);
 
   TrkPolicy defaults;
   trk_policy_default(defaults);

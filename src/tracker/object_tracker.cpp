@@ -42,46 +42,73 @@ constexpr double kLostConfidence = 0.3;
 
 double confidenceOf(double look) { return std::clamp((look - 0.25) / 0.6, 0.0, 1.0); }
 
+// The point tracker sees only this neighbourhood of the box: players move less than a
+// box width per step, and small pictures keep four trackers cheap.
+cv::Rect regionAround(const cv::Rect2d& r, const cv::Mat& img) {
+  double mx = std::max(r.width * 1.5, 16.0), my = std::max(r.height * 0.75, 16.0);
+  cv::Rect region(
+      cv::Point(static_cast<int>(std::floor(r.x - mx)), static_cast<int>(std::floor(r.y - my))),
+      cv::Point(static_cast<int>(std::ceil(r.x + r.width + mx)),
+                static_cast<int>(std::ceil(r.y + r.height + my))));
+  return region & cv::Rect(0, 0, img.cols, img.rows);
+}
+
 }  // namespace
 
 struct ObjectTracker::Impl {
-  cv::Ptr<cv::legacy::Tracker> tracker;
   cv::Mat seedPatch, recentPatch;
-  cv::Mat gray;
-  cv::Rect2d lastGood;
+  cv::Mat gray;      // the current frame
+  cv::Mat prevCrop;  // the previous frame around the box
+  cv::Rect prevRegion;
+  cv::Rect2d from;        // the box in the previous frame that the flow starts from
+  cv::Rect2d lastGood;    // the last box the tracker trusted
   double vx = 0, vy = 0;  // pixels per step of the last confident steps
   int missed = 0;
 
-  void restart(const cv::Mat& bgr, const cv::Rect2d& r) {
-    tracker = cv::legacy::TrackerMedianFlow::create();
-    tracker->init(bgr, r);
-  }
   // How much the box still looks like the player at the seed and a moment ago.
   double look(const cv::Rect2d& r, cv::Mat& patch) const {
     patch = patchOf(gray, r);
     return std::max(ncc(patch, seedPatch), ncc(patch, recentPatch));
   }
+  void keepNeighbourhood(const cv::Rect2d& r) {
+    from = r;
+    prevRegion = regionAround(r, gray);
+    prevCrop = prevRegion.area() > 0 ? gray(prevRegion).clone() : cv::Mat();
+  }
+  // Median flow from the previous frame to this one, inside the kept neighbourhood.
+  bool flow(cv::Rect2d& r) const {
+    if (prevCrop.empty() || prevCrop.cols < 8 || prevCrop.rows < 8) return false;
+    cv::Rect2d inside(from.x - prevRegion.x, from.y - prevRegion.y, from.width, from.height);
+    cv::Mat prevBgr, curBgr;
+    cv::cvtColor(prevCrop, prevBgr, cv::COLOR_GRAY2BGR);
+    cv::cvtColor(gray(prevRegion), curBgr, cv::COLOR_GRAY2BGR);
+    auto tracker = cv::legacy::TrackerMedianFlow::create();
+    if (!tracker->init(prevBgr, inside) || !tracker->update(curBgr, r)) return false;
+    r.x += prevRegion.x, r.y += prevRegion.y;
+    return r.width > 0 && r.height > 0;
+  }
 };
 
-ObjectTracker::ObjectTracker(const cv::Mat& bgr, const NormBox& box)
-    : impl_(std::make_unique<Impl>()), last_(box) {
-  impl_->lastGood = toPixels(box, bgr);
-  impl_->restart(bgr, impl_->lastGood);
-  cv::cvtColor(bgr, impl_->gray, cv::COLOR_BGR2GRAY);
-  impl_->seedPatch = patchOf(impl_->gray, impl_->lastGood);
+ObjectTracker::ObjectTracker(const cv::Mat& gray, const NormBox& box)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->gray = gray;
+  impl_->lastGood = toPixels(box, gray);
+  impl_->seedPatch = patchOf(gray, impl_->lastGood);
   impl_->recentPatch = impl_->seedPatch.clone();
+  impl_->keepNeighbourhood(impl_->lastGood);
+  impl_->gray.release();
 }
 
 ObjectTracker::~ObjectTracker() = default;
 ObjectTracker::ObjectTracker(ObjectTracker&&) noexcept = default;
 ObjectTracker& ObjectTracker::operator=(ObjectTracker&&) noexcept = default;
 
-std::optional<Observation> ObjectTracker::update(const cv::Mat& bgr) {
+std::optional<Observation> ObjectTracker::update(const cv::Mat& gray) {
   Impl& m = *impl_;
-  cv::cvtColor(bgr, m.gray, cv::COLOR_BGR2GRAY);
+  m.gray = gray;
   cv::Rect2d r;
   cv::Mat patch;
-  bool ok = m.tracker->update(bgr, r) && r.width > 0 && r.height > 0;
+  bool ok = m.flow(r);
   if (ok) {
     // People change size slowly; a box that swells or shrinks fast has taken in points
     // of somebody else.
@@ -107,15 +134,18 @@ std::optional<Observation> ObjectTracker::update(const cv::Mat& bgr) {
     conf = confidenceOf(bestLook);
   }
   if (!ok || conf < kLostConfidence) {
-    // The points followed something else: carry the box on with the player's own motion,
-    // and start the point tracker afresh there so it does not ride along on the occluder.
+    // The points followed something else: carry the box on with the player's own motion;
+    // the next step starts the points afresh there, so they do not ride along on the occluder.
     m.missed = std::min(m.missed + 1, 25);
     cv::Rect2d p = m.lastGood;
     p.x += m.vx * m.missed;
     p.y += m.vy * m.missed;
     double predicted = confidenceOf(m.look(p, patch));
-    m.restart(bgr, p);
-    if (predicted < kLostConfidence || patch.empty()) return std::nullopt;
+    if (predicted < kLostConfidence || patch.empty()) {
+      m.keepNeighbourhood(p);
+      m.gray.release();
+      return std::nullopt;
+    }
     r = p;
     conf = predicted;
   } else {
@@ -128,7 +158,8 @@ std::optional<Observation> ObjectTracker::update(const cv::Mat& bgr) {
   m.missed = 0;
   m.lastGood = r;
   if (!patch.empty() && conf > 0.7) m.recentPatch = 0.8 * m.recentPatch + 0.2 * patch;
-  NormBox b{r.x / bgr.cols, r.y / bgr.rows, r.width / bgr.cols, r.height / bgr.rows};
-  last_ = b;
+  m.keepNeighbourhood(r);
+  m.gray.release();
+  NormBox b{r.x / gray.cols, r.y / gray.rows, r.width / gray.cols, r.height / gray.rows};
   return Observation{b, conf};
 }

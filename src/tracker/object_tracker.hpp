@@ -17,17 +17,15 @@ struct Observation {
 
 class ObjectTracker {
  public:
-  ObjectTracker(const cv::Mat& bgr, const NormBox& box);
+  // gray is the frame's grey picture; only the neighbourhood of the box is kept.
+  ObjectTracker(const cv::Mat& gray, const NormBox& box);
   ~ObjectTracker();
   ObjectTracker(ObjectTracker&&) noexcept;
   ObjectTracker& operator=(ObjectTracker&&) noexcept;
   // The box on this frame; none when the tracker lost it.
-  std::optional<Observation> update(const cv::Mat& bgr);
-  // Later steps continue from this box (the platform's input observation).
-  void setInput(const NormBox& box) { last_ = box; }
+  std::optional<Observation> update(const cv::Mat& gray);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  NormBox last_;
 };

@@ -28,8 +28,24 @@ const cv::Mat& VisionFrame::bgr() {
   return bgr_;
 }
 
-int VisionFrame::width() { return bgr().cols; }
-int VisionFrame::height() { return bgr().rows; }
+const cv::Mat& VisionFrame::gray() {
+  if (gray_.empty()) {
+    const Frame& f = *frame_;
+    cv::Mat luma(f.height, f.width, CV_8UC1, const_cast<uint8_t*>(f.y.data()), f.yStride);
+    if (orientation_ == 6)
+      cv::rotate(luma, gray_, cv::ROTATE_90_CLOCKWISE);
+    else if (orientation_ == 8)
+      cv::rotate(luma, gray_, cv::ROTATE_90_COUNTERCLOCKWISE);
+    else if (orientation_ == 3)
+      cv::rotate(luma, gray_, cv::ROTATE_180);
+    else
+      gray_ = luma;
+  }
+  return gray_;
+}
+
+int VisionFrame::width() { return gray().cols; }
+int VisionFrame::height() { return gray().rows; }
 
 NormBox bodyBox(const NormBox& r) {
   return {r.x, r.y + r.h - 0.054 * r.h - 0.87 * r.h, r.w, 0.87 * r.h};

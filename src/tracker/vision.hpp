@@ -13,6 +13,8 @@ class VisionFrame {
   VisionFrame(FramePtr frame, int orientation)
       : frame_(std::move(frame)), orientation_(orientation) {}
   const cv::Mat& bgr();
+  // The luma plane as the grey picture, shared with the frame when it needs no turn.
+  const cv::Mat& gray();
   const Frame& frame() const { return *frame_; }
   int width();
   int height();
@@ -20,7 +22,7 @@ class VisionFrame {
  private:
   FramePtr frame_;
   int orientation_;
-  cv::Mat bgr_;
+  cv::Mat bgr_, gray_;
 };
 
 // A detected person rectangle in fractions of the displayed frame, origin top left; like the
