@@ -121,10 +121,17 @@ void score(const std::string& name, const match_clip::Spec& spec, const std::str
         totals.recoveries.push_back(found);
       else
         ++totals.neverRecovered;
+      std::printf("  p%zu out from behind at %.2f s: %s\n", p, back,
+                  found >= 0 ? (std::to_string(found).substr(0, 4) + " s").c_str() : "never");
     }
   }
-  std::printf("%-10s mean IoU %.3f over %d samples, swaps %d\n", name.c_str(),
-              sceneSamples ? sceneIou / sceneSamples : 0, sceneSamples, sceneSwaps);
+  std::string ends;
+  for (const auto& e : events)
+    if (isEvent(e, "ended"))
+      ends += " " + e["object"].get<std::string>() + ":" + e["reason"].get<std::string>() + "@" +
+              std::to_string(e["timeSec"].get<double>()).substr(0, 4);
+  std::printf("%-10s mean IoU %.3f over %d samples, swaps %d, ended%s\n", name.c_str(),
+              sceneSamples ? sceneIou / sceneSamples : 0, sceneSamples, sceneSwaps, ends.c_str());
   totals.iouSum += sceneIou;
   totals.samples += sceneSamples;
   totals.swaps += sceneSwaps;

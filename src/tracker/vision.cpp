@@ -74,6 +74,38 @@ NormBox personRect(double bx, double by, double bw, double bh) {
   return {bx, by - 0.076 * rh, bw, rh};
 }
 
+// Where a blob holds several people side by side: its column edges, left to right. Two
+// torsos show as two humps of the column profile; a blob too wide for one person without
+// a clear valley is cut evenly.
+std::vector<int> splitColumns(const cv::Mat& labels, int label, const cv::Rect& b) {
+  std::vector<int> cuts{b.x, b.x + b.width};
+  if (b.width < 0.55 * b.height) return cuts;
+  std::vector<double> profile(b.width, 0);
+  for (int r = b.y; r < b.y + b.height; ++r) {
+    const int* row = labels.ptr<int>(r);
+    for (int c = 0; c < b.width; ++c) profile[c] += row[b.x + c] == label;
+  }
+  int win = std::max(1, b.width / 12);
+  std::vector<double> smooth(b.width, 0);
+  for (int c = 0; c < b.width; ++c) {
+    int lo = std::max(0, c - win), hi = std::min(b.width - 1, c + win);
+    for (int k = lo; k <= hi; ++k) smooth[c] += profile[k];
+    smooth[c] /= hi - lo + 1;
+  }
+  int valley = -1;
+  double best = 1e9;
+  for (int c = b.width / 5; c < b.width - b.width / 5; ++c) {
+    double left = *std::max_element(smooth.begin(), smooth.begin() + c);
+    double right = *std::max_element(smooth.begin() + c, smooth.end());
+    if (smooth[c] < 0.75 * std::min(left, right) && smooth[c] < best) best = smooth[c], valley = c;
+  }
+  if (valley > 0) return {b.x, b.x + valley, b.x + b.width};
+  int parts = std::clamp(static_cast<int>(std::lround(b.width / (0.45 * b.height))), 1, 4);
+  cuts.clear();
+  for (int k = 0; k <= parts; ++k) cuts.push_back(b.x + b.width * k / parts);
+  return cuts;
+}
+
 void maskPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
                 std::vector<NormBox>& out) {
   cv::Mat mask = playerMask(crop);
@@ -86,11 +118,10 @@ void maskPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
     int area = stats.at<int>(i, cv::CC_STAT_AREA);
     if (h < minH || w < 3 || area < 0.15 * w * h) continue;
     if (h > 1.25 * w * 6 || h < 0.5 * w) continue;
-    // A blob much wider than one person is several side by side: split it evenly.
-    int parts = std::max(1, static_cast<int>(std::lround(w / (0.5 * h))));
-    parts = std::min(parts, 4);
+    std::vector<int> cuts = splitColumns(labels, i, cv::Rect(x, y, w, h));
+    int parts = static_cast<int>(cuts.size()) - 1;
     for (int k = 0; k < parts; ++k) {
-      int x0 = x + w * k / parts, x1 = x + w * (k + 1) / parts;
+      int x0 = cuts[k], x1 = cuts[k + 1];
       cv::Mat column = (labels(cv::Rect(x0, y, x1 - x0, h)) == i);
       cv::Rect tight = cv::boundingRect(column);
       if (tight.height < minH) continue;
