@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace video {
 class ThumbnailJobRegistry;

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/safe_path.hpp"
+#include "base/safe_path.hpp"
 
 namespace app::local_files {
 

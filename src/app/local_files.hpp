@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 // The page reads local media and images over loopback HTTP because the web view plays
 // no media from a custom scheme. Only files in the scope are served.

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/image_file.hpp"
-#include "app/safe_path.hpp"
-#include "video/state_file.hpp"
-#include "video/utf8.hpp"
+#include "base/image_file.hpp"
+#include "base/safe_path.hpp"
+#include "base/state_file.hpp"
+#include "base/utf8.hpp"
 
 namespace athlete {
 

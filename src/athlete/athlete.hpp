@@ -8,8 +8,8 @@
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
-#include "app/result.hpp"
-#include "video/strict_json.hpp"
+#include "base/result.hpp"
+#include "base/strict_json.hpp"
 
 // The athlete roster (Athletes/athletes.json) and each athlete's photo and club logo,
 // stored as given: the page owns ids, times and every check of names and numbers.

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app/build_settings.hpp"
-#include "video/state_file.hpp"
-#include "video/utf8.hpp"
+#include "base/state_file.hpp"
+#include "base/utf8.hpp"
 
 namespace profile {
 

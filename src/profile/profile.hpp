@@ -7,9 +7,9 @@
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
-#include "app/image_file.hpp"
-#include "app/result.hpp"
-#include "video/strict_json.hpp"
+#include "base/image_file.hpp"
+#include "base/result.hpp"
+#include "base/strict_json.hpp"
 
 // The local user's name, avatar and interface language, kept in profile.json.
 namespace profile {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/commands.hpp"
+#include "composition/command_table.hpp"
 #include "support/command_cases.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"

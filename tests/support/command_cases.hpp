@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/commands.hpp"
+#include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 
 namespace testing_support {

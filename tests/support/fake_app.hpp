@@ -20,7 +20,7 @@
 #include "app/dispatcher.hpp"
 #include "app/runtime.hpp"
 #include "tracking/tracker_hub.hpp"
-#include "video/thumbnail_jobs.hpp"
+#include "video/media/thumbnail_jobs.hpp"
 
 namespace testing_support {
 

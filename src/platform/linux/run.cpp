@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/commands.hpp"
+#include "composition/command_table.hpp"
 #include "app/config.hpp"
-#include "app/startup.hpp"
+#include "composition/startup.hpp"
 #include "platform/linux/studio.hpp"
 
 namespace studio {
