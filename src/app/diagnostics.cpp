@@ -10,9 +10,9 @@
 #include "base/file_io.hpp"
 #include "base/utf8.hpp"
 
-namespace video::diagnostics {
+namespace app::diagnostics {
 
-app::Result<std::filesystem::path> diagnostic_log_file(const app::AppHandle& app) {
+base::Result<std::filesystem::path> diagnostic_log_file(const app::AppHandle& app) {
   auto dir = app::ensure_app_data_dir(app);
   if (!dir) return dir.error();
   return *dir / "diagnostics.log";
@@ -28,10 +28,10 @@ long long unix_seconds_now() {
 
 }  // namespace
 
-app::Result<std::string> diagnostic_log_path(const app::AppHandle& app) {
+base::Result<std::string> diagnostic_log_path(const app::AppHandle& app) {
   auto file = diagnostic_log_file(app);
   if (!file) return file.error();
-  return to_valid_utf8(file->string());
+  return base::to_valid_utf8(file->string());
 }
 
 std::string format_record(long long unix_seconds, std::string_view line) {
@@ -39,17 +39,17 @@ std::string format_record(long long unix_seconds, std::string_view line) {
          "\n";
 }
 
-app::Result<void> append_diagnostic_log(const app::AppHandle& app, std::string_view line) {
+base::Result<void> append_diagnostic_log(const app::AppHandle& app, std::string_view line) {
   auto file = diagnostic_log_file(app);
   if (!file) return file.error();
   const int fd = ::open(file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
-    return app::fail(std::string("Could not open diagnostic log: ") + std::strerror(errno));
+    return base::fail(std::string("Could not open diagnostic log: ") + std::strerror(errno));
   const std::string record = format_record(unix_seconds_now(), line);
-  const int write_errno = app::write_all(fd, record.data(), record.size());
+  const int write_errno = base::write_all(fd, record.data(), record.size());
   ::close(fd);
   if (write_errno != 0) {
-    return app::fail(std::string("Could not write diagnostic log: ") + std::strerror(write_errno));
+    return base::fail(std::string("Could not write diagnostic log: ") + std::strerror(write_errno));
   }
   return {};
 }
@@ -66,4 +66,4 @@ void register_commands(app::CommandTable& table) {
   }));
 }
 
-}  // namespace video::diagnostics
+}  // namespace app::diagnostics

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace video {
+namespace base {
 
 namespace {
 
@@ -16,18 +16,18 @@ constexpr std::array<int, 256> kValues = [] {
 
 }  // namespace
 
-app::Result<std::string> decode_base64(std::string_view text) {
+base::Result<std::string> decode_base64(std::string_view text) {
   size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   const size_t body = text.size() - padding;
   for (size_t i = 0; i < body; ++i) {
     if (kValues[static_cast<unsigned char>(text[i])] < 0) {
-      return app::fail("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) +
-                       ", offset " + std::to_string(i) + ".");
+      return base::fail("Invalid symbol " + std::to_string(static_cast<unsigned char>(text[i])) +
+                        ", offset " + std::to_string(i) + ".");
     }
   }
-  if (text.size() % 4 != 0) return app::fail("Invalid padding");
-  if (padding > 0 && body % 4 != 4 - padding) return app::fail("Invalid padding");
+  if (text.size() % 4 != 0) return base::fail("Invalid padding");
+  if (padding > 0 && body % 4 != 4 - padding) return base::fail("Invalid padding");
   std::string out;
   out.reserve(body / 4 * 3 + 2);
   unsigned bits = 0;
@@ -42,11 +42,11 @@ app::Result<std::string> decode_base64(std::string_view text) {
   }
   // Canonical: the bits left over after the last whole byte are zero.
   if (count > 0 && (bits & ((1u << count) - 1)) != 0) {
-    return app::fail("Invalid last symbol " +
-                     std::to_string(static_cast<unsigned char>(text[body - 1])) + ", offset " +
-                     std::to_string(body - 1) + ".");
+    return base::fail("Invalid last symbol " +
+                      std::to_string(static_cast<unsigned char>(text[body - 1])) + ", offset " +
+                      std::to_string(body - 1) + ".");
   }
   return out;
 }
 
-}  // namespace video
+}  // namespace base

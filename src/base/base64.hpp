@@ -5,10 +5,10 @@
 
 #include "base/result.hpp"
 
-namespace video {
+namespace base {
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding required and canonical); the failure
 // text describes the first fault, e.g. "Invalid symbol 35, offset 4.".
-app::Result<std::string> decode_base64(std::string_view text);
+base::Result<std::string> decode_base64(std::string_view text);
 
-}  // namespace video
+}  // namespace base

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace app {
+namespace base {
 
 int write_all(int fd, const char* data, std::size_t size) {
   std::size_t written = 0;
@@ -19,4 +19,4 @@ int write_all(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-}  // namespace app
+}  // namespace base

@@ -13,7 +13,7 @@
 #include "base/json_file.hpp"
 #include "base/safe_path.hpp"
 
-namespace app::image_file {
+namespace base::image_file {
 
 namespace {
 
@@ -148,4 +148,4 @@ Result<void> remove_images(const std::filesystem::path& dir, std::string_view st
   return {};
 }
 
-}  // namespace app::image_file
+}  // namespace base::image_file

@@ -9,7 +9,7 @@
 
 // Pictures the user chooses (avatar, athlete photos and club logos), checked and stored
 // under a fixed name per owner: "<stem>.<ext>".
-namespace app::image_file {
+namespace base::image_file {
 
 // Larger files are refused before they are read whole.
 inline constexpr std::uintmax_t max_image_bytes = 50ull * 1024 * 1024;
@@ -50,4 +50,4 @@ Result<std::filesystem::path> store_image(const std::filesystem::path& dir, std:
 Result<void> remove_images(const std::filesystem::path& dir, std::string_view stem,
                            std::string_view list_failed);
 
-}  // namespace app::image_file
+}  // namespace base::image_file

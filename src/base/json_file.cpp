@@ -9,7 +9,7 @@
 
 #include "base/file_io.hpp"
 
-namespace app {
+namespace base {
 
 Result<std::optional<std::string>> read_state_file(const std::filesystem::path& file) {
   std::error_code ec;
@@ -67,4 +67,4 @@ Result<void> write_state_file(const std::filesystem::path& file,
   return write_file_atomically(file, temporary, text);
 }
 
-}  // namespace app
+}  // namespace base

@@ -7,7 +7,7 @@
 
 #include "base/result.hpp"
 
-namespace app {
+namespace base {
 
 // The whole text of a state file; nullopt when the file does not exist. A file that
 // exists but cannot be read is a failure with the system's reason, never "missing".
@@ -22,4 +22,4 @@ Result<void> write_state_file(const std::filesystem::path& file,
 Result<void> write_file_atomically(const std::filesystem::path& file,
                                    const std::filesystem::path& temporary, const std::string& text);
 
-}  // namespace app
+}  // namespace base

@@ -6,7 +6,7 @@
 
 #include "base/utf8.hpp"
 
-namespace video::json {
+namespace base::json {
 
 void PrettyWriter::key(std::string_view name) {
   separate();
@@ -45,8 +45,8 @@ void PrettyWriter::null() {
   out_ += "null";
 }
 
-app::Result<std::string> PrettyWriter::finish() {
-  if (error_) return app::fail(*error_);
+base::Result<std::string> PrettyWriter::finish() {
+  if (error_) return base::fail(*error_);
   return std::move(out_);
 }
 
@@ -127,4 +127,4 @@ void PrettyWriter::set_error(std::string message) {
   if (!error_) error_ = std::move(message);
 }
 
-}  // namespace video::json
+}  // namespace base::json

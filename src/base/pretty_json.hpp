@@ -12,7 +12,7 @@
 
 #include "base/result.hpp"
 
-namespace video::json {
+namespace base::json {
 
 class PrettyWriter {
  public:
@@ -29,7 +29,7 @@ class PrettyWriter {
   void null();
   void optional_text(const std::optional<std::string>& value) { value ? text(*value) : null(); }
 
-  app::Result<std::string> finish();
+  base::Result<std::string> finish();
 
  private:
   struct Level {
@@ -51,4 +51,4 @@ class PrettyWriter {
   std::optional<std::string> error_;
 };
 
-}  // namespace video::json
+}  // namespace base::json

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-namespace app {
+namespace base {
 
 // A failure carries the user-facing text that the command boundary answers with.
 struct Error {
@@ -52,4 +52,4 @@ class [[nodiscard]] Result<void> {
   bool failed_ = false;
 };
 
-}  // namespace app
+}  // namespace base

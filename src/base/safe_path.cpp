@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-namespace app {
+namespace base {
 
 bool is_plain_component(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -36,4 +36,4 @@ Result<std::filesystem::path> join_under_root(const std::filesystem::path& root,
   return joined;
 }
 
-}  // namespace app
+}  // namespace base

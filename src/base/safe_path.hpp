@@ -5,7 +5,7 @@
 
 #include "base/result.hpp"
 
-namespace app {
+namespace base {
 
 // True for one plain path component: not empty, not "." or "..", no "/", "\\" or NUL.
 bool is_plain_component(std::string_view name);
@@ -19,4 +19,4 @@ Result<std::filesystem::path> join_under_root(const std::filesystem::path& root,
 // Whether path lies under root once both are resolved as far as they exist.
 bool is_under_root(const std::filesystem::path& root, const std::filesystem::path& path);
 
-}  // namespace app
+}  // namespace base

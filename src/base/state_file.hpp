@@ -12,24 +12,24 @@
 // The state files (library.json, athletes.json, profile.json): a missing file is the
 // default record; a file that exists but cannot be read or parsed is a failure, so that
 // nothing is taken for empty by mistake.
-namespace video::state_file {
+namespace base::state_file {
 
-// `read` reads the record (video::json::Reader& -> T); a failure is `failure` and the reason.
+// `read` reads the record (base::json::Reader& -> T); a failure is `failure` and the reason.
 template <class T, class Read>
-app::Result<T> load(const std::filesystem::path& file, Read read, std::string_view failure) {
-  auto text = app::read_state_file(file);
-  if (!text) return app::fail(std::string(failure) + text.error().message);
+base::Result<T> load(const std::filesystem::path& file, Read read, std::string_view failure) {
+  auto text = base::read_state_file(file);
+  if (!text) return base::fail(std::string(failure) + text.error().message);
   if (!text->has_value()) return T{};
   auto record = json::read_document<T>(**text, read);
-  if (!record) return app::fail(std::string(failure) + record.error().message);
+  if (!record) return base::fail(std::string(failure) + record.error().message);
   return record;
 }
 
-inline app::Result<void> save(const std::filesystem::path& file,
-                              const nlohmann::ordered_json& value, std::string_view failure) {
-  auto written = app::write_state_file(file, value);
-  if (!written) return app::fail(std::string(failure) + written.error().message);
+inline base::Result<void> save(const std::filesystem::path& file,
+                               const nlohmann::ordered_json& value, std::string_view failure) {
+  auto written = base::write_state_file(file, value);
+  if (!written) return base::fail(std::string(failure) + written.error().message);
   return {};
 }
 
-}  // namespace video::state_file
+}  // namespace base::state_file

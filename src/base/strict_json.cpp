@@ -3,7 +3,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-namespace video::json {
+namespace base::json {
 
 std::string json_quoted(std::string_view text) {
   return nlohmann::json(std::string(text))
@@ -278,4 +278,4 @@ void Reader::wrong_type(std::string_view expected) {
   fail_at(start, "invalid type: " + found + ", expected " + std::string(expected));
 }
 
-}  // namespace video::json
+}  // namespace base::json

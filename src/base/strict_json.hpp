@@ -17,7 +17,7 @@
 #include "base/result.hpp"
 #include "base/utf8.hpp"
 
-namespace video::json {
+namespace base::json {
 
 // The first problem found; reading stops there.
 struct ReadError {
@@ -157,7 +157,7 @@ void read_fields(Reader& in, std::string_view expected, const std::array<std::st
 // One whole record from text by `read` (Reader& -> T): valid UTF-8, one value, only
 // white space after it; a failure names its line and column.
 template <class T, class Read>
-app::Result<T> read_document(std::string_view text, Read read) {
+base::Result<T> read_document(std::string_view text, Read read) {
   try {
     Reader in(text);
     if (const auto bad = first_invalid_utf8(text); bad != std::string_view::npos) {
@@ -169,21 +169,21 @@ app::Result<T> read_document(std::string_view text, Read read) {
     if (!in.at_end()) in.fail("trailing characters");
     return record;
   } catch (const ReadError& error) {
-    return app::fail(describe_read_error(text, error));
+    return base::fail(describe_read_error(text, error));
   }
 }
 
 // A command argument (already parsed by the bridge) read by the same rules; a failure
 // carries no position, since the page's text is not at hand.
 template <class T, class Read>
-app::Result<T> read_argument(const nlohmann::json& value, Read read) {
+base::Result<T> read_argument(const nlohmann::json& value, Read read) {
   const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   try {
     Reader in(text);
     return read(in);
   } catch (const ReadError& error) {
-    return app::fail(error.message);
+    return base::fail(error.message);
   }
 }
 
-}  // namespace video::json
+}  // namespace base::json

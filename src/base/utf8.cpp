@@ -1,6 +1,6 @@
 #include "base/utf8.hpp"
 
-namespace video {
+namespace base {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace video
+}  // namespace base

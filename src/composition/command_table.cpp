@@ -1,21 +1,21 @@
 #include "composition/command_table.hpp"
 
+#include "app/diagnostics.hpp"
 #include "athlete/athlete.hpp"
 #include "profile/profile.hpp"
 #include "video/library/clip_commands.hpp"
-#include "video/media/cloud_status.hpp"
-#include "app/diagnostics.hpp"
 #include "video/library/library_state.hpp"
-#include "video/media/playback_proxy.hpp"
-#include "video/render/render_commands.hpp"
 #include "video/library/storage.hpp"
+#include "video/media/cloud_status.hpp"
+#include "video/media/playback_proxy.hpp"
 #include "video/media/thumbnails.hpp"
+#include "video/render/render_commands.hpp"
 
-namespace app {
+namespace composition {
 
-CommandTable build_command_table() {
-  CommandTable table;
-  video::diagnostics::register_commands(table);
+app::CommandTable build_command_table() {
+  app::CommandTable table;
+  app::diagnostics::register_commands(table);
   video::clip::register_commands(table);
   video::library_state::register_commands(table);
   video::storage::register_commands(table);
@@ -28,4 +28,4 @@ CommandTable build_command_table() {
   return table;
 }
 
-}  // namespace app
+}  // namespace composition

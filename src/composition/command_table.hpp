@@ -2,9 +2,9 @@
 
 #include "app/dispatcher.hpp"
 
-namespace app {
+namespace composition {
 
 // The program's command table: every module adds its commands here.
-CommandTable build_command_table();
+app::CommandTable build_command_table();
 
-}  // namespace app
+}  // namespace composition

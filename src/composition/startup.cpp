@@ -6,9 +6,9 @@
 #include "tracking/tracker_hub.hpp"
 #include "video/media/playback_proxy.hpp"
 
-namespace app {
+namespace composition {
 
-void setup_app(const AppHandle& app, const std::vector<std::string>& relaunch_args) {
+void setup_app(const app::AppHandle& app, const std::vector<std::string>& relaunch_args) {
   bundle_rename::migrate_legacy_bundle_name(app.config().product_name, relaunch_args);
   auth::session::init_keychain_service(app.config().identifier);
   video::playback_proxy::cleanup_legacy_playback_proxy_cache(app);
@@ -18,4 +18,4 @@ void handle_run_event(RunEvent event, tracking::TrackerHub& hub) {
   if (event == RunEvent::Exit) hub.drain(std::nullopt, "killed", true);
 }
 
-}  // namespace app
+}  // namespace composition

@@ -1,8 +1,8 @@
+#include "base/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "base/utf8.hpp"
 
 namespace {
 
@@ -27,8 +27,8 @@ TEST(Utf8, IllFormedSequencesAreFoundAndReplaced) {
       {"above_max", "\xF4\x90\x80\x80", 0, fffd + fffd + fffd + fffd},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(video::first_invalid_utf8(c.bytes), c.first_invalid) << c.name;
-    EXPECT_EQ(video::to_valid_utf8(c.bytes), c.replaced) << c.name;
+    EXPECT_EQ(base::first_invalid_utf8(c.bytes), c.first_invalid) << c.name;
+    EXPECT_EQ(base::to_valid_utf8(c.bytes), c.replaced) << c.name;
   }
 }
 

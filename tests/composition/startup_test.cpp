@@ -18,30 +18,31 @@ TEST(Startup, SetsKeychainNameAndRemovesLastRunsProxies) {
   { std::ofstream(data / "playback-proxy-cache/abc/proxy.mp4") << "x"; }
   fs::create_directories(data / "Library");
 
-  app::setup_app(shell.app, {});
+  composition::setup_app(shell.app, {});
 
   EXPECT_EQ(auth::session::keychain_service(), "com.quorvane.studio.auth");
   EXPECT_FALSE(fs::exists(data / "playback-proxy-cache"));
   EXPECT_TRUE(fs::exists(data / "Library"));
   // A second start without the cache, and a second name, change nothing.
-  app::setup_app(shell.app, {});
+  composition::setup_app(shell.app, {});
   auth::session::init_keychain_service("other");
   EXPECT_EQ(auth::session::keychain_service(), "com.quorvane.studio.auth");
 }
 
 TEST(Startup, UnresolvedDataDirectoryIsIgnored) {
   testing_support::FakeApp app{""};
-  app::setup_app(app, {});
+  composition::setup_app(app, {});
   EXPECT_EQ(auth::session::keychain_service(), "com.quorvane.studio.auth");
 }
 
 TEST(Startup, OnlyTheExitEventDrainsTheTrackerHub) {
   tracking::TrackerHub hub;
-  for (auto event : {app::RunEvent::Ready, app::RunEvent::ExitRequested, app::RunEvent::Other}) {
-    app::handle_run_event(event, hub);
+  for (auto event : {composition::RunEvent::Ready, composition::RunEvent::ExitRequested,
+                     composition::RunEvent::Other}) {
+    composition::handle_run_event(event, hub);
   }
   EXPECT_EQ(hub.generation(), 0u);
-  app::handle_run_event(app::RunEvent::Exit, hub);
+  composition::handle_run_event(composition::RunEvent::Exit, hub);
   EXPECT_EQ(hub.generation(), 1u);
 }
 

@@ -6,21 +6,21 @@
 //
 // Prints the command's answer (or failure) and the program's peak resident memory.
 
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-
 #include "app/app_handle.hpp"
-#include "composition/command_table.hpp"
 #include "app/config.hpp"
 #include "app/dispatcher.hpp"
 #include "app/runtime.hpp"
+#include "composition/command_table.hpp"
 #include "tracking/tracker_hub.hpp"
 #include "video/media/thumbnail_jobs.hpp"
 
@@ -30,10 +30,10 @@ class BenchApp : public app::AppHandle {
  public:
   explicit BenchApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
   const app::Config& config() const override { return app::carried_config(); }
-  app::Result<std::filesystem::path> app_data_dir() const override { return dir_; }
+  base::Result<std::filesystem::path> app_data_dir() const override { return dir_; }
   void emit(std::string_view, const nlohmann::json&) override {}
-  app::Result<app::Channel> open_channel(const nlohmann::json&) override {
-    return app::fail("no channels here");
+  base::Result<app::Channel> open_channel(const nlohmann::json&) override {
+    return base::fail("no channels here");
   }
   void grant_file_access(const std::filesystem::path&) override {}
 
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   tracking::TrackerHub hub;
   app::Runtime runtime;
   app::CommandContext ctx{bench_app, registry, hub, runtime};
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   auto reply = std::make_shared<PromiseReply>();
   auto answer = reply->promise.get_future();
   app::dispatch_command(table, "save_clip", std::move(parsed), ctx, reply);

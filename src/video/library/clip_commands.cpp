@@ -54,7 +54,7 @@ void register_commands(app::CommandTable& table) {
   table.add(app::make_command(
       "resolve_export_destination", Mode::Sync,
       [](CommandContext&, std::string directory, std::string file_name)
-          -> app::Result<std::string> { return resolve_export_destination(directory, file_name); },
+          -> base::Result<std::string> { return resolve_export_destination(directory, file_name); },
       arg::text("directory"), arg::text("fileName")));
 }
 

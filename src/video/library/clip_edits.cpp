@@ -48,8 +48,8 @@ ClipLocks& clip_locks() {
 
 // Writes the text under a name no other writer uses (O_EXCL: never an existing file)
 // and renames it over meta.json; the temporary file is removed on failure.
-app::Result<void> replace_meta_file(const std::filesystem::path& clip_dir,
-                                    const std::string& text) {
+base::Result<void> replace_meta_file(const std::filesystem::path& clip_dir,
+                                     const std::string& text) {
   const auto file = clip_dir / "meta.json";
   std::filesystem::path temporary;
   int fd = -1;
@@ -58,12 +58,12 @@ app::Result<void> replace_meta_file(const std::filesystem::path& clip_dir,
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return app::fail(system_error_text(errno));
+  if (fd < 0) return base::fail(system_error_text(errno));
   const auto give_up = [&](int err) {
     ::unlink(temporary.c_str());
-    return app::fail(system_error_text(err));
+    return base::fail(system_error_text(err));
   };
-  if (const int err = app::write_all(fd, text.data(), text.size()); err != 0) {
+  if (const int err = base::write_all(fd, text.data(), text.size()); err != 0) {
     ::close(fd);
     return give_up(err);
   }
@@ -79,19 +79,19 @@ app::Result<void> replace_meta_file(const std::filesystem::path& clip_dir,
 
 }  // namespace
 
-app::Result<void> update_meta_file(const std::filesystem::path& clip_dir,
-                                   const std::function<void(ClipMetadata&)>& change) {
+base::Result<void> update_meta_file(const std::filesystem::path& clip_dir,
+                                    const std::function<void(ClipMetadata&)>& change) {
   const auto lock = clip_locks().lock_for(clip_dir);
   std::lock_guard guard(*lock);
   auto text = read_meta_text(clip_dir);
-  if (!text) return app::fail("Could not find this clip: " + text.error().message);
+  if (!text) return base::fail("Could not find this clip: " + text.error().message);
   auto meta = parse_clip_metadata(*text);
-  if (!meta) return app::fail("Could not read this clip's data: " + meta.error().message);
+  if (!meta) return base::fail("Could not read this clip's data: " + meta.error().message);
   change(*meta);
   auto updated = write_clip_metadata(*meta);
-  if (!updated) return app::fail("Could not save this clip's data: " + updated.error().message);
+  if (!updated) return base::fail("Could not save this clip's data: " + updated.error().message);
   auto written = replace_meta_file(clip_dir, *updated);
-  if (!written) return app::fail("Could not save this clip's data: " + written.error().message);
+  if (!written) return base::fail("Could not save this clip's data: " + written.error().message);
   return {};
 }
 

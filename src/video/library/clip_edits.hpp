@@ -19,8 +19,8 @@ namespace video::clip {
 // directory are serialised by a process-wide lock per clip, so a synchronous and an
 // asynchronous edit never lose each other's change. Failure texts: "Could not find this
 // clip: {}", "Could not read this clip's data: {}", "Could not save this clip's data: {}".
-app::Result<void> update_meta_file(const std::filesystem::path& clip_dir,
-                                   const std::function<void(ClipMetadata&)>& change);
+base::Result<void> update_meta_file(const std::filesystem::path& clip_dir,
+                                    const std::function<void(ClipMetadata&)>& change);
 
 // Adds delta to every drawing event's timestampSec, clipPausePointSec and every
 // narration's startSec that is at or after the boundary.

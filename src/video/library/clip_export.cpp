@@ -10,8 +10,8 @@
 
 #include "base/file_io.hpp"
 #include "base/safe_path.hpp"
-#include "video/library/clip_store.hpp"
 #include "base/utf8.hpp"
+#include "video/library/clip_store.hpp"
 
 namespace video::clip {
 
@@ -19,8 +19,8 @@ namespace {
 
 constexpr const char* kNotFound = "This clip's saved video could not be found.";
 
-app::Error export_failure(int err) {
-  return app::fail("Could not export this clip: " + system_error_text(err));
+base::Error export_failure(int err) {
+  return base::fail("Could not export this clip: " + system_error_text(err));
 }
 
 // Copies the whole of `from` into the open file `to`; 0 or the errno that stopped it.
@@ -33,7 +33,7 @@ int copy_contents(int from, int to) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (const int err = app::write_all(to, buffer.data(), static_cast<std::size_t>(n)); err != 0) {
+    if (const int err = base::write_all(to, buffer.data(), static_cast<std::size_t>(n)); err != 0) {
       return err;
     }
   }
@@ -62,18 +62,18 @@ std::filesystem::path export_temporary_path(const std::filesystem::path& destina
   return temporary;
 }
 
-app::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
-                              const std::filesystem::path& destination) {
+base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
+                               const std::filesystem::path& destination) {
   auto root = paths::clips_root(app);
   if (!root) return root.error();
   // Only clip files are exported: a path that leaves the clips root is no clip video.
-  if (!source.is_absolute() || !app::is_under_root(*root, source)) return app::fail(kNotFound);
+  if (!source.is_absolute() || !base::is_under_root(*root, source)) return base::fail(kNotFound);
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return app::fail(kNotFound);
+  if (in < 0) return base::fail(kNotFound);
   struct stat info {};
   if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(in);
-    return app::fail(kNotFound);
+    return base::fail(kNotFound);
   }
 
   const bool replace = exists_no_follow(destination);
@@ -106,13 +106,13 @@ app::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::
 std::string resolve_export_destination(const std::filesystem::path& folder,
                                        const std::string& file_name) {
   auto candidate = folder / file_name;
-  if (!exists_no_follow(candidate)) return to_valid_utf8(candidate.string());
+  if (!exists_no_follow(candidate)) return base::to_valid_utf8(candidate.string());
   const std::filesystem::path name(file_name);
   const std::string stem = name.stem().string();
   const std::string extension = name.extension().string();  // with its dot, or empty
   for (unsigned long n = 2;; ++n) {
     candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
-    if (!exists_no_follow(candidate)) return to_valid_utf8(candidate.string());
+    if (!exists_no_follow(candidate)) return base::to_valid_utf8(candidate.string());
   }
 }
 

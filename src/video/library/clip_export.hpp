@@ -17,8 +17,8 @@ std::filesystem::path export_temporary_path(const std::filesystem::path& destina
 // Copies a clip video (a regular file under the clips root) to the destination through
 // the temporary file and one rename. A destination that existed when the call began is
 // replaced; one that did not is never replaced by this call, even if it appears meanwhile.
-app::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
-                              const std::filesystem::path& destination);
+base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
+                               const std::filesystem::path& destination);
 
 // The folder joined with the first name of "S.E", "S (2).E", "S (3).E", ... at which
 // nothing exists; nothing is created or reserved.

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kLocationChoices =
     "one of `workspace`, `pinFolder`, `myFolder`, `recent`";
 
-void write_voice_take(json::PrettyWriter& w, const std::optional<VoiceTake>& take) {
+void write_voice_take(base::json::PrettyWriter& w, const std::optional<VoiceTake>& take) {
   if (!take) {
     w.null();
     return;
@@ -51,16 +51,16 @@ std::string_view location_type_text(ClipLocationType type) {
   return "workspace";
 }
 
-app::Result<ClipLocationType> parse_location_type(std::string_view text) {
+base::Result<ClipLocationType> parse_location_type(std::string_view text) {
   if (text == "workspace" || text == "recent") return ClipLocationType::Workspace;
   if (text == "pinFolder") return ClipLocationType::PinFolder;
   if (text == "myFolder") return ClipLocationType::MyFolder;
-  return app::fail("unknown variant `" + std::string(text) + "`, expected " +
-                   std::string(kLocationChoices));
+  return base::fail("unknown variant `" + std::string(text) + "`, expected " +
+                    std::string(kLocationChoices));
 }
 
-app::Result<ClipLocationType> read_location_type_arg(const nlohmann::json& value) {
-  if (!value.is_string()) return app::fail(app::invalid_type(value, "a location type"));
+base::Result<ClipLocationType> read_location_type_arg(const nlohmann::json& value) {
+  if (!value.is_string()) return base::fail(app::invalid_type(value, "a location type"));
   return parse_location_type(value.get_ref<const std::string&>());
 }
 
@@ -93,7 +93,7 @@ ClipLocation derive_location(const ClipMetadata& meta) {
   return {ClipLocationType::Workspace, std::nullopt};
 }
 
-app::Result<std::string> write_clip_metadata(const ClipMetadata& m) {
+base::Result<std::string> write_clip_metadata(const ClipMetadata& m) {
   // The legacy keys are not written, so a location resting on them alone is stored in
   // locationType/locationId instead of being lost.
   std::optional<ClipLocationType> location_type = m.location_type;
@@ -104,7 +104,7 @@ app::Result<std::string> write_clip_metadata(const ClipMetadata& m) {
     location_id = derived.id;
   }
 
-  json::PrettyWriter w;
+  base::json::PrettyWriter w;
   w.begin_object();
   w.key("id");
   w.text(m.id);
@@ -198,8 +198,8 @@ ClipRecord derive_clip_record(const ClipMetadata& meta, const std::filesystem::p
   r.name = meta.name;
   r.created_at = meta.created_at;
   r.duration_sec = meta.duration_sec;
-  r.file_path = to_valid_utf8((clip_dir / meta.video_file).string());
-  r.thumbnail_path = to_valid_utf8((clip_dir / meta.thumbnail_file).string());
+  r.file_path = base::to_valid_utf8((clip_dir / meta.video_file).string());
+  r.thumbnail_path = base::to_valid_utf8((clip_dir / meta.thumbnail_file).string());
   r.source_display_name = meta.source_display_name;
   r.source_ref = meta.source_ref;
   r.source_start_sec = meta.source_start_sec;
@@ -229,7 +229,8 @@ void to_json(nlohmann::ordered_json& out, const DrawingEvent& event) {
   out = {{"id", event.id},
          {"timestampSec", event.timestamp_sec},
          {"freezeDurationSec", event.freeze_duration_sec},
-         {"voice", event.voice ? nlohmann::ordered_json(*event.voice) : nlohmann::ordered_json(nullptr)}};
+         {"voice",
+          event.voice ? nlohmann::ordered_json(*event.voice) : nlohmann::ordered_json(nullptr)}};
 }
 
 void to_json(nlohmann::ordered_json& out, const StandaloneNarration& narration) {
@@ -261,8 +262,8 @@ void to_json(nlohmann::ordered_json& out, const ClipRecord& r) {
   out["freezeDurationSec"] = r.freeze_duration_sec;
   out["drawingEvents"] = r.drawing_events;
   out["updatedAt"] = optional_json(r.updated_at);
-  out["mainPauseVoice"] =
-      r.main_pause_voice ? nlohmann::ordered_json(*r.main_pause_voice) : nlohmann::ordered_json(nullptr);
+  out["mainPauseVoice"] = r.main_pause_voice ? nlohmann::ordered_json(*r.main_pause_voice)
+                                             : nlohmann::ordered_json(nullptr);
   out["movingVideoNarrations"] = r.moving_video_narrations;
 }
 

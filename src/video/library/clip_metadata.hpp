@@ -21,10 +21,10 @@ std::string_view location_type_text(ClipLocationType type);
 
 // The four accepted texts ("recent" reads as Workspace); anything else is refused with
 // "unknown variant `{}`, expected ...".
-app::Result<ClipLocationType> parse_location_type(std::string_view text);
+base::Result<ClipLocationType> parse_location_type(std::string_view text);
 
 // The reader of a `locationType` command argument.
-app::Result<ClipLocationType> read_location_type_arg(const nlohmann::json& value);
+base::Result<ClipLocationType> read_location_type_arg(const nlohmann::json& value);
 
 struct VoiceTake {
   std::string asset_ref;
@@ -84,12 +84,12 @@ std::string generate_drawing_event_id();
 
 // Reads meta.json text by the strict rules; the error is the reader's one-line
 // description ending in " at line L column C". Does no file access.
-app::Result<ClipMetadata> parse_clip_metadata(std::string_view text);
+base::Result<ClipMetadata> parse_clip_metadata(std::string_view text);
 
 // The pretty meta.json text: all 24 keys in their fixed order, two-space indent, no
 // final newline. Fails only when a value cannot be written (invalid UTF-8, a required
 // number that is not finite).
-app::Result<std::string> write_clip_metadata(const ClipMetadata& meta);
+base::Result<std::string> write_clip_metadata(const ClipMetadata& meta);
 
 struct ClipLocation {
   ClipLocationType type = ClipLocationType::Workspace;

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "base/safe_path.hpp"
-#include "video/library/clip_metadata.hpp"
 #include "base/strict_json.hpp"
 #include "base/utf8.hpp"
+#include "video/library/clip_metadata.hpp"
 
 // The strict reading rules of meta.json: required keys, null only where a value may be
 // empty, exact types, duplicates refused, unknown keys skipped.
@@ -13,10 +13,10 @@ namespace video::clip {
 
 namespace {
 
-VoiceTake read_voice_take(json::Reader& in) {
+VoiceTake read_voice_take(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 3> keys{"assetRef", "durationSec", "syncMode"};
   VoiceTake take;
-  json::read_fields(in, "struct VoiceTake", keys, {true, true, true}, [&](std::size_t field) {
+  base::json::read_fields(in, "struct VoiceTake", keys, {true, true, true}, [&](std::size_t field) {
     switch (field) {
       case 0:
         take.asset_ref = in.text();
@@ -32,63 +32,63 @@ VoiceTake read_voice_take(json::Reader& in) {
   return take;
 }
 
-std::optional<VoiceTake> read_optional_voice_take(json::Reader& in) {
+std::optional<VoiceTake> read_optional_voice_take(base::json::Reader& in) {
   if (in.take_null()) return std::nullopt;
   return read_voice_take(in);
 }
 
-DrawingEvent read_drawing_event(json::Reader& in) {
+DrawingEvent read_drawing_event(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 4> keys{"id", "timestampSec", "freezeDurationSec",
                                                         "voice"};
   DrawingEvent event;
   bool has_id = false;
-  json::read_fields(in, "struct DrawingEvent", keys, {false, true, true, false},
-                    [&](std::size_t field) {
-                      switch (field) {
-                        case 0:
-                          event.id = in.text();
-                          has_id = true;
-                          break;
-                        case 1:
-                          event.timestamp_sec = in.number();
-                          break;
-                        case 2:
-                          event.freeze_duration_sec = in.number();
-                          break;
-                        case 3:
-                          event.voice = read_optional_voice_take(in);
-                          break;
-                      }
-                    });
+  base::json::read_fields(in, "struct DrawingEvent", keys, {false, true, true, false},
+                          [&](std::size_t field) {
+                            switch (field) {
+                              case 0:
+                                event.id = in.text();
+                                has_id = true;
+                                break;
+                              case 1:
+                                event.timestamp_sec = in.number();
+                                break;
+                              case 2:
+                                event.freeze_duration_sec = in.number();
+                                break;
+                              case 3:
+                                event.voice = read_optional_voice_take(in);
+                                break;
+                            }
+                          });
   if (!has_id) event.id = generate_drawing_event_id();
   return event;
 }
 
-StandaloneNarration read_narration(json::Reader& in) {
+StandaloneNarration read_narration(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 4> keys{"id", "startSec", "durationSec",
                                                         "assetRef"};
   StandaloneNarration narration;
-  json::read_fields(in, "struct StandaloneNarration", keys, {true, true, true, true},
-                    [&](std::size_t field) {
-                      switch (field) {
-                        case 0:
-                          narration.id = in.text();
-                          break;
-                        case 1:
-                          narration.start_sec = in.number();
-                          break;
-                        case 2:
-                          narration.duration_sec = in.number();
-                          break;
-                        case 3:
-                          narration.asset_ref = in.text();
-                          break;
-                      }
-                    });
+  base::json::read_fields(in, "struct StandaloneNarration", keys, {true, true, true, true},
+                          [&](std::size_t field) {
+                            switch (field) {
+                              case 0:
+                                narration.id = in.text();
+                                break;
+                              case 1:
+                                narration.start_sec = in.number();
+                                break;
+                              case 2:
+                                narration.duration_sec = in.number();
+                                break;
+                              case 3:
+                                narration.asset_ref = in.text();
+                                break;
+                            }
+                          });
   return narration;
 }
 
-std::optional<ClipLocationType> read_location(json::Reader& in) {
+std::optional<ClipLocationType> read_location(base::json::Reader& in) {
   if (in.take_null()) return std::nullopt;
   const std::size_t start = in.pos();
   const std::string value = in.text();
@@ -98,17 +98,17 @@ std::optional<ClipLocationType> read_location(json::Reader& in) {
 }
 
 // videoFile and thumbnailFile become paths inside the clip directory.
-std::string read_file_name(json::Reader& in) {
+std::string read_file_name(base::json::Reader& in) {
   const std::size_t start = in.pos();
   std::string name = in.text();
-  if (!app::is_plain_component(name)) {
-    in.fail_at(start,
-               "invalid value: string " + json::json_quoted(name) + ", expected a plain file name");
+  if (!base::is_plain_component(name)) {
+    in.fail_at(start, "invalid value: string " + base::json::json_quoted(name) +
+                          ", expected a plain file name");
   }
   return name;
 }
 
-ClipMetadata read_clip_metadata(json::Reader& in) {
+ClipMetadata read_clip_metadata(base::json::Reader& in) {
   // Declaration order; the required keys are reported missing in this order.
   static constexpr std::array<std::string_view, 26> keys{"id",
                                                          "name",
@@ -140,7 +140,7 @@ ClipMetadata read_clip_metadata(json::Reader& in) {
       true,  true,  true,  true,  true, true,  true,  true,  true,  true,  true,  true,  false,
       false, false, false, false, true, false, false, false, false, false, false, false, false};
   ClipMetadata m;
-  json::read_fields(in, "struct ClipMetadata", keys, required, [&](std::size_t field) {
+  base::json::read_fields(in, "struct ClipMetadata", keys, required, [&](std::size_t field) {
     switch (field) {
       case 0:
         m.id = in.text();
@@ -232,10 +232,10 @@ ClipMetadata read_clip_metadata(json::Reader& in) {
 
 }  // namespace
 
-app::Result<ClipMetadata> parse_clip_metadata(std::string_view text) {
+base::Result<ClipMetadata> parse_clip_metadata(std::string_view text) {
   try {
-    json::Reader in(text);
-    if (const auto bad = first_invalid_utf8(text); bad != std::string_view::npos) {
+    base::json::Reader in(text);
+    if (const auto bad = base::first_invalid_utf8(text); bad != std::string_view::npos) {
       in.fail_at(bad, "invalid UTF-8");
     }
     if (in.at_end()) in.fail("EOF while parsing a value");
@@ -243,8 +243,8 @@ app::Result<ClipMetadata> parse_clip_metadata(std::string_view text) {
     in.skip_ws();
     if (!in.at_end()) in.fail("trailing characters");
     return meta;
-  } catch (const json::ReadError& error) {
-    return app::fail(json::describe_read_error(text, error));
+  } catch (const base::json::ReadError& error) {
+    return base::fail(base::json::describe_read_error(text, error));
   }
 }
 

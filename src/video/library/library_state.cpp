@@ -11,59 +11,60 @@ using nlohmann::ordered_json;
 
 namespace {
 
-FolderRecord read_folder(json::Reader& in) {
+FolderRecord read_folder(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 5> keys{"id", "name", "parentId", "createdAt",
                                                         "sortOrder"};
   FolderRecord folder;
-  json::read_fields(in, "struct FolderRecord", keys, {true, true, false, true, false},
-                    [&](std::size_t field) {
-                      switch (field) {
-                        case 0:
-                          folder.id = in.text();
-                          break;
-                        case 1:
-                          folder.name = in.text();
-                          break;
-                        case 2:
-                          folder.parent_id = in.optional_text();
-                          break;
-                        case 3:
-                          folder.created_at = in.text();
-                          break;
-                        case 4:
-                          folder.sort_order = in.integer();
-                          break;
-                      }
-                    });
+  base::json::read_fields(in, "struct FolderRecord", keys, {true, true, false, true, false},
+                          [&](std::size_t field) {
+                            switch (field) {
+                              case 0:
+                                folder.id = in.text();
+                                break;
+                              case 1:
+                                folder.name = in.text();
+                                break;
+                              case 2:
+                                folder.parent_id = in.optional_text();
+                                break;
+                              case 3:
+                                folder.created_at = in.text();
+                                break;
+                              case 4:
+                                folder.sort_order = in.integer();
+                                break;
+                            }
+                          });
   return folder;
 }
 
-PinFolderRecord read_pin_folder(json::Reader& in) {
+PinFolderRecord read_pin_folder(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 3> keys{"id", "name", "createdAt"};
   PinFolderRecord pin;
-  json::read_fields(in, "struct PinFolderRecord", keys, {true, true, true}, [&](std::size_t field) {
-    switch (field) {
-      case 0:
-        pin.id = in.text();
-        break;
-      case 1:
-        pin.name = in.text();
-        break;
-      case 2:
-        pin.created_at = in.text();
-        break;
-    }
-  });
+  base::json::read_fields(in, "struct PinFolderRecord", keys, {true, true, true},
+                          [&](std::size_t field) {
+                            switch (field) {
+                              case 0:
+                                pin.id = in.text();
+                                break;
+                              case 1:
+                                pin.name = in.text();
+                                break;
+                              case 2:
+                                pin.created_at = in.text();
+                                break;
+                            }
+                          });
   return pin;
 }
 
 }  // namespace
 
-LibraryFileState read_library_file_state(json::Reader& in) {
+LibraryFileState read_library_file_state(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 3> keys{"folders", "pinFolders",
                                                         "hasInitializedDefaultFolder"};
   LibraryFileState state;
-  json::read_fields(
+  base::json::read_fields(
       in, "struct LibraryFileState", keys, {true, false, false}, [&](std::size_t field) {
         switch (field) {
           case 0:
@@ -100,28 +101,28 @@ ordered_json to_json(const LibraryFileState& state) {
   return out;
 }
 
-app::Result<std::filesystem::path> library_state_path(const app::AppHandle& app) {
+base::Result<std::filesystem::path> library_state_path(const app::AppHandle& app) {
   auto dir = app::ensure_app_data_dir(app);
   if (!dir) return dir.error();
   return *dir / "library.json";
 }
 
-app::Result<LibraryFileState> load_library_state(const app::AppHandle& app) {
+base::Result<LibraryFileState> load_library_state(const app::AppHandle& app) {
   auto file = library_state_path(app);
   if (!file) return file.error();
-  return state_file::load<LibraryFileState>(*file, read_library_file_state,
-                                            "Could not read Library data: ");
+  return base::state_file::load<LibraryFileState>(*file, read_library_file_state,
+                                                  "Could not read Library data: ");
 }
 
-app::Result<void> save_library_state(const app::AppHandle& app, LibraryFileState state) {
+base::Result<void> save_library_state(const app::AppHandle& app, LibraryFileState state) {
   auto file = library_state_path(app);
   if (!file) return file.error();
-  return state_file::save(*file, to_json(state), "Could not save Library data: ");
+  return base::state_file::save(*file, to_json(state), "Could not save Library data: ");
 }
 
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command("load_library_state", app::Mode::Sync,
-                              [](app::CommandContext& ctx) -> app::Result<ordered_json> {
+                              [](app::CommandContext& ctx) -> base::Result<ordered_json> {
                                 auto state = load_library_state(ctx.app);
                                 if (!state) return state.error();
                                 return to_json(*state);
@@ -132,7 +133,7 @@ void register_commands(app::CommandTable& table) {
         return save_library_state(ctx.app, std::move(state));
       },
       app::arg::record<LibraryFileState>("state", [](const nlohmann::json& value) {
-        return json::read_argument<LibraryFileState>(value, read_library_file_state);
+        return base::json::read_argument<LibraryFileState>(value, read_library_file_state);
       })));
 }
 

@@ -35,12 +35,12 @@ struct LibraryFileState {
   bool has_initialized_default_folder = false;
 };
 
-LibraryFileState read_library_file_state(json::Reader& in);
+LibraryFileState read_library_file_state(base::json::Reader& in);
 nlohmann::ordered_json to_json(const LibraryFileState& state);
 
-app::Result<std::filesystem::path> library_state_path(const app::AppHandle& app);
-app::Result<LibraryFileState> load_library_state(const app::AppHandle& app);
-app::Result<void> save_library_state(const app::AppHandle& app, LibraryFileState state);
+base::Result<std::filesystem::path> library_state_path(const app::AppHandle& app);
+base::Result<LibraryFileState> load_library_state(const app::AppHandle& app);
+base::Result<void> save_library_state(const app::AppHandle& app, LibraryFileState state);
 
 void register_commands(app::CommandTable& table);
 

@@ -29,7 +29,7 @@ std::optional<std::uint64_t> free_bytes_of(const std::filesystem::path& path) {
   return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
-app::Result<LocalStorageStats> get_local_storage_stats(const app::AppHandle& app) {
+base::Result<LocalStorageStats> get_local_storage_stats(const app::AppHandle& app) {
   auto root = paths::clips_root(app);
   if (!root) return root.error();
   return LocalStorageStats{clip_video_bytes(*root), free_bytes_of(*root)};
@@ -45,7 +45,7 @@ nlohmann::ordered_json to_json(const LocalStorageStats& stats) {
 
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command("get_local_storage_stats", app::Mode::Sync,
-                              [](app::CommandContext& ctx) -> app::Result<nlohmann::ordered_json> {
+                              [](app::CommandContext& ctx) -> base::Result<nlohmann::ordered_json> {
                                 auto stats = get_local_storage_stats(ctx.app);
                                 if (!stats) return stats.error();
                                 return to_json(*stats);

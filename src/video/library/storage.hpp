@@ -25,7 +25,7 @@ std::uint64_t clip_video_bytes(const std::filesystem::path& clips_root);
 // system cannot say.
 std::optional<std::uint64_t> free_bytes_of(const std::filesystem::path& path);
 
-app::Result<LocalStorageStats> get_local_storage_stats(const app::AppHandle& app);
+base::Result<LocalStorageStats> get_local_storage_stats(const app::AppHandle& app);
 nlohmann::ordered_json to_json(const LocalStorageStats& stats);
 
 void register_commands(app::CommandTable& table);

@@ -64,9 +64,9 @@ LocalAvailability check_local_availability(app::CommandContext& ctx,
   }
 }
 
-app::Result<void> request_icloud_download(app::CommandContext& ctx,
-                                          const std::shared_ptr<CloudFiles>& files,
-                                          const std::string& path) {
+base::Result<void> request_icloud_download(app::CommandContext& ctx,
+                                           const std::shared_ptr<CloudFiles>& files,
+                                           const std::string& path) {
   auto answer = on_blocking_pool(ctx, [files, path] {
     if (!has_interior_nul(path)) files->request_download(path);
   });
@@ -74,7 +74,7 @@ app::Result<void> request_icloud_download(app::CommandContext& ctx,
     answer.get();
     return {};
   } catch (...) {
-    return app::fail("request_failed");
+    return base::fail("request_failed");
   }
 }
 
@@ -100,7 +100,7 @@ void register_commands(app::CommandTable& table, std::shared_ptr<CloudFiles> fil
   namespace arg = app::arg;
   table.add(app::make_command(
       "check_local_availability", Mode::Async,
-      [files](CommandContext& ctx, std::string path) -> app::Result<std::string> {
+      [files](CommandContext& ctx, std::string path) -> base::Result<std::string> {
         return std::string(availability_text(check_local_availability(ctx, files, path)));
       },
       arg::text("path")));
@@ -112,7 +112,7 @@ void register_commands(app::CommandTable& table, std::shared_ptr<CloudFiles> fil
       arg::text("path")));
   table.add(app::make_command(
       "check_download_progress", Mode::Async,
-      [files](CommandContext& ctx, std::string path) -> app::Result<std::optional<double>> {
+      [files](CommandContext& ctx, std::string path) -> base::Result<std::optional<double>> {
         return check_download_progress(ctx, files, path);
       },
       arg::text("path")));

@@ -47,9 +47,9 @@ LocalAvailability check_local_availability(app::CommandContext& ctx,
                                            const std::string& path);
 
 // Fails with "request_failed" only when the blocking task did not run to its end.
-app::Result<void> request_icloud_download(app::CommandContext& ctx,
-                                          const std::shared_ptr<CloudFiles>& files,
-                                          const std::string& path);
+base::Result<void> request_icloud_download(app::CommandContext& ctx,
+                                           const std::shared_ptr<CloudFiles>& files,
+                                           const std::string& path);
 
 // min(percent, 100); nullopt for no figure, a negative one, a failed task or no answer
 // within `limit`.

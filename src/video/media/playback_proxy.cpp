@@ -5,11 +5,11 @@
 #include <array>
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/segments.hpp"
 #include "video/render/sidecar.hpp"
 #include "video/render/sidecar_timeout.hpp"
-#include "base/utf8.hpp"
 
 namespace video::playback_proxy {
 
@@ -38,7 +38,7 @@ void to_json(nlohmann::ordered_json& out, const PlaybackSource& source) {
 }
 
 std::optional<std::string> audio_codec_from_probe(std::string_view probe_output) {
-  std::string text = to_valid_utf8(probe_output);
+  std::string text = base::to_valid_utf8(probe_output);
   constexpr std::string_view kBlank = " \t\r\n\f\v";
   const auto first = text.find_first_not_of(kBlank);
   if (first == std::string::npos) return std::nullopt;
@@ -56,17 +56,17 @@ bool web_view_plays(const std::optional<std::string>& audio_codec) {
   return false;
 }
 
-app::Result<void> remux_for_playback(const fs::path& source, const fs::path& proxy,
-                                     std::stop_token stop) {
+base::Result<void> remux_for_playback(const fs::path& source, const fs::path& proxy,
+                                      std::stop_token stop) {
   fs::path work = proxy;
   work.replace_extension("mp4.tmp");
   std::error_code ec;
   fs::create_directories(work.parent_path(), ec);
-  if (ec) return app::fail("Could not prepare a working directory: " + ec.message());
+  if (ec) return base::fail("Could not prepare a working directory: " + ec.message());
   auto command = sidecar::make_command("ffmpeg");
-  if (!command) return app::fail("Could not start the video processor");
-  if (first_invalid_utf8(work.native()) != std::string::npos) {
-    return app::fail("Invalid working file path");
+  if (!command) return base::fail("Could not start the video processor");
+  if (base::first_invalid_utf8(work.native()) != std::string::npos) {
+    return base::fail("Invalid working file path");
   }
   // "-y" replaces a work file that an earlier, interrupted conversion left behind.
   command->args = {"-y", "-i", paths::tool_path(source), "-map", "0:v:0", "-map", "0:a:0?"};
@@ -78,37 +78,37 @@ app::Result<void> remux_for_playback(const fs::path& source, const fs::path& pro
   command->args.push_back(paths::tool_path(work));
 
   auto run = sidecar::run_to_end(*command, std::move(stop));
-  if (!run) return app::fail(std::string(kNotPrepared));
+  if (!run) return base::fail(std::string(kNotPrepared));
   if (run->exit_code != 0) {
     fs::remove(work, ec);
-    return app::fail(std::string(kNotPrepared));
+    return base::fail(std::string(kNotPrepared));
   }
   fs::rename(work, proxy, ec);
-  if (ec) return app::fail("Could not finalize the playback proxy: " + ec.message());
+  if (ec) return base::fail("Could not finalize the playback proxy: " + ec.message());
   return {};
 }
 
-app::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
-                                                   const fs::path& source) {
+base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
+                                                    const fs::path& source) {
   struct stat st {};
   if (!source.is_absolute() || ::stat(source.c_str(), &st) != 0) {
-    return app::fail("Source file not found");
+    return base::fail("Source file not found");
   }
   // Only regular files reach the tools, so no device or pipe is opened.
-  if (!S_ISREG(st.st_mode)) return app::fail(std::string(kNotAVideo));
+  if (!S_ISREG(st.st_mode)) return base::fail(std::string(kNotAVideo));
 
   auto probe = sidecar::make_command("ffprobe");
-  if (!probe) return app::fail("Could not start the video inspector");
+  if (!probe) return base::fail("Could not start the video inspector");
   probe->args = {"-v",  "error",         "-select_streams",
                  "a:0", "-show_entries", "stream=codec_name",
                  "-of", "csv=p=0",       paths::tool_path(source)};
   auto run = sidecar_timeout::run_with_timeout(*probe, sidecar_timeout::kProbeLimit);
   if (!run) {
-    return app::fail(
+    return base::fail(
         "This file is taking too long to read \u2014 it may still be downloading from cloud "
         "storage.");
   }
-  if (!run->success) return app::fail(std::string(kNotAVideo));
+  if (!run->success) return base::fail(std::string(kNotAVideo));
   auto codec = audio_codec_from_probe(run->stdout_bytes);
   if (web_view_plays(codec)) return PlaybackSource{paths::path_text(source), false, codec};
 

@@ -32,13 +32,14 @@ bool web_view_plays(const std::optional<std::string>& audio_codec);
 // Encodes `source` into H.264/AAC under the work name beside `proxy` and renames it into
 // place, so `proxy` only ever exists complete. A failed or stopped encode removes the work
 // file.
-app::Result<void> remux_for_playback(const std::filesystem::path& source,
-                                     const std::filesystem::path& proxy, std::stop_token stop = {});
+base::Result<void> remux_for_playback(const std::filesystem::path& source,
+                                      const std::filesystem::path& proxy,
+                                      std::stop_token stop = {});
 
 // The source itself when the web view plays its sound, otherwise this run's proxy of it,
 // made on first use.
-app::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
-                                                   const std::filesystem::path& source);
+base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
+                                                    const std::filesystem::path& source);
 
 void register_commands(app::CommandTable& table);
 

@@ -52,11 +52,11 @@ bool file_exists(const fs::path& path) {
 }
 
 // Only an absolute path of an existing regular file is handed to the tool.
-app::Result<fs::path> examine_source(const std::string& source) {
+base::Result<fs::path> examine_source(const std::string& source) {
   fs::path path(source);
   struct stat st {};
   if (!path.is_absolute() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return app::fail("Source file not found");
+    return base::fail("Source file not found");
   }
   return path;
 }
@@ -126,7 +126,7 @@ void spawn(app::CommandContext& ctx, Strip strip, ThumbnailJobKind kind, bool an
   boost::asio::post(ctx.runtime.workers, [job = std::move(job)] { run_job(job); });
 }
 
-app::Result<ThumbnailStartResult> start_strip(app::CommandContext& ctx, Strip strip) {
+base::Result<ThumbnailStartResult> start_strip(app::CommandContext& ctx, Strip strip) {
   ThumbnailStartResult result{strip.key, strip.count, strip.interval_sec, cached_frames(strip),
                               false};
   result.fully_cached = result.cached_thumbnails.size() == strip.count;
@@ -135,11 +135,11 @@ app::Result<ThumbnailStartResult> start_strip(app::CommandContext& ctx, Strip st
 }
 
 // The checks shared by the window filmstrip and its prefetch, in their order.
-app::Result<Strip> window_strip(app::CommandContext& ctx, const std::string& source,
-                                double start_sec, double end_sec) {
+base::Result<Strip> window_strip(app::CommandContext& ctx, const std::string& source,
+                                 double start_sec, double end_sec) {
   auto path = examine_source(source);
   if (!path) return path.error();
-  if (!(end_sec > start_sec)) return app::fail("Invalid thumbnail window");
+  if (!(end_sec > start_sec)) return base::fail("Invalid thumbnail window");
   auto key = paths::compute_cache_key(*path);
   if (!key) return key.error();
   auto cache = paths::cache_dir_for_key(ctx.app, *key);
@@ -213,21 +213,21 @@ bool extract_thumbnail_frame(const fs::path& source, const fs::path& output, dou
   return made;
 }
 
-app::Result<ThumbnailStartResult> start_local_thumbnail_generation(app::CommandContext& ctx,
-                                                                   const std::string& source,
-                                                                   double window_start_sec,
-                                                                   double window_end_sec) {
+base::Result<ThumbnailStartResult> start_local_thumbnail_generation(app::CommandContext& ctx,
+                                                                    const std::string& source,
+                                                                    double window_start_sec,
+                                                                    double window_end_sec) {
   auto strip = window_strip(ctx, source, window_start_sec, window_end_sec);
   if (!strip) return strip.error();
   return start_strip(ctx, std::move(strip).value());
 }
 
-app::Result<ThumbnailStartResult> start_thumbnail_generation(app::CommandContext& ctx,
-                                                             const std::string& source,
-                                                             double duration_sec) {
+base::Result<ThumbnailStartResult> start_thumbnail_generation(app::CommandContext& ctx,
+                                                              const std::string& source,
+                                                              double duration_sec) {
   auto path = examine_source(source);
   if (!path) return path.error();
-  if (!(duration_sec > 0)) return app::fail("Unknown duration");
+  if (!(duration_sec > 0)) return base::fail("Unknown duration");
   auto key = paths::compute_cache_key(*path);
   if (!key) return key.error();
   auto dir = paths::cache_dir_for_key(ctx.app, *key);
@@ -249,11 +249,11 @@ void cancel_thumbnail_generation(ThumbnailJobRegistry& registry, const std::stri
   registry.cancel(key);
 }
 
-app::Result<std::string> extract_preview_frame(app::CommandContext& ctx, const std::string& source,
-                                               double timestamp_sec) {
+base::Result<std::string> extract_preview_frame(app::CommandContext& ctx, const std::string& source,
+                                                double timestamp_sec) {
   auto path = examine_source(source);
   if (!path) return path.error();
-  if (!std::isfinite(timestamp_sec) || timestamp_sec < 0) return app::fail("Invalid timestamp");
+  if (!std::isfinite(timestamp_sec) || timestamp_sec < 0) return base::fail("Invalid timestamp");
   auto key = paths::compute_cache_key(*path);
   if (!key) return key.error();
   auto cache = paths::cache_dir_for_key(ctx.app, *key);
@@ -264,7 +264,7 @@ app::Result<std::string> extract_preview_frame(app::CommandContext& ctx, const s
   const fs::path frame = *dir / preview_file_name(timestamp_sec);
   if (file_exists(frame)) return paths::path_text(frame);
   if (!extract_thumbnail_frame(*path, frame, snapped, kPreviewWidth)) {
-    return app::fail("Could not extract preview frame");
+    return base::fail("Could not extract preview frame");
   }
   return paths::path_text(frame);
 }
@@ -288,14 +288,14 @@ void register_commands(app::CommandTable& table) {
       arg::text("source"), arg::number("durationSec")));
   table.add(app::make_command(
       "prefetch_local_thumbnails", Mode::Async,
-      [](CommandContext& ctx, std::string source, double start, double end) -> app::Result<void> {
+      [](CommandContext& ctx, std::string source, double start, double end) -> base::Result<void> {
         prefetch_local_thumbnails(ctx, source, start, end);
         return {};
       },
       arg::text("source"), arg::number("windowStartSec"), arg::number("windowEndSec")));
   table.add(app::make_command(
       "cancel_thumbnail_generation", Mode::Sync,
-      [](CommandContext& ctx, std::string key) -> app::Result<void> {
+      [](CommandContext& ctx, std::string key) -> base::Result<void> {
         cancel_thumbnail_generation(ctx.registry, key);
         return {};
       },

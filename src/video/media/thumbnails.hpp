@@ -52,22 +52,22 @@ bool extract_thumbnail_frame(const std::filesystem::path& source,
                              const std::filesystem::path& output, double seconds, int width,
                              std::chrono::milliseconds limit = kFrameLimit);
 
-app::Result<ThumbnailStartResult> start_local_thumbnail_generation(app::CommandContext& ctx,
-                                                                   const std::string& source,
-                                                                   double window_start_sec,
-                                                                   double window_end_sec);
+base::Result<ThumbnailStartResult> start_local_thumbnail_generation(app::CommandContext& ctx,
+                                                                    const std::string& source,
+                                                                    double window_start_sec,
+                                                                    double window_end_sec);
 
-app::Result<ThumbnailStartResult> start_thumbnail_generation(app::CommandContext& ctx,
-                                                             const std::string& source,
-                                                             double duration_sec);
+base::Result<ThumbnailStartResult> start_thumbnail_generation(app::CommandContext& ctx,
+                                                              const std::string& source,
+                                                              double duration_sec);
 
 void prefetch_local_thumbnails(app::CommandContext& ctx, const std::string& source,
                                double window_start_sec, double window_end_sec);
 
 void cancel_thumbnail_generation(ThumbnailJobRegistry& registry, const std::string& key);
 
-app::Result<std::string> extract_preview_frame(app::CommandContext& ctx, const std::string& source,
-                                               double timestamp_sec);
+base::Result<std::string> extract_preview_frame(app::CommandContext& ctx, const std::string& source,
+                                                double timestamp_sec);
 
 void register_commands(app::CommandTable& table);
 

@@ -51,29 +51,29 @@ std::vector<std::string> frozen_segment_args(const std::filesystem::path& still,
   return a;
 }
 
-app::Result<void> extract_frame(const std::filesystem::path& source, double at,
-                                std::optional<std::string> scale,
-                                const std::filesystem::path& output, std::stop_token stop) {
+base::Result<void> extract_frame(const std::filesystem::path& source, double at,
+                                 std::optional<std::string> scale,
+                                 const std::filesystem::path& output, std::stop_token stop) {
   return run_ffmpeg(extract_frame_args(source, at, std::move(scale), output), output,
                     {"Frame extraction failed to run: ", "Could not capture the freeze frame."},
                     std::move(stop));
 }
 
-app::Result<void> compose_frozen_segment(const std::filesystem::path& still,
-                                         std::optional<std::filesystem::path> pattern, double fps,
-                                         const Silence& silence, double freeze_sec,
-                                         const std::filesystem::path& output,
-                                         std::stop_token stop) {
+base::Result<void> compose_frozen_segment(const std::filesystem::path& still,
+                                          std::optional<std::filesystem::path> pattern, double fps,
+                                          const Silence& silence, double freeze_sec,
+                                          const std::filesystem::path& output,
+                                          std::stop_token stop) {
   return run_ffmpeg(
       frozen_segment_args(still, std::move(pattern), fps, silence, freeze_sec, output), output,
       {"Freeze-frame render failed to run: ", "Could not render the frozen analysis frame."},
       std::move(stop));
 }
 
-app::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
+base::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
   std::stop_source stop;
   std::mutex mutex;
-  std::optional<app::Error> first_failure;
+  std::optional<base::Error> first_failure;
   {
     std::vector<std::jthread> threads;
     threads.reserve(pieces.size());
@@ -93,7 +93,7 @@ app::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
   return {};
 }
 
-app::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r) {
+base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r) {
   const auto& w = r.work_dir;
   double s = 0, e = 0;
   if (r.window) {
@@ -101,7 +101,7 @@ app::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r)
     e = r.window->end;
   } else {
     auto duration = probe_duration_sec(r.source);
-    if (!duration) return app::fail("Could not read this clip.");
+    if (!duration) return base::fail("Could not read this clip.");
     e = *duration;
   }
   const double length = e - s;
@@ -139,7 +139,7 @@ app::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r)
       });
     }
     order.push_back(w / "frozen_segment.mp4");
-    pieces.push_back([&, out = order.back()](std::stop_token t) -> app::Result<void> {
+    pieces.push_back([&, out = order.back()](std::stop_token t) -> base::Result<void> {
       const auto still = w / "frozen.png";
       if (auto got = extract_frame(r.source, p, scale_to(width, height), still, t); !got)
         return got;

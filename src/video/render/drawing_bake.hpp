@@ -36,14 +36,14 @@ struct DrawingBakeResult {
 // The clip with its pause: before, the held still with silence and overlay frames, after
 // (rendered side by side), or the overlay over moving footage, or the plain range; joined
 // by stream copy and checked against the expected length.
-app::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& request);
+base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& request);
 
 // One piece of a render that can be stopped part-way (its tool killed and reaped).
-using Piece = std::function<app::Result<void>(std::stop_token)>;
+using Piece = std::function<base::Result<void>(std::stop_token)>;
 
 // Runs the pieces side by side. The first failure stops the others before it is
 // answered, so nothing still writes into the work directory when the caller removes it.
-app::Result<void> run_side_by_side(const std::vector<Piece>& pieces);
+base::Result<void> run_side_by_side(const std::vector<Piece>& pieces);
 
 // Silence that matches the source's sound: rate and layout, for a stream-copy join.
 struct Silence {
@@ -59,13 +59,13 @@ std::vector<std::string> frozen_segment_args(const std::filesystem::path& still,
                                              double fps, const Silence& silence, double freeze_sec,
                                              const std::filesystem::path& output);
 
-app::Result<void> extract_frame(const std::filesystem::path& source, double at,
-                                std::optional<std::string> scale,
-                                const std::filesystem::path& output, std::stop_token stop = {});
-app::Result<void> compose_frozen_segment(const std::filesystem::path& still,
-                                         std::optional<std::filesystem::path> pattern, double fps,
-                                         const Silence& silence, double freeze_sec,
-                                         const std::filesystem::path& output,
-                                         std::stop_token stop = {});
+base::Result<void> extract_frame(const std::filesystem::path& source, double at,
+                                 std::optional<std::string> scale,
+                                 const std::filesystem::path& output, std::stop_token stop = {});
+base::Result<void> compose_frozen_segment(const std::filesystem::path& still,
+                                          std::optional<std::filesystem::path> pattern, double fps,
+                                          const Silence& silence, double freeze_sec,
+                                          const std::filesystem::path& output,
+                                          std::stop_token stop = {});
 
 }  // namespace video::clip

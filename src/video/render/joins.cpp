@@ -62,14 +62,14 @@ std::vector<std::string> concat_mixed_args(const std::vector<ConcatPiece>& piece
   return a;
 }
 
-app::Result<void> concat_segments_frame_accurate(const std::vector<std::filesystem::path>& inputs,
-                                                 const std::filesystem::path& output) {
+base::Result<void> concat_segments_frame_accurate(const std::vector<std::filesystem::path>& inputs,
+                                                  const std::filesystem::path& output) {
   return run_ffmpeg(concat_segments_args(inputs, output), output,
                     {"Render failed to run: ", "Could not render this clip."});
 }
 
-app::Result<void> concat_frame_accurate_mixed(const std::vector<ConcatPiece>& pieces,
-                                              const std::filesystem::path& output) {
+base::Result<void> concat_frame_accurate_mixed(const std::vector<ConcatPiece>& pieces,
+                                               const std::filesystem::path& output) {
   return run_ffmpeg(
       concat_mixed_args(pieces, output), output,
       {"Render failed to run: ", "Could not render this clip.", "concat_frame_accurate_mixed"});
@@ -100,16 +100,16 @@ std::vector<std::string> stream_copy_join_args(const std::filesystem::path& list
   return a;
 }
 
-app::Result<void> stream_copy_join(const std::vector<std::filesystem::path>& segments,
-                                   const std::filesystem::path& list_file,
-                                   const std::filesystem::path& output, std::string_view failed) {
+base::Result<void> stream_copy_join(const std::vector<std::filesystem::path>& segments,
+                                    const std::filesystem::path& list_file,
+                                    const std::filesystem::path& output, std::string_view failed) {
   {
     std::ofstream out(list_file, std::ios::binary | std::ios::trunc);
     out << concat_list_text(segments);
     out.flush();
     if (!out) {
-      return app::fail("Could not prepare the render: could not write " +
-                       paths::path_text(list_file));
+      return base::fail("Could not prepare the render: could not write " +
+                        paths::path_text(list_file));
     }
   }
   return run_ffmpeg(stream_copy_join_args(list_file, output), output,

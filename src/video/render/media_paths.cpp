@@ -46,7 +46,9 @@ bool is_key_char(char32_t cp) {
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return base::to_valid_utf8(path.native());
+}
 
 std::string tool_path(const std::filesystem::path& path) { return "file:" + path.native(); }
 
@@ -57,7 +59,7 @@ std::string cache_key_from(const std::filesystem::path& source, std::uint64_t si
   if (name.empty() || name == "." || name == "..") {
     stem = "source";
   } else {
-    stem = to_valid_utf8(source.stem().native());
+    stem = base::to_valid_utf8(source.stem().native());
   }
   std::string mapped;
   size_t count = 0;
@@ -77,10 +79,10 @@ std::string cache_key_from(const std::filesystem::path& source, std::uint64_t si
          std::to_string(mtime_seconds < 0 ? 0 : mtime_seconds);
 }
 
-app::Result<std::string> compute_cache_key(const std::filesystem::path& source) {
+base::Result<std::string> compute_cache_key(const std::filesystem::path& source) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) {
-    return app::fail("Could not read file: " + std::string(std::strerror(errno)));
+    return base::fail("Could not read file: " + std::string(std::strerror(errno)));
   }
   return cache_key_from(source, static_cast<std::uint64_t>(st.st_size),
                         static_cast<std::int64_t>(st.st_mtim.tv_sec));
@@ -88,38 +90,38 @@ app::Result<std::string> compute_cache_key(const std::filesystem::path& source) 
 
 namespace {
 
-app::Result<std::filesystem::path> make_dir(const std::filesystem::path& dir,
-                                            const std::string& failure_prefix) {
+base::Result<std::filesystem::path> make_dir(const std::filesystem::path& dir,
+                                             const std::string& failure_prefix) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!ec && !std::filesystem::is_directory(dir, ec)) {
     ec = std::make_error_code(std::errc::not_a_directory);
   }
-  if (ec) return app::fail(failure_prefix + path_text(dir) + ": " + ec.message());
+  if (ec) return base::fail(failure_prefix + path_text(dir) + ": " + ec.message());
   return dir;
 }
 
 }  // namespace
 
-app::Result<std::filesystem::path> cache_dir_for_key(const app::AppHandle& app,
-                                                     std::string_view key) {
+base::Result<std::filesystem::path> cache_dir_for_key(const app::AppHandle& app,
+                                                      std::string_view key) {
   auto data = app.app_data_dir();
   if (!data)
-    return app::fail("Could not resolve application data directory: " + data.error().message);
+    return base::fail("Could not resolve application data directory: " + data.error().message);
   auto root = make_dir(*data / "thumbnail-cache", "Could not create thumbnail cache directory ");
   if (!root) return root.error();
   return make_dir(*root / std::string(key), "Could not create cache directory ");
 }
 
-app::Result<std::filesystem::path> create_cache_subdir(const std::filesystem::path& dir) {
+base::Result<std::filesystem::path> create_cache_subdir(const std::filesystem::path& dir) {
   return make_dir(dir, "Could not create cache directory ");
 }
 
-app::Result<std::filesystem::path> playback_proxy_path_for_key(const app::AppHandle& app,
-                                                               std::string_view key) {
+base::Result<std::filesystem::path> playback_proxy_path_for_key(const app::AppHandle& app,
+                                                                std::string_view key) {
   auto data = app.app_data_dir();
   if (!data)
-    return app::fail("Could not resolve application data directory: " + data.error().message);
+    return base::fail("Could not resolve application data directory: " + data.error().message);
   auto root =
       make_dir(*data / "playback-proxy-cache", "Could not create playback proxy cache directory ");
   if (!root) return root.error();

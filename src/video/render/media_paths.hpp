@@ -22,17 +22,17 @@ std::string cache_key_from(const std::filesystem::path& source, std::uint64_t si
                            std::int64_t mtime_seconds);
 
 // "<stem>-<size>-<mtime>" of the file (links followed); the content is never read.
-app::Result<std::string> compute_cache_key(const std::filesystem::path& source);
+base::Result<std::string> compute_cache_key(const std::filesystem::path& source);
 
 // app data dir / "thumbnail-cache" / key, created.
-app::Result<std::filesystem::path> cache_dir_for_key(const app::AppHandle& app,
-                                                     std::string_view key);
+base::Result<std::filesystem::path> cache_dir_for_key(const app::AppHandle& app,
+                                                      std::string_view key);
 
 // Creates a directory inside a key's cache directory, with its parents.
-app::Result<std::filesystem::path> create_cache_subdir(const std::filesystem::path& dir);
+base::Result<std::filesystem::path> create_cache_subdir(const std::filesystem::path& dir);
 
 // app data dir / "playback-proxy-cache" / (key + ".mp4"); only the directory is created.
-app::Result<std::filesystem::path> playback_proxy_path_for_key(const app::AppHandle& app,
-                                                               std::string_view key);
+base::Result<std::filesystem::path> playback_proxy_path_for_key(const app::AppHandle& app,
+                                                                std::string_view key);
 
 }  // namespace video::paths

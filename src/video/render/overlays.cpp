@@ -11,14 +11,14 @@
 
 namespace video::clip {
 
-app::Result<void> write_overlay_frames(std::span<const std::string> frames_base64,
-                                       const std::filesystem::path& dir, std::string_view prefix,
-                                       std::string_view what) {
+base::Result<void> write_overlay_frames(std::span<const std::string> frames_base64,
+                                        const std::filesystem::path& dir, std::string_view prefix,
+                                        std::string_view what) {
   for (size_t i = 0; i < frames_base64.size(); ++i) {
-    auto bytes = decode_base64(frames_base64[i]);
+    auto bytes = base::decode_base64(frames_base64[i]);
     if (!bytes) {
-      return app::fail("Could not read the " + std::string(what) +
-                       " overlay: " + bytes.error().message);
+      return base::fail("Could not read the " + std::string(what) +
+                        " overlay: " + bytes.error().message);
     }
     char name[32];
     std::snprintf(name, sizeof name, "%04zu.png", i);
@@ -28,8 +28,8 @@ app::Result<void> write_overlay_frames(std::span<const std::string> frames_base6
     out.close();
     if (!out) {
       const int error = errno;
-      return app::fail("Could not write the " + std::string(what) +
-                       " overlay: " + std::strerror(error != 0 ? error : EIO));
+      return base::fail("Could not write the " + std::string(what) +
+                        " overlay: " + std::strerror(error != 0 ? error : EIO));
     }
   }
   return {};
@@ -66,7 +66,7 @@ std::vector<std::string> live_overlay_args(const LiveOverlaySpec& spec) {
   return a;
 }
 
-app::Result<void> compose_live_overlay_segment(const LiveOverlaySpec& spec, std::stop_token stop) {
+base::Result<void> compose_live_overlay_segment(const LiveOverlaySpec& spec, std::stop_token stop) {
   return run_ffmpeg(live_overlay_args(spec), spec.output,
                     {"Segment render failed to run: ", "Could not render this clip."},
                     std::move(stop));

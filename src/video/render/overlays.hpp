@@ -28,16 +28,16 @@ struct LiveOverlaySpec {
 
 // Decodes each Base64 frame only as it is written, to dir / (prefix + "%04d" + ".png");
 // the texts name `what` ("tracking", "drawing"). Earlier frames stay on failure.
-app::Result<void> write_overlay_frames(std::span<const std::string> frames_base64,
-                                       const std::filesystem::path& dir, std::string_view prefix,
-                                       std::string_view what);
+base::Result<void> write_overlay_frames(std::span<const std::string> frames_base64,
+                                        const std::filesystem::path& dir, std::string_view prefix,
+                                        std::string_view what);
 
 // dir / (prefix + "%04d.png"): the image-sequence pattern of those frames.
 std::filesystem::path overlay_pattern(const std::filesystem::path& dir, std::string_view prefix);
 
 std::vector<std::string> live_overlay_args(const LiveOverlaySpec& spec);
 
-app::Result<void> compose_live_overlay_segment(const LiveOverlaySpec& spec,
-                                               std::stop_token stop = {});
+base::Result<void> compose_live_overlay_segment(const LiveOverlaySpec& spec,
+                                                std::stop_token stop = {});
 
 }  // namespace video::clip

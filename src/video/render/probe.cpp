@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "app/runtime.hpp"
+#include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/sidecar_timeout.hpp"
-#include "base/utf8.hpp"
 
 namespace {
 
@@ -111,21 +111,21 @@ const json* first_stream_of(const json& streams, std::string_view type) {
 
 }  // namespace
 
-app::Result<VideoMetadata> metadata_from_probe(const std::filesystem::path& path,
-                                               std::string_view probe_json) {
+base::Result<VideoMetadata> metadata_from_probe(const std::filesystem::path& path,
+                                                std::string_view probe_json) {
   json doc = json::parse(probe_json, nullptr, false);
-  if (doc.is_discarded()) return app::fail("Could not read this file's details");
+  if (doc.is_discarded()) return base::fail("Could not read this file's details");
   const json format = doc.is_object() && doc.contains("format") ? doc["format"] : json();
   json streams = doc.is_object() && doc.contains("streams") ? doc["streams"] : json::array();
   if (!streams.is_array()) streams = json::array();
 
   const json* video = first_stream_of(streams, "video");
-  if (video == nullptr) return app::fail("No video stream found in this file");
+  if (video == nullptr) return base::fail("No video stream found in this file");
   const json* audio = first_stream_of(streams, "audio");
 
   VideoMetadata m;
   const std::string name = path.filename().native();
-  m.file_name = to_valid_utf8(name.empty() ? path.native() : name);
+  m.file_name = base::to_valid_utf8(name.empty() ? path.native() : name);
   if (auto d = text_at(format, "duration")) m.duration_sec = parse_decimal(*d).value_or(0);
   m.width = dimension(*video, "width");
   m.height = dimension(*video, "height");
@@ -142,29 +142,29 @@ app::Result<VideoMetadata> metadata_from_probe(const std::filesystem::path& path
   return m;
 }
 
-app::Result<VideoMetadata> probe_video(const std::filesystem::path& path) {
+base::Result<VideoMetadata> probe_video(const std::filesystem::path& path) {
   struct stat st {};
   if (!path.is_absolute() || ::stat(path.c_str(), &st) != 0) {
-    return app::fail("Source file not found");
+    return base::fail("Source file not found");
   }
   // Only regular files reach the tool, so no device or pipe is opened.
-  if (!S_ISREG(st.st_mode)) return app::fail("This file doesn't look like a supported video");
+  if (!S_ISREG(st.st_mode)) return base::fail("This file doesn't look like a supported video");
   auto command = sidecar::make_command("ffprobe");
-  if (!command) return app::fail("Could not start the video inspector");
+  if (!command) return base::fail("Could not start the video inspector");
   command->args = {"-v",           "error",         "-print_format",       "json",
                    "-show_format", "-show_streams", paths::tool_path(path)};
   auto run = sidecar_timeout::run_with_timeout(*command, sidecar_timeout::kProbeLimit);
   if (!run) {
-    return app::fail(
+    return base::fail(
         "This file is taking too long to read \u2014 it may still be downloading from cloud "
         "storage. Try again once it's fully downloaded.");
   }
-  if (!run->success) return app::fail("This file doesn't look like a supported video");
+  if (!run->success) return base::fail("This file doesn't look like a supported video");
   return metadata_from_probe(path, run->stdout_bytes);
 }
 
-app::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem::path& path,
-                                std::chrono::milliseconds limit) {
+base::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem::path& path,
+                                 std::chrono::milliseconds limit) {
   // The check runs on the blocking pool so a hanging volume holds none of the workers; a
   // late answer lands in the shared state and is dropped.
   auto task = std::make_shared<std::packaged_task<bool()>>([path] {
@@ -173,11 +173,11 @@ app::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem:
   });
   auto answer = task->get_future();
   boost::asio::post(ctx.runtime.blocking, [task] { (*task)(); });
-  if (answer.wait_for(limit) != std::future_status::ready) return app::fail("timed_out");
+  if (answer.wait_for(limit) != std::future_status::ready) return base::fail("timed_out");
   try {
     return answer.get();
   } catch (...) {
-    return app::fail("check_failed");
+    return base::fail("check_failed");
   }
 }
 
@@ -191,15 +191,15 @@ const char* const kUnreadableSound = "Could not read this file's sound.";
 const char* const kSlowRead =
     "This file is taking too long to read \u2014 it may still be downloading from cloud storage.";
 
-app::Result<sidecar_timeout::SidecarOutput> probe_stream(const std::filesystem::path& path,
-                                                         std::vector<std::string> args,
-                                                         std::string_view start_failure) {
+base::Result<sidecar_timeout::SidecarOutput> probe_stream(const std::filesystem::path& path,
+                                                          std::vector<std::string> args,
+                                                          std::string_view start_failure) {
   auto command = sidecar::make_command("ffprobe");
-  if (!command) return app::fail(std::string(start_failure) + command.error().message);
+  if (!command) return base::fail(std::string(start_failure) + command.error().message);
   command->args = std::move(args);
   command->args.push_back(paths::tool_path(path));
   auto run = sidecar_timeout::run_with_timeout(*command, sidecar_timeout::kProbeLimit);
-  if (!run) return app::fail(kSlowRead);
+  if (!run) return base::fail(kSlowRead);
   return run;
 }
 
@@ -210,28 +210,28 @@ bool has_audio_stream(const std::filesystem::path& path) {
       path,
       {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=index", "-of", "csv=p=0"},
       "");
-  return run && run->success && !trimmed(to_valid_utf8(run->stdout_bytes)).empty();
+  return run && run->success && !trimmed(base::to_valid_utf8(run->stdout_bytes)).empty();
 }
 
-app::Result<double> probe_duration_sec(const std::filesystem::path& path) {
+base::Result<double> probe_duration_sec(const std::filesystem::path& path) {
   auto run =
       probe_stream(path, {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0"},
                    "Could not start ffprobe: ");
   if (!run) return run.error();
-  if (!run->success) return app::fail("Could not read this file's details.");
-  auto value = probe::parse_decimal(trimmed(to_valid_utf8(run->stdout_bytes)));
-  if (!value) return app::fail("Could not read this file's duration.");
+  if (!run->success) return base::fail("Could not read this file's details.");
+  auto value = probe::parse_decimal(trimmed(base::to_valid_utf8(run->stdout_bytes)));
+  if (!value) return base::fail("Could not read this file's duration.");
   return *value;
 }
 
-app::Result<std::optional<AudioFormat>> probe_audio_format(const std::filesystem::path& path) {
+base::Result<std::optional<AudioFormat>> probe_audio_format(const std::filesystem::path& path) {
   auto run = probe_stream(path,
                           {"-v", "error", "-select_streams", "a:0", "-show_entries",
                            "stream=sample_rate,channels,channel_layout", "-of", "json"},
                           "Could not start ffprobe: ");
   if (!run) return run.error();
   const auto doc = nlohmann::json::parse(run->stdout_bytes, nullptr, false);
-  if (!run->success || !doc.is_object()) return app::fail(kUnreadableSound);
+  if (!run->success || !doc.is_object()) return base::fail(kUnreadableSound);
   const auto it = doc.find("streams");
   if (it == doc.end() || !it->is_array() || it->empty()) return std::optional<AudioFormat>{};
   const auto& s = (*it)[0];
@@ -239,7 +239,7 @@ app::Result<std::optional<AudioFormat>> probe_audio_format(const std::filesystem
   const auto ch = s.is_object() ? s.find("channels") : s.end();
   const long long channels = ch != s.end() && ch->is_number_integer() ? ch->get<long long>() : 0;
   if (!rate || *rate < 1 || *rate > 768000 || channels < 1 || channels > 64) {
-    return app::fail(kUnreadableSound);
+    return base::fail(kUnreadableSound);
   }
   AudioFormat format;
   format.sample_rate = static_cast<int>(*rate);

@@ -41,14 +41,14 @@ std::optional<double> parse_decimal(std::string_view text);
 std::optional<std::string> text_at(const nlohmann::json& object, const char* key);
 
 // The record from ffprobe's JSON document (the steps after the run).
-app::Result<VideoMetadata> metadata_from_probe(const std::filesystem::path& path,
-                                               std::string_view probe_json);
+base::Result<VideoMetadata> metadata_from_probe(const std::filesystem::path& path,
+                                                std::string_view probe_json);
 
-app::Result<VideoMetadata> probe_video(const std::filesystem::path& path);
+base::Result<VideoMetadata> probe_video(const std::filesystem::path& path);
 
 // true/false, or the codes "timed_out" (no answer within the limit) and "check_failed".
-app::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem::path& path,
-                                std::chrono::milliseconds limit = std::chrono::seconds(5));
+base::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem::path& path,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace video::probe
 
@@ -57,7 +57,7 @@ namespace video::clip {
 // Whether the file has an audio stream; every failure reads as "no".
 bool has_audio_stream(const std::filesystem::path& path);
 
-app::Result<double> probe_duration_sec(const std::filesystem::path& path);
+base::Result<double> probe_duration_sec(const std::filesystem::path& path);
 
 // The first audio stream's sample rate and channel layout, so silence made for a freeze
 // matches the sound around it in a stream-copy join.
@@ -68,6 +68,6 @@ struct AudioFormat {
 
 // nullopt when the file has no audio stream; a failure text when the probe itself fails
 // (the save must not go on as if the file were silent).
-app::Result<std::optional<AudioFormat>> probe_audio_format(const std::filesystem::path& path);
+base::Result<std::optional<AudioFormat>> probe_audio_format(const std::filesystem::path& path);
 
 }  // namespace video::clip

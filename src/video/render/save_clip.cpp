@@ -24,8 +24,8 @@ namespace {
 
 // Reads the five fields by name from an object or by position from an array.
 template <class Args>
-app::Result<Args> read_overlay_args(const json& value, const char* point_key,
-                                    const char* struct_name) {
+base::Result<Args> read_overlay_args(const json& value, const char* point_key,
+                                     const char* struct_name) {
   static const char* const keys[] = {nullptr, "overlayFramesPngBase64", "overlayFps",
                                      "overlayWidth", "overlayHeight"};
   const std::string expected = std::string("struct ") + struct_name;
@@ -38,30 +38,30 @@ app::Result<Args> read_overlay_args(const json& value, const char* point_key,
     }
   } else if (value.is_array()) {
     if (value.size() != 5) {
-      return app::fail("invalid length " + std::to_string(value.size()) + ", expected " + expected +
-                       " with 5 elements");
+      return base::fail("invalid length " + std::to_string(value.size()) + ", expected " +
+                        expected + " with 5 elements");
     }
     for (int i = 0; i < 5; ++i) fields[i] = &value[i];
   } else {
-    return app::fail(app::invalid_type(value, expected));
+    return base::fail(app::invalid_type(value, expected));
   }
   for (int i = 0; i < 3; ++i) {
     if (fields[i] == nullptr) {
-      return app::fail(std::string("missing field `") + (i == 0 ? point_key : keys[i]) + "`");
+      return base::fail(std::string("missing field `") + (i == 0 ? point_key : keys[i]) + "`");
     }
   }
   Args args;
-  auto number = [](const json& v, double& out) -> app::Result<void> {
-    if (!v.is_number()) return app::fail(app::invalid_type(v, "f64"));
+  auto number = [](const json& v, double& out) -> base::Result<void> {
+    if (!v.is_number()) return base::fail(app::invalid_type(v, "f64"));
     out = v.get<double>();
     return {};
   };
   if (auto r = number(*fields[0], args.point_sec); !r) return r.error();
   const json& frames = *fields[1];
-  if (!frames.is_array()) return app::fail(app::invalid_type(frames, "a sequence"));
+  if (!frames.is_array()) return base::fail(app::invalid_type(frames, "a sequence"));
   args.overlay_frames_png_base64.reserve(frames.size());
   for (const auto& frame : frames) {
-    if (!frame.is_string()) return app::fail(app::invalid_type(frame, "a string"));
+    if (!frame.is_string()) return base::fail(app::invalid_type(frame, "a string"));
     args.overlay_frames_png_base64.push_back(frame.get<std::string>());
   }
   if (auto r = number(*fields[2], args.overlay_fps); !r) return r.error();
@@ -70,9 +70,9 @@ app::Result<Args> read_overlay_args(const json& value, const char* point_key,
     if (v == nullptr || v->is_null()) continue;
     if (v->is_number_unsigned() &&
         v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-      return app::fail("invalid value: " + app::describe_json_value(*v) + ", expected i64");
+      return base::fail("invalid value: " + app::describe_json_value(*v) + ", expected i64");
     }
-    if (!v->is_number_integer()) return app::fail(app::invalid_type(*v, "i64"));
+    if (!v->is_number_integer()) return base::fail(app::invalid_type(*v, "i64"));
     (i == 3 ? args.overlay_width : args.overlay_height) = v->get<std::int64_t>();
   }
   return args;
@@ -88,8 +88,8 @@ long long ms_since(std::chrono::steady_clock::time_point from) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count());
 }
 
-app::Result<void> write_poster(const std::filesystem::path& clip, double at,
-                               const std::filesystem::path& poster) {
+base::Result<void> write_poster(const std::filesystem::path& clip, double at,
+                                const std::filesystem::path& poster) {
   return run_ffmpeg(
       {"-y", "-ss", number_text(at), "-i", paths::tool_path(clip), "-frames:v", "1", "-vf",
        "scale=480:-1", "-q:v", "3", paths::tool_path(poster)},
@@ -104,11 +104,11 @@ void remove_quietly(const std::filesystem::path& dir) {
 
 }  // namespace
 
-app::Result<DrawingBakeArgs> read_drawing_bake_args(const json& value) {
+base::Result<DrawingBakeArgs> read_drawing_bake_args(const json& value) {
   return read_overlay_args<DrawingBakeArgs>(value, "drawingPointSec", "DrawingBakeArgs");
 }
 
-app::Result<TrackingBakeArgs> read_tracking_bake_args(const json& value) {
+base::Result<TrackingBakeArgs> read_tracking_bake_args(const json& value) {
   return read_overlay_args<TrackingBakeArgs>(value, "trackingPointSec", "TrackingBakeArgs");
 }
 
@@ -125,8 +125,8 @@ void to_json(nlohmann::ordered_json& out, const SavedClipResult& r) {
              {"movingVideoNarrations", json::array()}};
 }
 
-app::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::string& clip_id,
-                                         double selection_length, const std::filesystem::path& w) {
+base::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::string& clip_id,
+                                          double selection_length, const std::filesystem::path& w) {
   const auto started = std::chrono::steady_clock::now();
   const auto clip_file = w / "clip.mp4";
   const auto poster = w / "thumbnail.jpg";
@@ -157,7 +157,7 @@ app::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::st
 
   std::error_code ec;
   std::filesystem::rename(rendered->file, clip_file, ec);
-  if (ec) return app::fail("Could not finalize the clip: " + system_error_text(ec));
+  if (ec) return base::fail("Could not finalize the clip: " + system_error_text(ec));
 
   const auto poster_started = std::chrono::steady_clock::now();
   if (auto made = write_poster(clip_file, p, poster); !made) return made.error();
@@ -183,12 +183,12 @@ app::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::st
   meta.has_tracking = q.tracking.has_value();
   meta.freeze_duration_sec = q.freeze_duration_sec;
   auto text = write_clip_metadata(meta);
-  if (!text) return app::fail("Could not write clip metadata: " + text.error().message);
+  if (!text) return base::fail("Could not write clip metadata: " + text.error().message);
   {
     std::ofstream out(w / "meta.json", std::ios::binary | std::ios::trunc);
     out << *text;
     out.close();
-    if (!out) return app::fail("Could not write clip metadata: could not write meta.json");
+    if (!out) return base::fail("Could not write clip metadata: could not write meta.json");
   }
   const long long meta_ms = ms_since(meta_started);
 
@@ -199,11 +199,11 @@ app::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::st
   return WrittenClip{q.created_at, rendered->duration_sec, p};
 }
 
-app::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveClipRequest& q) {
+base::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveClipRequest& q) {
   // Only an absolute path of an existing regular file is handed to the tools.
   struct stat st {};
   if (!q.source.is_absolute() || ::stat(q.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return app::fail("The original video could not be found.");
+    return base::fail("The original video could not be found.");
   }
   auto length = validate_clip_selection(q.start_sec, q.end_sec, q.pause_point_sec);
   if (!length) return length.error();
@@ -226,7 +226,7 @@ app::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveClip
   std::filesystem::rename(*work_dir, clip_dir, ec);
   if (ec) {
     remove_quietly(*work_dir);
-    return app::fail("Could not finalize the clip: " + system_error_text(ec));
+    return base::fail("Could not finalize the clip: " + system_error_text(ec));
   }
   return SavedClipResult{clip_id,
                          paths::path_text(clip_dir / "clip.mp4"),

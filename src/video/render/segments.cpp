@@ -5,10 +5,10 @@
 #include <iostream>
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/sidecar.hpp"
-#include "base/utf8.hpp"
 
 namespace video::clip {
 
@@ -102,7 +102,7 @@ namespace {
 
 std::string debug_quoted(std::string_view arg) {
   std::string out = "\"";
-  for (const char c : to_valid_utf8(arg)) {
+  for (const char c : base::to_valid_utf8(arg)) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -135,16 +135,16 @@ std::string failure_line(std::string_view tag, std::optional<int> exit_code,
     if (i > 0) line += ", ";
     line += debug_quoted(args[i]);
   }
-  return line + "]\nstderr: " + to_valid_utf8(stderr_bytes) + "\n";
+  return line + "]\nstderr: " + base::to_valid_utf8(stderr_bytes) + "\n";
 }
 
-app::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
-                             const RenderTexts& texts, std::stop_token stop) {
+base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
+                              const RenderTexts& texts, std::stop_token stop) {
   auto command = sidecar::make_command("ffmpeg");
-  if (!command) return app::fail("Could not start ffmpeg: " + command.error().message);
+  if (!command) return base::fail("Could not start ffmpeg: " + command.error().message);
   command->args = std::move(args);
   auto outcome = sidecar::run_to_end(*command, std::move(stop));
-  if (!outcome) return app::fail(std::string(texts.run_failed_prefix) + outcome.error().message);
+  if (!outcome) return base::fail(std::string(texts.run_failed_prefix) + outcome.error().message);
   std::error_code ec;
   // An empty output is as much a failure as a missing one: nothing playable was written.
   const bool written =
@@ -154,17 +154,17 @@ app::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesyste
   if (!texts.log_tag.empty() && outcome->ending == sidecar::Ending::Exited) {
     std::cerr << failure_line(texts.log_tag, outcome->exit_code, command->args, outcome->err);
   }
-  return app::fail(std::string(texts.failed));
+  return base::fail(std::string(texts.failed));
 }
 
-app::Result<void> encode_segment(const SegmentSpec& spec, std::stop_token stop) {
+base::Result<void> encode_segment(const SegmentSpec& spec, std::stop_token stop) {
   return run_ffmpeg(encode_segment_args(spec), spec.output,
                     {"Segment render failed to run: ", "Could not render this clip."},
                     std::move(stop));
 }
 
-app::Result<void> loop_segment(const std::filesystem::path& source,
-                               const std::filesystem::path& output, double duration) {
+base::Result<void> loop_segment(const std::filesystem::path& source,
+                                const std::filesystem::path& output, double duration) {
   return run_ffmpeg(
       loop_segment_args(source, output, duration, has_audio_stream(source)), output,
       {"Segment render failed to run: ", "Could not render the extended pause.", "loop_segment"});

@@ -64,12 +64,12 @@ struct RenderTexts {
 
 // Runs ffmpeg to its end (or a stop) and judges it: exit code 0 and a non-empty file at
 // `output`. ffmpeg's own output never reaches the returned text.
-app::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
-                             const RenderTexts& texts, std::stop_token stop = {});
+base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
+                              const RenderTexts& texts, std::stop_token stop = {});
 
-app::Result<void> encode_segment(const SegmentSpec& spec, std::stop_token stop = {});
-app::Result<void> loop_segment(const std::filesystem::path& source,
-                               const std::filesystem::path& output, double duration);
+base::Result<void> encode_segment(const SegmentSpec& spec, std::stop_token stop = {});
+base::Result<void> loop_segment(const std::filesystem::path& source,
+                                const std::filesystem::path& output, double duration);
 
 // The diagnostic line of a failed run: tag, exit, the quoted argument list and stderr.
 std::string failure_line(std::string_view tag, std::optional<int> exit_code,

@@ -20,10 +20,11 @@ namespace video::sidecar {
 
 using Clock = std::chrono::steady_clock;
 
-app::Result<SidecarCommand> make_command(std::string_view name) {
+base::Result<SidecarCommand> make_command(std::string_view name) {
   auto program = app::find_helper_executable(name);
   if (!program) {
-    return app::fail("no executable named " + std::string(name) + " beside the program or on PATH");
+    return base::fail("no executable named " + std::string(name) +
+                      " beside the program or on PATH");
   }
   return SidecarCommand{*program, {}};
 }
@@ -58,11 +59,11 @@ struct Pipe {
   Fd write;
 };
 
-app::Result<Pipe> make_pipe() {
+base::Result<Pipe> make_pipe() {
   int fds[2];
   // Close-on-exec, so a tool started at the same time by another thread never holds
   // this pipe open (which would keep its end-of-file from arriving).
-  if (::pipe2(fds, O_CLOEXEC) != 0) return app::fail(errno_text(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return base::fail(errno_text(errno));
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -115,7 +116,7 @@ struct SpawnAttr {
   }
 };
 
-app::Result<pid_t> spawn(const SidecarCommand& command, const Pipe& out, const Pipe& err) {
+base::Result<pid_t> spawn(const SidecarCommand& command, const Pipe& out, const Pipe& err) {
   SpawnAttr spawn;
   // The tool gets default signal handling (the program itself ignores SIGPIPE) and an
   // empty mask, in a process group of its own so a kill reaches anything it started.
@@ -146,7 +147,7 @@ app::Result<pid_t> spawn(const SidecarCommand& command, const Pipe& out, const P
   pid_t pid = 0;
   const int rc =
       ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
-  if (rc != 0) return app::fail(errno_text(rc));
+  if (rc != 0) return base::fail(errno_text(rc));
   return pid;
 }
 
@@ -163,8 +164,8 @@ int poll_timeout_ms(std::optional<Clock::time_point> deadline, bool stoppable) {
 
 }  // namespace
 
-app::Result<RunOutcome> run(const SidecarCommand& command,
-                            std::optional<Clock::time_point> deadline, std::stop_token stop) {
+base::Result<RunOutcome> run(const SidecarCommand& command,
+                             std::optional<Clock::time_point> deadline, std::stop_token stop) {
   auto out_pipe = make_pipe();
   if (!out_pipe) return out_pipe.error();
   auto err_pipe = make_pipe();
@@ -204,7 +205,7 @@ app::Result<RunOutcome> run(const SidecarCommand& command,
     const int ready = ::poll(polled.data(), polled.size(), poll_timeout_ms(deadline, stoppable));
     if (ready < 0 && errno != EINTR) {
       child.kill_and_reap();
-      return app::fail(errno_text(errno));
+      return base::fail(errno_text(errno));
     }
     for (size_t i = 0; i < 2 && ready > 0; ++i) {
       if (polled[i].fd < 0 || polled[i].revents == 0) continue;

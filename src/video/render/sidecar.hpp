@@ -21,7 +21,7 @@ struct SidecarCommand {
 
 // The tool by its bare name ("ffmpeg", "ffprobe"): beside the program first, then on PATH.
 // The failure text says what was looked for.
-app::Result<SidecarCommand> make_command(std::string_view name);
+base::Result<SidecarCommand> make_command(std::string_view name);
 
 enum class Ending { Exited, TimedOut, Stopped };
 
@@ -37,13 +37,13 @@ struct RunOutcome {
 // Runs the tool until it has ended and both streams are drained, until the deadline, or
 // until a stop is requested; in the last two cases the tool is killed and reaped before
 // this returns. The failure text is the system's reason the tool could not be started.
-app::Result<RunOutcome> run(const SidecarCommand& command,
-                            std::optional<std::chrono::steady_clock::time_point> deadline,
-                            std::stop_token stop = {});
+base::Result<RunOutcome> run(const SidecarCommand& command,
+                             std::optional<std::chrono::steady_clock::time_point> deadline,
+                             std::stop_token stop = {});
 
 // Plain run of a render: no time limit, only a stop request ends it early.
-inline app::Result<RunOutcome> run_to_end(const SidecarCommand& command,
-                                          std::stop_token stop = {}) {
+inline base::Result<RunOutcome> run_to_end(const SidecarCommand& command,
+                                           std::stop_token stop = {}) {
   return run(command, std::nullopt, std::move(stop));
 }
 

@@ -19,7 +19,7 @@ inline constexpr std::chrono::seconds kProbeLimit{15};
 
 // Fails only with the codes "spawn_failed" and "timed_out" (the tool killed, reaped and
 // its output dropped); a tool that fails is reported through `success`.
-app::Result<SidecarOutput> run_with_timeout(const sidecar::SidecarCommand& command,
-                                            std::chrono::milliseconds limit);
+base::Result<SidecarOutput> run_with_timeout(const sidecar::SidecarCommand& command,
+                                             std::chrono::milliseconds limit);
 
 }  // namespace video::sidecar_timeout

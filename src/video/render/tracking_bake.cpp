@@ -12,16 +12,16 @@
 
 namespace video::clip {
 
-app::Result<double> check_rendered_length(const std::filesystem::path& file, double expected) {
+base::Result<double> check_rendered_length(const std::filesystem::path& file, double expected) {
   auto duration = probe_duration_sec(file);
-  if (!duration) return app::fail("The rendered clip could not be verified.");
+  if (!duration) return base::fail("The rendered clip could not be verified.");
   if (!(std::abs(*duration - expected) <= kLengthTolerance)) {
-    return app::fail("The rendered clip looked incomplete.");
+    return base::fail("The rendered clip looked incomplete.");
   }
   return *duration;
 }
 
-app::Result<std::optional<std::filesystem::path>> bake_tracking_overlay(
+base::Result<std::optional<std::filesystem::path>> bake_tracking_overlay(
     const std::filesystem::path& source, double start, double end, const OverlayFrames& overlay,
     double tracking_point_sec, const std::filesystem::path& work_dir) {
   using Nothing = std::optional<std::filesystem::path>;
@@ -44,7 +44,7 @@ app::Result<std::optional<std::filesystem::path>> bake_tracking_overlay(
   const bool has_sound = sound->has_value();
 
   std::vector<std::filesystem::path> pieces;
-  auto plain = [&](double from, double to, const char* name) -> app::Result<void> {
+  auto plain = [&](double from, double to, const char* name) -> base::Result<void> {
     pieces.push_back(work_dir / name);
     return encode_segment(
         {source, from, to, std::nullopt, overlay.width, overlay.height, has_sound, pieces.back()});

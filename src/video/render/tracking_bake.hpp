@@ -25,11 +25,11 @@ inline constexpr double kLengthTolerance = 2.0;
 
 // Burns the tracked rings into the clip range [start, end] of the source: the file
 // work_dir/"tracked_source.mp4" holding exactly that range, or nothing to bake.
-app::Result<std::optional<std::filesystem::path>> bake_tracking_overlay(
+base::Result<std::optional<std::filesystem::path>> bake_tracking_overlay(
     const std::filesystem::path& source, double start, double end, const OverlayFrames& overlay,
     double tracking_point_sec, const std::filesystem::path& work_dir);
 
 // The probed length of a render against the expected one.
-app::Result<double> check_rendered_length(const std::filesystem::path& file, double expected);
+base::Result<double> check_rendered_length(const std::filesystem::path& file, double expected);
 
 }  // namespace video::clip

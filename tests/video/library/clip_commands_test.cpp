@@ -5,8 +5,8 @@
 #include <string>
 
 #include "composition/command_table.hpp"
-#include "video/clip_fixtures.hpp"
 #include "support/fake_app.hpp"
+#include "video/clip_fixtures.hpp"
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST_P(ClipCommandCases, AnswerAsTheTableSays) {
   TestShell shell;
   const fs::path root = shell.dir.path() / "data" / "Library" / "Clips";
   write_clip(root, "c", meta_text("c"));
-  const auto answer = shell.call(app::build_command_table(), c.command, json::parse(c.args));
+  const auto answer =
+      shell.call(composition::build_command_table(), c.command, json::parse(c.args));
   EXPECT_EQ(answer.resolved, c.resolved) << answer.value.dump();
   EXPECT_EQ(answer.value, json::parse(c.reply)) << answer.value.dump();
 }
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Dispatch, ClipCommandCases, ::testing::ValuesIn(cases),
 
 TEST(ClipCommands, MoveWithRecentStoresWorkspaceAndTheList) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const fs::path root = shell.dir.path() / "data" / "Library" / "Clips";
   EXPECT_EQ(shell.call(table, "list_clips").value, json::array());
 
@@ -101,7 +102,7 @@ TEST(ClipCommands, MoveWithRecentStoresWorkspaceAndTheList) {
 
 TEST(ClipCommands, ExportThroughTheBridge) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const fs::path video = shell.dir.path() / "data" / "Library" / "Clips" / "c" / "clip.mp4";
   clip_fixtures::write_file(video, "video bytes");
   const fs::path out = shell.dir.path() / "out";

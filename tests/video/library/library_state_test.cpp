@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryStateCommands, ::testing::ValuesIn(call_c
 
 TEST(LibraryState, SaveThenLoadThroughTheDispatcher) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const json state = json(ls::to_json(sample_state()));
   ASSERT_TRUE(shell.call(table, "save_library_state", {{"state", state}}).resolved);
   const auto loaded = shell.call(table, "load_library_state");
@@ -317,7 +317,7 @@ TEST(LibraryState, SaveThenLoadThroughTheDispatcher) {
 
 TEST(LibraryState, RejectedArgumentWritesNothing) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   ASSERT_TRUE(ls::save_library_state(shell.app, sample_state()));
   const std::string before = read_file(library_file(shell));
   EXPECT_FALSE(shell.call(table, "save_library_state", json::parse(R"({"state":{}})")).resolved);
@@ -347,7 +347,7 @@ namespace {
 TEST(LibraryState, ReplyIsCompactInTheKeyOrderOfTheFile) {
   TestShell shell;
   ASSERT_TRUE(ls::save_library_state(shell.app, sample_state()));
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const auto reply = table.find("load_library_state")->run(json::object(), shell.ctx);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->dump(), ls::to_json(sample_state()).dump());

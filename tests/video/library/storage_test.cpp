@@ -68,7 +68,7 @@ std::uint64_t df_available_bytes(const std::filesystem::path& dir) {
 TEST(StorageStats, AnswersThroughTheDispatcherWithRealFreeSpace) {
   TestShell shell;
   write_file(clips_root(shell) / "c1" / "clip.mp4", std::string(4096, 'v'));
-  const auto answer = shell.call(app::build_command_table(), "get_local_storage_stats");
+  const auto answer = shell.call(composition::build_command_table(), "get_local_storage_stats");
   ASSERT_TRUE(answer.resolved) << answer.value.dump();
   EXPECT_EQ(answer.value["usedBytes"], 4096u);
   ASSERT_TRUE(answer.value["freeBytes"].is_number_unsigned()) << answer.value.dump();

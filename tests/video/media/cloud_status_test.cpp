@@ -146,7 +146,7 @@ TEST(CloudStatus, PathWithNulNeverReachesTheProvider) {
 
 TEST(CloudStatus, LinuxFilesAreLocalAndNeverDownload) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const auto file = shell.dir.path() / "match.mp4";
   std::ofstream(file) << "data";
   const auto missing = (shell.dir.path() / "gone.mp4").string();

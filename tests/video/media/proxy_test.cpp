@@ -4,10 +4,10 @@
 #include <stop_token>
 
 #include "composition/command_table.hpp"
-#include "video/render_media.hpp"
 #include "support/fake_app.hpp"
-#include "video/render/media_paths.hpp"
 #include "video/media/playback_proxy.hpp"
+#include "video/render/media_paths.hpp"
+#include "video/render_media.hpp"
 
 namespace {
 
@@ -38,7 +38,7 @@ json ensure(TestShell& shell, const app::CommandTable& table, const std::string&
 
 TEST(PlaybackProxy, PlayableSourcesAnswerThemselves) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   struct Case {
     Fixture fixture;
     json codec;
@@ -56,7 +56,7 @@ TEST(PlaybackProxy, PlayableSourcesAnswerThemselves) {
 
 TEST(PlaybackProxy, UnplayableSoundGetsAnH264AacProxy) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   struct Case {
     const char* name;
     const char* sound;
@@ -86,7 +86,7 @@ TEST(PlaybackProxy, UnplayableSoundGetsAnH264AacProxy) {
 
 TEST(PlaybackProxy, ProxyIsReusedUntilTheSourceChanges) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const auto source = make_unplayable(shell.dir.path(), "pcm.mov", "pcm_s16le");
   const auto first = ensure(shell, table, source.string());
   const fs::path proxy = first["path"].get<std::string>();
@@ -105,7 +105,7 @@ TEST(PlaybackProxy, ProxyIsReusedUntilTheSourceChanges) {
 
 TEST(PlaybackProxy, RefusesWhatIsNoReadableVideo) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
   struct Case {
     std::string path;

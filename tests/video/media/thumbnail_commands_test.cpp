@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "composition/command_table.hpp"
-#include "video/clip_fixtures.hpp"
-#include "video/render_media.hpp"
 #include "support/fake_app.hpp"
-#include "video/render/media_paths.hpp"
+#include "video/clip_fixtures.hpp"
 #include "video/media/thumbnails.hpp"
+#include "video/render/media_paths.hpp"
+#include "video/render_media.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ using testing_support::TestShell;
 
 struct Fixture {
   TestShell shell;
-  app::CommandTable table = app::build_command_table();
+  app::CommandTable table = composition::build_command_table();
   fs::path video =
       render_media::make_fixture(shell.dir.path(), render_media::Fixture::VideoOnly, 2);
   std::string key = video::paths::compute_cache_key(video).value();

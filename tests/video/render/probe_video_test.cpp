@@ -4,11 +4,11 @@
 #include <future>
 #include <latch>
 
-#include "composition/command_table.hpp"
 #include "app/runtime.hpp"
-#include "video/render_media.hpp"
+#include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 #include "video/render/probe.hpp"
+#include "video/render_media.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(ProbeVideo, DescribesEachFixture) {
       {"ntsc_rate", Fixture::Ntsc, 30000.0 / 1001.0, true, "aac"},
       {"mono", Fixture::Mono, 25, true, "aac"},
   };
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   for (const auto& c : cases) {
     const auto file = make_fixture(shell.dir.path(), c.fixture);
     const auto answer = shell.call(table, "probe_video", {{"path", file.string()}});
@@ -56,7 +56,7 @@ TEST(ProbeVideo, DescribesEachFixture) {
 
 TEST(ProbeVideo, RefusesWhatIsNoVideo) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   struct Refusal {
     fs::path path;
     const char* text;
@@ -168,7 +168,7 @@ TEST(ClipProbes, SoundAndDurationOfEachFixture) {
 
 TEST(SourceExists, AnswersWithinItsLimit) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const auto file = shell.dir.path() / "a.mp4";
   std::ofstream(file) << "x";
   fs::create_symlink(shell.dir.path() / "gone", shell.dir.path() / "dangling");

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "composition/command_table.hpp"
-#include "video/render_media.hpp"
 #include "support/fake_app.hpp"
 #include "video/library/clip_metadata.hpp"
+#include "video/render_media.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(SaveClip, FreezeWithDrawingFramesComesOutWhole) {
   auto args = save_args(source, 1, 11, 5, 3);
   args["drawing"] = overlay(box, 24, 12, "drawingPointSec", 4);
 
-  const auto answer = shell.call(app::build_command_table(), "save_clip", args);
+  const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
   ASSERT_TRUE(answer.resolved) << answer.value.dump();
   const json& r = answer.value;
   EXPECT_NEAR(r["durationSec"].get<double>(), 13.0, 0.04);
@@ -143,7 +143,7 @@ TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
   auto args = save_args(source, 0.5, 6.5, 1, 0);
   args["tracking"] = overlay(ring, 25, 25, "trackingPointSec", 2);
 
-  const auto answer = shell.call(app::build_command_table(), "save_clip", args);
+  const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
   ASSERT_TRUE(answer.resolved) << answer.value.dump();
   EXPECT_NEAR(answer.value["durationSec"].get<double>(), 6.0, 0.04);
   const fs::path clip = answer.value["filePath"].get<std::string>();
@@ -180,7 +180,7 @@ TEST(SaveClip, RefusedSelectionsAndMissingSourcesLeaveNothingBehind) {
       {"pause_after_range", 1, 2, 2.02, invalid},
       {"negative_start", -1, 1, 0, invalid},
   };
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   for (const auto& c : cases) {
     const auto answer =
         shell.call(table, "save_clip", save_args(source, c.start, c.end, c.pause, 0));
@@ -210,7 +210,7 @@ TEST(SaveClip, PlainRangeWithPauseJustBeforeTheStart) {
   auto args = save_args(source, 1, 2.5, 0.995, 0);
   args["locationType"] = "myFolder";
   args["locationId"] = "folder-1";
-  const auto answer = shell.call(app::build_command_table(), "save_clip", args);
+  const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
   ASSERT_TRUE(answer.resolved) << answer.value.dump();
   EXPECT_EQ(answer.value["clipPausePointSec"], 0.0);
   EXPECT_NEAR(answer.value["durationSec"].get<double>(), 1.5, 0.1);

@@ -129,15 +129,15 @@ TEST(SidecarRunner, FailingPieceStopsItsNeighboursBeforeAnswering) {
   TempDir dir;
   const auto pid_file = dir.path() / "pid";
   const std::vector<video::clip::Piece> pieces{
-      [&](std::stop_token t) -> app::Result<void> {
+      [&](std::stop_token t) -> base::Result<void> {
         auto run = video::sidecar::run_to_end(
             shell_command("echo $$ > '" + pid_file.string() + "'; exec sleep 30"), t);
-        if (run && run->ending == video::sidecar::Ending::Stopped) return app::fail("stopped");
+        if (run && run->ending == video::sidecar::Ending::Stopped) return base::fail("stopped");
         return {};
       },
-      [&](std::stop_token) -> app::Result<void> {
+      [&](std::stop_token) -> base::Result<void> {
         read_pid(pid_file);
-        return app::fail("Could not render this clip.");
+        return base::fail("Could not render this clip.");
       },
   };
   const auto result = video::clip::run_side_by_side(pieces);
