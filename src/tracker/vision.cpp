@@ -44,9 +44,6 @@ const cv::Mat& VisionFrame::gray() {
   return gray_;
 }
 
-int VisionFrame::width() { return gray().cols; }
-int VisionFrame::height() { return gray().rows; }
-
 NormBox bodyBox(const NormBox& r) {
   return {r.x, r.y + r.h - 0.054 * r.h - 0.87 * r.h, r.w, 0.87 * r.h};
 }

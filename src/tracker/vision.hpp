@@ -16,8 +16,6 @@ class VisionFrame {
   // The luma plane as the grey picture, shared with the frame when it needs no turn.
   const cv::Mat& gray();
   const Frame& frame() const { return *frame_; }
-  int width();
-  int height();
 
  private:
   FramePtr frame_;

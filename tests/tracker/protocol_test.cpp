@@ -334,7 +334,9 @@ TEST(Protocol, AnOrphanedTrackerExits) {
 }
 
 TEST(Protocol, DetectsShareTheDecodedFrameAndRunInOrder) {
-  TrackerPipe tracker;
+  std::string log = std::filesystem::temp_directory_path() /
+                    ("quorvane-tracker-log-" + std::to_string(getpid()) + ".txt");
+  TrackerPipe tracker(false, log);
   ASSERT_TRUE(tracker.event());
   tracker.send(R"({"cmd":"warmup"})");
   json click = {{"x", 0.5}, {"y", 0.5}};
@@ -367,6 +369,25 @@ TEST(Protocol, DetectsShareTheDecodedFrameAndRunInOrder) {
     EXPECT_EQ(a["video"]["decodeWidth"], 0.0);
     EXPECT_NEAR(a["frameTimeSec"].get<double>(), 0.48, 1e-6) << "the frame on screen at 0.5 s";
   }
+  // A track seeded at the same time takes the frame from the cache too.
+  json track = trackCommand("seeded", 1);
+  track["startSec"] = 0.5;
+  tracker.send(track);
+  auto started = tracker.event(20);
+  ASSERT_TRUE(started);
+  EXPECT_EQ((*started)["event"], "started");
+  EXPECT_NEAR((*started)["seedTimeSec"].get<double>(), 0.48, 1e-6);
+  tracker.send(R"({"cmd":"shutdown"})");
+  EXPECT_EQ(tracker.exitStatus(), 0);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t misses = 0;
+  for (size_t at = text.find("(cache miss)"); at != std::string::npos;
+       at = text.find("(cache miss)", at + 1))
+    ++misses;
+  EXPECT_EQ(misses, 1u) << text;
+  EXPECT_NE(text.find("[tracker] detect id=a resolved after "), std::string::npos);
+  std::filesystem::remove(log);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ class TrackerPipe {
  public:
   // With orphan set, the tracker is started by a short-lived middle process, so that its
   // parent is gone as soon as it runs.
-  explicit TrackerPipe(bool orphan = false) {
+  // stderrPath, when given, receives the tracker's standard error.
+  explicit TrackerPipe(bool orphan = false, const std::string& stderrPath = "") {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     signal(SIGPIPE, SIG_IGN);
@@ -31,6 +32,9 @@ class TrackerPipe {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
+    if (!stderrPath.empty())
+      posix_spawn_file_actions_addopen(&fa, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
     std::string bin = QUORVANE_TRACKER_BIN;
     char* argv[] = {bin.data(), nullptr};
     if (orphan) {
