@@ -330,6 +330,9 @@ TEST(Protocol, AnOrphanedTrackerExits) {
   TrackerPipe tracker(true);
   auto ready = tracker.event();
   ASSERT_TRUE(ready);
+  tracker.send(trackCommand("orphaned", 1));
+  tracker.until([](const json& e) { return isEvent(e, "throttled"); });
+  tracker.orphan();
   EXPECT_TRUE(tracker.closesWithin(4)) << "the tracker noticed its parent had gone";
 }
 

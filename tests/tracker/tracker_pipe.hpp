@@ -19,10 +19,9 @@ extern char** environ;
 
 class TrackerPipe {
  public:
-  // With orphan set, the tracker is started by a short-lived middle process, so that its
-  // parent is gone as soon as it runs.
+  // With viaMiddle set, the tracker is started by a middle process that orphan() ends.
   // stderrPath, when given, receives the tracker's standard error.
-  explicit TrackerPipe(bool orphan = false, const std::string& stderrPath = "") {
+  explicit TrackerPipe(bool viaMiddle = false, const std::string& stderrPath = "") {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     signal(SIGPIPE, SIG_IGN);
@@ -37,16 +36,13 @@ class TrackerPipe {
                                        0644);
     std::string bin = QUORVANE_TRACKER_BIN;
     char* argv[] = {bin.data(), nullptr};
-    if (orphan) {
-      pid_t middle = fork();
-      if (middle == 0) {
+    if (viaMiddle) {
+      middle_ = fork();
+      if (middle_ == 0) {
         pid_t grandchild;
         posix_spawn(&grandchild, bin.c_str(), &fa, nullptr, argv, environ);
-        // Give the tracker time to remember this process as its parent before leaving.
-        usleep(300000);
-        _exit(0);
+        while (true) pause();
       }
-      waitpid(middle, nullptr, 0);
     } else {
       posix_spawn(&pid_, bin.c_str(), &fa, nullptr, argv, environ);
     }
@@ -56,7 +52,15 @@ class TrackerPipe {
     in_ = in[1];
     out_ = out[0];
   }
+  // Ends the middle process: the tracker's parent is gone.
+  void orphan() {
+    if (middle_ <= 0) return;
+    kill(middle_, SIGKILL);
+    waitpid(middle_, nullptr, 0);
+    middle_ = -1;
+  }
   ~TrackerPipe() {
+    orphan();
     if (in_ >= 0) close(in_);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -150,7 +154,7 @@ class TrackerPipe {
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:
-  pid_t pid_ = -1;
+  pid_t pid_ = -1, middle_ = -1;
   int in_ = -1, out_ = -1;
   std::string buffer_;
   bool eof_ = false;
