@@ -43,6 +43,19 @@ json trackCommand(const std::string& id, double lookahead = 60) {
 
 bool isDone(const json& e) { return isEvent(e, "done"); }
 
+// Runs the ffmpeg program with the given arguments; true when it succeeded.
+bool ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(Protocol, ReadyComesFirst) {
   TrackerPipe tracker;
   auto ready = tracker.event();
@@ -391,6 +404,62 @@ TEST(Protocol, DetectsShareTheDecodedFrameAndRunInOrder) {
   EXPECT_EQ(misses, 1u) << text;
   EXPECT_NE(text.find("[tracker] detect id=a resolved after "), std::string::npos);
   std::filesystem::remove(log);
+}
+
+TEST(Protocol, PhoneAndLargeVideosReportTheirDisplayedAndDecodeSizes) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("quorvane-tracker-sizes-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string plain = dir / "plain.mp4", phone = dir / "phone.mp4", large = dir / "large.mp4";
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=30:d=1", "-c:v", "libx264",
+                      "-preset", "ultrafast", "-pix_fmt", "yuv420p", plain}));
+  ASSERT_TRUE(ffmpeg({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", phone}));
+  ASSERT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=2000x1126:r=30:d=0.3", "-c:v", "libx264",
+                      "-preset", "ultrafast", "-pix_fmt", "yuv420p", large}));
+  TrackerPipe tracker;
+  ASSERT_TRUE(tracker.event());
+  json click = {{"x", 0.5}, {"y", 0.5}};
+  tracker.send(json{
+      {"cmd", "detect"}, {"id", "phone"}, {"video", phone}, {"timeSec", 0.5}, {"click", click}});
+  tracker.send(json{
+      {"cmd", "detect"}, {"id", "large"}, {"video", large}, {"timeSec", 0.1}, {"click", click}});
+  auto a = tracker.event(30), b = tracker.event(30);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ((*a)["video"], json({{"width", 360},
+                                 {"height", 640},
+                                 {"fps", 30.0},
+                                 {"durationSec", 1.0},
+                                 {"rotated", true},
+                                 {"decodeWidth", 0.0}}));
+  EXPECT_EQ((*b)["video"]["width"], 2000);
+  EXPECT_EQ((*b)["video"]["decodeWidth"], 1280.0);
+
+  tracker.send(json{
+      {"cmd", "track"},
+      {"id", "p"},
+      {"video", phone},
+      {"startSec", 0.2},
+      {"endSec", 0.5},
+      {"objects", {{{"id", "a"}, {"box", {{"x", 0.4}, {"y", 0.4}, {"w", 0.1}, {"h", 0.1}}}}}}});
+  auto events = tracker.until(isDone);
+  ASSERT_FALSE(events.empty());
+  const json& started = events.front();
+  ASSERT_EQ(started["event"], "started");
+  EXPECT_EQ(started["rotated"], true);
+  EXPECT_NEAR(started["policy"]["frameAspect"].get<double>(), 9.0 / 16, 1e-9);
+  EXPECT_EQ(started["seeds"][0]["snapped"], false) << "no seed fit on a turned picture";
+  tracker.send(json{
+      {"cmd", "track"},
+      {"id", "l"},
+      {"video", large},
+      {"startSec", 0.0},
+      {"objects", {{{"id", "a"}, {"box", {{"x", 0.4}, {"y", 0.4}, {"w", 0.1}, {"h", 0.1}}}}}}});
+  events = tracker.until(isDone);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front()["decodeWidth"], 1280.0);
+  EXPECT_EQ(events.front()["decodeHeight"], 720.0);
+  EXPECT_EQ(events.back()["event"], "done");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
