@@ -62,6 +62,95 @@ bool isolationWaiver(TrackRun& run, int i, double t, double appDist, const TrkAp
   return true;
 }
 
+namespace {
+
+// A box that no detected person confirms may have drifted off its player: look for the player
+// around the prediction and re-acquire them once the same candidate holds for idDriftHits
+// checks. True when the object was re-acquired.
+bool driftSearch(TrackRun& run, int i, double t) {
+  const TrkPolicy& P = run.policy;
+  TrackObj& o = run.objs[i];
+  StepState& st = run.steps[i];
+  double since = t - o.lastMatchT;
+  TrkSample p{};
+  double v = 0;
+  if (o.state.uncertain || o.state.recoveryCount >= P.recoveryMaxCount || !run.appearanceFrame ||
+      since < P.idDriftSec || since >= 1.5 || !trk_predict(P, o.state, p, &v, nullptr, t) ||
+      o.state.appAnchorCount < P.appearanceAnchorSamples)
+    return false;
+  double side = std::clamp(2 * v * p.h * since + 2.6 * p.h, 0.16, 0.55);
+  NormBox region = searchSquare(p.x + p.w / 2, p.y + p.h / 2, side);
+  std::vector<NormBox> rects = detectPeople(*run.vision, region.x, region.y, region.w, region.h);
+  if (rects.size() > 12) rects.resize(12);
+  if (rects.empty()) {
+    o.driftHits = 0;
+    o.driftCand.reset();
+    return false;
+  }
+  std::vector<TrkCandidate> cands;
+  for (const NormBox& r : rects) {
+    NormBox b = bodyBox(r);
+    double pitch;
+    TrkCandidate c{centreX(b), bottomOf(b), b.h, appDistanceTo(run, o, b, pitch), 0, 0, 1};
+    c.appLimit = appLimitFor(P, o, pitch);
+    for (size_t j = 0; j < run.objs.size(); ++j)
+      if (static_cast<int>(j) != i && run.objs[j].active && run.steps[j].keep &&
+          boxIou(b, boxOf(run.steps[j].box)) > 0.3)
+        c.occupied = 1;
+    cands.push_back(c);
+  }
+  int index = -1;
+  double errs[12] = {};
+  int verdict = trk_identity_gate(P, p, cands.data(), static_cast<int>(cands.size()), &index, errs,
+                                  std::min(since, 1.0), v);
+  char buf[256];
+  if (verdict != 0 || index < 0) {
+    if (verdict != 0 && run.rows.trace_on) {
+      std::string list;
+      for (size_t k = 0; k < cands.size(); ++k) {
+        char item[128];
+        std::snprintf(item, sizeof item, "%s[%.3f,%.3f,%.3f,%.3f,%d]", k ? "," : "",
+                      cands[k].cx - (p.x + p.w / 2), cands[k].bottom - (p.y + p.h),
+                      cands[k].h / std::max(p.h, 1e-6), cands[k].appDist, cands[k].occupied);
+        list += item;
+      }
+      std::snprintf(buf, sizeof buf,
+                    ",\"t\":%.4f,\"since\":%.3f,\"verdict\":%d,\"predH\":%.4f,\"c\":[", t, since,
+                    verdict, p.h);
+      run.rows.trace.push_back("{\"ev\":\"drift-try\",\"o\":" + jstr(o.ident) + buf + list + "]}");
+    }
+    o.driftHits = 0;
+    o.driftCand.reset();
+    return false;
+  }
+  NormBox body = bodyBox(rects[index]);
+  o.driftHits = o.driftCand && boxIou(body, *o.driftCand) > 0.4 ? o.driftHits + 1 : 1;
+  o.driftCand = body;
+  if (run.rows.trace_on) {
+    std::snprintf(buf, sizeof buf,
+                  ",\"t\":%.4f,\"since\":%.3f,\"posErr\":%.3f,\"app\":%.3f,\"hits\":%d}", t, since,
+                  errs[index], cands[index].appDist, o.driftHits);
+    run.rows.trace.push_back("{\"ev\":\"drift\",\"o\":" + jstr(o.ident) + buf);
+  }
+  if (o.driftHits < P.idDriftHits) return false;
+  o.req = std::make_unique<ObjectTracker>(run.vision->gray(), rects[index]);
+  trk_object_recovered(o.state, 1, t);
+  o.driftHits = 0;
+  o.driftCand.reset();
+  o.lastMatchT = t;
+  st.box = sampleOf(t, body, 0.9);
+  st.measured = false;
+  run.recoveries += 1;
+  if (run.rows.trace_on) {
+    std::snprintf(buf, sizeof buf, ",\"t\":%.4f,\"x\":%.5f,\"y\":%.5f,\"w\":%.5f,\"h\":%.5f}", t,
+                  body.x, body.y, body.w, body.h);
+    run.rows.trace.push_back("{\"ev\":\"reacquired\",\"o\":" + jstr(o.ident) + buf);
+  }
+  return true;
+}
+
+}  // namespace
+
 void groundAndIdentityPass(TrackRun& run, int i, double t) {
   const TrkPolicy& P = run.policy;
   TrackObj& o = run.objs[i];
@@ -103,6 +192,11 @@ void groundAndIdentityPass(TrackRun& run, int i, double t) {
     }
   }
   if (!check) return;
+  if (match < 0 && P.idEnabled && P.idDriftEnabled && driftSearch(run, i, t)) return;
+  if (match >= 0) {
+    o.driftHits = 0;
+    o.driftCand.reset();
+  }
 
   if (P.idNoPersonSec > 0 && P.idEnabled && P.recoveryEnabled && h >= P.idConfirmMinH &&
       t - o.state.seedTimeSec >= P.idInitSec) {
@@ -129,6 +223,7 @@ void groundAndIdentityPass(TrackRun& run, int i, double t) {
   if (!P.idEnabled) return;
   int level = 0;
   double closest = 9, cdx = 0, cdy = 0;
+  std::string rivals;
   bool big = h >= 0.14;
   double A = big ? 0.3 : 0.4, B = big ? 0.6 : 0.7, C = big ? 0.4 : 0.3;
   for (size_t k = 0; k < rects.size(); ++k) {
@@ -149,7 +244,14 @@ void groundAndIdentityPass(TrackRun& run, int i, double t) {
       TrkAppearance d;
       if (appearanceOf(run, b, d)) g = trk_app_distance(o.state.appAnchor, d);
     }
-    level = std::max(level, trk_identity_danger(P, s, bs, g));
+    int rivalLevel = trk_identity_danger(P, s, bs, g);
+    level = std::max(level, rivalLevel);
+    if (run.rows.trace_on && rivalLevel > 0) {
+      char item[128];
+      std::snprintf(item, sizeof item, "%s[%.3f,%.3f,%.3f,%.3f,%d]", rivals.empty() ? "" : ",",
+                    centreX(b) - (s.x + s.w / 2), bottomOf(b) - (s.y + h), b.h / h, g, rivalLevel);
+      rivals += item;
+    }
     double dist = trk_feet_distance(P, centreX(b), bottomOf(b), s.x + s.w / 2, s.y + h, h);
     if (dist < closest) {
       closest = dist;
@@ -172,13 +274,21 @@ void groundAndIdentityPass(TrackRun& run, int i, double t) {
     o.nbT[o.nbN] = t, o.nbDx[o.nbN] = cdx, o.nbDy[o.nbN] = cdy;
     o.nbN += 1;
   }
+  double dev = -1;
   if (level == 2 && heldBefore >= 1 && t - o.nbT[0] >= 0.15) {
-    double dev = 0;
+    dev = 0;
     for (int k = 0; k < o.nbN; ++k)
       if (t - o.nbT[k] <= P.idCompanionSec + 1e-9)
         dev = std::max(dev, std::hypot(o.nbDx[k] - cdx, o.nbDy[k] - cdy));
     // A rival that keeps a steady offset runs beside the player: only a caution.
     if (dev < P.idCompanionDev) level = 1;
+  }
+  if (run.rows.trace_on && level > 0) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  ",\"t\":%.4f,\"level\":%d,\"h\":%.4f,\"nbN\":%d,\"dev\":%.3f,\"n\":[", t, level,
+                  h, o.nbN, dev);
+    run.rows.trace.push_back("{\"ev\":\"nb\",\"o\":" + jstr(o.ident) + buf + rivals + "]}");
   }
   if (level == 2 && P.recoveryEnabled && t - o.state.seedTimeSec >= P.idInitSec &&
       !o.state.uncertain)
@@ -277,10 +387,11 @@ void holdAndRecoveryPass(TrackRun& run, int i, double t) {
     if (!confirming[k]) add(bodyBox(rects[k]), true);
 
   int index = -1;
+  double errs[20] = {};
   int verdict = cands.empty()
                     ? 1
                     : trk_identity_gate(P, p, cands.data(), static_cast<int>(cands.size()), &index,
-                                        nullptr, t - o.state.uncertainT, v);
+                                        errs, t - o.state.uncertainT, v);
   bool accepted = verdict == 0 && index >= 0 && o.state.recoveryCount < P.recoveryMaxCount;
   if (accepted) {
     const NormBox& chosen = candBoxes[index];
@@ -291,12 +402,22 @@ void holdAndRecoveryPass(TrackRun& run, int i, double t) {
     o.state.recoverHits = std::max(o.state.recoverHits - 1, 0);
     if (o.state.recoverHits == 0) o.lastCand.reset();
   }
-  std::snprintf(buf, sizeof buf,
-                ",\"t\":%.4f,\"why\":\"%s\",\"dt\":%.3f,\"verdict\":%d,\"win\":%d,\"hits\":%d,"
-                "\"pred\":[%.4f,%.4f,%.4f],\"c\":[]}",
-                t, why, t - o.state.uncertainT, accepted || verdict != 0 ? verdict : 0,
-                accepted ? 1 : 0, o.state.recoverHits, p.x + p.w / 2, p.y + p.h, p.h);
-  traceRow("{\"ev\":\"rec\",\"o\":" + jstr(o.ident) + buf);
+  if (run.rows.trace_on) {
+    std::string list;
+    for (size_t k = 0; k < cands.size(); ++k) {
+      char item[128];
+      std::snprintf(item, sizeof item, "%s[%.4f,%.4f,%.4f,%.3f,%.3f,%d,%d]", k ? "," : "",
+                    cands[k].cx, cands[k].bottom, cands[k].h, errs[k], cands[k].appDist,
+                    cands[k].occupied, isDetection[k] ? 0 : 1);
+      list += item;
+    }
+    std::snprintf(buf, sizeof buf,
+                  ",\"t\":%.4f,\"why\":\"%s\",\"dt\":%.3f,\"verdict\":%d,\"win\":%d,\"hits\":%d,"
+                  "\"pred\":[%.4f,%.4f,%.4f],\"c\":[",
+                  t, why, t - o.state.uncertainT, verdict, accepted ? 1 : 0, o.state.recoverHits,
+                  p.x + p.w / 2, p.y + p.h, p.h);
+    traceRow("{\"ev\":\"rec\",\"o\":" + jstr(o.ident) + buf + list + "]}");
+  }
   if (accepted && o.state.recoverHits >= P.recoveryStableSteps) {
     const NormBox& chosen = candBoxes[index];
     bool reseed = isDetection[index];
@@ -314,8 +435,8 @@ void holdAndRecoveryPass(TrackRun& run, int i, double t) {
     std::snprintf(buf, sizeof buf,
                   ",\"t\":%.4f,\"reseed\":%d,\"posErr\":%.3f,\"app\":%.3f,\"x\":%.5f,\"y\":%.5f,"
                   "\"w\":%.5f,\"h\":%.5f}",
-                  t, reseed ? 1 : 0, 0.0, cands[index].appDist, chosen.x, chosen.y, chosen.w,
-                  chosen.h);
+                  t, reseed ? 1 : 0, errs[index], cands[index].appDist, chosen.x, chosen.y,
+                  chosen.w, chosen.h);
     traceRow("{\"ev\":\"recovered\",\"o\":" + jstr(o.ident) + buf);
   }
 }

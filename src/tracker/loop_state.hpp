@@ -26,6 +26,8 @@ struct TrackObj {
   double lastAppDist = 0, lastPitch = 0, lastLum = 0;
   double lastNearT = -9;
   std::optional<NormBox> lastMatchRect;
+  int driftHits = 0;
+  std::optional<NormBox> driftCand;
   double lastMatchT = -9;
   double seedW = 0, seedH = 0;
   double lastDetHRatio = 0;

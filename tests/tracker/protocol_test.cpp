@@ -209,6 +209,7 @@ TEST(Protocol, TrackRunsToTheEndOfTheRangeInOrder) {
   ASSERT_TRUE(tracker.event());
   json cmd = trackCommand("range");
   cmd["endSec"] = 1.0;
+  cmd["traceVerify"] = true;  // without "trace" no trace rows are written
   cmd["policy"] = {{"confidenceMin", 0.5},
                    {"idEnabled", 0.9},
                    {"recoveryMaxCount", 5},
@@ -259,6 +260,7 @@ TEST(Protocol, TrackRunsToTheEndOfTheRangeInOrder) {
     EXPECT_NEAR(endedAt[id], lastSample[id] + 0.04, 1e-6)
         << "clip-end is one step after the last sample";
   }
+  for (const auto& l : tracker.lines()) EXPECT_NE(l.rfind("{\"event\":\"trace\"", 0), 0u) << l;
   // Sample rows come from the fixed template.
   std::string firstSamples;
   for (const auto& l : tracker.lines())
@@ -272,6 +274,25 @@ TEST(Protocol, TrackRunsToTheEndOfTheRangeInOrder) {
           0),
       0u)
       << firstSamples;
+}
+
+TEST(Protocol, TraceRowsOnlyWhenAsked) {
+  TrackerPipe tracker;
+  ASSERT_TRUE(tracker.event());
+  json cmd = trackCommand("traced");
+  cmd["endSec"] = 0.5;
+  cmd["trace"] = "1";
+  tracker.send(cmd);
+  auto events = tracker.until(isDone);
+  int rows = 0;
+  for (const auto& e : events)
+    if (isEvent(e, "trace"))
+      for (const auto& r : e["rows"]) {
+        EXPECT_TRUE(r["o"] == "p0" || r["o"] == "p1") << r.dump();
+        EXPECT_TRUE(r.contains("t"));
+        ++rows;
+      }
+  EXPECT_GE(rows, 2 * 12) << "a detail row per object and step";
 }
 
 TEST(Protocol, ThrottledUntilThePlayheadMovesAndCancelledWhileWaiting) {
