@@ -123,9 +123,13 @@ void runWarmup() {
   frame->width = frame->height = frame->yStride = frame->cStride = 256;
   frame->y.assign(256 * 256, 16);
   frame->c.assign(256 * 128, 128);
-  VisionFrame vision(frame, 1);
-  detectPeople(vision, 0, 0, 1, 1, true);
-  ObjectTracker tracker(vision.gray(), NormBox{0.4, 0.4, 0.2, 0.2});
-  tracker.update(vision.gray());
+  try {
+    VisionFrame vision(frame, 1);
+    detectPeople(vision, 0, 0, 1, 1, true);
+    ObjectTracker tracker(vision.gray(), NormBox{0.4, 0.4, 0.2, 0.2});
+    tracker.update(vision.gray());
+  } catch (const std::exception& e) {
+    logLine("warm-up failed: %s\n", e.what());
+  }
   emitJson(ojson{{"event", "warm"}, {"ms", nowMs() - start}});
 }

@@ -91,7 +91,15 @@ void startTrack(const nlohmann::json& cmd) {
     nameThread("qv-track");
     // Below the default class: tracking must not starve the reading thread.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
-    runTrack(*job);
+    try {
+      runTrack(*job);
+    } catch (const std::exception& e) {
+      // A failure inside the vision library still ends the track the way the main program
+      // expects: an error, then the last event of the track.
+      logLine("track id=%s failed: %s\n", job->ident.c_str(), e.what());
+      emitError(job->ident, "decode-failed", "reader failed");
+      emitJson(ojson{{"event", "done"}, {"id", job->ident}, {"reason", "error"}});
+    }
     {
       std::lock_guard lock(gJobLock);
       if (gJob == job) gJob.reset();

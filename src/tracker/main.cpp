@@ -73,7 +73,14 @@ void dispatch(const nlohmann::json& cmd, SerialQueue& detects, bool& shutdown) {
   } else if (c == "warmup") {
     detects.push(runWarmup);
   } else if (c == "detect") {
-    detects.push([cmd] { runDetect(cmd); });
+    detects.push([cmd] {
+      try {
+        runDetect(cmd);
+      } catch (const std::exception& e) {
+        logLine("detect failed: %s\n", e.what());
+        emitError(textOf(cmd, "id"), "decode-failed", "could not decode a frame at that time");
+      }
+    });
   } else if (c == "track") {
     startTrack(cmd);
   } else if (c == "playhead") {
