@@ -39,10 +39,10 @@ SigningKey make_key(const fs::path& dir, const std::string& name) {
 // minisign's own signature file of `file`; `legacy` makes the older "Ed" kind.
 std::string sign(const SigningKey& key, const fs::path& file, bool legacy = false) {
   const fs::path sig = file.string() + ".minisig";
-  EXPECT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" +
-                key.secret_file.string() + "' -m '" + file.string() + "' -x '" + sig.string() +
-                "' >/dev/null 2>&1"),
-            0);
+  EXPECT_EQ(
+      run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + key.secret_file.string() +
+          "' -m '" + file.string() + "' -x '" + sig.string() + "' >/dev/null 2>&1"),
+      0);
   return read_file(sig);
 }
 
@@ -136,7 +136,8 @@ TEST_F(Updater, SignatureAlsoAcceptedAsOneBase64Line) {
   const auto archive = pack_program(root, "b64");
   const std::string sig = sign(key, archive);
   std::string b64;
-  ASSERT_EQ(run("base64 -w0 '" + archive.string() + ".minisig' > '" + (root / "b64").string() + "'"), 0);
+  ASSERT_EQ(
+      run("base64 -w0 '" + archive.string() + ".minisig' > '" + (root / "b64").string() + "'"), 0);
   b64 = read_file(root / "b64");
   ASSERT_TRUE(install_offer(serve(archive, b64)));
 }
@@ -154,18 +155,24 @@ TEST_F(Updater, UnverifiedOrUnsafeArchivesAreNeverInstalled) {
     f.put('\x7f');
   }
   const auto escaping = root / "escaping.tar.gz";
-  ASSERT_EQ(run("cd '" + root.string() + "' && python3 -c \"import tarfile,io;t=tarfile.open('escaping.tar.gz','w:gz');"
-                "d=b'x';i=tarfile.TarInfo('../outside.txt');i.size=1;t.addfile(i,io.BytesIO(d));t.close()\""),
+  ASSERT_EQ(run("cd '" + root.string() +
+                "' && python3 -c \"import tarfile,io;t=tarfile.open('escaping.tar.gz','w:gz');"
+                "d=b'x';i=tarfile.TarInfo('../"
+                "outside.txt');i.size=1;t.addfile(i,io.BytesIO(d));t.close()\""),
             0);
   const auto linking = root / "linking.tar.gz";
-  ASSERT_EQ(run("cd '" + root.string() + "' && python3 -c \"import tarfile;t=tarfile.open('linking.tar.gz','w:gz');"
-                "i=tarfile.TarInfo('etc');i.type=tarfile.SYMTYPE;i.linkname='/etc';t.addfile(i);t.close()\""),
+  ASSERT_EQ(run("cd '" + root.string() +
+                "' && python3 -c \"import tarfile;t=tarfile.open('linking.tar.gz','w:gz');"
+                "i=tarfile.TarInfo('etc');i.type=tarfile.SYMTYPE;i.linkname='/"
+                "etc';t.addfile(i);t.close()\""),
             0);
   const auto empty_dir = root / "noprogram";
   fs::create_directories(empty_dir / "tree");
   write_file(empty_dir / "tree" / "readme", "no program");
   const auto no_program = root / "noprogram.tar.gz";
-  ASSERT_EQ(run("tar -czf '" + no_program.string() + "' -C '" + (empty_dir / "tree").string() + "' ."), 0);
+  ASSERT_EQ(
+      run("tar -czf '" + no_program.string() + "' -C '" + (empty_dir / "tree").string() + "' ."),
+      0);
 
   struct Case {
     const char* name;
@@ -253,8 +260,8 @@ TEST(UpdateManifest, PlatformEntryAndVersions) {
     const char* candidate;
     const char* current;
     bool newer;
-  } versions[] = {{"2.3.2", "2.3.1", true}, {"2.10.0", "2.9.9", true}, {"2.3.1", "2.3.1", false},
-                  {"2.3.0", "2.3.1", false}, {"2.4", "2.3.1", false},  {"2.4.0.1", "2.3.1", false},
+  } versions[] = {{"2.3.2", "2.3.1", true},  {"2.10.0", "2.9.9", true}, {"2.3.1", "2.3.1", false},
+                  {"2.3.0", "2.3.1", false}, {"2.4", "2.3.1", false},   {"2.4.0.1", "2.3.1", false},
                   {"x.4.0", "2.3.1", false}};
   for (const auto& v : versions) {
     EXPECT_EQ(app::updater::is_newer_version(v.candidate, v.current), v.newer)

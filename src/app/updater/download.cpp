@@ -41,8 +41,8 @@ base::Result<void> perform(CURL* curl, const char* what) {
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_HTTP_RETURNED_ERROR) {
-    return base::fail(std::string(what) + " failed: the server answered " +
-                      std::to_string(status) + ".");
+    return base::fail(std::string(what) + " failed: the server answered " + std::to_string(status) +
+                      ".");
   }
   return base::fail(std::string(what) + " failed: " + curl_easy_strerror(code) + ".");
 }
@@ -100,7 +100,8 @@ base::Result<void> download_to_file(const std::string& url, const std::filesyste
   if (auto done = perform(curl.get(), "The update download"); !done) return done.error();
   // An empty body never reached write_chunk: report its start all the same.
   if (!sink.started && progress.started) progress.started(0);
-  if (std::fflush(out.get()) != 0) return base::fail("The update could not be stored for installing.");
+  if (std::fflush(out.get()) != 0)
+    return base::fail("The update could not be stored for installing.");
   return {};
 }
 

@@ -108,7 +108,8 @@ base::Result<void> verify_file(const PublicKey& key, std::string_view signature_
   if (algorithm == "ED") {
     auto digest = prehash(file);
     if (!digest) return digest.error();
-    verdict = crypto_sign_verify_detached(signature, digest->data(), digest->size(), key.key.data());
+    verdict =
+        crypto_sign_verify_detached(signature, digest->data(), digest->size(), key.key.data());
   } else {
     auto bytes = read_bytes(file);
     if (!bytes) return bytes.error();

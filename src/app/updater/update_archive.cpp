@@ -32,8 +32,8 @@ bool stays_inside(const std::filesystem::path& relative) {
 }
 
 base::Result<void> refuse(const std::string& entry, const char* why) {
-  return base::fail("The update archive is unsafe and was not installed: \"" + entry + "\" " +
-                    why + ".");
+  return base::fail("The update archive is unsafe and was not installed: \"" + entry + "\" " + why +
+                    ".");
 }
 
 base::Result<void> check_entry(archive_entry* entry) {
@@ -93,8 +93,7 @@ base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
   archive_read_support_format_zip(in.get());
   archive_write_disk_set_options(
       out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                     ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                     ARCHIVE_EXTRACT_NO_OVERWRITE);
+                     ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
   if (archive_read_open_filename(in.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
     return base::fail(std::string("The update archive could not be opened: ") +
                       archive_error_string(in.get()));

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <random>
 #include <system_error>
 
@@ -85,7 +84,8 @@ base::Result<void> install_update(const UpdateOffer& offer, const PublicKey& key
   }
   const fs::path unpacked = staging.path() / "program";
   fs::create_directory(unpacked, ec);
-  if (ec) return base::fail("The update could not be prepared: " + ec.message() + "." + kNotInstalled);
+  if (ec)
+    return base::fail("The update could not be prepared: " + ec.message() + "." + kNotInstalled);
   if (auto done = unpack_archive(archive, unpacked); !done) {
     return base::fail(done.error().message + kNotInstalled);
   }

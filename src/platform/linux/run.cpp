@@ -58,10 +58,15 @@ int run(Options options) {
   std::signal(SIGPIPE, SIG_IGN);
   Studio studio(std::move(options));
   finish_previous_update();
-  // End-to-end tests point the page and the updater at a local stand-in of the backend.
-  if (const char* backend = std::getenv("QUORVANE_TEST_BACKEND_URL");
-      backend != nullptr && studio.options.automation) {
-    studio.backend_base_url = backend;
+  // End-to-end tests point the page and the updater at a local stand-in of the backend
+  // that signs with its own key; only a window under automation honours them.
+  if (studio.options.automation) {
+    if (const char* backend = std::getenv("QUORVANE_TEST_BACKEND_URL")) {
+      studio.backend_base_url = backend;
+    }
+    if (const char* key = std::getenv("QUORVANE_TEST_UPDATER_PUBLIC_KEY")) {
+      studio.updater_public_key = key;
+    }
   }
   studio.app = make_app_handle(studio);
   studio.ctx = std::make_unique<app::CommandContext>(

@@ -58,10 +58,10 @@ class ProgressSender {
 
 base::Result<std::filesystem::path> install(Studio& studio, ProgressSender& progress) {
   const auto& config = studio.config;
-  if (config.updater.public_key.empty()) {
+  if (studio.updater_public_key.empty()) {
     return base::fail("This build carries no update key, so updates cannot be verified.");
   }
-  auto key = updater::parse_public_key(config.updater.public_key);
+  auto key = updater::parse_public_key(studio.updater_public_key);
   if (!key) return key.error();
   const auto exe = app::current_executable();
   if (!exe) return base::fail("The running program could not be found, so it cannot be updated.");
