@@ -63,6 +63,9 @@ export function UpdateDialog({ onClose }: { onClose: () => void }) {
           <p className={styles.statusLine} role="status">
             {dialogStatusLine(status, t)}
           </p>
+          {status.kind === "failed" && status.message && (
+            <p className={styles.detail}>{status.message}</p>
+          )}
           {block && (
             <p className={styles.guardLine}>
               {block === "saveInProgress"

@@ -103,6 +103,9 @@ export function UpdatePopup() {
           )}
           {status.kind === "restarting" && <p role="status">{t.update.restarting}</p>}
           {status.kind === "failed" && <p role="status">{t.update.installFailed}</p>}
+          {status.kind === "failed" && status.message && (
+            <p className={styles.detail}>{status.message}</p>
+          )}
           {block && (
             <p className={styles.guardLine}>
               {block === "saveInProgress"
