@@ -142,6 +142,9 @@ describe("forced update", () => {
     await studio.waitFor(
       `document.body.innerText.includes("Update failed. Please try again.")`,
     );
+    await studio.waitFor(
+      `document.body.innerText.includes("The update's signature is not valid.")`,
+    );
     assert.ok(
       (await stat(path.join(files.install, "quorvane-studio"))).size > 100000,
     );
