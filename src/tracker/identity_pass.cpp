@@ -133,7 +133,7 @@ bool driftSearch(TrackRun& run, int i, double t) {
     run.rows.trace.push_back("{\"ev\":\"drift\",\"o\":" + jstr(o.ident) + buf);
   }
   if (o.driftHits < P.idDriftHits) return false;
-  o.req = std::make_unique<ObjectTracker>(run.vision->gray(), rects[index]);
+  o.req = std::make_unique<ObjectTracker>(run.vision->gray(), colourOf(run), rects[index]);
   trk_object_recovered(o.state, 1, t);
   o.driftHits = 0;
   o.driftCand.reset();
@@ -424,7 +424,7 @@ void holdAndRecoveryPass(TrackRun& run, int i, double t) {
     if (reseed) {
       // The detector's rectangle, not the body box, seeds the new tracker, as at the start.
       NormBox rect{chosen.x, chosen.y - 0.076 * chosen.h / 0.87, chosen.w, chosen.h / 0.87};
-      o.req = std::make_unique<ObjectTracker>(run.vision->gray(), rect);
+      o.req = std::make_unique<ObjectTracker>(run.vision->gray(), colourOf(run), rect);
     }
     trk_object_recovered(o.state, reseed ? 1 : 0, t);
     o.lastCand.reset();

@@ -195,19 +195,19 @@ bool runStep(TrackJob& job, TrackRun& run, VisionFrame& vision, double t, Outcom
     out.reason = "cancelled";
     return false;
   }
+  run.vision = &vision;
+  run.appearanceFrame = !run.info.rotated;
   const size_t n = run.objs.size();
   std::vector<std::optional<Observation>> obs(n);
   for (size_t i = 0; i < n; ++i) {
     if (!run.objs[i].active) continue;
     try {
-      obs[i] = run.objs[i].req->update(vision.gray());
+      obs[i] = run.objs[i].req->update(vision.gray(), colourOf(run));
     } catch (const std::exception&) {
       obs[i].reset();
     }
   }
   SceneDecision scene = sceneDecide(P, run.scene, t);
-  run.vision = &vision;
-  run.appearanceFrame = !run.info.rotated;
 
   for (size_t i = 0; i < n; ++i) {
     TrackObj& o = run.objs[i];
@@ -428,7 +428,8 @@ void runTrack(TrackJob& job) {
     obj.ident = o["id"].get<std::string>();
     obj.seedW = fit.box.w, obj.seedH = fit.box.h;
     trk_object_init(obj.state, run.seedT);
-    obj.req = std::make_unique<ObjectTracker>(vision->gray(), fit.box);
+    obj.req = std::make_unique<ObjectTracker>(
+        vision->gray(), run.info.rotated ? nullptr : &vision->frame(), fit.box);
     seeds.push_back(ojson{{"id", obj.ident},
                           {"snapped", fit.snapped},
                           {"givenW", given.w},

@@ -71,6 +71,10 @@ inline TrkSample sampleOf(double t, const NormBox& b, double conf) {
   return {t, b.x, b.y, b.w, b.h, conf};
 }
 inline NormBox boxOf(const TrkSample& s) { return {s.x, s.y, s.w, s.h}; }
+// The decoded frame of the step when its planes match the picture (not turned), else none.
+inline const Frame* colourOf(const TrackRun& run) {
+  return run.info.rotated || !run.vision ? nullptr : &run.vision->frame();
+}
 NormBox searchSquare(double cx, double cy, double side);
 double boxIou(const NormBox& a, const NormBox& b);
 bool appearanceOf(TrackRun& run, const NormBox& box, TrkAppearance& out);

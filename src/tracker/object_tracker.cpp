@@ -7,6 +7,8 @@
 #include <opencv2/tracking.hpp>
 #include <opencv2/tracking/tracking_legacy.hpp>
 
+#include "tracker/engine/appearance.hpp"
+
 namespace {
 
 constexpr int kPatchW = 16, kPatchH = 32;
@@ -42,6 +44,13 @@ constexpr double kLostConfidence = 0.3;
 
 double confidenceOf(double look) { return std::clamp((look - 0.25) / 0.6, 0.0, 1.0); }
 
+bool describe(const Frame* f, const cv::Rect2d& r, const cv::Mat& gray, TrkAppearance& d) {
+  if (!f) return false;
+  return trk_app_compute(f->y.data(), f->yStride, f->c.data(), f->cStride, f->width, f->height, d,
+                         r.x / gray.cols, r.y / gray.rows, r.width / gray.cols,
+                         r.height / gray.rows) == 1;
+}
+
 // The point tracker sees only this neighbourhood of the box: players move less than a
 // box width per step, and small pictures keep four trackers cheap.
 cv::Rect regionAround(const cv::Rect2d& r, const cv::Mat& img) {
@@ -57,8 +66,9 @@ cv::Rect regionAround(const cv::Rect2d& r, const cv::Mat& img) {
 
 struct ObjectTracker::Impl {
   cv::Mat seedPatch, recentPatch;
-  cv::Mat gray;      // the current frame
-  cv::Mat prevCrop;  // the previous frame around the box
+  TrkAppearance seedColours{};  // the shirt and shorts at the seed
+  cv::Mat gray;                 // the current frame
+  cv::Mat prevCrop;             // the previous frame around the box
   cv::Rect prevRegion;
   cv::Rect2d from;        // the box in the previous frame that the flow starts from
   cv::Rect2d lastGood;    // the last box the tracker trusted
@@ -89,10 +99,11 @@ struct ObjectTracker::Impl {
   }
 };
 
-ObjectTracker::ObjectTracker(const cv::Mat& gray, const NormBox& box)
+ObjectTracker::ObjectTracker(const cv::Mat& gray, const Frame* colour, const NormBox& box)
     : impl_(std::make_unique<Impl>()) {
   impl_->gray = gray;
   impl_->lastGood = toPixels(box, gray);
+  describe(colour, impl_->lastGood, gray, impl_->seedColours);
   impl_->seedPatch = patchOf(gray, impl_->lastGood);
   impl_->recentPatch = impl_->seedPatch.clone();
   impl_->keepNeighbourhood(impl_->lastGood);
@@ -103,7 +114,7 @@ ObjectTracker::~ObjectTracker() = default;
 ObjectTracker::ObjectTracker(ObjectTracker&&) noexcept = default;
 ObjectTracker& ObjectTracker::operator=(ObjectTracker&&) noexcept = default;
 
-std::optional<Observation> ObjectTracker::update(const cv::Mat& gray) {
+std::optional<Observation> ObjectTracker::update(const cv::Mat& gray, const Frame* colour) {
   Impl& m = *impl_;
   m.gray = gray;
   cv::Rect2d r;
@@ -154,6 +165,13 @@ std::optional<Observation> ObjectTracker::update(const cv::Mat& gray) {
     double cy = (r.y + r.height / 2 - m.lastGood.y - m.lastGood.height / 2) / steps;
     m.vx = 0.5 * m.vx + 0.5 * cx;
     m.vy = 0.5 * m.vy + 0.5 * cy;
+  }
+  // The shirt and shorts colours against the seed: a box on somebody else loses trust even
+  // where the grey picture still matches.
+  TrkAppearance now;
+  if (m.seedColours.valid && describe(colour, r, gray, now)) {
+    double d = trk_app_distance(m.seedColours, now);
+    conf *= 1 - 0.6 * std::max(d - 0.2, 0.0) / 0.8;
   }
   m.missed = 0;
   m.lastGood = r;
