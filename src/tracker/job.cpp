@@ -81,7 +81,6 @@ void startTrack(const nlohmann::json& cmd) {
   job->ident = *id;
   job->request = cmd;
   job->lookaheadSec = std::clamp(numberOf(cmd, "lookaheadSec").value_or(20.0), 1.0, 60.0);
-  if (std::isnan(job->lookaheadSec)) job->lookaheadSec = 20;
   job->limitSec = *numberOf(cmd, "startSec") + job->lookaheadSec;
   {
     std::lock_guard lock(gJobLock);
