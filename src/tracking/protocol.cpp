@@ -80,8 +80,9 @@ Json ordered_box(const NormBox& box) {
 }
 
 Json video_json(const VideoInfo& v) {
-  return Json{{"width", v.width},       {"height", v.height},     {"fps", v.fps},
-              {"durationSec", v.duration_sec}, {"rotated", v.rotated}, {"decodeWidth", v.decode_width}};
+  return Json{{"width", v.width},     {"height", v.height},
+              {"fps", v.fps},         {"durationSec", v.duration_sec},
+              {"rotated", v.rotated}, {"decodeWidth", v.decode_width}};
 }
 
 void append_detect_fields(Json& out, const DetectResult& r) {

@@ -115,10 +115,9 @@ struct Error {
 };
 }  // namespace event
 
-using TrackerEvent =
-    std::variant<event::Ready, event::Pong, event::Warm, event::Detect, event::Started,
-                 event::Samples, event::Ended, event::Throttled, event::Resumed, event::Done,
-                 event::Error>;
+using TrackerEvent = std::variant<event::Ready, event::Pong, event::Warm, event::Detect,
+                                  event::Started, event::Samples, event::Ended, event::Throttled,
+                                  event::Resumed, event::Done, event::Error>;
 
 // ---- requests from the page -----------------------------------------------------
 

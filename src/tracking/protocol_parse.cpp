@@ -22,11 +22,12 @@ std::size_t white_space_length(std::string_view s, std::size_t i) {
   if (i + 2 >= s.size()) return 0;
   const unsigned c1 = b(i + 1);
   const unsigned c2 = b(i + 2);
-  if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;                   // U+1680
-  if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-    return 3;  // U+2000-200A, U+2028, U+2029, U+202F
-  if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;                   // U+205F
-  if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;                   // U+3000
+  if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && c1 == 0x80 &&
+      ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+    return 3;                                           // U+2000-200A, U+2028, U+2029, U+202F
+  if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
   return 0;
 }
 
@@ -178,8 +179,7 @@ class Fields {
     invalid("missing field `" + std::string(key) + "` in " + std::string(where_));
   }
   [[noreturn]] void wrong(const char* key, const char* expected) const {
-    invalid("field `" + std::string(key) + "` of " + std::string(where_) + " is not " +
-            expected);
+    invalid("field `" + std::string(key) + "` of " + std::string(where_) + " is not " + expected);
   }
 
   const Json& object_;
@@ -194,7 +194,7 @@ NormBox read_box(const Json& value) {
 
 VideoInfo read_video(const Json& value) {
   const Fields f(value, "video");
-  return VideoInfo{f.u32("width"),  f.u32("height"),  f.number("fps"),
+  return VideoInfo{f.u32("width"),          f.u32("height"),      f.number("fps"),
                    f.number("durationSec"), f.boolean("rotated"), f.number("decodeWidth")};
 }
 
@@ -229,18 +229,15 @@ TrackerEvent read_event(const Json& object) {
   const Fields f(object, "the event");
   const std::string kind = f.text("event");
   if (kind == "ready") {
-    return event::Ready{f.u32("protocol"), f.u32("pid"), f.u32("maxObjects"),
-                        f.object("policy")};
+    return event::Ready{f.u32("protocol"), f.u32("pid"), f.u32("maxObjects"), f.object("policy")};
   }
   if (kind == "pong") return event::Pong{f.u32("pid")};
   if (kind == "warm") return event::Warm{f.number("ms")};
   if (kind == "detect") return event::Detect{read_detect(f)};
   if (kind == "started") {
-    return event::Started{f.text("id"),          f.number("seedTimeSec"),
-                          f.number("fps"),       f.u32("stride"),
-                          f.number("decodeWidth"), f.number("decodeHeight"),
-                          f.boolean("rotated"),  f.u32("objects"),
-                          f.object("policy")};
+    return event::Started{f.text("id"),         f.number("seedTimeSec"), f.number("fps"),
+                          f.u32("stride"),      f.number("decodeWidth"), f.number("decodeHeight"),
+                          f.boolean("rotated"), f.u32("objects"),        f.object("policy")};
   }
   if (kind == "samples") return event::Samples{f.text("id"), read_samples(f.array("samples"))};
   if (kind == "ended") {
@@ -261,8 +258,8 @@ TrackerEvent read_event(const Json& object) {
 
 base::Result<TrackerEvent> parse_event(std::string_view line) {
   const std::string_view text = trim_white_space(line);
-  auto tree = base::json::read_document<Json>(
-      text, [&](Reader& in) { return read_tree(in, text, 0); });
+  auto tree =
+      base::json::read_document<Json>(text, [&](Reader& in) { return read_tree(in, text, 0); });
   if (!tree) return tree.error();
   try {
     return read_event(*tree);

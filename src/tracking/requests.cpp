@@ -113,7 +113,8 @@ base::Result<void> validate(const TrackArgs& request) {
   if (!std::isfinite(request.start_sec) || request.start_sec < 0) {
     return base::fail("Invalid tracking start time.");
   }
-  if (request.end_sec && (!std::isfinite(*request.end_sec) || *request.end_sec <= request.start_sec)) {
+  if (request.end_sec &&
+      (!std::isfinite(*request.end_sec) || *request.end_sec <= request.start_sec)) {
     return base::fail("Tracking end must be after its start.");
   }
   if (request.objects.empty() || request.objects.size() > kMaxObjects) {
@@ -124,7 +125,8 @@ base::Result<void> validate(const TrackArgs& request) {
     bool repeated = object.id.empty();
     for (std::size_t k = 0; k < i && !repeated; ++k) repeated = request.objects[k].id == object.id;
     if (repeated) return base::fail("Every tracking object needs a unique id.");
-    if (!is_valid_box(object.box)) return base::fail("A tracking object has an invalid selection box.");
+    if (!is_valid_box(object.box))
+      return base::fail("A tracking object has an invalid selection box.");
   }
   return {};
 }

@@ -77,8 +77,9 @@ const std::string* track_id_of(const TrackerEvent& e) {
   return std::visit(
       [](const auto& kind) -> const std::string* {
         using Kind = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<Kind, event::Started> || std::is_same_v<Kind, event::Samples> ||
-                      std::is_same_v<Kind, event::Ended> || std::is_same_v<Kind, event::Throttled> ||
+        if constexpr (std::is_same_v<Kind, event::Started> ||
+                      std::is_same_v<Kind, event::Samples> || std::is_same_v<Kind, event::Ended> ||
+                      std::is_same_v<Kind, event::Throttled> ||
                       std::is_same_v<Kind, event::Resumed>) {
           return &kind.id;
         } else {

@@ -55,8 +55,8 @@ struct HubState {
 class TrackerHub;
 
 // Starts a tracker of the given generation (with its reader, which gets the hub copy).
-using Spawner =
-    std::function<base::Result<std::shared_ptr<TrackerIo>>(TrackerHub hub, std::uint64_t generation)>;
+using Spawner = std::function<base::Result<std::shared_ptr<TrackerIo>>(TrackerHub hub,
+                                                                       std::uint64_t generation)>;
 
 // A cheap handle: every copy sees the same state.
 class TrackerHub {

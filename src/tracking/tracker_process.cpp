@@ -119,7 +119,10 @@ class ProcessIo final : public TrackerIo {
  public:
   ProcessIo(std::uint32_t pid, Fd stdin_fd, std::shared_ptr<Fd> pidfd,
             std::chrono::milliseconds write_limit)
-      : pid_(pid), stdin_(std::move(stdin_fd)), pidfd_(std::move(pidfd)), write_limit_(write_limit) {}
+      : pid_(pid),
+        stdin_(std::move(stdin_fd)),
+        pidfd_(std::move(pidfd)),
+        write_limit_(write_limit) {}
 
   base::Result<void> send_line(const std::string& line) override {
     std::lock_guard lock(write_mutex_);
@@ -135,7 +138,8 @@ class ProcessIo final : public TrackerIo {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) return talk_failure(errno_text(errno));
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return talk_failure("the tracker does not take its input");
       pollfd polled{stdin_.get(), POLLOUT, 0};
       if (::poll(&polled, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) {
@@ -194,16 +198,18 @@ class Reader : public std::enable_shared_from_this<Reader> {
 
  private:
   void read_out() {
-    asio::async_read_until(out_, out_buf_, '\n',
-                           [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-                             self->on_line(ec, n, self->out_buf_, self->out_, self->out_open_, true);
-                           });
+    asio::async_read_until(
+        out_, out_buf_, '\n',
+        [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+          self->on_line(ec, n, self->out_buf_, self->out_, self->out_open_, true);
+        });
   }
   void read_err() {
-    asio::async_read_until(err_, err_buf_, '\n',
-                           [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
-                             self->on_line(ec, n, self->err_buf_, self->err_, self->err_open_, false);
-                           });
+    asio::async_read_until(
+        err_, err_buf_, '\n',
+        [self = shared_from_this()](boost::system::error_code ec, std::size_t n) {
+          self->on_line(ec, n, self->err_buf_, self->err_, self->err_open_, false);
+        });
   }
   void wait_exit() {
     exit_.async_wait(asio::posix::stream_descriptor::wait_read,
@@ -323,8 +329,8 @@ namespace tracking {
 
 Spawner spawner(app::CommandContext& ctx) {
   boost::asio::any_io_executor executor = ctx.runtime.workers.get_executor();
-  return [executor](TrackerHub hub, std::uint64_t generation)
-             -> base::Result<std::shared_ptr<TrackerIo>> {
+  return [executor](TrackerHub hub,
+                    std::uint64_t generation) -> base::Result<std::shared_ptr<TrackerIo>> {
     auto program = app::find_helper_executable("quorvane-tracker");
     if (!program) {
       return base::fail(

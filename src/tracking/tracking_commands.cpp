@@ -21,7 +21,8 @@ using video::icloud_status::LocalAvailability;
 // Shortest round-trip decimal without an exponent: 2, 0.5, 12.25.
 std::string plain_number(double value) {
   char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   if (ec != std::errc()) return std::to_string(value);
   return std::string(buffer, end);
 }
@@ -121,7 +122,8 @@ base::Result<protocol::DetectResult> tracking_detect(app::CommandContext& ctx,
 
 base::Result<std::string> tracking_start(app::CommandContext& ctx, const TrackerHub& hub,
                                          const Spawner& spawner, const CloudFiles& files,
-                                         const protocol::TrackArgs& request, app::Channel on_event) {
+                                         const protocol::TrackArgs& request,
+                                         app::Channel on_event) {
   if (auto valid = protocol::validate(request); !valid) return valid.error();
   if (auto video = require_video(ctx, files, request.video); !video) return video.error();
   return hub.start_track(request, std::make_shared<ChannelSink>(std::move(on_event)), spawner);

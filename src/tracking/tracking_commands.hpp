@@ -23,11 +23,10 @@ base::Result<void> require_video(app::CommandContext& ctx, const CloudFiles& fil
                                  const std::string& path);
 
 base::Result<void> tracking_warmup(const TrackerHub& hub, const Spawner& spawner);
-base::Result<protocol::DetectResult> tracking_detect(app::CommandContext& ctx,
-                                                     const TrackerHub& hub, const Spawner& spawner,
-                                                     const CloudFiles& files,
-                                                     const protocol::DetectArgs& request,
-                                                     std::chrono::milliseconds limit = kDetectLimit);
+base::Result<protocol::DetectResult> tracking_detect(
+    app::CommandContext& ctx, const TrackerHub& hub, const Spawner& spawner,
+    const CloudFiles& files, const protocol::DetectArgs& request,
+    std::chrono::milliseconds limit = kDetectLimit);
 base::Result<std::string> tracking_start(app::CommandContext& ctx, const TrackerHub& hub,
                                          const Spawner& spawner, const CloudFiles& files,
                                          const protocol::TrackArgs& request, app::Channel on_event);

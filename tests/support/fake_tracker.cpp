@@ -45,8 +45,8 @@ void write_garbage() {
 }
 
 json video_info() {
-  return {{"width", 1280}, {"height", 720}, {"fps", 25}, {"durationSec", 4}, {"rotated", false},
-          {"decodeWidth", 0}};
+  return {{"width", 1280},    {"height", 720},    {"fps", 25},
+          {"durationSec", 4}, {"rotated", false}, {"decodeWidth", 0}};
 }
 
 void detect(const json& cmd) {
@@ -57,13 +57,15 @@ void detect(const json& cmd) {
   if (time == 999) return;
   write_garbage();
   if (time > 1000) {
-    write_event({{"event", "error"}, {"id", id}, {"code", "decode-failed"},
+    write_event({{"event", "error"},
+                 {"id", id},
+                 {"code", "decode-failed"},
                  {"message", "could not decode a frame at that time"}});
     return;
   }
   // Keys in an order of the tracker's own; the studio must put them in its order.
-  json e = {{"video", video_info()}, {"ms", 12.5}, {"frameTimeSec", time}, {"event", "detect"},
-            {"ok", true}, {"id", id}};
+  json e = {{"video", video_info()}, {"ms", 12.5}, {"frameTimeSec", time},
+            {"event", "detect"},     {"ok", true}, {"id", id}};
   if (x <= 0.5) {
     e["method"] = "person-detected";
     e["box"] = {{"h", 0.2}, {"w", 0.05}, {"x", x - 0.025}, {"y", y - 0.1}};
@@ -78,8 +80,11 @@ void detect(const json& cmd) {
 
 void end_running(const std::string& reason) {
   if (running_track.empty()) return;
-  write_event({{"event", "done"}, {"id", running_track}, {"reason", reason},
-               {"trackedToSec", 1.0}, {"recoveries", 0}});
+  write_event({{"event", "done"},
+               {"id", running_track},
+               {"reason", reason},
+               {"trackedToSec", 1.0},
+               {"recoveries", 0}});
   running_track.clear();
 }
 
@@ -88,15 +93,23 @@ void track(const json& cmd) {
   end_running("cancelled");
   write_garbage();
   const double start = cmd.value("startSec", 0.0);
-  write_event({{"event", "started"}, {"id", id}, {"seedTimeSec", start}, {"fps", 25.0},
-               {"stride", 1}, {"decodeWidth", 0}, {"decodeHeight", 0}, {"rotated", false},
-               {"objects", cmd["objects"].size()}, {"policy", {{"confidenceMin", 0.3}}},
+  write_event({{"event", "started"},
+               {"id", id},
+               {"seedTimeSec", start},
+               {"fps", 25.0},
+               {"stride", 1},
+               {"decodeWidth", 0},
+               {"decodeHeight", 0},
+               {"rotated", false},
+               {"objects", cmd["objects"].size()},
+               {"policy", {{"confidenceMin", 0.3}}},
                {"seeds", json::array()}});
   std::string rows;
   for (const auto& object : cmd["objects"]) {
     char row[400];
     const auto& b = object["box"];
-    std::snprintf(row, sizeof row, R"({"o":%s,"t":%.4f,"x":%.5f,"y":%.5f,"w":%.5f,"h":%.5f,"c":%.3f})",
+    std::snprintf(row, sizeof row,
+                  R"({"o":%s,"t":%.4f,"x":%.5f,"y":%.5f,"w":%.5f,"h":%.5f,"c":%.3f})",
                   object["id"].dump().c_str(), start, b["x"].get<double>(), b["y"].get<double>(),
                   b["w"].get<double>(), b["h"].get<double>(), 0.9);
     rows += (rows.empty() ? "" : ",") + std::string(row);
@@ -108,10 +121,16 @@ void track(const json& cmd) {
   }
   const double end = cmd["endSec"].get<double>();
   for (const auto& object : cmd["objects"]) {
-    write_event({{"event", "ended"}, {"id", id}, {"object", object["id"]}, {"timeSec", end},
+    write_event({{"event", "ended"},
+                 {"id", id},
+                 {"object", object["id"]},
+                 {"timeSec", end},
                  {"reason", "clip-end"}});
   }
-  write_event({{"event", "done"}, {"id", id}, {"reason", "end-of-range"}, {"trackedToSec", end},
+  write_event({{"event", "done"},
+               {"id", id},
+               {"reason", "end-of-range"},
+               {"trackedToSec", end},
                {"recoveries", 2}});
 }
 
@@ -150,7 +169,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "[tracker] playhead %s\n", cmd["timeSec"].dump().c_str());
       std::fflush(stderr);
     } else {
-      write_event({{"event", "error"}, {"code", "bad-request"},
+      write_event({{"event", "error"},
+                   {"code", "bad-request"},
                    {"message", "unknown cmd " + (name.empty() ? std::string("(none)") : name)}});
     }
   }

@@ -24,7 +24,8 @@ TEST(TrackerLines, CommandLinesAreCompactWithSortedKeys) {
   auto full = one_object_track();
   full.end_sec = 20;
   full.lookahead_sec = 5;
-  full.policy = nlohmann::ordered_json::parse(R"({"zeta":1,"confidenceMin":0.3,"nested":{"b":1,"a":2}})");
+  full.policy =
+      nlohmann::ordered_json::parse(R"({"zeta":1,"confidenceMin":0.3,"nested":{"b":1,"a":2}})");
   full.stride_override = 3;
   full.objects.push_back(TrackObjectArg{"b\"\\\n", NormBox{0, 0, 1.5, 1.5}});
 
@@ -74,8 +75,10 @@ TEST(TrackerEvents, LinesThatParseAndLinesThatDoNot) {
       {"trailing spaces and carriage return", "{\"event\":\"resumed\",\"id\":\"a\"}  \r", true},
       {"leading no-break space", "\xC2\xA0{\"event\":\"resumed\",\"id\":\"a\"}\xE3\x80\x80", true},
       {"done without trackedToSec", R"({"event":"done","id":"a","reason":"error"})", true},
-      {"done with recoveries", R"({"event":"done","id":"a","reason":"error","recoveries":3})", true},
-      {"error without id", R"({"error":1,"event":"error","code":"bad-request","message":"m"})", true},
+      {"done with recoveries", R"({"event":"done","id":"a","reason":"error","recoveries":3})",
+       true},
+      {"error without id", R"({"error":1,"event":"error","code":"bad-request","message":"m"})",
+       true},
       {"ready with maxObjects 4.0",
        R"({"event":"ready","protocol":1,"pid":7,"maxObjects":4.0,"policy":{}})", false},
       {"ready with a negative pid",
@@ -89,7 +92,8 @@ TEST(TrackerEvents, LinesThatParseAndLinesThatDoNot) {
       {"key twice in a nested object",
        R"({"event":"samples","id":"a","samples":[{"o":"p","t":1,"t":2,"x":0,"y":0,"w":1,"h":1,"c":1}]})",
        false},
-      {"sample without c", R"({"event":"samples","id":"a","samples":[{"o":"p","t":1,"x":0,"y":0,"w":1,"h":1}]})",
+      {"sample without c",
+       R"({"event":"samples","id":"a","samples":[{"o":"p","t":1,"x":0,"y":0,"w":1,"h":1}]})",
        false},
       {"blank", "   ", false},
       {"broken", "{\"event\":", false},
@@ -97,7 +101,8 @@ TEST(TrackerEvents, LinesThatParseAndLinesThatDoNot) {
       {"missing reason", R"({"event":"ended","id":"a","object":"p","timeSec":1})", false},
       {"text where a number belongs", R"({"event":"warm","ms":"3"})", false},
       {"null required field", R"({"event":"throttled","id":"a","trackedToSec":null})", false},
-      {"null optional field", R"({"event":"done","id":"a","reason":"x","trackedToSec":null})", true},
+      {"null optional field", R"({"event":"done","id":"a","reason":"x","trackedToSec":null})",
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_event(c.line).ok(), c.parses) << c.name;
 }
@@ -114,7 +119,8 @@ TEST(TrackerEvents, BridgeFormPutsEventFirstAndDropsExtraKeys) {
       {"samples in row order",
        R"({"event":"samples","id":"t","samples":[{"o":"p","t":1.0000,"x":0.10000,"y":0.20000,"w":0.30000,"h":0.40000,"c":0.900}]})",
        R"({"event":"samples","id":"t","samples":[{"o":"p","t":1.0,"x":0.1,"y":0.2,"w":0.3,"h":0.4,"c":0.9}]})"},
-      {"ended without diag", R"({"diag":{"q":1},"reason":"edge","timeSec":2,"object":"p","id":"t","event":"ended"})",
+      {"ended without diag",
+       R"({"diag":{"q":1},"reason":"edge","timeSec":2,"object":"p","id":"t","event":"ended"})",
        R"({"event":"ended","id":"t","object":"p","timeSec":2.0,"reason":"edge"})"},
       {"throttled", R"({"event":"throttled","trackedToSec":21,"id":"t"})",
        R"({"event":"throttled","id":"t","trackedToSec":21.0})"},
@@ -140,8 +146,9 @@ TEST(TrackerEvents, DetectAnswerHasEveryKeyInItsOrder) {
       R"({"event":"detect","id":"d","ok":true,"method":"person-detected","box":{"x":0.1,"y":0.2,"w":0.05,"h":0.2},"roiSide":0.25,"score":1.5,"frameTimeSec":0.96,"ms":12,"video":{"width":720,"height":1280,"fps":29.97,"durationSec":10,"rotated":true,"decodeWidth":960}})");
   ASSERT_TRUE(parsed);
   const auto& result = std::get<event::Detect>(*parsed).result;
-  EXPECT_EQ(detect_result_json(result).dump(),
-            R"({"id":"d","ok":true,"method":"person-detected","box":{"x":0.1,"y":0.2,"w":0.05,"h":0.2},"roiSide":0.25,"score":1.5,"frameTimeSec":0.96,"ms":12.0,"video":{"width":720,"height":1280,"fps":29.97,"durationSec":10.0,"rotated":true,"decodeWidth":960.0}})");
+  EXPECT_EQ(
+      detect_result_json(result).dump(),
+      R"({"id":"d","ok":true,"method":"person-detected","box":{"x":0.1,"y":0.2,"w":0.05,"h":0.2},"roiSide":0.25,"score":1.5,"frameTimeSec":0.96,"ms":12.0,"video":{"width":720,"height":1280,"fps":29.97,"durationSec":10.0,"rotated":true,"decodeWidth":960.0}})");
 }
 
 TEST(TrackingRequests, TrackValidationReportsTheFirstBrokenRule) {
@@ -176,7 +183,10 @@ TEST(TrackingRequests, TrackValidationReportsTheFirstBrokenRule) {
          for (const char* id : {"b", "c", "d", "e"}) a.objects.push_back({id, box});
        },
        "Tracking supports 1 to 4 objects."},
-      {"repeated id", [&](TrackArgs& a) { a.objects.push_back({"trk-1", box}); },
+      {"repeated id",
+       [&](TrackArgs& a) {
+         a.objects.push_back({"trk-1", box});
+       },
        "Every tracking object needs a unique id."},
       {"empty id", [](TrackArgs& a) { a.objects[0].id = ""; },
        "Every tracking object needs a unique id."},
@@ -188,7 +198,10 @@ TEST(TrackingRequests, TrackValidationReportsTheFirstBrokenRule) {
        "A tracking object has an invalid selection box."},
       {"x at -0.5", [](TrackArgs& a) { a.objects[0].box.x = -0.5; },
        "A tracking object has an invalid selection box."},
-      {"box at its limits", [](TrackArgs& a) { a.objects[0].box = NormBox{-0.49, 1.49, 1.5, 1.5}; },
+      {"box at its limits",
+       [](TrackArgs& a) {
+         a.objects[0].box = NormBox{-0.49, 1.49, 1.5, 1.5};
+       },
        nullptr},
       {"h NaN", [&](TrackArgs& a) { a.objects[0].box.h = nan; },
        "A tracking object has an invalid selection box."},
@@ -249,7 +262,8 @@ TEST(TrackingRequests, ArgumentsThatCannotBeRead) {
     ASSERT_FALSE(read) << c.request;
     EXPECT_EQ(read.error().message, c.description);
   }
-  const auto detect = read_detect_args(json::parse(R"({"video":"/v","timeSec":1,"click":{"x":1}})"));
+  const auto detect =
+      read_detect_args(json::parse(R"({"video":"/v","timeSec":1,"click":{"x":1}})"));
   ASSERT_FALSE(detect);
   EXPECT_EQ(detect.error().message, "missing field `y`");
 

@@ -31,7 +31,8 @@ std::string outcome(std::future<DetectReply>& answer) {
   if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return "waiting";
   try {
     auto reply = answer.get();
-    return reply ? "ok " + reply->method + (reply->ok ? "" : " not-ok") : "failed " + reply.error().message;
+    return reply ? "ok " + reply->method + (reply->ok ? "" : " not-ok")
+                 : "failed " + reply.error().message;
   } catch (const std::future_error&) {
     return "closed";
   }
@@ -68,10 +69,12 @@ TEST(TrackerHub, RoutesEachLineToTheRequestItNames) {
       R"({"event":"samples","id":"t1","samples":[{"o":"p1","t":0.0400,"x":0.10000,"y":0.10000,"w":0.20000,"h":0.20000,"c":0.900}]})";
   const std::string samples_t1_bridge =
       R"({"event":"samples","id":"t1","samples":[{"o":"p1","t":0.04,"x":0.1,"y":0.1,"w":0.2,"h":0.2,"c":0.9}]})";
-  const std::string done_t1 = R"({"event":"done","id":"t1","reason":"cancelled","trackedToSec":1.5})";
+  const std::string done_t1 =
+      R"({"event":"done","id":"t1","reason":"cancelled","trackedToSec":1.5})";
   const std::string done_t1_bridge =
       R"({"event":"done","id":"t1","reason":"cancelled","trackedToSec":1.5})";
-  const std::string error_t2 = R"({"event":"error","id":"t2","code":"decode-failed","message":"reader failed"})";
+  const std::string error_t2 =
+      R"({"event":"error","id":"t2","code":"decode-failed","message":"reader failed"})";
   const std::string error_t2_bridge =
       R"({"event":"error","id":"t2","code":"decode-failed","message":"reader failed"})";
 
@@ -95,8 +98,18 @@ TEST(TrackerHub, RoutesEachLineToTheRequestItNames) {
        {},
        "waiting",
        true},
-      {"a second done for the same track wakes nobody", {done_t1, done_t1}, {done_t1_bridge}, {}, "waiting", true},
-      {"detect answered with ok false", {detect_line("d1", false)}, {}, {}, "ok default-box not-ok", false},
+      {"a second done for the same track wakes nobody",
+       {done_t1, done_t1},
+       {done_t1_bridge},
+       {},
+       "waiting",
+       true},
+      {"detect answered with ok false",
+       {detect_line("d1", false)},
+       {},
+       {},
+       "ok default-box not-ok",
+       false},
       {"error for the detect fails it and leaves the tracks",
        {R"({"event":"error","id":"d1","code":"decode-failed","message":"could not decode a frame at that time"})"},
        {},
@@ -185,7 +198,8 @@ TEST(TrackerHub, DrainWithoutTrackerStillEndsEverything) {
   EXPECT_EQ(hub.generation(), 1u);
   EXPECT_EQ(outcome(detect), "failed The tracker stopped.");
   EXPECT_EQ(sink->events(),
-            std::vector<std::string>{R"({"event":"done","id":"t","reason":"crashed","trackedToSec":null})"});
+            std::vector<std::string>{
+                R"({"event":"done","id":"t","reason":"crashed","trackedToSec":null})"});
   hub.drain(std::nullopt, "killed", true);
   EXPECT_EQ(hub.generation(), 2u);
 }
@@ -200,7 +214,8 @@ TEST(TrackerHub, WritesOnlyWhileItShould) {
 
   testing::internal::CaptureStderr();
   ASSERT_TRUE(hub.ensure_running(spawner.spawner()));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Tracking] quorvane-tracker started (pid 42)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[Tracking] quorvane-tracker started (pid 42)\n");
   ASSERT_TRUE(hub.ensure_running(spawner.spawner()));
   EXPECT_EQ(spawner.started.size(), 1u);
 
@@ -219,11 +234,13 @@ TEST(TrackerHub, WritesOnlyWhileItShould) {
   EXPECT_EQ(lines[1], R"({"cmd":"playhead","timeSec":3.0})");
   EXPECT_TRUE(sink->events().empty());
 
-  auto generated = hub.start_track([] {
-    auto r = track_request("");
-    r.track_id.reset();
-    return r;
-  }(), sink, spawner.spawner());
+  auto generated = hub.start_track(
+      [] {
+        auto r = track_request("");
+        r.track_id.reset();
+        return r;
+      }(),
+      sink, spawner.spawner());
   ASSERT_TRUE(generated);
   EXPECT_EQ(generated->size(), 36u);
   EXPECT_EQ((*generated)[14], '4');
@@ -240,9 +257,11 @@ TEST(TrackerHub, BrokenPipeEndsTracksBeforeTheFailureReturns) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "Could not talk to the tracker: Broken pipe");
   EXPECT_EQ(fresh->events(),
-            std::vector<std::string>{R"({"event":"done","id":"new","reason":"crashed","trackedToSec":null})"});
+            std::vector<std::string>{
+                R"({"event":"done","id":"new","reason":"crashed","trackedToSec":null})"});
   EXPECT_EQ(running->events(),
-            std::vector<std::string>{R"({"event":"done","id":"old","reason":"crashed","trackedToSec":null})"});
+            std::vector<std::string>{
+                R"({"event":"done","id":"old","reason":"crashed","trackedToSec":null})"});
   EXPECT_EQ(spawner.last()->kills(), 1);
   EXPECT_TRUE(hub.lock()->tracks.empty());
 
@@ -253,7 +272,8 @@ TEST(TrackerHub, BrokenPipeEndsTracksBeforeTheFailureReturns) {
 
 TEST(TrackerHub, FailedSpawnAdvancesTheGenerationOnly) {
   TrackerHub hub;
-  const Spawner failing = [](TrackerHub, std::uint64_t) -> base::Result<std::shared_ptr<TrackerIo>> {
+  const Spawner failing = [](TrackerHub,
+                             std::uint64_t) -> base::Result<std::shared_ptr<TrackerIo>> {
     return base::fail("Could not find the tracker: gone");
   };
   auto started = hub.ensure_running(failing);

@@ -64,11 +64,12 @@ struct Process : ::testing::Test {
   void SetUp() override { std::ofstream(video) << "frames"; }
   void TearDown() override { tracking_shutdown(hub); }
 
-  Spawner fake(const std::string& mode, std::chrono::milliseconds write_limit = process::kWriteLimit) {
+  Spawner fake(const std::string& mode,
+               std::chrono::milliseconds write_limit = process::kWriteLimit) {
     auto executor = shell.runtime.workers.get_executor();
     return [mode, write_limit, executor](TrackerHub hub, std::uint64_t generation) {
-      return process::spawn_process(std::move(hub), generation,
-                                    {QUORVANE_FAKE_TRACKER, {mode}}, executor, write_limit);
+      return process::spawn_process(std::move(hub), generation, {QUORVANE_FAKE_TRACKER, {mode}},
+                                    executor, write_limit);
     };
   }
   protocol::TrackArgs track_request(std::string id, std::optional<double> end) {
@@ -80,7 +81,9 @@ struct Process : ::testing::Test {
     args.objects = {{"p1", {0.1, 0.2, 0.05, 0.2}}};
     return args;
   }
-  protocol::DetectArgs detect_request(double time = 1) { return {video.string(), time, {0.25, 0.5}}; }
+  protocol::DetectArgs detect_request(double time = 1) {
+    return {video.string(), time, {0.25, 0.5}};
+  }
 };
 
 const std::vector<std::string> kRanToItsEnd = {
@@ -118,13 +121,14 @@ TEST_F(Process, AnsweringTrackerServesDetectsAndTracksInOrder) {
 
 TEST_F(Process, CancelOfARunningTrackIsClean) {
   Channel channel;
-  ASSERT_TRUE(tracking_start(shell.ctx, hub, fake("answer"), local, track_request("t", std::nullopt),
-                             channel.sender()));
+  ASSERT_TRUE(tracking_start(shell.ctx, hub, fake("answer"), local,
+                             track_request("t", std::nullopt), channel.sender()));
   // A second track makes the tracker stop the first one.
   Channel second;
   ASSERT_TRUE(tracking_start(shell.ctx, hub, fake("answer"), local,
                              track_request("u", std::nullopt), second.sender()));
-  EXPECT_EQ(channel.wait().back(), R"({"event":"done","id":"t","reason":"cancelled","trackedToSec":1.0})");
+  EXPECT_EQ(channel.wait().back(),
+            R"({"event":"done","id":"t","reason":"cancelled","trackedToSec":1.0})");
   tracking_playhead(hub, 2);
   EXPECT_EQ(tracking_cancel(hub, "u"), "clean");
   EXPECT_EQ(second.wait().size(), 3u);
@@ -135,8 +139,9 @@ TEST_F(Process, CrashingTrackerFailsWhatWaitsAndTheNextRequestStartsAfresh) {
   Channel channel;
   ASSERT_TRUE(tracking_start(shell.ctx, hub, fake("crash"), local, track_request("t", 3.0),
                              channel.sender()));
-  EXPECT_EQ(channel.wait(), std::vector<std::string>{
-                                R"({"event":"done","id":"t","reason":"crashed","trackedToSec":null})"});
+  EXPECT_EQ(channel.wait(),
+            std::vector<std::string>{
+                R"({"event":"done","id":"t","reason":"crashed","trackedToSec":null})"});
   EXPECT_TRUE(eventually([&] { return !hub.lock()->io; }));
   const auto after_crash = hub.generation();
 
@@ -164,7 +169,8 @@ TEST_F(Process, TrackerThatStopsReadingCannotHoldUpWritesOrTheDrain) {
   const std::string big(1 << 20, ' ');
   auto stuck = hub.send(big);
   ASSERT_FALSE(stuck);
-  EXPECT_EQ(stuck.error().message, "Could not talk to the tracker: the tracker does not take its input");
+  EXPECT_EQ(stuck.error().message,
+            "Could not talk to the tracker: the tracker does not take its input");
   EXPECT_GT(hub.generation(), generation);
 
   // A drain kills a tracker whose pipe is full without waiting for the stuck write.
@@ -198,7 +204,8 @@ TEST_F(Process, WritesAfterKillFail) {
 
 TEST(TrackerOutput, LinesAreMadeValidAndStandardErrorIsTagged) {
   EXPECT_EQ(process::stdout_text("{\"a\":\"\xff\"}  "), "{\"a\":\"\xEF\xBF\xBD\"}  ");
-  EXPECT_EQ(process::stderr_log_line("[tracker] seeking  \r"), "[Tracking][sidecar] [tracker] seeking\n");
+  EXPECT_EQ(process::stderr_log_line("[tracker] seeking  \r"),
+            "[Tracking][sidecar] [tracker] seeking\n");
   EXPECT_EQ(process::stderr_log_line("\xC3"), "[Tracking][sidecar] \xEF\xBF\xBD\n");
 }
 
@@ -211,24 +218,27 @@ TEST_F(Process, CommandsThroughTheDispatcherWithTheProgramsSpawner) {
 
   ::setenv("PATH", bin.c_str(), 1);
   auto missing = shell.call(table, "tracking_warmup");
-  EXPECT_EQ(missing.value,
-            "Could not find the tracker: no executable named quorvane-tracker beside the program or on "
-            "PATH");
+  EXPECT_EQ(
+      missing.value,
+      "Could not find the tracker: no executable named quorvane-tracker beside the program or on "
+      "PATH");
 
   std::filesystem::create_symlink(QUORVANE_FAKE_TRACKER, bin / "quorvane-tracker");
   const nlohmann::json click = {{"x", 0.75}, {"y", 0.5}};
-  auto detected = shell.call(
-      table, "tracking_detect",
-      {{"request", {{"video", video.string()}, {"timeSec", 2}, {"click", click}}}});
+  auto detected =
+      shell.call(table, "tracking_detect",
+                 {{"request", {{"video", video.string()}, {"timeSec", 2}, {"click", click}}}});
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(detected.resolved) << detected.value;
   EXPECT_EQ(detected.value["method"], "default-box");
   EXPECT_TRUE(detected.value["roiSide"].is_null());
 
-  auto bad = shell.call(table, "tracking_detect",
-                        {{"request", {{"video", video.string()}, {"timeSec", -1}, {"click", click}}}});
+  auto bad =
+      shell.call(table, "tracking_detect",
+                 {{"request", {{"video", video.string()}, {"timeSec", -1}, {"click", click}}}});
   EXPECT_EQ(bad.value, "Invalid time for player detection.");
-  auto unreadable = shell.call(table, "tracking_start", {{"request", {{"video", 1}}}, {"onEvent", 5u}});
+  auto unreadable =
+      shell.call(table, "tracking_start", {{"request", {{"video", 1}}}, {"onEvent", 5u}});
   EXPECT_EQ(unreadable.value,
             "invalid args `request` for command `tracking_start`: invalid type: integer `1`, "
             "expected a string");

@@ -39,6 +39,8 @@ struct Commands : ::testing::Test {
   std::filesystem::path video = shell.dir.path() / "match.mp4";
 
   void SetUp() override { std::ofstream(video) << "not really a video"; }
+  // The stand-ins' answers hold the hub: a drain lets go of the last one.
+  void TearDown() override { tracking_shutdown(hub); }
 
   protocol::DetectArgs detect_request() { return {video.string(), 1.0, {0.5, 0.5}}; }
   protocol::TrackArgs track_request(std::string id) {
@@ -62,7 +64,8 @@ struct Commands : ::testing::Test {
   }
   std::vector<std::string> channel() {
     std::vector<std::string> messages;
-    for (const auto& [id, message] : shell.app.channel_messages()) messages.push_back(message.dump());
+    for (const auto& [id, message] : shell.app.channel_messages())
+      messages.push_back(message.dump());
     return messages;
   }
 };
@@ -91,13 +94,14 @@ TEST_F(Commands, VideoMustBeWholeAndLocal) {
       ASSERT_FALSE(detected);
       EXPECT_EQ(detected.error().message, c.failure) << c.path;
     }
-    auto started = tracking_start(shell.ctx, hub, spawner.spawner(), c.files,
-                                  [&] {
-                                    auto r = track_request("t");
-                                    r.video = c.path;
-                                    return r;
-                                  }(),
-                                  [](const nlohmann::ordered_json&) {});
+    auto started = tracking_start(
+        shell.ctx, hub, spawner.spawner(), c.files,
+        [&] {
+          auto r = track_request("t");
+          r.video = c.path;
+          return r;
+        }(),
+        [](const nlohmann::ordered_json&) {});
     EXPECT_EQ(started.ok(), c.failure == nullptr) << c.path;
     if (c.failure != nullptr) {
       EXPECT_EQ(started.error().message, c.failure);
@@ -138,8 +142,8 @@ TEST_F(Commands, DetectEndsWithTheAnswerOrItsFailure) {
 
   // No answer in time: the tracker is killed for everyone, a running track included.
   std::vector<std::string> track_events;
-  ASSERT_TRUE(hub.start_track(track_request("t"), std::make_shared<tracking_doubles::RecordingSink>(),
-                              spawner.spawner()));
+  ASSERT_TRUE(hub.start_track(
+      track_request("t"), std::make_shared<tracking_doubles::RecordingSink>(), spawner.spawner()));
   auto sink = std::make_shared<tracking_doubles::RecordingSink>();
   hub.lock()->tracks.at("t").sink = sink;
   request.time_sec = 3;
@@ -150,7 +154,8 @@ TEST_F(Commands, DetectEndsWithTheAnswerOrItsFailure) {
   EXPECT_EQ(spawner.last()->kills(), 1);
   EXPECT_TRUE(hub.lock()->pending.empty());
   EXPECT_EQ(sink->events(),
-            std::vector<std::string>{R"({"event":"done","id":"t","reason":"killed","trackedToSec":null})"});
+            std::vector<std::string>{
+                R"({"event":"done","id":"t","reason":"killed","trackedToSec":null})"});
 }
 
 TEST_F(Commands, CancelledDetectFailsAndTheTrackerStays) {
@@ -184,7 +189,8 @@ TEST_F(Commands, CancelAnswersCleanForcedOrNotActive) {
       const std::string id = cmd["id"];
       replies.emplace_back([this, generation, id] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        hub.handle_line(generation, R"({"event":"done","id":")" + id + R"(","reason":"cancelled"})");
+        hub.handle_line(generation,
+                        R"({"event":"done","id":")" + id + R"(","reason":"cancelled"})");
       });
     }
     return std::nullopt;
@@ -198,26 +204,29 @@ TEST_F(Commands, CancelAnswersCleanForcedOrNotActive) {
   auto clean = sink("t1");
   EXPECT_EQ(tracking_cancel(hub, "t1"), "clean");
   EXPECT_EQ(clean->events(),
-            std::vector<std::string>{R"({"event":"done","id":"t1","reason":"cancelled","trackedToSec":null})"});
+            std::vector<std::string>{
+                R"({"event":"done","id":"t1","reason":"cancelled","trackedToSec":null})"});
   EXPECT_EQ(tracking_cancel(hub, "t1"), "not-active");
 
   auto silent = sink("silent");
   EXPECT_EQ(tracking_cancel(hub, "silent", std::chrono::milliseconds(100)), "forced");
   EXPECT_EQ(silent->events(),
-            std::vector<std::string>{R"({"event":"done","id":"silent","reason":"killed","trackedToSec":null})"});
+            std::vector<std::string>{
+                R"({"event":"done","id":"silent","reason":"killed","trackedToSec":null})"});
   EXPECT_EQ(spawner.last()->kills(), 1);
 
   auto broken = sink("t2");
   spawner.last()->fail_writes = true;
   EXPECT_EQ(tracking_cancel(hub, "t2"), "forced");
   EXPECT_EQ(broken->events(),
-            std::vector<std::string>{R"({"event":"done","id":"t2","reason":"crashed","trackedToSec":null})"});
+            std::vector<std::string>{
+                R"({"event":"done","id":"t2","reason":"crashed","trackedToSec":null})"});
   for (auto& t : replies) t.join();
 }
 
 TEST_F(Commands, PlayheadAndShutdownNeverFail) {
-  ASSERT_TRUE(hub.start_track(track_request("t"), std::make_shared<tracking_doubles::RecordingSink>(),
-                              spawner.spawner()));
+  ASSERT_TRUE(hub.start_track(
+      track_request("t"), std::make_shared<tracking_doubles::RecordingSink>(), spawner.spawner()));
   for (double t : {-1.0, double(NAN), double(INFINITY), -0.0, 2.5}) tracking_playhead(hub, t);
   const auto lines = spawner.last()->lines();
   ASSERT_EQ(lines.size(), 3u);
@@ -244,8 +253,12 @@ TEST(ElapsedTime, LargestUnitOfAtLeastOne) {
   const struct {
     long long ns;
     const char* text;
-  } cases[] = {{1'500'000'000, "1.5s"}, {812'400'000, "812.4ms"}, {2'000'000'000, "2s"},
-               {1'000, "1\u00b5s"},     {999, "999ns"},          {0, "0ns"},
+  } cases[] = {{1'500'000'000, "1.5s"},
+               {812'400'000, "812.4ms"},
+               {2'000'000'000, "2s"},
+               {1'000, "1\u00b5s"},
+               {999, "999ns"},
+               {0, "0ns"},
                {1'000'000'001, "1.000000001s"}};
   for (const auto& c : cases) EXPECT_EQ(format_elapsed(nanoseconds(c.ns)), c.text);
 }

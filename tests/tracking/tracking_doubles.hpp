@@ -81,8 +81,8 @@ struct FakeSpawner {
   std::function<void(FakeIo&, tracking::TrackerHub, std::uint64_t)> prepare;
 
   tracking::Spawner spawner() {
-    return [this](tracking::TrackerHub hub, std::uint64_t generation)
-               -> base::Result<std::shared_ptr<tracking::TrackerIo>> {
+    return [this](tracking::TrackerHub hub,
+                  std::uint64_t generation) -> base::Result<std::shared_ptr<tracking::TrackerIo>> {
       auto io = std::make_shared<FakeIo>();
       if (prepare) prepare(*io, hub, generation);
       std::lock_guard lock(mutex);
