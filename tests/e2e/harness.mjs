@@ -81,12 +81,8 @@ async function waitForDriver(port, child) {
   throw new Error("WebKitWebDriver did not start");
 }
 
-/** Starts the program for `profile`; resolves once the page's bridge is installed.
- *  `binary` replaces the program (a copy placed beside stand-in helpers). */
-export async function startStudio(
-  profile,
-  { env = {}, args = [], binary = studioBinary } = {},
-) {
+/** Starts the program for `profile`; resolves once the page's bridge is installed. */
+export async function startStudio(profile, { env = {}, args = [], binary = studioBinary } = {}) {
   const port = await freePort();
   const driverEnv = {
     ...process.env,
