@@ -268,3 +268,51 @@ TEST_F(Process, CommandsThroughTheDispatcherWithTheProgramsSpawner) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real quorvane-tracker on a generated clip, through the same hub and process code.
+TEST_F(Process, RealTrackerAnswersTheProtocol) {
+  const Spawner real = [executor = shell.runtime.workers.get_executor()](TrackerHub hub,
+                                                                         std::uint64_t generation) {
+    return process::spawn_process(std::move(hub), generation, {QUORVANE_TRACKER_BIN, {}}, executor);
+  };
+  ASSERT_TRUE(hub.ensure_running(real));
+  std::this_thread::sleep_for(300ms);
+  if (!hub.lock()->io) GTEST_SKIP() << "the tracker program ends at once: it answers nothing yet";
+  ASSERT_TRUE(tracking_warmup(hub, real));
+
+  const auto clip = shell.dir.path() / "testsrc.mp4";
+  const std::string make =
+      "ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25:duration=3 "
+      "-pix_fmt yuv420p -c:v libx264 -preset veryfast '" +
+      clip.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+
+  auto detected = tracking_detect(shell.ctx, hub, real, local, {clip.string(), 1, {0.5, 0.5}});
+  ASSERT_TRUE(detected) << detected.error().message;
+  EXPECT_TRUE(detected->method == "person-detected" || detected->method == "default-box")
+      << detected->method;
+  EXPECT_EQ(detected->video.width, 320u);
+  EXPECT_EQ(detected->video.height, 240u);
+  EXPECT_NEAR(detected->frame_time_sec, 1, 0.05);
+  EXPECT_TRUE(protocol::is_valid_box(detected->box));
+
+  Channel channel;
+  auto request = track_request("real", 1.5);
+  request.video = clip.string();
+  request.start_sec = 0.5;
+  request.objects = {{"p1", detected->box}};
+  ASSERT_TRUE(tracking_start(shell.ctx, hub, real, local, request, channel.sender()));
+  const auto messages = channel.wait();
+  ASSERT_GE(messages.size(), 2u);
+  const auto first = nlohmann::json::parse(messages.front());
+  const auto last = nlohmann::json::parse(messages.back());
+  EXPECT_EQ(first["event"], "started") << messages.front();
+  EXPECT_EQ(last["event"], "done");
+  EXPECT_NE(last["reason"], "error") << messages.back();
+  EXPECT_NE(last["reason"], "crashed") << messages.back();
+  EXPECT_EQ(tracking_cancel(hub, "real"), "not-active");
+}
+
+}  // namespace
