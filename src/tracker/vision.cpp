@@ -28,6 +28,24 @@ const cv::Mat& VisionFrame::bgr() {
   return bgr_;
 }
 
+cv::Mat VisionFrame::bgrRegion(const cv::Rect& r) {
+  const Frame& f = *frame_;
+  int x0 = r.x & ~1, y0 = r.y & ~1;
+  int x1 = (r.x + r.width + 1) & ~1, y1 = (r.y + r.height + 1) & ~1;
+  if (orientation_ != 1 || !bgr_.empty() || x0 < 0 || y0 < 0 || x1 > (f.width & ~1) ||
+      y1 > (f.height & ~1))
+    return bgr()(r);
+  int w = x1 - x0, h = y1 - y0;
+  cv::Mat nv12(h * 3 / 2, w, CV_8UC1);
+  for (int i = 0; i < h; ++i)
+    std::copy_n(&f.y[static_cast<size_t>(y0 + i) * f.yStride + x0], w, nv12.ptr(i));
+  for (int i = 0; i < h / 2; ++i)
+    std::copy_n(&f.c[static_cast<size_t>(y0 / 2 + i) * f.cStride + x0], w, nv12.ptr(h + i));
+  cv::Mat out;
+  cv::cvtColor(nv12, out, cv::COLOR_YUV2BGR_NV12);
+  return out(cv::Rect(r.x - x0, r.y - y0, r.width, r.height));
+}
+
 const cv::Mat& VisionFrame::gray() {
   if (gray_.empty()) {
     const Frame& f = *frame_;
@@ -168,14 +186,14 @@ double iouOf(const NormBox& a, const NormBox& b) {
 std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
                                   bool withHog) {
   std::vector<NormBox> out;
-  const cv::Mat& img = frame.bgr();
-  double W = img.cols, H = img.rows;
+  const cv::Mat& gray = frame.gray();
+  double W = gray.cols, H = gray.rows;
   cv::Rect roi(static_cast<int>(std::floor(std::max(x, 0.0) * W)),
                static_cast<int>(std::floor(std::max(y, 0.0) * H)), 0, 0);
-  roi.width = std::min(static_cast<int>(std::ceil(std::min(x + w, 1.0) * W)), img.cols) - roi.x;
-  roi.height = std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * H)), img.rows) - roi.y;
+  roi.width = std::min(static_cast<int>(std::ceil(std::min(x + w, 1.0) * W)), gray.cols) - roi.x;
+  roi.height = std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * H)), gray.rows) - roi.y;
   if (roi.width < 8 || roi.height < 8) return out;
-  cv::Mat crop = img(roi);
+  cv::Mat crop = frame.bgrRegion(roi);
   maskPeople(crop, roi, W, H, out);
   if (withHog) {
     std::vector<NormBox> hog;

@@ -13,6 +13,8 @@ class VisionFrame {
   VisionFrame(FramePtr frame, int orientation)
       : frame_(std::move(frame)), orientation_(orientation) {}
   const cv::Mat& bgr();
+  // The colour picture of one region, converted on its own when the whole frame is not.
+  cv::Mat bgrRegion(const cv::Rect& region);
   // The luma plane as the grey picture, shared with the frame when it needs no turn.
   const cv::Mat& gray();
   const Frame& frame() const { return *frame_; }
