@@ -3,6 +3,9 @@ import { SettingsDialog } from "./SettingsDialog";
 import { EnginePromoDialog } from "./EnginePromoDialog";
 import { clampSidebarWidth, useSidebarWidthStore } from "./frameStores";
 import { TopBar } from "./TopBar";
+import { AthleteEditorDialog } from "../library/athletes/AthleteEditorDialog";
+import { LibrarySidebar } from "../library/sidebar/LibrarySidebar";
+import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
 import styles from "./StudioShell.module.css";
 
 type Drag = { startX: number; startWidth: number };
@@ -37,8 +40,12 @@ export function StudioShell() {
       <div className={styles.topBar}>
         <TopBar />
       </div>
-      <div className={styles.quickFolders} data-area="quick-folders" />
-      <aside className={styles.sidebar} data-area="sidebar" />
+      <div className={styles.quickFolders} data-area="quick-folders">
+        <QuickFoldersBar />
+      </div>
+      <aside className={styles.sidebar} data-area="sidebar">
+        <LibrarySidebar />
+      </aside>
       <div
         role="separator"
         aria-orientation="vertical"
@@ -54,6 +61,7 @@ export function StudioShell() {
       <div className={styles.toolbar} data-area="drawing-toolbar" />
       <SettingsDialog />
       <EnginePromoDialog />
+      <AthleteEditorDialog />
     </div>
   );
 }

@@ -1,0 +1,118 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useVideoSessionStore } from "../../player/videoSessionStore";
+import type { ClipItem } from "../libraryTypes";
+import { ClipRow } from "./ClipRow";
+import type { SelectionStore } from "./clipListStores";
+import styles from "./VirtualClipList.module.css";
+
+export const ROW_HEIGHT_PX = 56;
+export const HEADER_HEIGHT_PX = 28;
+const OVERSCAN_PX = 280;
+
+type Line =
+  | { kind: "header"; key: string; label: string; top: number }
+  | { kind: "clip"; key: string; clip: ClipItem; top: number };
+
+export function layoutLines(groups: Array<{ label: string; clips: ClipItem[] }>): {
+  lines: Line[];
+  height: number;
+} {
+  const lines: Line[] = [];
+  let top = 0;
+  for (const group of groups) {
+    lines.push({ kind: "header", key: `h:${group.label}`, label: group.label, top });
+    top += HEADER_HEIGHT_PX;
+    for (const clip of group.clips) {
+      lines.push({ kind: "clip", key: clip.id, clip, top });
+      top += ROW_HEIGHT_PX;
+    }
+  }
+  return { lines, height: top };
+}
+
+/** The lines that meet the visible band (with some overscan); lines are in top order. */
+export function visibleLines(lines: Line[], scrollTop: number, viewHeight: number): Line[] {
+  const from = scrollTop - OVERSCAN_PX;
+  const to = scrollTop + viewHeight + OVERSCAN_PX;
+  return lines.filter((line) => {
+    const height = line.kind === "header" ? HEADER_HEIGHT_PX : ROW_HEIGHT_PX;
+    return line.top + height > from && line.top < to;
+  });
+}
+
+/**
+ * A day-grouped clip list that renders only the rows near the visible band, so a library
+ * of thousands of clips scrolls smoothly.
+ */
+export function VirtualClipList({
+  groups,
+  selectionStore,
+}: {
+  groups: Array<{ label: string; clips: ClipItem[] }>;
+  selectionStore: SelectionStore;
+}) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewHeight, setViewHeight] = useState(600);
+  const { lines, height } = layoutLines(groups);
+  const firstClipId = groups[0]?.clips[0]?.id;
+  const previewPath = useVideoSessionStore((s) =>
+    s.video.mode === "clip_preview" ? s.video.sourcePath : null,
+  );
+
+  useLayoutEffect(() => {
+    const element = scrollRef.current;
+    if (!element) return;
+    const measure = () => setViewHeight(element.clientHeight || 600);
+    measure();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(element);
+    return () => observer?.disconnect();
+  }, []);
+
+  // A new or touched clip arriving at the top brings the list back to the top.
+  const previousFirst = useRef(firstClipId);
+  useEffect(() => {
+    if (previousFirst.current !== firstClipId && scrollRef.current) {
+      scrollRef.current.scrollTop = 0;
+      setScrollTop(0);
+    }
+    previousFirst.current = firstClipId;
+  }, [firstClipId]);
+
+  // The active clip's row may not be rendered; bring its line into view as little as needed.
+  useEffect(() => {
+    const element = scrollRef.current;
+    if (!element || previewPath === null) return;
+    const line = lines.find((l) => l.kind === "clip" && l.clip.filePath === previewPath);
+    if (!line) return;
+    if (line.top < element.scrollTop) element.scrollTop = line.top;
+    else if (line.top + ROW_HEIGHT_PX > element.scrollTop + element.clientHeight) {
+      element.scrollTop = line.top + ROW_HEIGHT_PX - element.clientHeight;
+    }
+    // Only a change of the previewed clip moves the list.
+  }, [previewPath]);
+
+  return (
+    <div
+      ref={scrollRef}
+      className={styles.scroll}
+      onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+      data-testid="clip-list"
+    >
+      <div className={styles.canvas} style={{ height }}>
+        {visibleLines(lines, scrollTop, viewHeight).map((line) =>
+          line.kind === "header" ? (
+            <div key={line.key} className={styles.header} style={{ top: line.top }}>
+              {line.label}
+            </div>
+          ) : (
+            <div key={line.key} className={styles.line} style={{ top: line.top }}>
+              <ClipRow clip={line.clip} selectionStore={selectionStore} />
+            </div>
+          ),
+        )}
+      </div>
+    </div>
+  );
+}
