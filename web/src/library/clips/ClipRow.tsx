@@ -121,10 +121,11 @@ function SavedClipRow({
   const isSelecting = selectionStore((s) => s.isSelecting);
   const selected = selectionStore((s) => s.selectedIds.has(clip.id));
   const toggle = selectionStore((s) => s.toggle);
+  const selectedCount = selectionStore((s) => s.selectedIds.size);
   const folders = useLibraryStore((s) => s.folders);
   const pinFolders = useLibraryStore((s) => s.pinFolders);
   const renameClip = useLibraryStore((s) => s.renameClip);
-  const moveClipToLocation = useLibraryStore((s) => s.moveClipToLocation);
+  const moveClipsToLocation = useLibraryStore((s) => s.moveClipsToLocation);
   const video = useVideoSessionStore((s) => s.video);
   const dragging = useClipDragStore((s) => s.draggingClipId === clip.id);
   const open = useSwipeRowStore((s) => s.openRowId === clip.id);
@@ -149,6 +150,14 @@ function SavedClipRow({
     },
     { scroll: true, escape: false },
   );
+
+  // Dragging a selected clip carries the whole selection with it.
+  const draggedIds = () => {
+    const selection = selectionStore.getState();
+    return selection.isSelecting && selection.selectedIds.has(clip.id)
+      ? [...selection.selectedIds]
+      : [clip.id];
+  };
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.pointerType === "mouse" && event.button !== 0) return;
@@ -196,7 +205,7 @@ function SavedClipRow({
       const target = useClipDragStore.getState().hoveredTarget;
       useClipDragStore.getState().endDrag();
       setGhost(null);
-      if (target) moveClipToLocation(clip.id, locationOfDropTarget(target));
+      if (target) moveClipsToLocation(draggedIds(), locationOfDropTarget(target));
     }
   };
 
@@ -431,7 +440,9 @@ function SavedClipRow({
             aria-hidden
           >
             <Film size={12} />
-            {clip.name}
+            {isSelecting && selected && selectedCount > 1
+              ? `${clip.name} +${selectedCount - 1}`
+              : clip.name}
           </div>,
           document.body,
         )}
