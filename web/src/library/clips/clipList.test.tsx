@@ -211,9 +211,14 @@ describe("row menu", () => {
     await user.click(within(menu).getByRole("menuitem", { name: "Move to Folder" }));
     await user.click(within(menu).getByRole("menuitem", { name: "Corners" }));
     expect(locationOf("a")).toEqual(["myFolder", "f1"]);
-    await user.click(within(row("Alpha")).getByRole("button", { name: "Clip options" }));
-    await user.click(screen.getByRole("menuitem", { name: "Move to Folder" }));
-    expect(screen.getByRole("menuitem", { name: "Corners" })).toBeDisabled();
+  });
+
+  test("the clip's own pin folder is disabled in the picker", async () => {
+    useLibraryStore.getState().updateClip("a", { locationType: "pinFolder", locationId: "p1" });
+    useLibraryStore.setState({ activePinFolderId: "p1" });
+    const { user, menu } = await openMenu("Alpha");
+    await user.click(within(menu).getByRole("menuitem", { name: "Move to Pin Folder" }));
+    expect(within(menu).getByRole("menuitem", { name: "Goals" })).toBeDisabled();
   });
 
   test("delete asks first and keeps the clip when the command fails", async () => {
