@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { Star, X } from "lucide-react";
 import { useDictionary } from "../../i18n";
@@ -158,7 +158,7 @@ function OpenEditor({ editingId }: { editingId: string | null }) {
           </IconButton>
         </header>
         <div className={styles.body}>
-          <label className={styles.field}>
+          <div className={styles.field}>
             <span className={styles.label}>{t.athlete.sport.chooseSport}</span>
             <SelectDropdown
               value={form.sport}
@@ -167,7 +167,7 @@ function OpenEditor({ editingId }: { editingId: string | null }) {
               ariaLabel={t.athlete.sport.chooseSport}
               onChange={(sport) => set("sport", sport)}
             />
-          </label>
+          </div>
 
           <div className={styles.imageRow}>
             <Avatar name={typedName || title} imageUrl={form.photoUrl} size={56} />
@@ -312,10 +312,14 @@ function TextField({
   inputMode?: "numeric";
   inputRef?: React.RefObject<HTMLInputElement | null>;
 }) {
+  const id = useId();
   return (
-    <label className={styles.field}>
-      <span className={styles.label}>{label}</span>
+    <div className={styles.field}>
+      <label htmlFor={id} className={styles.label}>
+        {label}
+      </label>
       <input
+        id={id}
         ref={inputRef}
         className={styles.input}
         type={type}
@@ -323,9 +327,14 @@ function TextField({
         placeholder={placeholder}
         inputMode={inputMode}
         aria-invalid={error ? true : undefined}
+        aria-describedby={error ? `${id}-error` : undefined}
         onChange={(e) => onChange(e.target.value)}
       />
-      {error && <span className={styles.error}>{error}</span>}
-    </label>
+      {error && (
+        <span id={`${id}-error`} className={styles.error}>
+          {error}
+        </span>
+      )}
+    </div>
   );
 }
