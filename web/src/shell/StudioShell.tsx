@@ -4,6 +4,8 @@ import { EnginePromoDialog } from "./EnginePromoDialog";
 import { clampSidebarWidth, useSidebarWidthStore } from "./frameStores";
 import { TopBar } from "./TopBar";
 import { AthleteEditorDialog } from "../library/athletes/AthleteEditorDialog";
+import { FullMatchBrowser } from "../library/fullMatch/FullMatchBrowser";
+import { FullMatchHandoffBanner } from "../library/fullMatch/FullMatchHandoffBanner";
 import { LibrarySidebar } from "../library/sidebar/LibrarySidebar";
 import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
 import styles from "./StudioShell.module.css";
@@ -62,6 +64,8 @@ export function StudioShell() {
       <SettingsDialog />
       <EnginePromoDialog />
       <AthleteEditorDialog />
+      <FullMatchBrowser />
+      <FullMatchHandoffBanner />
     </div>
   );
 }
