@@ -28,8 +28,10 @@ test("browse to Bayern, show all clubs, open a match and see the handoff for 6 s
   await user.type(within(dialog).getByRole("searchbox", { name: "Search country" }), "germ");
   await user.click(within(dialog).getByRole("button", { name: "Germany" }));
   await user.click(await within(dialog).findByRole("button", { name: /Show all clubs \(18\)/ }));
-  expect(within(dialog).getByRole("button", { name: /VfL Bochum/ })).toHaveTextContent("BOC");
-  await user.click(within(dialog).getByRole("button", { name: /FC Bayern München/ }));
+  expect(within(dialog).getByRole("button", { name: /VfL Bochum/ })).toHaveTextContent(
+    "BOCVfL Bochum",
+  );
+  await user.click(within(dialog).getByRole("button", { name: "FC Bayern München" }));
   const first = await within(dialog).findByRole("button", {
     name: /FC Bayern München vs\. Borussia M'gladbach/,
   });
