@@ -161,6 +161,8 @@ function SavedClipRow({
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.pointerType === "mouse" && event.button !== 0) return;
+    // A drag released elsewhere may have had no click to swallow.
+    ignoreClick.current = false;
     gesture.current = {
       pointerId: event.pointerId,
       startX: event.clientX,

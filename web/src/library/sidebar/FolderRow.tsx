@@ -65,6 +65,8 @@ export function FolderRow({
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.pointerType === "mouse" && event.button !== 0) return;
+    // A drag released elsewhere may have had no click to swallow.
+    swallowClick.current = false;
     press.current = {
       pointerId: event.pointerId,
       startX: event.clientX,

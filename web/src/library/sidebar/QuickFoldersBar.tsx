@@ -111,6 +111,8 @@ export function QuickFoldersBar() {
 
   const onPointerDown = (event: PointerEvent<HTMLButtonElement>, id: string) => {
     if (event.pointerType === "mouse" && event.button !== 0) return;
+    // A drag released elsewhere may have had no click to swallow.
+    swallowClick.current = false;
     drag.current = {
       id,
       pointerId: event.pointerId,
