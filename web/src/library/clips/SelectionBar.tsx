@@ -128,12 +128,13 @@ function ActiveSelectionBar({
           ref={moveRef}
           type="button"
           className={styles.action}
+          aria-label={t.library.moveToFolder}
+          title={t.library.moveToFolder}
           aria-haspopup="menu"
           aria-expanded={moveOpen}
           onClick={() => setMoveOpen(!moveOpen)}
         >
-          <FolderInput size={13} aria-hidden />
-          {t.library.moveToFolder}
+          <FolderInput size={14} aria-hidden />
           <ChevronDown size={12} aria-hidden />
         </button>
         <IconButton
