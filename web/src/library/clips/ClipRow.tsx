@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { createPortal } from "react-dom";
 import {
   Crosshair,
@@ -50,7 +50,8 @@ type Gesture = {
   shift: number;
 };
 
-export function ClipRow({
+// Rows re-render only when their clip or store changes, not at every scroll of the list.
+export const ClipRow = memo(function ClipRow({
   clip,
   selectionStore,
 }: {
@@ -59,7 +60,7 @@ export function ClipRow({
 }) {
   if (clip.saveStatus) return <PlaceholderRow clip={clip} />;
   return <SavedClipRow clip={clip} selectionStore={selectionStore} />;
-}
+});
 
 function PlaceholderRow({ clip }: { clip: ClipItem }) {
   const t = useDictionary();
@@ -321,6 +322,7 @@ function SavedClipRow({
             src={clip.thumbnailUrl}
             alt=""
             loading="lazy"
+            decoding="async"
             draggable={false}
           />
         ) : (

@@ -30,13 +30,20 @@ export function layoutLines(groups: Array<{ label: string; clips: ClipItem[] }>)
   return { lines, height: top };
 }
 
-/** The lines that meet the visible band (with some overscan); lines are in top order. */
-export function visibleLines(lines: Line[], scrollTop: number, viewHeight: number): Line[] {
-  const from = scrollTop - OVERSCAN_PX;
-  const to = scrollTop + viewHeight + OVERSCAN_PX;
+/**
+ * The band of the list that is rendered: the visible part with some overscan, in steps of
+ * whole rows, so scrolling within a step renders nothing anew.
+ */
+export function renderedBand(scrollTop: number, viewHeight: number): { from: number; to: number } {
+  const step = Math.floor(Math.max(0, scrollTop) / ROW_HEIGHT_PX) * ROW_HEIGHT_PX;
+  return { from: step - OVERSCAN_PX, to: step + viewHeight + ROW_HEIGHT_PX + OVERSCAN_PX };
+}
+
+/** The lines that meet the band; lines are in top order. */
+export function visibleLines(lines: Line[], band: { from: number; to: number }): Line[] {
   return lines.filter((line) => {
     const height = line.kind === "header" ? HEADER_HEIGHT_PX : ROW_HEIGHT_PX;
-    return line.top + height > from && line.top < to;
+    return line.top + height > band.from && line.top < band.to;
   });
 }
 
@@ -54,6 +61,7 @@ export function VirtualClipList({
   const scrollRef = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const [viewHeight, setViewHeight] = useState(600);
+  const band = renderedBand(scrollTop, viewHeight);
   const { lines, height } = layoutLines(groups);
   const firstClipId = groups[0]?.clips[0]?.id;
   const previewPath = useVideoSessionStore((s) =>
@@ -97,11 +105,15 @@ export function VirtualClipList({
     <div
       ref={scrollRef}
       className={styles.scroll}
-      onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}
+      onScroll={(e) => {
+        const top = e.currentTarget.scrollTop;
+        // Within one row step the rendered rows stay as they are.
+        if (renderedBand(top, viewHeight).from !== band.from) setScrollTop(top);
+      }}
       data-testid="clip-list"
     >
       <div className={styles.canvas} style={{ height }}>
-        {visibleLines(lines, scrollTop, viewHeight).map((line) =>
+        {visibleLines(lines, band).map((line) =>
           line.kind === "header" ? (
             <div key={line.key} className={styles.header} style={{ top: line.top }}>
               {line.label}
