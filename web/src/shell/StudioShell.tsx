@@ -8,6 +8,9 @@ import { FullMatchBrowser } from "../library/fullMatch/FullMatchBrowser";
 import { FullMatchHandoffBanner } from "../library/fullMatch/FullMatchHandoffBanner";
 import { LibrarySidebar } from "../library/sidebar/LibrarySidebar";
 import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
+import { UpdateDialogHost } from "./update/UpdateDialog";
+import { UpdatePopup } from "./update/UpdatePopup";
+import { WhatsNewBanner } from "./update/WhatsNewBanner";
 import styles from "./StudioShell.module.css";
 
 type Drag = { startX: number; startWidth: number };
@@ -66,6 +69,9 @@ export function StudioShell() {
       <AthleteEditorDialog />
       <FullMatchBrowser />
       <FullMatchHandoffBanner />
+      <UpdatePopup />
+      <WhatsNewBanner />
+      <UpdateDialogHost />
     </div>
   );
 }
