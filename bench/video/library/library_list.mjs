@@ -1,12 +1,12 @@
 // The clip list with a large library in the real studio: the time from the program's start
 // to the first rendered clip row, and the frame rate while the list scrolls.
-//   node bench/library_list.mjs [clips]   (default 10000; under Xvfb: bench/library_list.sh)
+//   node bench/video/library/library_list.mjs [clips]   (default 10000; under Xvfb: bench/video/library/library_list.sh)
 import { execFile } from "node:child_process";
 import { link, mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { randomUUID } from "node:crypto";
 import path from "node:path";
 import { promisify } from "node:util";
-import { makeProfile, startStudio } from "../tests/e2e/harness.mjs";
+import { makeProfile, startStudio } from "../../../tests/e2e/harness.mjs";
 
 const count = Number(process.argv[2] ?? 10000);
 const run = promisify(execFile);
