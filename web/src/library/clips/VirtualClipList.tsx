@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useVideoSessionStore } from "../../player/videoSessionStore";
 import type { ClipItem } from "../libraryTypes";
 import { ClipRow } from "./ClipRow";
@@ -39,12 +39,20 @@ export function renderedBand(scrollTop: number, viewHeight: number): { from: num
   return { from: step - OVERSCAN_PX, to: step + viewHeight + ROW_HEIGHT_PX + OVERSCAN_PX };
 }
 
-/** The lines that meet the band; lines are in top order. */
+/** The lines that meet the band, found by bisection; lines are in top order. */
 export function visibleLines(lines: Line[], band: { from: number; to: number }): Line[] {
-  return lines.filter((line) => {
-    const height = line.kind === "header" ? HEADER_HEIGHT_PX : ROW_HEIGHT_PX;
-    return line.top + height > band.from && line.top < band.to;
-  });
+  const bottom = (line: Line) =>
+    line.top + (line.kind === "header" ? HEADER_HEIGHT_PX : ROW_HEIGHT_PX);
+  let low = 0;
+  let high = lines.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (bottom(lines[mid]) > band.from) high = mid;
+    else low = mid + 1;
+  }
+  const out: Line[] = [];
+  for (let i = low; i < lines.length && lines[i].top < band.to; i++) out.push(lines[i]);
+  return out;
 }
 
 /**
@@ -62,7 +70,7 @@ export function VirtualClipList({
   const [scrollTop, setScrollTop] = useState(0);
   const [viewHeight, setViewHeight] = useState(600);
   const band = renderedBand(scrollTop, viewHeight);
-  const { lines, height } = layoutLines(groups);
+  const { lines, height } = useMemo(() => layoutLines(groups), [groups]);
   const firstClipId = groups[0]?.clips[0]?.id;
   const previewPath = useVideoSessionStore((s) =>
     s.video.mode === "clip_preview" ? s.video.sourcePath : null,

@@ -151,3 +151,35 @@ describe("deleting clips follows the disk", () => {
     expect(useVideoSessionStore.getState().video.sourcePath).toBe("");
   });
 });
+
+describe("the rendered band of a long list", async () => {
+  const { layoutLines, renderedBand, visibleLines } = await import("./VirtualClipList");
+  const groups = [0, 1, 2].map((g) => ({
+    label: `day ${g}`,
+    clips: Array.from({ length: 100 }, (_, i) => testClip(`c${g}-${i}`, `Clip ${i}`)),
+  }));
+  const { lines, height } = layoutLines(groups);
+
+  test("heights add up: a header per group and a row per clip", () => {
+    expect(height).toBe(3 * 28 + 300 * 56);
+  });
+
+  test.each([0, 1000, 5600, height - 600])("at scroll %d only the band is rendered", (top) => {
+    const band = renderedBand(top, 600);
+    const shown = visibleLines(lines, band);
+    const expected = lines.filter((l) => {
+      const h = l.kind === "header" ? 28 : 56;
+      return l.top + h > band.from && l.top < band.to;
+    });
+    expect(shown).toEqual(expected);
+    expect(shown.length).toBeLessThan(30);
+    // The visible part is always inside the band.
+    expect(band.from).toBeLessThanOrEqual(top);
+    expect(band.to).toBeGreaterThanOrEqual(top + 600);
+  });
+
+  test("scrolling within one row step keeps the band", () => {
+    expect(renderedBand(1010, 600)).toEqual(renderedBand(1030, 600));
+    expect(renderedBand(1010, 600)).not.toEqual(renderedBand(1070, 600));
+  });
+});
