@@ -2,7 +2,7 @@
 // moved, renamed, exported and tagged with an athlete, all still there after a restart.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { readdir, readFile, stat } from "node:fs/promises";
+import { mkdir, readdir, readFile, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
@@ -165,7 +165,11 @@ describe("library in the real studio", () => {
     profile = await makeProfile();
     fixtures = await makeFixtures(profile.home);
     ({ studio, lib } = await openStudio(profile));
-    for (const [i, clipName] of ["Corner kick", "Counter press"].entries()) {
+    for (const [i, clipName] of [
+      "Corner kick",
+      "Counter press",
+      "Goal kick",
+    ].entries()) {
       const saved = await studio.invoke("save_clip", {
         source: fixtures.video,
         sourceDisplayName: "match.mp4",
@@ -173,7 +177,7 @@ describe("library in the real studio", () => {
         startSec: i,
         endSec: i + 2,
         pausePointSec: i + 1,
-        createdAt: new Date(Date.now() - (2 - i) * 1000).toISOString(),
+        createdAt: new Date(Date.now() - (3 - i) * 1000).toISOString(),
         locationType: "workspace",
         locationId: null,
         drawing: null,
@@ -296,6 +300,33 @@ describe("library in the real studio", () => {
       [clip.locationType, clip.locationId],
       ["myFolder", byName.TRAINING.id],
     );
+  });
+
+  test("selected clips are exported into a folder without overwriting", async () => {
+    const folder = path.join(profile.home, "exports");
+    await mkdir(folder);
+    await writeFile(path.join(folder, "Goal kick.mp4"), "already here");
+    await lib.answerDialogs([folder]);
+    await lib.click(
+      '[data-testid="manage-library"] button[aria-label="Library options"]',
+    );
+    await lib.click('[role="menuitem"]', "Select Clips");
+    await lib.click('[role="checkbox"]', "Select Goal kick");
+    await lib.click('[role="checkbox"]', "Select Counter press");
+    await lib.click('button[aria-label="Export Selected Videos"]');
+    await lib.waitFor(
+      `document.querySelector('[data-testid="selection-bar"]')?.textContent.includes("2 videos exported")`,
+    );
+    assert.deepEqual((await readdir(folder)).sort(), [
+      "Counter press.mp4",
+      "Goal kick (2).mp4",
+      "Goal kick.mp4",
+    ]);
+    assert.equal(
+      await readFile(path.join(folder, "Goal kick.mp4"), "utf8"),
+      "already here",
+    );
+    await lib.click('button[aria-label="Cancel Selection"]');
   });
 
   test("a clip is renamed in place and exported through the save dialog", async () => {
