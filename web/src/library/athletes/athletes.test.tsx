@@ -333,3 +333,53 @@ test.each([
     ).toEqual(out);
   },
 );
+
+describe("athlete picker", () => {
+  test("lists favourites first, returns a choice, and leads to the editor", async () => {
+    const { AthletePickerPopover } = await import("./AthletePickerPopover");
+    const user = userEvent.setup();
+    useAthleteStore.setState({
+      athletes: [athlete("Bo", { clubName: "Lions" }), athlete("Al", { favorite: true })],
+    });
+    const onSelect = vi.fn();
+    const onClose = vi.fn();
+    render(
+      <AthletePickerPopover
+        anchorRect={{ left: 600, top: 100 }}
+        open
+        onSelect={onSelect}
+        onClose={onClose}
+        ariaLabel="Change assigned athlete"
+      />,
+    );
+    const list = screen.getByRole("listbox", { name: "Change assigned athlete" });
+    const names = within(list)
+      .getAllByRole("option")
+      .map((o) => o.textContent);
+    expect(names[0]).toContain("Al Player");
+    await user.click(within(list).getByRole("option", { name: /Bo Player/ }));
+    expect(onSelect).toHaveBeenCalledWith("Bo");
+    await user.click(within(list).getByRole("button", { name: "Create New Athlete" }));
+    expect(onClose).toHaveBeenCalled();
+    expect(useAthleteEditorStore.getState().isOpen).toBe(true);
+  });
+
+  test("an empty roster says so; a press outside closes", async () => {
+    const { AthletePickerPopover } = await import("./AthletePickerPopover");
+    const onClose = vi.fn();
+    render(
+      <AthletePickerPopover
+        anchorRect={{ left: 10, top: 10 }}
+        open
+        onSelect={() => {}}
+        onClose={onClose}
+      />,
+    );
+    expect(screen.getByRole("listbox", { name: "Select athlete for this tool" })).toHaveTextContent(
+      "No athletes yet.",
+    );
+    const { fireEvent } = await import("@testing-library/react");
+    fireEvent.pointerDown(document.body);
+    expect(onClose).toHaveBeenCalled();
+  });
+});
