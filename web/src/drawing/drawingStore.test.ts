@@ -2,7 +2,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { undoManager } from "../library/undoManager";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import type { DrawingElement } from "./drawingModel";
-import { useClipDrawingEditStore, useDrawingStore } from "./drawingStore";
+import { useClipDrawingEditStore } from "./clipDrawingEditStore";
+import { useDrawingStore } from "./drawingStore";
 import { usePauseSessionStore } from "./pauseSessionStore";
 
 const ring = (id: string): DrawingElement => ({

@@ -1,14 +1,15 @@
 import { create } from "zustand";
-import { persist } from "zustand/middleware";
 import { currentDictionary } from "../i18n";
 import { undoManager } from "../library/undoManager";
 import { registerSaveGuard } from "../library/saveGuards";
 import {
+  useClipTimingPreferenceStore,
+  useFreezeDurationPreferenceStore,
+} from "./clipTimingPreferences";
+import {
   clampClipEdge,
-  clampTimingPreferenceSec,
   clipWindowForPause,
   DEFAULT_FREEZE_SEC,
-  DEFAULT_SECONDS_AROUND_PAUSE,
   normalizeFreezeSec,
   shiftClipWindow,
   voiceSyncFreezeSec,
@@ -39,38 +40,6 @@ export const idleSession = (): PauseSession => ({
   error: null,
   savingContent: null,
 });
-
-export const useClipTimingPreferenceStore = create<{
-  beforeSec: number;
-  afterSec: number;
-  setPreference: (before: number, after: number) => void;
-}>()(
-  persist(
-    (set) => ({
-      beforeSec: DEFAULT_SECONDS_AROUND_PAUSE,
-      afterSec: DEFAULT_SECONDS_AROUND_PAUSE,
-      setPreference: (before, after) =>
-        set({
-          beforeSec: clampTimingPreferenceSec(before),
-          afterSec: clampTimingPreferenceSec(after),
-        }),
-    }),
-    { name: "quorvane-clip-timing-preference" },
-  ),
-);
-
-export const useFreezeDurationPreferenceStore = create<{
-  freezeDurationSec: number;
-  setPreference: (sec: number) => void;
-}>()(
-  persist(
-    (set) => ({
-      freezeDurationSec: DEFAULT_FREEZE_SEC,
-      setPreference: (sec) => set({ freezeDurationSec: sec }),
-    }),
-    { name: "quorvane-freeze-duration-preference" },
-  ),
-);
 
 type Pulse<T> = (T & { id: number }) | null;
 
