@@ -243,3 +243,49 @@ describe("my folders tree", () => {
     expect(folderOf("b").name).toBe("Folder b");
   });
 });
+
+describe("library split", () => {
+  test("the divider drags within the bounds and the height is remembered", async () => {
+    const { LibrarySidebar } = await import("./LibrarySidebar");
+    const { useLibrarySplitStore } = await import("./sidebarStores");
+    useLibrarySplitStore.setState({ manageLibraryHeightPx: null });
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(900);
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({
+      top: 0,
+      left: 0,
+      right: 268,
+      bottom: 414,
+      width: 268,
+      height: 414,
+      x: 0,
+      y: 0,
+      toJSON: () => ({}),
+    });
+    useLibraryStore.setState({ clips: [], folders: [], pinFolders: [], activePinFolderId: null });
+    render(<LibrarySidebar />);
+    const divider = screen.getByRole("separator", { name: "Resize Manage Library / My Folders" });
+    const drag = (dy: number) => {
+      press(divider, 10, 500);
+      move(divider, 10, 500 + dy);
+      release(divider, 10, 500 + dy);
+    };
+    drag(-400);
+    // min = max(414 - 140, 160) = 274
+    expect(useLibrarySplitStore.getState().manageLibraryHeightPx).toBe(274);
+    drag(1000);
+    // max = 900 - 6 - 160 = 734
+    expect(useLibrarySplitStore.getState().manageLibraryHeightPx).toBe(734);
+    expect(JSON.parse(localStorage.getItem("quorvane-library-split")!).state).toEqual({
+      manageLibraryHeightPx: 734,
+    });
+  });
+
+  test("a stored height that no longer fits is reduced", async () => {
+    const { LibrarySidebar } = await import("./LibrarySidebar");
+    const { useLibrarySplitStore } = await import("./sidebarStores");
+    useLibrarySplitStore.setState({ manageLibraryHeightPx: 2000 });
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(700);
+    render(<LibrarySidebar />);
+    expect(useLibrarySplitStore.getState().manageLibraryHeightPx).toBe(534);
+  });
+});
