@@ -6,6 +6,7 @@ import { useVideoSessionStore } from "../player/videoSessionStore";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import { type DrawingElement, type Point, ringRadii, TEXT_MAX_LENGTH } from "./drawingModel";
 import { useDrawingStore } from "./drawingStore";
+import { screenMarkerAthlete } from "./markerAthletes";
 import {
   CLICK_THRESHOLD_PX,
   clampToBox,
@@ -474,14 +475,18 @@ export function DrawingEditorOverlay() {
         {shown.map((el) => (
           <SvgLayers
             key={el.id}
-            layers={elementLayers(el, size.width, size.height, {
-              kind: "screen",
-              scale,
-              highlighted: el.id === highlightId,
-            })}
+            id={el.id}
+            layers={elementLayers(
+              el,
+              size.width,
+              size.height,
+              { kind: "screen", scale, highlighted: el.id === highlightId },
+              screenMarkerAthlete,
+              gesture?.kind === "move" && gesture.before.id === el.id,
+            )}
           />
         ))}
-        <SvgLayers layers={sketchLayers} />
+        <SvgLayers id="sketch" layers={sketchLayers} />
         {customSketch && (
           <g pointerEvents="none">
             <path
