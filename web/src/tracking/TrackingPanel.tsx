@@ -25,6 +25,7 @@ import {
 } from "./trackingSession";
 import { TRACKING_OBJECT_LIMIT } from "./trackingModel";
 import { useTrackingStore } from "./trackingStore";
+import { formatTrackingTime } from "./trackingTime";
 import styles from "./tracking.module.css";
 
 export const useTrackingPanelHintStore = create<{
@@ -41,14 +42,6 @@ export const useTrackingPanelHintStore = create<{
     },
   ),
 );
-
-/** Minutes and seconds with tenths: 65.27 s reads 01:05.3. */
-export function formatTrackingTime(sec: number | null | undefined): string {
-  const tenths = Math.round(Math.max(0, sec ?? 0) * 10);
-  const minutes = Math.floor(tenths / 600);
-  const seconds = ((tenths % 600) / 10).toFixed(1).padStart(4, "0");
-  return `${String(minutes).padStart(2, "0")}:${seconds}`;
-}
 
 const NO_DRAG =
   "button, a, input, select, textarea, label, summary, [role=button], [role=link], [role=checkbox], [role=radio], [role=switch], [role=menuitem], [contenteditable=true], [data-no-drag]";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { draggedBox, overlayLayer } from "./TrackingOverlay";
-import { formatTrackingTime } from "./TrackingPanel";
+import { draggedBox, overlayLayer } from "./overlayGeometry";
+import { formatTrackingTime } from "./trackingTime";
 
 describe("tracking overlay and panel", () => {
   it.each([
