@@ -3,6 +3,9 @@ import { SettingsDialog } from "./SettingsDialog";
 import { EnginePromoDialog } from "./EnginePromoDialog";
 import { clampSidebarWidth, useSidebarWidthStore } from "./frameStores";
 import { TopBar } from "./TopBar";
+import { CloudDownloadCard } from "../player/CloudDownload";
+import { useResumePositionTracker } from "../player/useResumePositionTracker";
+import { WorkspaceColumn } from "../player/WorkspaceColumn";
 import styles from "./StudioShell.module.css";
 
 type Drag = { startX: number; startWidth: number };
@@ -12,6 +15,7 @@ export function StudioShell() {
   const setWidth = useSidebarWidthStore((s) => s.setWidth);
   const drag = useRef<Drag | null>(null);
   const [liveWidth, setLiveWidth] = useState<number | null>(null);
+  useResumePositionTracker();
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.currentTarget.setPointerCapture?.(event.pointerId);
@@ -50,8 +54,11 @@ export function StudioShell() {
         onPointerUp={endDrag}
         onPointerCancel={endDrag}
       />
-      <main className={styles.workspace} data-area="workspace" />
+      <main className={styles.workspace} data-area="workspace">
+        <WorkspaceColumn />
+      </main>
       <div className={styles.toolbar} data-area="drawing-toolbar" />
+      <CloudDownloadCard />
       <SettingsDialog />
       <EnginePromoDialog />
     </div>
