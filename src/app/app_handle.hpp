@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace app {
 
@@ -24,19 +24,19 @@ class AppHandle {
   virtual const Config& config() const = 0;
 
   // The per-user directory of the program's files; not created here.
-  virtual Result<std::filesystem::path> app_data_dir() const = 0;
+  virtual base::Result<std::filesystem::path> app_data_dir() const = 0;
 
   // Sends a named event to the page. Safe from any thread.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
 
   // Opens the per-call channel the page passed as an argument value.
-  virtual Result<Channel> open_channel(const nlohmann::json& value) = 0;
+  virtual base::Result<Channel> open_channel(const nlohmann::json& value) = 0;
 
   // Lets the page read a file through the local-file server (a source a record names).
   virtual void grant_file_access(const std::filesystem::path& file) = 0;
 };
 
 // The application data directory, created with its parents, or the shared failure texts.
-Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app);
+base::Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app);
 
 }  // namespace app

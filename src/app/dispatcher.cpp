@@ -34,7 +34,7 @@ std::string command_not_found_text(std::string_view name) {
 
 namespace {
 
-void answer(Reply& reply, const Result<ReplyValue>& result) {
+void answer(Reply& reply, const base::Result<ReplyValue>& result) {
   if (!result) {
     reply.reject(json(result.error().message).dump());
     return;
@@ -96,47 +96,48 @@ std::string argument_failure(std::string_view key, std::string_view command,
          "`: " + std::string(description);
 }
 
-Result<std::string> read_value(const arg::Text&, const json& v, CommandContext&) {
-  if (!v.is_string()) return fail(invalid_type(v, "a string"));
+base::Result<std::string> read_value(const arg::Text&, const json& v, CommandContext&) {
+  if (!v.is_string()) return base::fail(invalid_type(v, "a string"));
   return v.get<std::string>();
 }
 
-Result<double> read_value(const arg::Number&, const json& v, CommandContext&) {
-  if (!v.is_number()) return fail(invalid_type(v, "f64"));
+base::Result<double> read_value(const arg::Number&, const json& v, CommandContext&) {
+  if (!v.is_number()) return base::fail(invalid_type(v, "f64"));
   return v.get<double>();
 }
 
-Result<std::uint64_t> read_value(const arg::UInt&, const json& v, CommandContext&) {
+base::Result<std::uint64_t> read_value(const arg::UInt&, const json& v, CommandContext&) {
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
   if (v.is_number_integer())
-    return fail("invalid value: " + describe_json_value(v) + ", expected u64");
-  return fail(invalid_type(v, "u64"));
+    return base::fail("invalid value: " + describe_json_value(v) + ", expected u64");
+  return base::fail(invalid_type(v, "u64"));
 }
 
-Result<std::int64_t> read_value(const arg::Int&, const json& v, CommandContext&) {
+base::Result<std::int64_t> read_value(const arg::Int&, const json& v, CommandContext&) {
   if (v.is_number_unsigned()) {
     if (v.get<std::uint64_t>() >
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return fail("invalid value: " + describe_json_value(v) + ", expected i64");
+      return base::fail("invalid value: " + describe_json_value(v) + ", expected i64");
     }
     return static_cast<std::int64_t>(v.get<std::uint64_t>());
   }
   if (v.is_number_integer()) return v.get<std::int64_t>();
-  return fail(invalid_type(v, "i64"));
+  return base::fail(invalid_type(v, "i64"));
 }
 
-Result<std::vector<std::string>> read_value(const arg::TextList&, const json& v, CommandContext&) {
-  if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
+base::Result<std::vector<std::string>> read_value(const arg::TextList&, const json& v,
+                                                  CommandContext&) {
+  if (!v.is_array()) return base::fail(invalid_type(v, "a sequence"));
   std::vector<std::string> items;
   items.reserve(v.size());
   for (const auto& item : v) {
-    if (!item.is_string()) return fail(invalid_type(item, "a string"));
+    if (!item.is_string()) return base::fail(invalid_type(item, "a string"));
     items.push_back(item.get<std::string>());
   }
   return items;
 }
 
-Result<Channel> read_value(const arg::ChannelArg&, const json& v, CommandContext& ctx) {
+base::Result<Channel> read_value(const arg::ChannelArg&, const json& v, CommandContext& ctx) {
   return ctx.app.open_channel(v);
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_handle.hpp"
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 namespace video {
 class ThumbnailJobRegistry;
@@ -50,7 +50,7 @@ struct Command {
   std::string name;
   Mode mode = Mode::Sync;
   // Reads the arguments in order and runs the handler; the JSON is the reply value.
-  std::function<Result<ReplyValue>(const nlohmann::json& args, CommandContext& ctx)> run;
+  std::function<base::Result<ReplyValue>(const nlohmann::json& args, CommandContext& ctx)> run;
 };
 
 class CommandTable {
@@ -104,7 +104,7 @@ template <class T>
 struct Record {
   using type = T;
   std::string key;
-  std::function<Result<T>(const nlohmann::json&)> read;
+  std::function<base::Result<T>(const nlohmann::json&)> read;
 };
 // Missing and null both mean "not given".
 template <class Spec>
@@ -136,15 +136,16 @@ std::string invalid_type(const nlohmann::json& value, std::string_view expected)
 std::string argument_failure(std::string_view key, std::string_view command,
                              std::string_view description);
 
-Result<std::string> read_value(const arg::Text&, const nlohmann::json& v, CommandContext&);
-Result<double> read_value(const arg::Number&, const nlohmann::json& v, CommandContext&);
-Result<std::uint64_t> read_value(const arg::UInt&, const nlohmann::json& v, CommandContext&);
-Result<std::int64_t> read_value(const arg::Int&, const nlohmann::json& v, CommandContext&);
-Result<std::vector<std::string>> read_value(const arg::TextList&, const nlohmann::json& v,
-                                            CommandContext&);
-Result<Channel> read_value(const arg::ChannelArg&, const nlohmann::json& v, CommandContext& ctx);
+base::Result<std::string> read_value(const arg::Text&, const nlohmann::json& v, CommandContext&);
+base::Result<double> read_value(const arg::Number&, const nlohmann::json& v, CommandContext&);
+base::Result<std::uint64_t> read_value(const arg::UInt&, const nlohmann::json& v, CommandContext&);
+base::Result<std::int64_t> read_value(const arg::Int&, const nlohmann::json& v, CommandContext&);
+base::Result<std::vector<std::string>> read_value(const arg::TextList&, const nlohmann::json& v,
+                                                  CommandContext&);
+base::Result<Channel> read_value(const arg::ChannelArg&, const nlohmann::json& v,
+                                 CommandContext& ctx);
 template <class T>
-Result<T> read_value(const arg::Record<T>& spec, const nlohmann::json& v, CommandContext&) {
+base::Result<T> read_value(const arg::Record<T>& spec, const nlohmann::json& v, CommandContext&) {
   return spec.read(v);
 }
 
@@ -160,23 +161,24 @@ const std::string& key_of(const arg::Optional<Spec>& spec) {
 }
 
 template <class Spec>
-Result<typename Spec::type> read_arg(const Spec& spec, const nlohmann::json& args,
-                                     std::string_view command, CommandContext& ctx) {
+base::Result<typename Spec::type> read_arg(const Spec& spec, const nlohmann::json& args,
+                                           std::string_view command, CommandContext& ctx) {
   const auto it = args.is_object() ? args.find(spec.key) : args.end();
   if (!args.is_object() || it == args.end()) {
-    return fail(
+    return base::fail(
         argument_failure(spec.key, command,
                          "command " + std::string(command) + " missing required key " + spec.key));
   }
   auto value = read_value(spec, *it, ctx);
-  if (!value) return fail(argument_failure(spec.key, command, value.error().message));
+  if (!value) return base::fail(argument_failure(spec.key, command, value.error().message));
   return value;
 }
 
 template <class Spec>
-Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& spec,
-                                                    const nlohmann::json& args,
-                                                    std::string_view command, CommandContext& ctx) {
+base::Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& spec,
+                                                          const nlohmann::json& args,
+                                                          std::string_view command,
+                                                          CommandContext& ctx) {
   const auto it = args.is_object() ? args.find(spec.inner.key) : args.end();
   if (!args.is_object() || it == args.end() || it->is_null()) {
     return std::optional<typename Spec::type>{};
@@ -196,18 +198,18 @@ ReplyValue to_reply_value(T&& value) {
 }
 
 template <class T>
-Result<ReplyValue> to_reply(Result<T> result) {
+base::Result<ReplyValue> to_reply(base::Result<T> result) {
   if (!result) return result.error();
   return to_reply_value(std::move(result).value());
 }
 
-inline Result<ReplyValue> to_reply(Result<void> result) {
+inline base::Result<ReplyValue> to_reply(base::Result<void> result) {
   if (!result) return result.error();
   return ReplyValue(nullptr);
 }
 
 template <class T>
-Result<ReplyValue> to_reply(Result<std::optional<T>> result) {
+base::Result<ReplyValue> to_reply(base::Result<std::optional<T>> result) {
   if (!result) return result.error();
   if (!result.value()) return ReplyValue(nullptr);
   return to_reply_value(std::move(*result.value()));
@@ -220,9 +222,9 @@ Result<ReplyValue> to_reply(Result<std::optional<T>> result) {
 template <class Handler, class... Specs>
 Command make_command(std::string name, Mode mode, Handler handler, Specs... specs) {
   auto run = [name, handler = std::move(handler), specs = std::make_tuple(std::move(specs)...)](
-                 const nlohmann::json& args, CommandContext& ctx) -> Result<ReplyValue> {
+                 const nlohmann::json& args, CommandContext& ctx) -> base::Result<ReplyValue> {
     std::tuple<std::optional<typename Specs::type>...> slots;
-    std::optional<Error> failure;
+    std::optional<base::Error> failure;
     auto read_one = [&](auto& slot, const auto& spec) {
       auto value = detail::read_arg(spec, args, name, ctx);
       if (!value) {

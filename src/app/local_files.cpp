@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/safe_path.hpp"
+#include "base/safe_path.hpp"
 
 namespace app::local_files {
 
@@ -47,7 +47,7 @@ bool FileScope::allows(const fs::path& file) const {
   std::lock_guard lock(mutex_);
   if (files_.count(*path) != 0) return true;
   return std::any_of(directories_.begin(), directories_.end(),
-                     [&](const fs::path& dir) { return is_under_root(dir, *path); });
+                     [&](const fs::path& dir) { return base::is_under_root(dir, *path); });
 }
 
 namespace {
@@ -169,10 +169,10 @@ std::string media_type_for(const fs::path& file) {
   return "application/octet-stream";
 }
 
-Result<std::string> make_token() {
+base::Result<std::string> make_token() {
   std::array<unsigned char, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    return fail("The secure random source is unavailable.");
+    return base::fail("The secure random source is unavailable.");
   }
   std::string out;
   char hex[3];
@@ -270,7 +270,7 @@ LocalFileServer::~LocalFileServer() {
 
 const std::string& LocalFileServer::base_url() const { return state_->base_url; }
 
-Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(
+base::Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(
     std::shared_ptr<const FileScope> scope, std::string page_origin) {
   auto state = std::make_unique<State>();
   state->scope = std::move(scope);
@@ -285,7 +285,7 @@ Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(
     answer_preflight(*s, req, res);
   });
   const int port = s->server.bind_to_any_port("127.0.0.1");
-  if (port <= 0) return fail("Could not start the local file server.");
+  if (port <= 0) return base::fail("Could not start the local file server.");
   s->base_url = "http://127.0.0.1:" + std::to_string(port) + "/" + s->token;
   s->thread = std::thread([s] { s->server.listen_after_bind(); });
   return std::make_unique<LocalFileServer>(std::move(state));

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.hpp"
+#include "base/result.hpp"
 
 // The page reads local media and images over loopback HTTP because the web view plays
 // no media from a custom scheme. Only files in the scope are served.
@@ -62,14 +62,14 @@ std::optional<std::filesystem::path> file_from_request_path(std::string_view pat
 std::string media_type_for(const std::filesystem::path& file);
 
 // 32 hex digits from the system's secure random source.
-Result<std::string> make_token();
+base::Result<std::string> make_token();
 
 // The loopback server; stops when destroyed.
 class LocalFileServer {
  public:
   // Binds 127.0.0.1 on a port the system chooses; CORS answers name only `page_origin`.
-  static Result<std::unique_ptr<LocalFileServer>> start(std::shared_ptr<const FileScope> scope,
-                                                        std::string page_origin);
+  static base::Result<std::unique_ptr<LocalFileServer>> start(
+      std::shared_ptr<const FileScope> scope, std::string page_origin);
   ~LocalFileServer();
   LocalFileServer(const LocalFileServer&) = delete;
   LocalFileServer& operator=(const LocalFileServer&) = delete;

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/image_file.hpp"
-#include "app/safe_path.hpp"
-#include "video/state_file.hpp"
-#include "video/utf8.hpp"
+#include "base/image_file.hpp"
+#include "base/safe_path.hpp"
+#include "base/state_file.hpp"
+#include "base/utf8.hpp"
 
 namespace athlete {
 
@@ -17,11 +17,11 @@ namespace {
 
 constexpr std::string_view photos_create_failed = "Could not create the Athletes photos directory ";
 
-constexpr app::image_file::StoreTexts image_texts{
+constexpr base::image_file::StoreTexts image_texts{
     photos_create_failed,
     "Could not read the Athletes photos directory: ", "Could not save athlete photo: "};
 
-AthleteRecord read_athlete(video::json::Reader& in) {
+AthleteRecord read_athlete(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 14> keys{
       "id",        "firstName",    "lastName", "position", "shirtNumber",     "photoPath",
       "clubName",  "clubLogoPath", "favorite", "sport",    "affiliationType", "email",
@@ -29,7 +29,7 @@ AthleteRecord read_athlete(video::json::Reader& in) {
   static constexpr std::array<bool, 14> required{true,  true,  true,  true,  true,  false, false,
                                                  false, false, false, false, false, true,  true};
   AthleteRecord a;
-  video::json::read_fields(in, "struct AthleteRecord", keys, required, [&](std::size_t field) {
+  base::json::read_fields(in, "struct AthleteRecord", keys, required, [&](std::size_t field) {
     switch (field) {
       case 0:
         a.id = in.text();
@@ -83,26 +83,26 @@ ordered_json text_or_null(const std::optional<std::string>& value) {
 }
 
 // <data dir>/Athletes[/sub], created with its parents.
-app::Result<std::filesystem::path> athletes_dir(const app::AppHandle& app, const char* sub,
-                                                std::string_view create_failed) {
+base::Result<std::filesystem::path> athletes_dir(const app::AppHandle& app, const char* sub,
+                                                 std::string_view create_failed) {
   auto data_dir = app.app_data_dir();
   if (!data_dir) {
-    return app::fail("Could not resolve application data directory: " + data_dir.error().message);
+    return base::fail("Could not resolve application data directory: " + data_dir.error().message);
   }
   auto dir = *data_dir / "Athletes";
   if (sub != nullptr) dir /= sub;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return app::fail(std::string(create_failed) + dir.string() + ": " + ec.message());
+  if (ec) return base::fail(std::string(create_failed) + dir.string() + ": " + ec.message());
   return dir;
 }
 
 }  // namespace
 
-AthleteFileState read_athlete_file_state(video::json::Reader& in) {
+AthleteFileState read_athlete_file_state(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 1> keys{"athletes"};
   AthleteFileState state;
-  video::json::read_fields(in, "struct AthleteFileState", keys, {false}, [&](std::size_t) {
+  base::json::read_fields(in, "struct AthleteFileState", keys, {false}, [&](std::size_t) {
     in.read_array("a sequence", [&] { state.athletes.push_back(read_athlete(in)); });
   });
   return state;
@@ -133,67 +133,67 @@ ordered_json to_json(const AthleteFileState& state) {
   return out;
 }
 
-app::Result<std::filesystem::path> athletes_state_path(const app::AppHandle& app) {
+base::Result<std::filesystem::path> athletes_state_path(const app::AppHandle& app) {
   auto dir = athletes_dir(app, nullptr, "Could not create the Athletes directory ");
   if (!dir) return dir.error();
   return *dir / "athletes.json";
 }
 
-app::Result<std::filesystem::path> athlete_photos_dir(const app::AppHandle& app) {
+base::Result<std::filesystem::path> athlete_photos_dir(const app::AppHandle& app) {
   return athletes_dir(app, "photos", photos_create_failed);
 }
 
-app::Result<std::filesystem::path> athlete_club_logos_dir(const app::AppHandle& app) {
+base::Result<std::filesystem::path> athlete_club_logos_dir(const app::AppHandle& app) {
   return athletes_dir(app, "club-logos", "Could not create the Athletes club-logos directory ");
 }
 
-app::Result<AthleteFileState> load_athletes(const app::AppHandle& app) {
+base::Result<AthleteFileState> load_athletes(const app::AppHandle& app) {
   auto file = athletes_state_path(app);
   if (!file) return file.error();
-  return video::state_file::load<AthleteFileState>(*file, read_athlete_file_state,
-                                                   "Could not read athlete data: ");
+  return base::state_file::load<AthleteFileState>(*file, read_athlete_file_state,
+                                                  "Could not read athlete data: ");
 }
 
-app::Result<void> save_athletes(const app::AppHandle& app, const AthleteFileState& state) {
+base::Result<void> save_athletes(const app::AppHandle& app, const AthleteFileState& state) {
   auto file = athletes_state_path(app);
   if (!file) return file.error();
-  return video::state_file::save(*file, to_json(state), "Could not save athlete data: ");
+  return base::state_file::save(*file, to_json(state), "Could not save athlete data: ");
 }
 
-app::Result<void> check_image_id(const std::string& athlete_id) {
-  if (!app::is_plain_component(athlete_id) || athlete_id.find('.') != std::string::npos) {
-    return app::fail("This athlete id is not valid.");
+base::Result<void> check_image_id(const std::string& athlete_id) {
+  if (!base::is_plain_component(athlete_id) || athlete_id.find('.') != std::string::npos) {
+    return base::fail("This athlete id is not valid.");
   }
   return {};
 }
 
-app::Result<std::string> save_photo_file(const std::filesystem::path& source,
-                                         const std::filesystem::path& dir,
-                                         const std::string& athlete_id) {
+base::Result<std::string> save_photo_file(const std::filesystem::path& source,
+                                          const std::filesystem::path& dir,
+                                          const std::string& athlete_id) {
   if (auto id = check_image_id(athlete_id); !id) return id.error();
-  auto image = app::image_file::read_chosen_image(source);
+  auto image = base::image_file::read_chosen_image(source);
   if (!image) return image.error();
   auto stored =
-      app::image_file::store_image(dir, athlete_id, *image, ".quorvane-athlete-tmp", image_texts);
+      base::image_file::store_image(dir, athlete_id, *image, ".quorvane-athlete-tmp", image_texts);
   if (!stored) return stored.error();
-  return video::to_valid_utf8(stored->string());
+  return base::to_valid_utf8(stored->string());
 }
 
-app::Result<void> remove_photo_file(const std::filesystem::path& dir,
-                                    const std::string& athlete_id) {
+base::Result<void> remove_photo_file(const std::filesystem::path& dir,
+                                     const std::string& athlete_id) {
   if (auto id = check_image_id(athlete_id); !id) return id.error();
-  return app::image_file::remove_images(dir, athlete_id, image_texts.list_failed);
+  return base::image_file::remove_images(dir, athlete_id, image_texts.list_failed);
 }
 
 namespace {
 
-using DirOf = app::Result<std::filesystem::path> (*)(const app::AppHandle&);
+using DirOf = base::Result<std::filesystem::path> (*)(const app::AppHandle&);
 
 void add_image_commands(app::CommandTable& table, const std::string& noun, DirOf dir_of) {
   table.add(app::make_command(
       "save_athlete_" + noun, app::Mode::Sync,
       [dir_of](app::CommandContext& ctx, std::string athlete_id,
-               std::string source_path) -> app::Result<std::string> {
+               std::string source_path) -> base::Result<std::string> {
         auto dir = dir_of(ctx.app);
         if (!dir) return dir.error();
         return save_photo_file(source_path, *dir, athlete_id);
@@ -201,7 +201,7 @@ void add_image_commands(app::CommandTable& table, const std::string& noun, DirOf
       app::arg::text("athleteId"), app::arg::text("sourcePath")));
   table.add(app::make_command(
       "delete_athlete_" + noun, app::Mode::Sync,
-      [dir_of](app::CommandContext& ctx, std::string athlete_id) -> app::Result<void> {
+      [dir_of](app::CommandContext& ctx, std::string athlete_id) -> base::Result<void> {
         auto dir = dir_of(ctx.app);
         if (!dir) return dir.error();
         return remove_photo_file(*dir, athlete_id);
@@ -213,7 +213,7 @@ void add_image_commands(app::CommandTable& table, const std::string& noun, DirOf
 
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command("load_athletes", app::Mode::Sync,
-                              [](app::CommandContext& ctx) -> app::Result<ordered_json> {
+                              [](app::CommandContext& ctx) -> base::Result<ordered_json> {
                                 auto state = load_athletes(ctx.app);
                                 if (!state) return state.error();
                                 return to_json(*state);
@@ -224,7 +224,7 @@ void register_commands(app::CommandTable& table) {
         return save_athletes(ctx.app, state);
       },
       app::arg::record<AthleteFileState>("state", [](const nlohmann::json& value) {
-        return video::json::read_argument<AthleteFileState>(value, read_athlete_file_state);
+        return base::json::read_argument<AthleteFileState>(value, read_athlete_file_state);
       })));
   add_image_commands(table, "photo", athlete_photos_dir);
   add_image_commands(table, "club_logo", athlete_club_logos_dir);

@@ -8,8 +8,8 @@
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
-#include "app/result.hpp"
-#include "video/strict_json.hpp"
+#include "base/result.hpp"
+#include "base/strict_json.hpp"
 
 // The athlete roster (Athletes/athletes.json) and each athlete's photo and club logo,
 // stored as given: the page owns ids, times and every check of names and numbers.
@@ -36,25 +36,25 @@ struct AthleteFileState {
   std::vector<AthleteRecord> athletes;
 };
 
-AthleteFileState read_athlete_file_state(video::json::Reader& in);
+AthleteFileState read_athlete_file_state(base::json::Reader& in);
 nlohmann::ordered_json to_json(const AthleteFileState& state);
 
-app::Result<std::filesystem::path> athletes_state_path(const app::AppHandle& app);
-app::Result<std::filesystem::path> athlete_photos_dir(const app::AppHandle& app);
-app::Result<std::filesystem::path> athlete_club_logos_dir(const app::AppHandle& app);
+base::Result<std::filesystem::path> athletes_state_path(const app::AppHandle& app);
+base::Result<std::filesystem::path> athlete_photos_dir(const app::AppHandle& app);
+base::Result<std::filesystem::path> athlete_club_logos_dir(const app::AppHandle& app);
 
-app::Result<AthleteFileState> load_athletes(const app::AppHandle& app);
-app::Result<void> save_athletes(const app::AppHandle& app, const AthleteFileState& state);
+base::Result<AthleteFileState> load_athletes(const app::AppHandle& app);
+base::Result<void> save_athletes(const app::AppHandle& app, const AthleteFileState& state);
 
 // An athlete id names image files only as one plain component without a dot, so that
 // one athlete's "<id>." prefix never matches another athlete's files.
-app::Result<void> check_image_id(const std::string& athlete_id);
+base::Result<void> check_image_id(const std::string& athlete_id);
 
-app::Result<std::string> save_photo_file(const std::filesystem::path& source,
-                                         const std::filesystem::path& dir,
-                                         const std::string& athlete_id);
-app::Result<void> remove_photo_file(const std::filesystem::path& dir,
-                                    const std::string& athlete_id);
+base::Result<std::string> save_photo_file(const std::filesystem::path& source,
+                                          const std::filesystem::path& dir,
+                                          const std::string& athlete_id);
+base::Result<void> remove_photo_file(const std::filesystem::path& dir,
+                                     const std::string& athlete_id);
 
 void register_commands(app::CommandTable& table);
 

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "app/build_settings.hpp"
-#include "video/state_file.hpp"
-#include "video/utf8.hpp"
+#include "base/state_file.hpp"
+#include "base/utf8.hpp"
 
 namespace profile {
 
@@ -14,7 +14,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr app::image_file::StoreTexts avatar_texts{
+constexpr base::image_file::StoreTexts avatar_texts{
     "Could not create the Profile directory ",
     "Could not read the Profile directory: ", "Could not save profile photo: "};
 
@@ -24,30 +24,30 @@ std::string default_first_name() { return app::build_settings::default_first_nam
 std::string default_last_name() { return app::build_settings::default_last_name; }
 std::string default_language() { return "en"; }
 
-ProfileFileState read_profile_file_state(video::json::Reader& in) {
+ProfileFileState read_profile_file_state(base::json::Reader& in) {
   static constexpr std::array<std::string_view, 5> keys{"firstName", "lastName", "avatarPath",
                                                         "language", "languageSelected"};
   ProfileFileState state;
-  video::json::read_fields(in, "struct ProfileFileState", keys, {false, false, false, false, false},
-                           [&](std::size_t field) {
-                             switch (field) {
-                               case 0:
-                                 state.first_name = in.text();
-                                 break;
-                               case 1:
-                                 state.last_name = in.text();
-                                 break;
-                               case 2:
-                                 state.avatar_path = in.optional_text();
-                                 break;
-                               case 3:
-                                 state.language = in.text();
-                                 break;
-                               case 4:
-                                 state.language_selected = in.boolean();
-                                 break;
-                             }
-                           });
+  base::json::read_fields(in, "struct ProfileFileState", keys, {false, false, false, false, false},
+                          [&](std::size_t field) {
+                            switch (field) {
+                              case 0:
+                                state.first_name = in.text();
+                                break;
+                              case 1:
+                                state.last_name = in.text();
+                                break;
+                              case 2:
+                                state.avatar_path = in.optional_text();
+                                break;
+                              case 3:
+                                state.language = in.text();
+                                break;
+                              case 4:
+                                state.language_selected = in.boolean();
+                                break;
+                            }
+                          });
   return state;
 }
 
@@ -61,53 +61,53 @@ ordered_json to_json(const ProfileFileState& state) {
   return out;
 }
 
-app::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app) {
+base::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app) {
   auto dir = app::ensure_app_data_dir(app);
   if (!dir) return dir.error();
   return *dir / "profile.json";
 }
 
-app::Result<ProfileFileState> load_profile_state(const app::AppHandle& app) {
+base::Result<ProfileFileState> load_profile_state(const app::AppHandle& app) {
   auto file = profile_state_path(app);
   if (!file) return file.error();
-  return video::state_file::load<ProfileFileState>(*file, read_profile_file_state,
-                                                   "Could not read profile data: ");
+  return base::state_file::load<ProfileFileState>(*file, read_profile_file_state,
+                                                  "Could not read profile data: ");
 }
 
-app::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state) {
+base::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state) {
   auto file = profile_state_path(app);
   if (!file) return file.error();
-  return video::state_file::save(*file, to_json(state), "Could not save profile data: ");
+  return base::state_file::save(*file, to_json(state), "Could not save profile data: ");
 }
 
-app::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
-                                          const app::image_file::ChosenImage& image) {
+base::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
+                                           const base::image_file::ChosenImage& image) {
   auto stored =
-      app::image_file::store_image(dir, "avatar", image, ".quorvane-avatar-tmp", avatar_texts);
+      base::image_file::store_image(dir, "avatar", image, ".quorvane-avatar-tmp", avatar_texts);
   if (!stored) return stored.error();
-  return video::to_valid_utf8(stored->string());
+  return base::to_valid_utf8(stored->string());
 }
 
-app::Result<std::string> save_profile_avatar(const app::AppHandle& app,
-                                             const std::string& source_path) {
+base::Result<std::string> save_profile_avatar(const app::AppHandle& app,
+                                              const std::string& source_path) {
   auto data_dir = app.app_data_dir();
   if (!data_dir) {
-    return app::fail("Could not resolve application data directory: " + data_dir.error().message);
+    return base::fail("Could not resolve application data directory: " + data_dir.error().message);
   }
   const auto dir = *data_dir / "Profile";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    return app::fail(std::string(avatar_texts.create_failed) + dir.string() + ": " + ec.message());
+    return base::fail(std::string(avatar_texts.create_failed) + dir.string() + ": " + ec.message());
   }
-  auto image = app::image_file::read_chosen_image(source_path);
+  auto image = base::image_file::read_chosen_image(source_path);
   if (!image) return image.error();
   return save_avatar_file(dir, *image);
 }
 
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command("load_profile_state", app::Mode::Sync,
-                              [](app::CommandContext& ctx) -> app::Result<ordered_json> {
+                              [](app::CommandContext& ctx) -> base::Result<ordered_json> {
                                 auto state = load_profile_state(ctx.app);
                                 if (!state) return state.error();
                                 return to_json(*state);
@@ -118,7 +118,7 @@ void register_commands(app::CommandTable& table) {
         return save_profile_state(ctx.app, state);
       },
       app::arg::record<ProfileFileState>("state", [](const nlohmann::json& value) {
-        return video::json::read_argument<ProfileFileState>(value, read_profile_file_state);
+        return base::json::read_argument<ProfileFileState>(value, read_profile_file_state);
       })));
   table.add(app::make_command(
       "save_profile_avatar", app::Mode::Sync,

@@ -7,9 +7,9 @@
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
-#include "app/image_file.hpp"
-#include "app/result.hpp"
-#include "video/strict_json.hpp"
+#include "base/image_file.hpp"
+#include "base/result.hpp"
+#include "base/strict_json.hpp"
 
 // The local user's name, avatar and interface language, kept in profile.json.
 namespace profile {
@@ -26,18 +26,18 @@ struct ProfileFileState {
   bool language_selected = false;
 };
 
-ProfileFileState read_profile_file_state(video::json::Reader& in);
+ProfileFileState read_profile_file_state(base::json::Reader& in);
 nlohmann::ordered_json to_json(const ProfileFileState& state);
 
-app::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app);
-app::Result<ProfileFileState> load_profile_state(const app::AppHandle& app);
-app::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state);
+base::Result<std::filesystem::path> profile_state_path(const app::AppHandle& app);
+base::Result<ProfileFileState> load_profile_state(const app::AppHandle& app);
+base::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state);
 
 // Stores the picture as "avatar.<ext>" in the Profile directory, replacing earlier ones.
-app::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
-                                          const app::image_file::ChosenImage& image);
-app::Result<std::string> save_profile_avatar(const app::AppHandle& app,
-                                             const std::string& source_path);
+base::Result<std::string> save_avatar_file(const std::filesystem::path& dir,
+                                           const base::image_file::ChosenImage& image);
+base::Result<std::string> save_profile_avatar(const app::AppHandle& app,
+                                              const std::string& source_path);
 
 void register_commands(app::CommandTable& table);
 

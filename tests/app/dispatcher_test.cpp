@@ -14,7 +14,7 @@ using testing_support::TestShell;
 // Small test-only commands covering every argument kind and both modes.
 app::CommandTable test_table() {
   app::CommandTable table;
-  auto echo = [](app::CommandContext&, auto... values) -> app::Result<json> {
+  auto echo = [](app::CommandContext&, auto... values) -> base::Result<json> {
     json out = json::array();
     auto push = [&](auto&& v) {
       if constexpr (requires { v.has_value(); }) {
@@ -34,15 +34,16 @@ app::CommandTable test_table() {
   table.add(app::make_command("opt", app::Mode::Sync, echo, app::arg::text("id"),
                               app::arg::optional(app::arg::text("locationId")),
                               app::arg::optional(app::arg::uint("expiresAt"))));
-  table.add(app::make_command("rec", app::Mode::Sync, echo,
-                              app::arg::record<int>("state", [](const json& v) -> app::Result<int> {
-                                if (!v.is_object() || !v.contains("n"))
-                                  return app::fail("missing field `n`");
-                                return v["n"].get<int>();
-                              })));
   table.add(
-      app::make_command("fails", app::Mode::Async, [](app::CommandContext&) -> app::Result<void> {
-        return app::fail("Could not read the Library directory: gone");
+      app::make_command("rec", app::Mode::Sync, echo,
+                        app::arg::record<int>("state", [](const json& v) -> base::Result<int> {
+                          if (!v.is_object() || !v.contains("n"))
+                            return base::fail("missing field `n`");
+                          return v["n"].get<int>();
+                        })));
+  table.add(
+      app::make_command("fails", app::Mode::Async, [](app::CommandContext&) -> base::Result<void> {
+        return base::fail("Could not read the Library directory: gone");
       }));
   return table;
 }
@@ -138,7 +139,7 @@ TEST(Dispatcher, RepliesAreCompactJson) {
   // Records keep their serialiser's key order on the bridge.
   app::CommandTable ordered;
   ordered.add(app::make_command("ordered", app::Mode::Sync, [](app::CommandContext&) {
-    return app::Result<nlohmann::ordered_json>(nlohmann::ordered_json{{"zeta", 1}, {"alpha", 2}});
+    return base::Result<nlohmann::ordered_json>(nlohmann::ordered_json{{"zeta", 1}, {"alpha", 2}});
   }));
   auto second = std::make_shared<Capture>();
   ASSERT_TRUE(app::dispatch_command(ordered, "ordered", json::object(), shell.ctx, second));

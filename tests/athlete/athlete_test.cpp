@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/commands.hpp"
+#include "composition/command_table.hpp"
 #include "support/command_cases.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
@@ -52,7 +52,7 @@ athlete::AthleteFileState sample_roster() {
   full.created_at = "2026-01-01T00:00:00.000Z";
   full.updated_at = "2026-01-02T00:00:00.000Z";
   state.athletes.push_back(full);
-  auto bare = video::json::read_argument<athlete::AthleteFileState>(
+  auto bare = base::json::read_argument<athlete::AthleteFileState>(
       json::parse(std::string("{\"athletes\":[") + bare_athlete + "]}"),
       athlete::read_athlete_file_state);
   state.athletes.push_back(bare->athletes.at(0));
@@ -61,7 +61,7 @@ athlete::AthleteFileState sample_roster() {
 
 TEST(Athletes, MissingRosterLoadsEmptyWithoutCreatingIt) {
   TestShell shell;
-  const auto answer = shell.call(app::build_command_table(), "load_athletes");
+  const auto answer = shell.call(composition::build_command_table(), "load_athletes");
   ASSERT_TRUE(answer.resolved) << answer.value.dump();
   EXPECT_EQ(answer.value, json::parse(R"({"athletes":[]})"));
   EXPECT_TRUE(std::filesystem::is_directory(athletes_dir(shell)));
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AthleteCommands, ::testing::ValuesIn(call_cases)
 
 TEST(Athletes, SavedRosterComesBackThroughTheDispatcher) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const json state = json(athlete::to_json(sample_roster()));
   ASSERT_TRUE(shell.call(table, "save_athletes", {{"state", state}}).resolved);
   const auto loaded = shell.call(table, "load_athletes");
@@ -259,7 +259,7 @@ TEST_P(AthletePhotos, AreCheckedByTheirSignature) {
   TestShell shell;
   write_file(photos_dir(shell) / "a1.jpg", "earlier photo");
   write_file(photos_dir(shell) / "a10.jpg", "another athlete");
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   testing_support::expect_image_case(GetParam(), shell.dir.path(), photos_dir(shell), "a1",
                                      {"a10.jpg"}, [&](const std::string& source) {
                                        return shell.call(
@@ -277,7 +277,7 @@ TEST(Athletes, ClubLogosLiveBesideThePhotos) {
   const std::string bytes = testing_support::make_picture(logo, "webp");
   write_file(photos_dir(shell) / "a1.png", "the photo stays");
   write_file(logos_dir(shell) / "a1.png.quorvane-athlete-tmp", "left by a failed store");
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
 
   const auto stored = shell.call(table, "save_athlete_club_logo",
                                  {{"athleteId", "a1"}, {"sourcePath", logo.string()}});
@@ -298,8 +298,9 @@ TEST(Athletes, DeletingAPhotoRemovesOnlyThatAthletesFiles) {
   write_file(photos_dir(shell) / "a10.jpg", "another athlete");
   write_file(photos_dir(shell) / "a1", "no dot: not an image of a1");
   std::filesystem::create_directories(photos_dir(shell) / "a1.dir");
-  ASSERT_TRUE(shell.call(app::build_command_table(), "delete_athlete_photo", {{"athleteId", "a1"}})
-                  .resolved);
+  ASSERT_TRUE(
+      shell.call(composition::build_command_table(), "delete_athlete_photo", {{"athleteId", "a1"}})
+          .resolved);
   EXPECT_EQ(names_in(photos_dir(shell)), (std::vector<std::string>{"a1", "a1.dir", "a10.jpg"}));
 }
 
@@ -315,7 +316,7 @@ TEST_P(AthleteImageIds, AreRefusedByEveryImageCommand) {
   write_file(athletes_dir(shell) / "photos.png", "beside the directory");
   write_file(shell.dir.path() / "outside.png", "outside the data directory");
   const auto before = snapshot(shell.dir.path());
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const std::string id =
       GetParam() == "ABSOLUTE" ? (shell.dir.path() / "outside").string() : GetParam();
 
@@ -347,7 +348,7 @@ TEST(Athletes, DirectoryFailures) {
 
   TestShell shell;
   write_file(athletes_dir(shell), "a file where the directory goes");
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const auto expect_prefix = [&](const char* command, json args, const std::string& prefix) {
     const auto answer = shell.call(table, command, std::move(args));
     ASSERT_FALSE(answer.resolved);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/commands.hpp"
+#include "composition/command_table.hpp"
 #include "support/command_cases.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileCommands, ::testing::ValuesIn(call_cases)
 
 TEST(Profile, EmptyStateSavesTheDefaults) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   ASSERT_TRUE(shell.call(table, "save_profile_state", {{"state", json::object()}}).resolved);
   const auto loaded = shell.call(table, "load_profile_state");
   ASSERT_TRUE(loaded.resolved);
@@ -173,7 +173,7 @@ TEST(Profile, CorruptFileFailsTheLoadAndStays) {
   ASSERT_TRUE(profile::save_profile_state(shell.app, {}));
   const std::string whole = read_file(profile_file(shell));
   write_file(profile_file(shell), whole.substr(0, whole.size() / 2));
-  const auto answer = shell.call(app::build_command_table(), "load_profile_state");
+  const auto answer = shell.call(composition::build_command_table(), "load_profile_state");
   EXPECT_FALSE(answer.resolved);
   EXPECT_EQ(
       answer.value.get<std::string>().rfind("Could not read profile data: EOF while parsing", 0),
@@ -186,7 +186,7 @@ class AvatarImages : public ::testing::TestWithParam<testing_support::ImageCase>
 TEST_P(AvatarImages, AreCheckedByTheirSignature) {
   TestShell shell;
   write_file(avatar_dir(shell) / "avatar.gif.quorvane-avatar-tmp", "left by a failed attempt");
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   testing_support::expect_image_case(
       GetParam(), shell.dir.path(), avatar_dir(shell), "avatar", {},
       [&](const std::string& source) {
@@ -202,7 +202,7 @@ TEST(Profile, NewAvatarReplacesTheOldOne) {
   const auto chosen = shell.dir.path() / "chosen";
   testing_support::make_picture(chosen / "Photo.JPG", "jpg");
   const std::string second = testing_support::make_picture(chosen / "photo.jpeg", "jpg");
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   auto first =
       shell.call(table, "save_profile_avatar", {{"sourcePath", (chosen / "Photo.JPG").string()}});
   ASSERT_TRUE(first.resolved) << first.value.dump();
@@ -219,13 +219,13 @@ TEST(Profile, NewAvatarReplacesTheOldOne) {
 TEST(Profile, OversizedAvatarIsRefusedBeforeItIsRead) {
   TestShell shell;
   const auto big = shell.dir.path() / "big.png";
-  testing_support::make_large_png(big, app::image_file::max_image_bytes + 1);
+  testing_support::make_large_png(big, base::image_file::max_image_bytes + 1);
   auto stored = profile::save_profile_avatar(shell.app, big.string());
   ASSERT_FALSE(stored);
-  EXPECT_EQ(stored.error().message, app::image_file::too_large_text);
+  EXPECT_EQ(stored.error().message, base::image_file::too_large_text);
   EXPECT_TRUE(names_in(avatar_dir(shell)).empty());
 
-  testing_support::make_large_png(big, app::image_file::max_image_bytes);
+  testing_support::make_large_png(big, base::image_file::max_image_bytes);
   EXPECT_TRUE(profile::save_profile_avatar(shell.app, big.string()));
 }
 
@@ -251,7 +251,7 @@ namespace {
 
 TEST(Profile, ReplyKeepsTheKeyOrderOfTheFile) {
   TestShell shell;
-  const auto table = app::build_command_table();
+  const auto table = composition::build_command_table();
   const auto reply = table.find("load_profile_state")->run(json::object(), shell.ctx);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->dump(),

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/commands.hpp"
+#include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 
 namespace testing_support {
@@ -22,7 +22,7 @@ struct CallCase {
 
 inline void expect_call(TestShell& shell, const CallCase& c) {
   const auto answer =
-      shell.call(app::build_command_table(), c.command, nlohmann::json::parse(c.args));
+      shell.call(composition::build_command_table(), c.command, nlohmann::json::parse(c.args));
   EXPECT_EQ(answer.resolved, c.resolved);
   EXPECT_EQ(answer.value, nlohmann::json::parse(c.reply)) << answer.value.dump();
 }

@@ -20,7 +20,7 @@
 #include "app/dispatcher.hpp"
 #include "app/runtime.hpp"
 #include "tracking/tracker_hub.hpp"
-#include "video/thumbnail_jobs.hpp"
+#include "video/media/thumbnail_jobs.hpp"
 
 namespace testing_support {
 
@@ -51,16 +51,16 @@ class FakeApp : public app::AppHandle {
   explicit FakeApp(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
 
   const app::Config& config() const override { return app::carried_config(); }
-  app::Result<std::filesystem::path> app_data_dir() const override {
-    if (data_dir_.empty()) return app::fail("no home directory");
+  base::Result<std::filesystem::path> app_data_dir() const override {
+    if (data_dir_.empty()) return base::fail("no home directory");
     return data_dir_;
   }
   void emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex_);
     events_.emplace_back(std::string(event), payload);
   }
-  app::Result<app::Channel> open_channel(const nlohmann::json& value) override {
-    if (!value.is_number_unsigned()) return app::fail(app::invalid_type(value, "a channel"));
+  base::Result<app::Channel> open_channel(const nlohmann::json& value) override {
+    if (!value.is_number_unsigned()) return base::fail(app::invalid_type(value, "a channel"));
     const auto id = value.get<std::uint64_t>();
     return app::Channel([this, id](const nlohmann::json& message) {
       std::lock_guard lock(mutex_);

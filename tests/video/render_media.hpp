@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "video/sidecar.hpp"
+#include "video/render/sidecar.hpp"
 
 namespace render_media {
 

@@ -12,9 +12,9 @@ class LinuxAppHandle : public app::AppHandle {
   const app::Config& config() const override { return studio_.config; }
 
   // $XDG_DATA_HOME/<identifier>, or ~/.local/share/<identifier> without it.
-  app::Result<std::filesystem::path> app_data_dir() const override {
+  base::Result<std::filesystem::path> app_data_dir() const override {
     const gchar* base = g_get_user_data_dir();
-    if (base == nullptr || *base == '\0') return app::fail("no data directory");
+    if (base == nullptr || *base == '\0') return base::fail("no data directory");
     return std::filesystem::path(base) / studio_.config.identifier;
   }
 
@@ -24,8 +24,8 @@ class LinuxAppHandle : public app::AppHandle {
     });
   }
 
-  app::Result<app::Channel> open_channel(const nlohmann::json& value) override {
-    if (!value.is_number_unsigned()) return app::fail(app::invalid_type(value, "a channel"));
+  base::Result<app::Channel> open_channel(const nlohmann::json& value) override {
+    if (!value.is_number_unsigned()) return base::fail(app::invalid_type(value, "a channel"));
     const auto id = value.get<std::uint64_t>();
     return app::Channel([studio = &studio_, id](const nlohmann::json& message) {
       run_on_ui([studio, id, message] { deliver_channel_message(*studio, id, message); });

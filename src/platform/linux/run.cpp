@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/commands.hpp"
 #include "app/config.hpp"
-#include "app/startup.hpp"
+#include "composition/command_table.hpp"
+#include "composition/startup.hpp"
 #include "platform/linux/studio.hpp"
 
 namespace studio {
@@ -30,12 +30,12 @@ void on_activate(GtkApplication*, gpointer data) {
     return;
   }
   // Runs before the loop handles any request of the page.
-  app::setup_app(*studio.app, studio.options.args);
+  composition::setup_app(*studio.app, studio.options.args);
 }
 
 void on_shutdown(GApplication*, gpointer data) {
   auto& studio = *static_cast<Studio*>(data);
-  app::handle_run_event(app::RunEvent::Exit, studio.hub);
+  composition::handle_run_event(composition::RunEvent::Exit, studio.hub);
 }
 
 void restart(const Options& options) {
@@ -58,7 +58,7 @@ int run(Options options) {
   studio.app = make_app_handle(studio);
   studio.ctx = std::make_unique<app::CommandContext>(
       app::CommandContext{*studio.app, studio.registry, studio.hub, studio.runtime});
-  studio.table = app::build_command_table();
+  studio.table = composition::build_command_table();
   register_test_commands(studio.table);
 
   if (auto dir = studio.app->app_data_dir()) studio.scope->allow_directory(*dir);

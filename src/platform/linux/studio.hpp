@@ -16,7 +16,7 @@
 #include "app/local_files.hpp"
 #include "app/runtime.hpp"
 #include "tracking/tracker_hub.hpp"
-#include "video/thumbnail_jobs.hpp"
+#include "video/media/thumbnail_jobs.hpp"
 
 namespace studio {
 

@@ -14,13 +14,13 @@ void register_test_commands(app::CommandTable& table) {
   if (flag == nullptr || std::string(flag) != "1") return;
   table.add(app::make_command(
       "test_async_echo", app::Mode::Async,
-      [](app::CommandContext&, std::string text) -> app::Result<std::string> { return text; },
+      [](app::CommandContext&, std::string text) -> base::Result<std::string> { return text; },
       app::arg::text("text")));
   // Sends `payload` as event `name` and as three messages on the channel, from a worker.
   table.add(app::make_command(
       "test_async_emit", app::Mode::Async,
       [](app::CommandContext& ctx, std::string name, std::string payload,
-         app::Channel channel) -> app::Result<void> {
+         app::Channel channel) -> base::Result<void> {
         ctx.app.emit(name, payload);
         for (int i = 0; i < 3; ++i) channel(nlohmann::json{{"n", i}, {"payload", payload}});
         return {};

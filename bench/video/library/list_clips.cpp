@@ -1,0 +1,97 @@
+// list_clips over generated libraries: reads and parses every clip's meta.json per call.
+// Run: build/bench/bench_list_clips --benchmark_repetitions=7 --benchmark_report_aggregates_only
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "video/library/clip_metadata.hpp"
+#include "video/library/clip_store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A library of n clips with records as the clip save writes them, two drawing events and
+// a narration each; kept for the whole run.
+class GeneratedLibrary {
+ public:
+  explicit GeneratedLibrary(int clips)
+      : root_(fs::temp_directory_path() /
+              ("quorvane-bench-" + std::to_string(::getpid()) + "-" + std::to_string(clips))) {
+    fs::create_directories(root_);
+    for (int i = 0; i < clips; ++i) {
+      video::clip::ClipMetadata m;
+      m.id = video::clip::generate_drawing_event_id();
+      m.name = "Clip " + std::to_string(i + 1);
+      m.created_at = "2026-03-01T10:" + std::to_string(10 + i % 50) + ":00.000Z";
+      m.duration_sec = 12.5;
+      m.source_display_name = "match.mp4";
+      m.source_ref = "/videos/match.mp4";
+      m.source_start_sec = i;
+      m.source_end_sec = i + 8.25;
+      m.source_pause_point_sec = i + 3;
+      m.clip_pause_point_sec = 3;
+      m.video_file = "clip.mp4";
+      m.thumbnail_file = "thumbnail.jpg";
+      m.location_type = video::clip::ClipLocationType::MyFolder;
+      m.location_id = "folder-1";
+      m.has_drawings = true;
+      m.freeze_duration_sec = 3;
+      m.athlete_ids = {"athlete-draft-1", "athlete-draft-2"};
+      m.drawing_events = {{video::clip::generate_drawing_event_id(), 1.5, 2, std::nullopt},
+                          {video::clip::generate_drawing_event_id(), 7.25, 3,
+                           video::clip::VoiceTake{"voice-1.m4a", 2.75, "matched"}}};
+      m.moving_video_narrations = {{"n1", 0.5, 1.25, "voice-n1.m4a"}};
+      fs::create_directories(root_ / m.id);
+      std::ofstream(root_ / m.id / "meta.json", std::ios::binary)
+          << *video::clip::write_clip_metadata(m);
+    }
+  }
+  ~GeneratedLibrary() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+const GeneratedLibrary& library(int clips) {
+  static std::map<int, std::unique_ptr<GeneratedLibrary>> libraries;
+  auto& slot = libraries[clips];
+  if (!slot) slot = std::make_unique<GeneratedLibrary>(clips);
+  return *slot;
+}
+
+void BM_ListClips(benchmark::State& state) {
+  const int clips = static_cast<int>(state.range(0));
+  const auto& lib = library(clips);
+  for (auto _ : state) {
+    auto records = video::clip::list_clips_in(lib.root());
+    if (!records || records->size() != static_cast<std::size_t>(clips)) {
+      state.SkipWithError("the library did not list completely");
+      return;
+    }
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetItemsProcessed(state.iterations() * clips);
+  // Milliseconds per 1,000 clips, comparable across the two sizes (linear growth = equal).
+  // Inverted rate of clips / 10^6: seconds per iteration x 1000 / (clips / 1000), i.e.
+  // milliseconds (the library prints the unit of an inverted rate as "s").
+  state.counters["ms_per_1000_clips"] = benchmark::Counter(
+      static_cast<double>(clips) / 1e6,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ListClips)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,123 @@
+// One clip save through the real command, as the page calls it: save_clip.sh times it
+// against a plain encode of the same output length and reads its peak memory.
+//
+//   bench_save_clip <data dir> <source> <start> <end> <pause> <freeze>
+//                   <drawing|tracking|none> <overlay png> <frames> <fps> <width> <height>
+//
+// Prints the command's answer (or failure) and the program's peak resident memory.
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "app/config.hpp"
+#include "app/dispatcher.hpp"
+#include "app/runtime.hpp"
+#include "composition/command_table.hpp"
+#include "tracking/tracker_hub.hpp"
+#include "video/media/thumbnail_jobs.hpp"
+
+namespace {
+
+class BenchApp : public app::AppHandle {
+ public:
+  explicit BenchApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  const app::Config& config() const override { return app::carried_config(); }
+  base::Result<std::filesystem::path> app_data_dir() const override { return dir_; }
+  void emit(std::string_view, const nlohmann::json&) override {}
+  base::Result<app::Channel> open_channel(const nlohmann::json&) override {
+    return base::fail("no channels here");
+  }
+  void grant_file_access(const std::filesystem::path&) override {}
+
+ private:
+  std::filesystem::path dir_;
+};
+
+class PromiseReply : public app::Reply {
+ public:
+  void resolve(std::string json) override { promise.set_value({true, std::move(json)}); }
+  void reject(std::string json) override { promise.set_value({false, std::move(json)}); }
+  std::promise<std::pair<bool, std::string>> promise;
+};
+
+std::string base64_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+  return out;
+}
+
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 13) {
+    std::cerr << "usage: bench_save_clip <data dir> <source> <start> <end> <pause> <freeze> "
+                 "<drawing|tracking|none> <overlay png> <frames> <fps> <width> <height>\n";
+    return 2;
+  }
+  const std::string kind = argv[7];
+  nlohmann::json args{{"source", argv[2]},
+                      {"sourceDisplayName", "bench.mp4"},
+                      {"clipName", "Bench"},
+                      {"startSec", std::atof(argv[3])},
+                      {"endSec", std::atof(argv[4])},
+                      {"pausePointSec", std::atof(argv[5])},
+                      {"createdAt", "2026-01-01T00:00:00.000Z"},
+                      {"locationType", "workspace"},
+                      {"freezeDurationSec", std::atof(argv[6])}};
+  if (kind != "none") {
+    const std::string frame = base64_file(argv[8]);
+    nlohmann::json frames = nlohmann::json::array();
+    for (int i = 0; i < std::atoi(argv[9]); ++i) frames.push_back(frame);
+    const double point = std::atof(argv[5]) - std::atof(argv[3]);
+    args[kind] = {{kind == "drawing" ? "drawingPointSec" : "trackingPointSec", point},
+                  {"overlayFramesPngBase64", std::move(frames)},
+                  {"overlayFps", std::atof(argv[10])},
+                  {"overlayWidth", std::atoi(argv[11])},
+                  {"overlayHeight", std::atoi(argv[12])}};
+  }
+  // The page's request arrives as text and is parsed once, as the bridge does.
+  std::string request = args.dump();
+  args = nlohmann::json();
+  nlohmann::json parsed = nlohmann::json::parse(request);
+  request.clear();
+  request.shrink_to_fit();
+
+  BenchApp bench_app(argv[1]);
+  video::ThumbnailJobRegistry registry;
+  tracking::TrackerHub hub;
+  app::Runtime runtime;
+  app::CommandContext ctx{bench_app, registry, hub, runtime};
+  const auto table = composition::build_command_table();
+  auto reply = std::make_shared<PromiseReply>();
+  auto answer = reply->promise.get_future();
+  app::dispatch_command(table, "save_clip", std::move(parsed), ctx, reply);
+  const auto [resolved, text] = answer.get();
+  std::cout << (resolved ? "saved " : "failed ") << text << "\n";
+  std::cout << "peak resident memory: " << peak_rss_kib() << " KiB\n";
+  return resolved ? 0 : 1;
+}

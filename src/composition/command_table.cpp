@@ -1,0 +1,31 @@
+#include "composition/command_table.hpp"
+
+#include "app/diagnostics.hpp"
+#include "athlete/athlete.hpp"
+#include "profile/profile.hpp"
+#include "video/library/clip_commands.hpp"
+#include "video/library/library_state.hpp"
+#include "video/library/storage.hpp"
+#include "video/media/cloud_status.hpp"
+#include "video/media/playback_proxy.hpp"
+#include "video/media/thumbnails.hpp"
+#include "video/render/render_commands.hpp"
+
+namespace composition {
+
+app::CommandTable build_command_table() {
+  app::CommandTable table;
+  app::diagnostics::register_commands(table);
+  video::clip::register_commands(table);
+  video::library_state::register_commands(table);
+  video::storage::register_commands(table);
+  profile::register_commands(table);
+  athlete::register_commands(table);
+  video::render::register_commands(table);
+  video::thumbnails::register_commands(table);
+  video::icloud_status::register_commands(table);
+  video::playback_proxy::register_commands(table);
+  return table;
+}
+
+}  // namespace composition

@@ -1,0 +1,119 @@
+#include "video/library/clip_export.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "base/file_io.hpp"
+#include "base/safe_path.hpp"
+#include "base/utf8.hpp"
+#include "video/library/clip_store.hpp"
+
+namespace video::clip {
+
+namespace {
+
+constexpr const char* kNotFound = "This clip's saved video could not be found.";
+
+base::Error export_failure(int err) {
+  return base::fail("Could not export this clip: " + system_error_text(err));
+}
+
+// Copies the whole of `from` into the open file `to`; 0 or the errno that stopped it.
+int copy_contents(int from, int to) {
+  std::array<char, 1 << 16> buffer{};
+  while (true) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (const int err = base::write_all(to, buffer.data(), static_cast<std::size_t>(n)); err != 0) {
+      return err;
+    }
+  }
+}
+
+// Moves the finished copy into place without replacing anything that appeared there.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a hard link fails just as well when the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+bool exists_no_follow(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::filesystem::path export_temporary_path(const std::filesystem::path& destination) {
+  auto temporary = destination;
+  temporary.replace_extension("quorvane-export-tmp");
+  return temporary;
+}
+
+base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
+                               const std::filesystem::path& destination) {
+  auto root = paths::clips_root(app);
+  if (!root) return root.error();
+  // Only clip files are exported: a path that leaves the clips root is no clip video.
+  if (!source.is_absolute() || !base::is_under_root(*root, source)) return base::fail(kNotFound);
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return base::fail(kNotFound);
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    return base::fail(kNotFound);
+  }
+
+  const bool replace = exists_no_follow(destination);
+  const auto temporary = export_temporary_path(destination);
+  // O_EXCL: a file that already has the temporary name is not ours to truncate.
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return export_failure(err);
+  }
+  int err = copy_contents(in, out);
+  ::close(in);
+  if (err == 0 && ::fsync(out) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (err == 0) {
+    if (replace) {
+      if (::rename(temporary.c_str(), destination.c_str()) != 0) err = errno;
+    } else {
+      err = rename_no_replace(temporary, destination);
+    }
+  }
+  if (err != 0) {
+    ::unlink(temporary.c_str());
+    return export_failure(err);
+  }
+  return {};
+}
+
+std::string resolve_export_destination(const std::filesystem::path& folder,
+                                       const std::string& file_name) {
+  auto candidate = folder / file_name;
+  if (!exists_no_follow(candidate)) return base::to_valid_utf8(candidate.string());
+  const std::filesystem::path name(file_name);
+  const std::string stem = name.stem().string();
+  const std::string extension = name.extension().string();  // with its dot, or empty
+  for (unsigned long n = 2;; ++n) {
+    candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+    if (!exists_no_follow(candidate)) return base::to_valid_utf8(candidate.string());
+  }
+}
+
+}  // namespace video::clip

@@ -1,0 +1,28 @@
+#pragma once
+
+// Copies of a clip's rendered video to places the user chose.
+
+#include <filesystem>
+#include <string>
+
+#include "app/app_handle.hpp"
+#include "base/result.hpp"
+
+namespace video::clip {
+
+// The destination with its extension replaced by "quorvane-export-tmp" (added when it
+// has none), in the destination's folder.
+std::filesystem::path export_temporary_path(const std::filesystem::path& destination);
+
+// Copies a clip video (a regular file under the clips root) to the destination through
+// the temporary file and one rename. A destination that existed when the call began is
+// replaced; one that did not is never replaced by this call, even if it appears meanwhile.
+base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
+                               const std::filesystem::path& destination);
+
+// The folder joined with the first name of "S.E", "S (2).E", "S (3).E", ... at which
+// nothing exists; nothing is created or reserved.
+std::string resolve_export_destination(const std::filesystem::path& folder,
+                                       const std::string& file_name);
+
+}  // namespace video::clip

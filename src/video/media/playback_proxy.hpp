@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.hpp"
+#include "app/dispatcher.hpp"
+#include "base/result.hpp"
+
+namespace video::playback_proxy {
+
+// What `ensure_playable_source` answers: the file the page should play.
+struct PlaybackSource {
+  std::string path;
+  bool proxied = false;
+  std::optional<std::string> audio_codec;
+};
+
+void to_json(nlohmann::ordered_json& out, const PlaybackSource& source);
+
+// The codec from ffprobe's "csv=p=0" answer for the first audio stream: blanks trimmed,
+// trailing separators dropped; nullopt for a source without sound.
+std::optional<std::string> audio_codec_from_probe(std::string_view probe_output);
+
+// Whether the web view plays the sound as it is (a silent source plays too).
+bool web_view_plays(const std::optional<std::string>& audio_codec);
+
+// Encodes `source` into H.264/AAC under the work name beside `proxy` and renames it into
+// place, so `proxy` only ever exists complete. A failed or stopped encode removes the work
+// file.
+base::Result<void> remux_for_playback(const std::filesystem::path& source,
+                                      const std::filesystem::path& proxy,
+                                      std::stop_token stop = {});
+
+// The source itself when the web view plays its sound, otherwise this run's proxy of it,
+// made on first use.
+base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
+                                                    const std::filesystem::path& source);
+
+void register_commands(app::CommandTable& table);
+
+// Removes "playback-proxy-cache" under the application data directory, so playback
+// proxies last one run. A missing directory, a failed removal or an unresolved data
+// directory are ignored.
+void cleanup_legacy_playback_proxy_cache(const app::AppHandle& app);
+
+}  // namespace video::playback_proxy

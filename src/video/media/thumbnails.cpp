@@ -1,0 +1,311 @@
+#include "video/media/thumbnails.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "app/runtime.hpp"
+#include "video/render/media_paths.hpp"
+#include "video/render/sidecar.hpp"
+#include "video/render/sidecar_timeout.hpp"
+
+namespace video::thumbnails {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kWindowFrames = 14;
+constexpr std::uint64_t kSourceFrames = 120;
+constexpr int kStripWidth = 160;
+constexpr int kPreviewWidth = 320;
+
+std::string fixed_text(double value, int precision = -1) {
+  char buf[512];
+  const auto done =
+      precision < 0
+          ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+          : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  if (done.ec != std::errc()) return "0";
+  return std::string(buf, done.ptr);
+}
+
+// Rounded to a whole number, halves away from zero; -0 reads as 0.
+std::string whole_text(double value) { return fixed_text(std::round(value) + 0.0, 0); }
+
+std::string frame_name(std::uint64_t index) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "thumb_%04llu.jpg", static_cast<unsigned long long>(index));
+  return buf;
+}
+
+bool file_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// Only an absolute path of an existing regular file is handed to the tool.
+base::Result<fs::path> examine_source(const std::string& source) {
+  fs::path path(source);
+  struct stat st {};
+  if (!path.is_absolute() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return base::fail("Source file not found");
+  }
+  return path;
+}
+
+// The frames of one filmstrip: where they lie and when they are taken.
+struct Strip {
+  fs::path source;
+  fs::path dir;
+  std::string key;
+  std::uint64_t count = 0;
+  double start_sec = 0;
+  double interval_sec = 0;
+
+  fs::path frame_path(std::uint64_t i) const { return dir / frame_name(i); }
+  double time(std::uint64_t i) const { return start_sec + interval_sec * static_cast<double>(i); }
+};
+
+struct Job {
+  app::AppHandle& app;
+  ThumbnailJobRegistry& registry;
+  Strip strip;
+  CancelFlag flag;
+  bool announce = false;
+};
+
+void emit_done(const Job& job, bool cancelled) {
+  if (!job.announce) return;
+  job.app.emit("thumbnail-generation-done",
+               {{"cacheKey", job.strip.key}, {"cancelled", cancelled}});
+}
+
+// The flag is looked at only before each frame: a running extraction finishes and is
+// still announced.
+void run_job(const Job& job) {
+  const Strip& s = job.strip;
+  for (std::uint64_t i = 0; i < s.count; ++i) {
+    if (job.flag->load(std::memory_order_acquire)) {
+      job.registry.unregister_job(s.key, job.flag);
+      emit_done(job, true);
+      return;
+    }
+    const fs::path frame = s.frame_path(i);
+    if (file_exists(frame)) continue;
+    if (!extract_thumbnail_frame(s.source, frame, s.time(i), kStripWidth) || !job.announce) {
+      continue;
+    }
+    nlohmann::ordered_json payload =
+        ThumbnailReadyPayload{s.key, i, paths::path_text(frame), s.time(i)};
+    job.app.emit("thumbnail-ready", nlohmann::json::parse(payload.dump()));
+  }
+  job.registry.unregister_job(s.key, job.flag);
+  emit_done(job, false);
+}
+
+std::vector<ThumbnailReadyPayload> cached_frames(const Strip& s) {
+  std::vector<ThumbnailReadyPayload> found;
+  for (std::uint64_t i = 0; i < s.count; ++i) {
+    const fs::path frame = s.frame_path(i);
+    if (file_exists(frame)) found.push_back({s.key, i, paths::path_text(frame), s.time(i)});
+  }
+  return found;
+}
+
+void spawn(app::CommandContext& ctx, Strip strip, ThumbnailJobKind kind, bool announce) {
+  auto flag = ctx.registry.register_job(strip.key, kind);
+  Job job{ctx.app, ctx.registry, std::move(strip), std::move(flag), announce};
+  boost::asio::post(ctx.runtime.workers, [job = std::move(job)] { run_job(job); });
+}
+
+base::Result<ThumbnailStartResult> start_strip(app::CommandContext& ctx, Strip strip) {
+  ThumbnailStartResult result{strip.key, strip.count, strip.interval_sec, cached_frames(strip),
+                              false};
+  result.fully_cached = result.cached_thumbnails.size() == strip.count;
+  if (!result.fully_cached) spawn(ctx, std::move(strip), ThumbnailJobKind::Generation, true);
+  return result;
+}
+
+// The checks shared by the window filmstrip and its prefetch, in their order.
+base::Result<Strip> window_strip(app::CommandContext& ctx, const std::string& source,
+                                 double start_sec, double end_sec) {
+  auto path = examine_source(source);
+  if (!path) return path.error();
+  if (!(end_sec > start_sec)) return base::fail("Invalid thumbnail window");
+  auto key = paths::compute_cache_key(*path);
+  if (!key) return key.error();
+  auto cache = paths::cache_dir_for_key(ctx.app, *key);
+  if (!cache) return cache.error();
+  const std::string name = window_dir_name(start_sec, end_sec);
+  auto dir = paths::create_cache_subdir(*cache / name);
+  if (!dir) return dir.error();
+  return Strip{
+      *path,         *dir,      *key + "-" + name,
+      kWindowFrames, start_sec, (end_sec - start_sec) / static_cast<double>(kWindowFrames)};
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& out, const ThumbnailReadyPayload& p) {
+  out = nlohmann::ordered_json{{"cacheKey", p.cache_key},
+                               {"index", p.index},
+                               {"path", p.path},
+                               {"timestampSec", p.timestamp_sec}};
+}
+
+void to_json(nlohmann::ordered_json& out, const ThumbnailStartResult& r) {
+  nlohmann::ordered_json cached = nlohmann::ordered_json::array();
+  for (const auto& frame : r.cached_thumbnails) cached.push_back(frame);
+  out = nlohmann::ordered_json{{"cacheKey", r.cache_key},
+                               {"targetCount", r.target_count},
+                               {"intervalSec", r.interval_sec},
+                               {"cachedThumbnails", std::move(cached)},
+                               {"fullyCached", r.fully_cached}};
+}
+
+std::string time_argument(double seconds) { return fixed_text(seconds); }
+
+std::string window_dir_name(double start_sec, double end_sec) {
+  return "local-" + whole_text(start_sec) + "-" + whole_text(end_sec);
+}
+
+std::string preview_file_name(double timestamp_sec) {
+  return "preview_" + fixed_text(std::round(timestamp_sec / 0.2) * 0.2 + 0.0, 1) + ".jpg";
+}
+
+bool extract_thumbnail_frame(const fs::path& source, const fs::path& output, double seconds,
+                             int width, std::chrono::milliseconds limit) {
+  auto command = sidecar::make_command("ffmpeg");
+  if (!command) return false;
+  static std::atomic<unsigned long> counter{0};
+  const fs::path partial =
+      output.parent_path() / (output.filename().native() + "." + std::to_string(::getpid()) + "-" +
+                              std::to_string(counter.fetch_add(1)) + ".part.jpg");
+  command->args = {"-y",
+                   "-ss",
+                   time_argument(seconds),
+                   "-i",
+                   paths::tool_path(source),
+                   "-frames:v",
+                   "1",
+                   "-vf",
+                   "scale=" + std::to_string(width) + ":-1",
+                   "-q:v",
+                   "5",
+                   paths::tool_path(partial)};
+  const auto run = sidecar_timeout::run_with_timeout(*command, limit);
+  std::error_code ec;
+  // A tool that exits cleanly without writing the frame has not produced it either.
+  bool made = run && run->success;
+  if (made) {
+    fs::rename(partial, output, ec);
+    made = !ec;
+  }
+  if (!made) fs::remove(partial, ec);
+  return made;
+}
+
+base::Result<ThumbnailStartResult> start_local_thumbnail_generation(app::CommandContext& ctx,
+                                                                    const std::string& source,
+                                                                    double window_start_sec,
+                                                                    double window_end_sec) {
+  auto strip = window_strip(ctx, source, window_start_sec, window_end_sec);
+  if (!strip) return strip.error();
+  return start_strip(ctx, std::move(strip).value());
+}
+
+base::Result<ThumbnailStartResult> start_thumbnail_generation(app::CommandContext& ctx,
+                                                              const std::string& source,
+                                                              double duration_sec) {
+  auto path = examine_source(source);
+  if (!path) return path.error();
+  if (!(duration_sec > 0)) return base::fail("Unknown duration");
+  auto key = paths::compute_cache_key(*path);
+  if (!key) return key.error();
+  auto dir = paths::cache_dir_for_key(ctx.app, *key);
+  if (!dir) return dir.error();
+  return start_strip(ctx, Strip{*path, *dir, *key, kSourceFrames, 0,
+                                duration_sec / static_cast<double>(kSourceFrames)});
+}
+
+void prefetch_local_thumbnails(app::CommandContext& ctx, const std::string& source,
+                               double window_start_sec, double window_end_sec) {
+  auto strip = window_strip(ctx, source, window_start_sec, window_end_sec);
+  if (!strip) return;
+  strip->key = "prefetch-" + strip->key;
+  if (cached_frames(*strip).size() == strip->count) return;
+  spawn(ctx, std::move(strip).value(), ThumbnailJobKind::Prefetch, false);
+}
+
+void cancel_thumbnail_generation(ThumbnailJobRegistry& registry, const std::string& key) {
+  registry.cancel(key);
+}
+
+base::Result<std::string> extract_preview_frame(app::CommandContext& ctx, const std::string& source,
+                                                double timestamp_sec) {
+  auto path = examine_source(source);
+  if (!path) return path.error();
+  if (!std::isfinite(timestamp_sec) || timestamp_sec < 0) return base::fail("Invalid timestamp");
+  auto key = paths::compute_cache_key(*path);
+  if (!key) return key.error();
+  auto cache = paths::cache_dir_for_key(ctx.app, *key);
+  if (!cache) return cache.error();
+  auto dir = paths::create_cache_subdir(*cache / "preview");
+  if (!dir) return dir.error();
+  const double snapped = std::round(timestamp_sec / 0.2) * 0.2;
+  const fs::path frame = *dir / preview_file_name(timestamp_sec);
+  if (file_exists(frame)) return paths::path_text(frame);
+  if (!extract_thumbnail_frame(*path, frame, snapped, kPreviewWidth)) {
+    return base::fail("Could not extract preview frame");
+  }
+  return paths::path_text(frame);
+}
+
+void register_commands(app::CommandTable& table) {
+  using app::CommandContext;
+  using app::Mode;
+  namespace arg = app::arg;
+
+  table.add(app::make_command(
+      "start_local_thumbnail_generation", Mode::Async,
+      [](CommandContext& ctx, std::string source, double start, double end) {
+        return start_local_thumbnail_generation(ctx, source, start, end);
+      },
+      arg::text("source"), arg::number("windowStartSec"), arg::number("windowEndSec")));
+  table.add(app::make_command(
+      "start_thumbnail_generation", Mode::Async,
+      [](CommandContext& ctx, std::string source, double duration) {
+        return start_thumbnail_generation(ctx, source, duration);
+      },
+      arg::text("source"), arg::number("durationSec")));
+  table.add(app::make_command(
+      "prefetch_local_thumbnails", Mode::Async,
+      [](CommandContext& ctx, std::string source, double start, double end) -> base::Result<void> {
+        prefetch_local_thumbnails(ctx, source, start, end);
+        return {};
+      },
+      arg::text("source"), arg::number("windowStartSec"), arg::number("windowEndSec")));
+  table.add(app::make_command(
+      "cancel_thumbnail_generation", Mode::Sync,
+      [](CommandContext& ctx, std::string key) -> base::Result<void> {
+        cancel_thumbnail_generation(ctx.registry, key);
+        return {};
+      },
+      arg::text("cacheKey")));
+  table.add(app::make_command(
+      "extract_preview_frame", Mode::Async,
+      [](CommandContext& ctx, std::string source, double timestamp) {
+        return extract_preview_frame(ctx, source, timestamp);
+      },
+      arg::text("source"), arg::number("timestampSec")));
+}
+
+}  // namespace video::thumbnails

@@ -1,0 +1,119 @@
+#include "video/render/joins.hpp"
+
+#include <fstream>
+
+#include "video/render/media_paths.hpp"
+#include "video/render/segments.hpp"
+
+namespace video::clip {
+
+namespace {
+
+void append_encode(std::vector<std::string>& a, const std::filesystem::path& output) {
+  a.insert(a.end(), {"-map", "[v]", "-map", "[a]"});
+  a.insert(a.end(), video_encode_args().begin(), video_encode_args().end());
+  a.insert(a.end(), color_tag_args().begin(), color_tag_args().end());
+  a.insert(a.end(), rate_and_sound_args().begin(), rate_and_sound_args().end());
+  a.push_back(paths::tool_path(output));
+}
+
+}  // namespace
+
+std::vector<std::string> concat_segments_args(const std::vector<std::filesystem::path>& inputs,
+                                              const std::filesystem::path& output) {
+  std::vector<std::string> a{"-y"};
+  std::string video, audio;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    a.insert(a.end(), {"-i", paths::tool_path(inputs[i])});
+    video += "[" + std::to_string(i) + ":v]";
+    audio += "[" + std::to_string(i) + ":a]";
+  }
+  const std::string n = std::to_string(inputs.size());
+  a.insert(a.end(), {"-filter_complex", video + "concat=n=" + n + ":v=1:a=0[v];" + audio +
+                                            "concat=n=" + n + ":v=0:a=1[a]"});
+  append_encode(a, output);
+  return a;
+}
+
+std::vector<std::string> concat_mixed_args(const std::vector<ConcatPiece>& pieces,
+                                           const std::filesystem::path& output) {
+  std::vector<std::string> a{"-y"};
+  std::string reset_video, reset_audio, video, audio;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const auto& p = pieces[i];
+    if (p.start && p.end) {
+      a.insert(a.end(), {"-ss", number_text(*p.start), "-t", number_text(*p.end - *p.start)});
+    }
+    a.insert(a.end(), {"-i", paths::tool_path(p.path)});
+    const std::string k = std::to_string(i);
+    reset_video += "[" + k + ":v]setpts=PTS-STARTPTS[v" + k + "];";
+    reset_audio += "[" + k +
+                   ":a]aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo,"
+                   "asetpts=PTS-STARTPTS[a" +
+                   k + "];";
+    video += "[v" + k + "]";
+    audio += "[a" + k + "]";
+  }
+  const std::string n = std::to_string(pieces.size());
+  a.insert(a.end(),
+           {"-filter_complex", reset_video + reset_audio + video + "concat=n=" + n +
+                                   ":v=1:a=0[v];" + audio + "concat=n=" + n + ":v=0:a=1[a]"});
+  append_encode(a, output);
+  return a;
+}
+
+base::Result<void> concat_segments_frame_accurate(const std::vector<std::filesystem::path>& inputs,
+                                                  const std::filesystem::path& output) {
+  return run_ffmpeg(concat_segments_args(inputs, output), output,
+                    {"Render failed to run: ", "Could not render this clip."});
+}
+
+base::Result<void> concat_frame_accurate_mixed(const std::vector<ConcatPiece>& pieces,
+                                               const std::filesystem::path& output) {
+  return run_ffmpeg(
+      concat_mixed_args(pieces, output), output,
+      {"Render failed to run: ", "Could not render this clip.", "concat_frame_accurate_mixed"});
+}
+
+std::string concat_list_text(const std::vector<std::filesystem::path>& segments) {
+  std::string text;
+  for (const auto& segment : segments) {
+    text += "file '";
+    for (const char c : paths::tool_path(segment)) {
+      if (c == '\'') {
+        text += "'\\''";
+      } else {
+        text += c;
+      }
+    }
+    text += "'\n";
+  }
+  return text;
+}
+
+std::vector<std::string> stream_copy_join_args(const std::filesystem::path& list_file,
+                                               const std::filesystem::path& output) {
+  // "-copyts" keeps each segment's own timing: without it the first segment's AAC
+  // priming shifts the picture by one audio frame at every join.
+  std::vector<std::string> a{"-y", "-copyts", "-f", "concat", "-safe", "0", "-i"};
+  a.insert(a.end(), {paths::tool_path(list_file), "-c", "copy", paths::tool_path(output)});
+  return a;
+}
+
+base::Result<void> stream_copy_join(const std::vector<std::filesystem::path>& segments,
+                                    const std::filesystem::path& list_file,
+                                    const std::filesystem::path& output, std::string_view failed) {
+  {
+    std::ofstream out(list_file, std::ios::binary | std::ios::trunc);
+    out << concat_list_text(segments);
+    out.flush();
+    if (!out) {
+      return base::fail("Could not prepare the render: could not write " +
+                        paths::path_text(list_file));
+    }
+  }
+  return run_ffmpeg(stream_copy_join_args(list_file, output), output,
+                    {"Render failed to run: ", failed});
+}
+
+}  // namespace video::clip

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace video::clip {
+
+// A sequence of transparent PNG frames laid over a span of moving video.
+struct LiveOverlaySpec {
+  std::filesystem::path source;
+  std::filesystem::path overlay_pattern;  // e.g. dir / "overlay_frame_%04d.png"
+  std::filesystem::path output;
+  double start = 0;
+  double duration = 0;
+  double fps = 0;
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> height;
+  bool has_sound = true;
+};
+
+// Decodes each Base64 frame only as it is written, to dir / (prefix + "%04d" + ".png");
+// the texts name `what` ("tracking", "drawing"). Earlier frames stay on failure.
+base::Result<void> write_overlay_frames(std::span<const std::string> frames_base64,
+                                        const std::filesystem::path& dir, std::string_view prefix,
+                                        std::string_view what);
+
+// dir / (prefix + "%04d.png"): the image-sequence pattern of those frames.
+std::filesystem::path overlay_pattern(const std::filesystem::path& dir, std::string_view prefix);
+
+std::vector<std::string> live_overlay_args(const LiveOverlaySpec& spec);
+
+base::Result<void> compose_live_overlay_segment(const LiveOverlaySpec& spec,
+                                                std::stop_token stop = {});
+
+}  // namespace video::clip

@@ -1,0 +1,239 @@
+#include "video/render/save_clip.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "app/dispatcher.hpp"
+#include "video/library/clip_store.hpp"
+#include "video/render/drawing_bake.hpp"
+#include "video/render/media_paths.hpp"
+#include "video/render/segments.hpp"
+#include "video/render/tracking_bake.hpp"
+
+namespace video::clip {
+
+using nlohmann::json;
+
+namespace {
+
+// Reads the five fields by name from an object or by position from an array.
+template <class Args>
+base::Result<Args> read_overlay_args(const json& value, const char* point_key,
+                                     const char* struct_name) {
+  static const char* const keys[] = {nullptr, "overlayFramesPngBase64", "overlayFps",
+                                     "overlayWidth", "overlayHeight"};
+  const std::string expected = std::string("struct ") + struct_name;
+  const json* fields[5] = {};
+  if (value.is_object()) {
+    for (int i = 0; i < 5; ++i) {
+      const char* key = i == 0 ? point_key : keys[i];
+      const auto it = value.find(key);
+      if (it != value.end()) fields[i] = &*it;
+    }
+  } else if (value.is_array()) {
+    if (value.size() != 5) {
+      return base::fail("invalid length " + std::to_string(value.size()) + ", expected " +
+                        expected + " with 5 elements");
+    }
+    for (int i = 0; i < 5; ++i) fields[i] = &value[i];
+  } else {
+    return base::fail(app::invalid_type(value, expected));
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (fields[i] == nullptr) {
+      return base::fail(std::string("missing field `") + (i == 0 ? point_key : keys[i]) + "`");
+    }
+  }
+  Args args;
+  auto number = [](const json& v, double& out) -> base::Result<void> {
+    if (!v.is_number()) return base::fail(app::invalid_type(v, "f64"));
+    out = v.get<double>();
+    return {};
+  };
+  if (auto r = number(*fields[0], args.point_sec); !r) return r.error();
+  const json& frames = *fields[1];
+  if (!frames.is_array()) return base::fail(app::invalid_type(frames, "a sequence"));
+  args.overlay_frames_png_base64.reserve(frames.size());
+  for (const auto& frame : frames) {
+    if (!frame.is_string()) return base::fail(app::invalid_type(frame, "a string"));
+    args.overlay_frames_png_base64.push_back(frame.get<std::string>());
+  }
+  if (auto r = number(*fields[2], args.overlay_fps); !r) return r.error();
+  for (int i = 3; i < 5; ++i) {
+    const json* v = fields[i];
+    if (v == nullptr || v->is_null()) continue;
+    if (v->is_number_unsigned() &&
+        v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+      return base::fail("invalid value: " + app::describe_json_value(*v) + ", expected i64");
+    }
+    if (!v->is_number_integer()) return base::fail(app::invalid_type(*v, "i64"));
+    (i == 3 ? args.overlay_width : args.overlay_height) = v->get<std::int64_t>();
+  }
+  return args;
+}
+
+OverlayFrames frames_of(const OverlayBakeArgs& args) {
+  return {args.overlay_frames_png_base64, args.overlay_fps, args.overlay_width,
+          args.overlay_height};
+}
+
+long long ms_since(std::chrono::steady_clock::time_point from) {
+  return std::llround(
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count());
+}
+
+base::Result<void> write_poster(const std::filesystem::path& clip, double at,
+                                const std::filesystem::path& poster) {
+  return run_ffmpeg(
+      {"-y", "-ss", number_text(at), "-i", paths::tool_path(clip), "-frames:v", "1", "-vf",
+       "scale=480:-1", "-q:v", "3", paths::tool_path(poster)},
+      poster,
+      {"Thumbnail generation failed to run: ", "Could not generate a preview for this clip."});
+}
+
+void remove_quietly(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+
+base::Result<DrawingBakeArgs> read_drawing_bake_args(const json& value) {
+  return read_overlay_args<DrawingBakeArgs>(value, "drawingPointSec", "DrawingBakeArgs");
+}
+
+base::Result<TrackingBakeArgs> read_tracking_bake_args(const json& value) {
+  return read_overlay_args<TrackingBakeArgs>(value, "trackingPointSec", "TrackingBakeArgs");
+}
+
+void to_json(nlohmann::ordered_json& out, const SavedClipResult& r) {
+  using json = nlohmann::ordered_json;
+  out = json{{"clipId", r.clip_id},
+             {"filePath", r.file_path},
+             {"thumbnailPath", r.thumbnail_path},
+             {"durationSec", r.duration_sec},
+             {"createdAt", r.created_at},
+             {"drawingEvents", json::array()},
+             {"clipPausePointSec", r.clip_pause_point_sec},
+             {"updatedAt", nullptr},
+             {"movingVideoNarrations", json::array()}};
+}
+
+base::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::string& clip_id,
+                                          double selection_length, const std::filesystem::path& w) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto clip_file = w / "clip.mp4";
+  const auto poster = w / "thumbnail.jpg";
+  const double p =
+      std::min(std::max(selection_length, 0.0), std::max(q.pause_point_sec - q.start_sec, 0.0));
+
+  std::optional<std::filesystem::path> tracked;
+  if (q.tracking) {
+    auto baked = bake_tracking_overlay(q.source, q.start_sec, q.end_sec, frames_of(*q.tracking),
+                                       q.tracking->point_sec, w);
+    if (!baked) return baked.error();
+    tracked = *baked;
+  }
+  const long long tracking_ms = ms_since(started);
+
+  auto bake_started = std::chrono::steady_clock::now();
+  DrawingBakeRequest bake;
+  bake.source = tracked ? *tracked : q.source;
+  if (!tracked) bake.window = ClipWindow{q.start_sec, q.end_sec};
+  const double point = q.drawing ? q.drawing->point_sec : q.pause_point_sec - q.start_sec;
+  bake.point = tracked ? point : (q.drawing ? q.start_sec + point : q.pause_point_sec);
+  if (q.drawing) bake.overlay = frames_of(*q.drawing);
+  bake.freeze_sec = q.freeze_duration_sec;
+  bake.work_dir = w;
+  auto rendered = bake_drawing_overlay(bake);
+  if (!rendered) return rendered.error();
+  const long long bake_ms = ms_since(bake_started);
+
+  std::error_code ec;
+  std::filesystem::rename(rendered->file, clip_file, ec);
+  if (ec) return base::fail("Could not finalize the clip: " + system_error_text(ec));
+
+  const auto poster_started = std::chrono::steady_clock::now();
+  if (auto made = write_poster(clip_file, p, poster); !made) return made.error();
+  const long long poster_ms = ms_since(poster_started);
+
+  const auto meta_started = std::chrono::steady_clock::now();
+  ClipMetadata meta;
+  meta.id = clip_id;
+  meta.name = q.clip_name;
+  meta.created_at = q.created_at;
+  meta.duration_sec = rendered->duration_sec;
+  meta.source_display_name = q.source_display_name;
+  meta.source_ref = q.source.native();
+  meta.source_start_sec = q.start_sec;
+  meta.source_end_sec = q.end_sec;
+  meta.source_pause_point_sec = q.pause_point_sec;
+  meta.clip_pause_point_sec = p;
+  meta.video_file = "clip.mp4";
+  meta.thumbnail_file = "thumbnail.jpg";
+  meta.location_type = q.location_type;
+  meta.location_id = q.location_id;
+  meta.has_drawings = q.drawing.has_value();
+  meta.has_tracking = q.tracking.has_value();
+  meta.freeze_duration_sec = q.freeze_duration_sec;
+  auto text = write_clip_metadata(meta);
+  if (!text) return base::fail("Could not write clip metadata: " + text.error().message);
+  {
+    std::ofstream out(w / "meta.json", std::ios::binary | std::ios::trunc);
+    out << *text;
+    out.close();
+    if (!out) return base::fail("Could not write clip metadata: could not write meta.json");
+  }
+  const long long meta_ms = ms_since(meta_started);
+
+  std::cerr << "[ClipSavePerf] tracking bake: " << tracking_ms
+            << "ms | bake(before/frozen/after+concat): " << bake_ms
+            << "ms | thumbnail: " << poster_ms << "ms | metadata: " << meta_ms
+            << "ms | total: " << ms_since(started) << "ms\n";
+  return WrittenClip{q.created_at, rendered->duration_sec, p};
+}
+
+base::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveClipRequest& q) {
+  // Only an absolute path of an existing regular file is handed to the tools.
+  struct stat st {};
+  if (!q.source.is_absolute() || ::stat(q.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return base::fail("The original video could not be found.");
+  }
+  auto length = validate_clip_selection(q.start_sec, q.end_sec, q.pause_point_sec);
+  if (!length) return length.error();
+  const std::string clip_id = generate_drawing_event_id();
+  auto work_dir = paths::clip_tmp_dir(app, clip_id);
+  if (!work_dir) return work_dir.error();
+  auto root = paths::clips_root(app);
+  if (!root) {
+    remove_quietly(*work_dir);
+    return root.error();
+  }
+  const auto clip_dir = *root / clip_id;
+
+  auto written = write_clip_into(q, clip_id, *length, *work_dir);
+  if (!written) {
+    remove_quietly(*work_dir);
+    return written.error();
+  }
+  std::error_code ec;
+  std::filesystem::rename(*work_dir, clip_dir, ec);
+  if (ec) {
+    remove_quietly(*work_dir);
+    return base::fail("Could not finalize the clip: " + system_error_text(ec));
+  }
+  return SavedClipResult{clip_id,
+                         paths::path_text(clip_dir / "clip.mp4"),
+                         paths::path_text(clip_dir / "thumbnail.jpg"),
+                         written->duration_sec,
+                         written->created_at,
+                         written->clip_pause_point_sec};
+}
+
+}  // namespace video::clip

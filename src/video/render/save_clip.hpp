@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_handle.hpp"
+#include "base/result.hpp"
+#include "video/library/clip_metadata.hpp"
+
+namespace video::clip {
+
+// An overlay the page rasterised: PNG frames (standard Base64) from `point_sec` after the
+// clip start, at `overlay_fps`, drawn for `overlay_width` x `overlay_height`.
+struct OverlayBakeArgs {
+  double point_sec = 0;
+  std::vector<std::string> overlay_frames_png_base64;
+  double overlay_fps = 0;
+  std::optional<std::int64_t> overlay_width;
+  std::optional<std::int64_t> overlay_height;
+};
+struct DrawingBakeArgs : OverlayBakeArgs {};   // point: drawingPointSec
+struct TrackingBakeArgs : OverlayBakeArgs {};  // point: trackingPointSec
+
+// Object or five-value array readers; failures are the reading rules' descriptions.
+base::Result<DrawingBakeArgs> read_drawing_bake_args(const nlohmann::json& value);
+base::Result<TrackingBakeArgs> read_tracking_bake_args(const nlohmann::json& value);
+
+struct SaveClipRequest {
+  std::filesystem::path source;
+  std::string source_display_name;
+  std::string clip_name;
+  double start_sec = 0;
+  double end_sec = 0;
+  double pause_point_sec = 0;
+  std::string created_at;
+  ClipLocationType location_type = ClipLocationType::Workspace;
+  std::optional<std::string> location_id;
+  std::optional<DrawingBakeArgs> drawing;
+  double freeze_duration_sec = 0;
+  std::optional<TrackingBakeArgs> tracking;
+};
+
+struct SavedClipResult {
+  std::string clip_id;
+  std::string file_path;
+  std::string thumbnail_path;
+  double duration_sec = 0;
+  std::string created_at;
+  double clip_pause_point_sec = 0;
+};
+
+void to_json(nlohmann::ordered_json& out, const SavedClipResult& result);
+
+struct WrittenClip {
+  std::string created_at;
+  double duration_sec = 0;
+  double clip_pause_point_sec = 0;
+};
+
+// Renders the clip into the work directory: "clip.mp4", "thumbnail.jpg", "meta.json".
+base::Result<WrittenClip> write_clip_into(const SaveClipRequest& request,
+                                          const std::string& clip_id, double selection_length,
+                                          const std::filesystem::path& work_dir);
+
+// The whole save: checks, work directory, render, rename into place; on any failure the
+// work directory is removed.
+base::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveClipRequest& request);
+
+}  // namespace video::clip

@@ -1,0 +1,140 @@
+#include "video/library/clip_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "video/clip_fixtures.hpp"
+#include "support/fake_app.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clip_fixtures::read_file;
+using clip_fixtures::write_file;
+using testing_support::FakeApp;
+using testing_support::TempDir;
+using video::clip::export_clip;
+using video::clip::resolve_export_destination;
+
+struct Export {
+  TempDir dir;
+  FakeApp app{dir.path() / "data"};
+  fs::path video = dir.path() / "data" / "Library" / "Clips" / "c" / "clip.mp4";
+  fs::path out = dir.path() / "out";
+  Export() {
+    write_file(video, std::string(200000, 'v'));
+    fs::create_directories(out);
+  }
+  std::vector<std::string> out_names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST(ResolveExportDestination, FirstFreeName) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> taken;
+    const char* file_name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"free", {}, "Goal.mp4", "Goal.mp4"},
+      {"numbered_after_two", {"Goal.mp4", "Goal (2).mp4"}, "Goal.mp4", "Goal (3).mp4"},
+      {"no_extension", {"notes"}, "notes", "notes (2)"},
+      {"numbered_name", {"Goal (2).mp4"}, "Goal (2).mp4", "Goal (2) (2).mp4"},
+      {"leading_dot_only", {".hidden"}, ".hidden", ".hidden (2)"},
+      {"last_dot_splits", {"a.b.mp4"}, "a.b.mp4", "a.b (2).mp4"},
+      {"gap_is_used", {"Goal.mp4", "Goal (3).mp4"}, "Goal.mp4", "Goal (2).mp4"},
+  };
+  for (const Case& c : cases) {
+    TempDir folder;
+    for (const char* taken : c.taken) write_file(folder.path() / taken, "x");
+    EXPECT_EQ(resolve_export_destination(folder.path(), c.file_name),
+              (folder.path() / c.expected).string())
+        << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
+              static_cast<long>(c.taken.size()))
+        << c.name << ": nothing is created";
+  }
+}
+
+TEST(ResolveExportDestination, AnyEntryCountsAsTaken) {
+  TempDir folder;
+  fs::create_directories(folder.path() / "Goal.mp4");
+  fs::create_symlink(folder.path() / "missing-target", folder.path() / "Goal (2).mp4");
+  EXPECT_EQ(resolve_export_destination(folder.path(), "Goal.mp4"),
+            (folder.path() / "Goal (3).mp4").string());
+}
+
+TEST(ExportClip, BatchOfSameNamesNeverOverwrites) {
+  Export e;
+  for (int i = 0; i < 3; ++i) {
+    const auto destination = resolve_export_destination(e.out, "Goal.mp4");
+    ASSERT_TRUE(export_clip(e.app, e.video, destination));
+  }
+  EXPECT_EQ(e.out_names(), (std::vector<std::string>{"Goal (2).mp4", "Goal (3).mp4", "Goal.mp4"}));
+  EXPECT_EQ(read_file(e.out / "Goal (3).mp4"), read_file(e.video));
+}
+
+TEST(ExportClip, ReplacesADestinationThatWasChosen) {
+  Export e;
+  write_file(e.out / "Match.mp4", std::string(500000, 'o'));
+  ASSERT_TRUE(export_clip(e.app, e.video, e.out / "Match.mp4"));
+  EXPECT_EQ(read_file(e.out / "Match.mp4"), read_file(e.video));
+  EXPECT_EQ(e.out_names(), std::vector<std::string>{"Match.mp4"});
+  ASSERT_TRUE(export_clip(e.app, e.video, e.out / "plain"));
+  EXPECT_EQ(e.out_names(), (std::vector<std::string>{"Match.mp4", "plain"}));
+  EXPECT_EQ(video::clip::export_temporary_path(e.out / "plain"),
+            e.out / "plain.quorvane-export-tmp");
+  EXPECT_EQ(video::clip::export_temporary_path(e.out / "Match.mp4"),
+            e.out / "Match.quorvane-export-tmp");
+}
+
+TEST(ExportClip, FailuresLeaveNoPartialFile) {
+  Export e;
+  const std::string not_found = "This clip's saved video could not be found.";
+  struct Case {
+    const char* name;
+    fs::path source;
+    fs::path destination;
+    const char* error;  // the whole text, or the prefix before the system detail
+  };
+  write_file(e.dir.path() / "outside.mp4", "not a clip");
+  fs::create_directories(e.out / "folder.mp4" / "inside");
+  const Case cases[] = {
+      {"source_deleted", e.video.parent_path() / "gone.mp4", e.out / "a.mp4", not_found.c_str()},
+      {"source_outside_root", e.dir.path() / "outside.mp4", e.out / "a.mp4", not_found.c_str()},
+      {"source_escapes_root", e.video.parent_path() / ".." / ".." / ".." / ".." / "outside.mp4",
+       e.out / "a.mp4", not_found.c_str()},
+      {"source_relative", "clip.mp4", e.out / "a.mp4", not_found.c_str()},
+      {"source_is_a_directory", e.video.parent_path(), e.out / "a.mp4", not_found.c_str()},
+      {"destination_folder_missing", e.video, e.out / "missing" / "a.mp4",
+       "Could not export this clip: No such file or directory (os error 2)"},
+      {"destination_is_a_folder", e.video, e.out / "folder.mp4",
+       "Could not export this clip: Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    auto result = export_clip(e.app, c.source, c.destination);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().message, c.error) << c.name;
+    EXPECT_EQ(e.out_names(), std::vector<std::string>{"folder.mp4"}) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(e.out / "folder.mp4" / "inside"));
+}
+
+TEST(ExportClip, NeverTruncatesAFileOfTheTemporaryName) {
+  Export e;
+  write_file(e.out / "Match.quorvane-export-tmp", "someone else's");
+  auto result = export_clip(e.app, e.video, e.out / "Match.mp4");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, "Could not export this clip: File exists (os error 17)");
+  EXPECT_EQ(read_file(e.out / "Match.quorvane-export-tmp"), "someone else's");
+  EXPECT_FALSE(fs::exists(e.out / "Match.mp4"));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stop_token>
+
+#include "composition/command_table.hpp"
+#include "support/fake_app.hpp"
+#include "video/media/playback_proxy.hpp"
+#include "video/render/media_paths.hpp"
+#include "video/render_media.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace render_media;
+using testing_support::TestShell;
+
+// One second of a tiny picture with sound in a codec the web view cannot play.
+fs::path make_unplayable(const fs::path& dir, const std::string& name, const char* sound) {
+  const auto out = dir / name;
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i",
+          "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264", "-preset",
+          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", sound, "-shortest", out.string()});
+  return out;
+}
+
+fs::path proxy_dir(const TestShell& shell) {
+  return shell.dir.path() / "data" / "playback-proxy-cache";
+}
+
+json ensure(TestShell& shell, const app::CommandTable& table, const std::string& path,
+            bool* resolved = nullptr) {
+  const auto answer = shell.call(table, "ensure_playable_source", {{"path", path}});
+  if (resolved != nullptr) *resolved = answer.resolved;
+  return answer.value;
+}
+
+TEST(PlaybackProxy, PlayableSourcesAnswerThemselves) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  struct Case {
+    Fixture fixture;
+    json codec;
+  };
+  for (const auto& c : {Case{Fixture::Sine48k, "aac"}, Case{Fixture::VideoOnly, nullptr}}) {
+    const auto source = make_fixture(shell.dir.path(), c.fixture, 1);
+    bool resolved = false;
+    const auto answer = ensure(shell, table, source.string(), &resolved);
+    ASSERT_TRUE(resolved) << answer.dump();
+    EXPECT_EQ(answer,
+              (json{{"path", source.string()}, {"proxied", false}, {"audioCodec", c.codec}}));
+  }
+  EXPECT_FALSE(fs::exists(proxy_dir(shell)));
+}
+
+TEST(PlaybackProxy, UnplayableSoundGetsAnH264AacProxy) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  struct Case {
+    const char* name;
+    const char* sound;
+    const char* probed;
+  };
+  for (const auto& c :
+       {Case{"pcm.mov", "pcm_s16le", "pcm_s16le"}, Case{"flac.mkv", "flac", "flac"}}) {
+    const auto source = make_unplayable(shell.dir.path(), c.name, c.sound);
+    const auto key = video::paths::compute_cache_key(source);
+    ASSERT_TRUE(key.ok());
+    const auto expected = proxy_dir(shell) / (*key + "-v2.mp4");
+    // A work file left by an interrupted run is replaced, never served.
+    fs::create_directories(proxy_dir(shell));
+    std::ofstream(proxy_dir(shell) / (*key + "-v2.mp4.tmp")) << "truncated";
+
+    bool resolved = false;
+    const auto answer = ensure(shell, table, source.string(), &resolved);
+    ASSERT_TRUE(resolved) << c.name << ": " << answer.dump();
+    EXPECT_EQ(answer,
+              (json{{"path", expected.string()}, {"proxied", true}, {"audioCodec", c.probed}}))
+        << c.name;
+    EXPECT_EQ(stream_value(expected, "v:0", "codec_name"), "h264") << c.name;
+    EXPECT_EQ(stream_value(expected, "a:0", "codec_name"), "aac") << c.name;
+    EXPECT_FALSE(fs::exists(proxy_dir(shell) / (*key + "-v2.mp4.tmp"))) << c.name;
+  }
+}
+
+TEST(PlaybackProxy, ProxyIsReusedUntilTheSourceChanges) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto source = make_unplayable(shell.dir.path(), "pcm.mov", "pcm_s16le");
+  const auto first = ensure(shell, table, source.string());
+  const fs::path proxy = first["path"].get<std::string>();
+  ASSERT_TRUE(fs::exists(proxy)) << first.dump();
+
+  // A marker in place of the proxy shows the next call did not convert again.
+  std::ofstream(proxy, std::ios::trunc) << "marker";
+  EXPECT_EQ(ensure(shell, table, source.string()), first);
+  EXPECT_EQ(read_bytes(proxy), "marker");
+
+  fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(10));
+  const auto changed = ensure(shell, table, source.string());
+  EXPECT_NE(changed["path"], first["path"]);
+  EXPECT_EQ(stream_value(changed["path"].get<std::string>(), "a:0", "codec_name"), "aac");
+}
+
+TEST(PlaybackProxy, RefusesWhatIsNoReadableVideo) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
+  struct Case {
+    std::string path;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {(shell.dir.path() / "gone.mov").string(), "Source file not found"},
+      {"relative.mov", "Source file not found"},
+      {shell.dir.path().string(), "This file doesn't look like a supported video"},
+      {notes.string(), "This file doesn't look like a supported video"},
+  };
+  for (const auto& c : cases) {
+    bool resolved = true;
+    EXPECT_EQ(ensure(shell, table, c.path, &resolved), c.failure) << c.path;
+    EXPECT_FALSE(resolved) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(proxy_dir(shell)));
+}
+
+TEST(PlaybackProxy, StoppedConversionLeavesNoFile) {
+  TestShell shell;
+  const auto source = make_unplayable(shell.dir.path(), "pcm.mov", "pcm_s16le");
+  const auto proxy = shell.dir.path() / "cache" / "pcm-v2.mp4";
+  const auto work = shell.dir.path() / "cache" / "pcm-v2.mp4.tmp";
+  fs::create_directories(work.parent_path());
+  std::ofstream(work) << "partial";
+  std::stop_source stop;
+  stop.request_stop();
+  const auto made = video::playback_proxy::remux_for_playback(source, proxy, stop.get_token());
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().message, "Could not prepare this video for playback");
+  EXPECT_FALSE(fs::exists(proxy));
+  EXPECT_FALSE(fs::exists(work));
+}
+
+TEST(PlaybackProxy, ProbedCodecText) {
+  using video::playback_proxy::audio_codec_from_probe;
+  EXPECT_EQ(audio_codec_from_probe("aac,\n"), "aac");
+  EXPECT_EQ(audio_codec_from_probe("  pcm_s16le\r\n"), "pcm_s16le");
+  EXPECT_EQ(audio_codec_from_probe(" \n"), std::nullopt);
+  EXPECT_EQ(audio_codec_from_probe(",\n"), std::nullopt);
+}
+
+}  // namespace

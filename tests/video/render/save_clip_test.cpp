@@ -1,0 +1,274 @@
+#include "video/render/save_clip.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "composition/command_table.hpp"
+#include "support/fake_app.hpp"
+#include "video/library/clip_metadata.hpp"
+#include "video/render_media.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace render_media;
+using testing_support::TestShell;
+
+std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+  return out;
+}
+
+json overlay(const fs::path& png, int count, double fps, const char* point_key, double point) {
+  const std::string frame = base64(read_bytes(png));
+  return json{{point_key, point},
+              {"overlayFramesPngBase64", std::vector<std::string>(count, frame)},
+              {"overlayFps", fps},
+              {"overlayWidth", 320},
+              {"overlayHeight", 240}};
+}
+
+json save_args(const fs::path& source, double start, double end, double pause, double freeze) {
+  return json{{"source", source.string()},
+              {"sourceDisplayName", source.filename().string()},
+              {"clipName", "Clip 1"},
+              {"startSec", start},
+              {"endSec", end},
+              {"pausePointSec", pause},
+              {"createdAt", "2026-05-01T10:00:00.000Z"},
+              {"locationType", "recent"},
+              {"locationId", nullptr},
+              {"freezeDurationSec", freeze}};
+}
+
+bool is_green(Rgb c) { return c.g > 180 && c.r < 90 && c.b < 90; }
+bool is_blue(Rgb c) { return c.b > 180 && c.r < 90 && c.g < 90; }
+
+// Nothing but finished clip directories under the clips root.
+std::vector<std::string> clips_root_entries(const TestShell& shell) {
+  std::vector<std::string> names;
+  const auto root = shell.dir.path() / "data" / "Library" / "Clips";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(root, ec)) names.push_back(e.path().filename());
+  return names;
+}
+
+TEST(SaveClip, FreezeWithDrawingFramesComesOutWhole) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 12);
+  const auto box = make_box_png(shell.dir.path(), "box.png", 0, 255, 0);
+  auto args = save_args(source, 1, 11, 5, 3);
+  args["drawing"] = overlay(box, 24, 12, "drawingPointSec", 4);
+
+  const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  const json& r = answer.value;
+  EXPECT_NEAR(r["durationSec"].get<double>(), 13.0, 0.04);
+  EXPECT_NEAR(
+      std::stod(stream_value(fs::path(r["filePath"].get<std::string>()), "v:0", "duration")), 13.0,
+      0.04);
+  EXPECT_EQ(r["clipPausePointSec"], 4.0);
+  EXPECT_EQ(r["createdAt"], "2026-05-01T10:00:00.000Z");
+  EXPECT_EQ(r["updatedAt"], nullptr);
+  EXPECT_EQ(r["drawingEvents"], json::array());
+  EXPECT_EQ(r["movingVideoNarrations"], json::array());
+
+  const fs::path clip = r["filePath"].get<std::string>();
+  const fs::path dir = clip.parent_path();
+  EXPECT_EQ(dir.filename(), r["clipId"].get<std::string>());
+  EXPECT_EQ(clips_root_entries(shell), std::vector<std::string>{dir.filename()});
+
+  // One sound stream at the source's rate, as long as the picture: a freeze silence at
+  // another rate would play too fast or too slow after the stream copy.
+  EXPECT_EQ(stream_value(clip, "a", "sample_rate"), "48000");
+  EXPECT_NEAR(std::stod(stream_value(clip, "a:0", "duration")), 13.0, 0.06);
+  EXPECT_EQ(stream_value(clip, "v:0", "width"), "320");
+
+  // The pause [4, 7): one still picture with the drawing on it, and silence.
+  const auto frozen = grey_frames(clip, 4.05, 2.9);
+  ASSERT_GE(frozen.size(), 70u);
+  for (const auto& f : frozen) EXPECT_LT(difference(frozen.front(), f), 1.0);
+  const auto moving = grey_frames(clip, 0.5, 2.0);
+  ASSERT_GE(moving.size(), 40u);
+  EXPECT_GT(difference(moving.front(), moving.back()), 3.0);
+  EXPECT_LT(peak_level(clip, 4.1, 2.8), 0.002);
+  EXPECT_GT(peak_level(clip, 1.0, 2.0), 0.05);
+  EXPECT_GT(peak_level(clip, 8.0, 2.0), 0.05);
+
+  // The drawing shows during the pause only.
+  EXPECT_TRUE(is_green(corner_at(clip, 4.5)));
+  EXPECT_TRUE(is_green(corner_at(clip, 6.8)));
+  EXPECT_FALSE(is_green(corner_at(clip, 2.0)));
+  EXPECT_FALSE(is_green(corner_at(clip, 8.0)));
+
+  const fs::path poster = r["thumbnailPath"].get<std::string>();
+  EXPECT_EQ(stream_value(poster, "v:0", "width"), "480");
+  EXPECT_TRUE(is_green(corner_at(poster)));
+
+  auto meta = video::clip::parse_clip_metadata(read_bytes(dir / "meta.json"));
+  ASSERT_TRUE(meta.ok()) << meta.error().message;
+  EXPECT_EQ(meta->id, r["clipId"]);
+  EXPECT_EQ(meta->name, "Clip 1");
+  EXPECT_EQ(meta->source_ref, source.string());
+  EXPECT_EQ(meta->source_start_sec, 1);
+  EXPECT_EQ(meta->source_end_sec, 11);
+  EXPECT_EQ(meta->source_pause_point_sec, 5);
+  EXPECT_EQ(meta->clip_pause_point_sec, 4);
+  EXPECT_EQ(meta->duration_sec, r["durationSec"].get<double>());
+  EXPECT_EQ(meta->video_file, "clip.mp4");
+  EXPECT_EQ(meta->thumbnail_file, "thumbnail.jpg");
+  EXPECT_EQ(meta->location_type, video::clip::ClipLocationType::Workspace);
+  EXPECT_TRUE(meta->has_drawings);
+  EXPECT_FALSE(meta->has_tracking);
+  EXPECT_EQ(meta->freeze_duration_sec, 3.0);
+  EXPECT_TRUE(meta->drawing_events.empty());
+  for (const char* kept : {"before.mp4", "frozen.png", "frozen_segment.mp4", "after.mp4",
+                           "concat_list.txt", "overlay_frame_0023.png"}) {
+    EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+  }
+}
+
+TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 7);
+  const auto ring = make_box_png(shell.dir.path(), "ring.png", 0, 0, 255);
+  auto args = save_args(source, 0.5, 6.5, 1, 0);
+  args["tracking"] = overlay(ring, 25, 25, "trackingPointSec", 2);
+
+  const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  EXPECT_NEAR(answer.value["durationSec"].get<double>(), 6.0, 0.04);
+  const fs::path clip = answer.value["filePath"].get<std::string>();
+  EXPECT_FALSE(is_blue(corner_at(clip, 1.0)));
+  EXPECT_TRUE(is_blue(corner_at(clip, 2.1)));
+  EXPECT_TRUE(is_blue(corner_at(clip, 2.9)));
+  EXPECT_FALSE(is_blue(corner_at(clip, 3.5)));
+  EXPECT_FALSE(is_blue(corner_at(clip, 5.5)));
+  EXPECT_EQ(stream_value(clip, "a", "sample_rate"), "48000");
+  const auto dir = clip.parent_path();
+  EXPECT_TRUE(fs::exists(dir / "tracked_source.mp4"));
+  EXPECT_TRUE(fs::exists(dir / "tracking_overlay_frame_0024.png"));
+  auto meta = video::clip::parse_clip_metadata(read_bytes(dir / "meta.json"));
+  ASSERT_TRUE(meta.ok());
+  EXPECT_TRUE(meta->has_tracking);
+  EXPECT_FALSE(meta->has_drawings);
+}
+
+struct Refusal {
+  const char* name;
+  double start, end, pause;
+  const char* text;
+};
+
+TEST(SaveClip, RefusedSelectionsAndMissingSourcesLeaveNothingBehind) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 3);
+  const char* invalid = "That selection isn't a valid clip.";
+  const Refusal cases[] = {
+      {"half_a_second", 0, 0.5, 0.2, invalid},
+      {"end_before_start", 2, 1, 1.5, invalid},
+      {"longer_than_six_minutes", 0, 360.02, 1, invalid},
+      {"pause_before_range", 1, 2, 0.98, invalid},
+      {"pause_after_range", 1, 2, 2.02, invalid},
+      {"negative_start", -1, 1, 0, invalid},
+  };
+  const auto table = composition::build_command_table();
+  for (const auto& c : cases) {
+    const auto answer =
+        shell.call(table, "save_clip", save_args(source, c.start, c.end, c.pause, 0));
+    EXPECT_FALSE(answer.resolved) << c.name;
+    EXPECT_EQ(answer.value, c.text) << c.name;
+  }
+  const fs::path missing = shell.dir.path() / "gone.mp4";
+  for (const fs::path& path : {missing, fs::path("relative.mp4"), shell.dir.path()}) {
+    const auto answer = shell.call(table, "save_clip", save_args(path, 0, 2, 1, 0));
+    EXPECT_EQ(answer.value, "The original video could not be found.") << path;
+  }
+  auto bad_frame = save_args(source, 0, 2, 1, 1);
+  bad_frame["drawing"] = {
+      {"drawingPointSec", 1}, {"overlayFramesPngBase64", {"#not"}}, {"overlayFps", 12}};
+  const auto answer = shell.call(table, "save_clip", bad_frame);
+  EXPECT_EQ(answer.value, "Could not read the drawing overlay: Invalid symbol 35, offset 0.");
+  // A source whose sound cannot be probed fails rather than saving a silent clip.
+  const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
+  EXPECT_EQ(shell.call(table, "save_clip", save_args(notes, 0, 2, 1, 1)).value,
+            "Could not read this file's sound.");
+  EXPECT_TRUE(clips_root_entries(shell).empty());
+}
+
+TEST(SaveClip, PlainRangeWithPauseJustBeforeTheStart) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::VideoOnly, 3);
+  auto args = save_args(source, 1, 2.5, 0.995, 0);
+  args["locationType"] = "myFolder";
+  args["locationId"] = "folder-1";
+  const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  EXPECT_EQ(answer.value["clipPausePointSec"], 0.0);
+  EXPECT_NEAR(answer.value["durationSec"].get<double>(), 1.5, 0.1);
+  const fs::path dir = fs::path(answer.value["filePath"].get<std::string>()).parent_path();
+  EXPECT_TRUE(fs::exists(dir / "continuous.mp4"));
+  // A source without sound gets the silent stereo track.
+  EXPECT_EQ(stream_value(dir / "clip.mp4", "a", "sample_rate"), "44100");
+  auto meta = video::clip::parse_clip_metadata(read_bytes(dir / "meta.json"));
+  ASSERT_TRUE(meta.ok());
+  EXPECT_FALSE(meta->has_drawings);
+  EXPECT_FALSE(meta->has_tracking);
+  EXPECT_EQ(meta->location_type, video::clip::ClipLocationType::MyFolder);
+  EXPECT_EQ(meta->location_id, "folder-1");
+  EXPECT_TRUE(meta->athlete_ids.empty());
+}
+
+struct ReadCase {
+  const char* name;
+  const char* json_text;
+  const char* failure;  // nullptr: read
+};
+
+TEST(SaveClipArgs, OverlayRecordsByTheReadingRules) {
+  const ReadCase cases[] = {
+      {"object", R"({"drawingPointSec":1,"overlayFramesPngBase64":["QQ=="],"overlayFps":12,"x":1})",
+       nullptr},
+      {"array_of_five", R"([1,["QQ=="],12,null,720])", nullptr},
+      {"array_too_short", R"([1,["QQ=="],12])",
+       "invalid length 3, expected struct DrawingBakeArgs with 5 elements"},
+      {"missing_fps", R"({"drawingPointSec":1,"overlayFramesPngBase64":[]})",
+       "missing field `overlayFps`"},
+      {"tracking_key_is_not_a_drawing_key",
+       R"({"trackingPointSec":1,"overlayFramesPngBase64":[],"overlayFps":1})",
+       "missing field `drawingPointSec`"},
+      {"fractional_width",
+       R"({"drawingPointSec":1,"overlayFramesPngBase64":[],"overlayFps":1,"overlayWidth":1.5})",
+       "invalid type: floating point `1.5`, expected i64"},
+      {"frame_not_text", R"({"drawingPointSec":1,"overlayFramesPngBase64":[1],"overlayFps":1})",
+       "invalid type: integer `1`, expected a string"},
+      {"not_a_record", R"("drawing")",
+       "invalid type: string \"drawing\", expected struct DrawingBakeArgs"},
+  };
+  for (const auto& c : cases) {
+    auto read = video::clip::read_drawing_bake_args(json::parse(c.json_text));
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().message;
+      EXPECT_EQ(read->point_sec, 1) << c.name;
+      EXPECT_EQ(read->overlay_frames_png_base64, std::vector<std::string>{"QQ=="}) << c.name;
+      EXPECT_EQ(read->overlay_fps, 12) << c.name;
+    } else {
+      ASSERT_FALSE(read.ok()) << c.name;
+      EXPECT_EQ(read.error().message, c.failure) << c.name;
+    }
+  }
+  auto sized = video::clip::read_tracking_bake_args(json::parse(R"([0,[],25,1280,720])"));
+  ASSERT_TRUE(sized.ok());
+  EXPECT_EQ(sized->overlay_width, 1280);
+  EXPECT_EQ(sized->overlay_height, 720);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "support/fake_app.hpp"
+#include "video/render/drawing_bake.hpp"
+#include "video/render/sidecar.hpp"
+#include "video/render/sidecar_timeout.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::TempDir;
+using video::sidecar::SidecarCommand;
+
+SidecarCommand shell_command(std::string script) { return {"/bin/sh", {"-c", std::move(script)}}; }
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// Gone, or at most a zombie waiting for init: it runs no more.
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  if (text.empty()) return true;
+  const auto close = text.rfind(')');
+  return close != std::string::npos && text.substr(close + 2, 1) == "Z";
+}
+
+pid_t read_pid(const fs::path& file) {
+  for (int i = 0; i < 200 && !fs::exists(file); ++i) std::this_thread::sleep_for(10ms);
+  std::ifstream in(file);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+struct RunCase {
+  const char* name;
+  const char* script;
+  const char* out;
+  const char* err;
+  bool success;
+};
+
+TEST(SidecarRunner, CollectsOutputAndReportsTheExit) {
+  const RunCase cases[] = {
+      {"writes_nothing", "true", "", "", true},
+      {"one_line_zero", "echo 0", "0", "", true},
+      {"both_streams_in_order", "echo a; echo b >&2; echo c", "a\nc", "b", true},
+      {"exit_code_one_still_answers", "echo partial; exit 1", "partial", "", false},
+      {"killed_by_a_signal", "kill -9 $$", "", "", false},
+      {"large_output", "head -c 300000 /dev/zero | tr '\\0' x; echo", nullptr, "", true},
+  };
+  for (const auto& c : cases) {
+    auto run = video::sidecar_timeout::run_with_timeout(shell_command(c.script), 10s);
+    ASSERT_TRUE(run.ok()) << c.name << ": " << run.error().message;
+    if (c.out != nullptr) {
+      EXPECT_EQ(trimmed(run->stdout_bytes), c.out) << c.name;
+    } else {
+      EXPECT_EQ(trimmed(run->stdout_bytes).size(), 300000u) << c.name;
+    }
+    EXPECT_EQ(trimmed(run->stderr_bytes), c.err) << c.name;
+    EXPECT_EQ(run->success, c.success) << c.name;
+  }
+}
+
+TEST(SidecarRunner, MissingToolIsASpawnFailure) {
+  TempDir dir;
+  auto run = video::sidecar_timeout::run_with_timeout({dir.path() / "no-such-tool", {}}, 1s);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().message, "spawn_failed");
+  EXPECT_FALSE(video::sidecar::make_command("no-such-tool-quorvane").ok());
+  EXPECT_TRUE(video::sidecar::make_command("ffprobe").ok());
+}
+
+TEST(SidecarRunner, HangingToolIsKilledAndReaped) {
+  TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  const auto started = std::chrono::steady_clock::now();
+  auto run = video::sidecar_timeout::run_with_timeout(
+      shell_command("echo early; echo $$ > '" + pid_file.string() + "'; exec sleep 30"), 300ms);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().message, "timed_out");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  const pid_t pid = read_pid(pid_file);
+  ASSERT_GT(pid, 0);
+  // Reaped: not even a zombie of ours is left.
+  EXPECT_EQ(::kill(pid, 0), -1);
+}
+
+TEST(SidecarRunner, EndedToolWithStreamsStillOpenTimesOutAndItsChildrenDie) {
+  TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  auto run = video::sidecar_timeout::run_with_timeout(
+      shell_command("sleep 30 & echo $! > '" + pid_file.string() + "'; exit 0"), 300ms);
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().message, "timed_out");
+  const pid_t pid = read_pid(pid_file);
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 100 && !process_gone(pid); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(process_gone(pid));
+}
+
+TEST(SidecarRunner, StopRequestEndsARenderAndReapsIt) {
+  TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    read_pid(pid_file);
+    stop.request_stop();
+  });
+  auto run = video::sidecar::run_to_end(
+      shell_command("echo $$ > '" + pid_file.string() + "'; exec sleep 30"), stop.get_token());
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run->ending, video::sidecar::Ending::Stopped);
+  EXPECT_EQ(::kill(read_pid(pid_file), 0), -1);
+}
+
+TEST(SidecarRunner, FailingPieceStopsItsNeighboursBeforeAnswering) {
+  TempDir dir;
+  const auto pid_file = dir.path() / "pid";
+  const std::vector<video::clip::Piece> pieces{
+      [&](std::stop_token t) -> base::Result<void> {
+        auto run = video::sidecar::run_to_end(
+            shell_command("echo $$ > '" + pid_file.string() + "'; exec sleep 30"), t);
+        if (run && run->ending == video::sidecar::Ending::Stopped) return base::fail("stopped");
+        return {};
+      },
+      [&](std::stop_token) -> base::Result<void> {
+        read_pid(pid_file);
+        return base::fail("Could not render this clip.");
+      },
+  };
+  const auto result = video::clip::run_side_by_side(pieces);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "Could not render this clip.");
+  EXPECT_EQ(::kill(read_pid(pid_file), 0), -1);
+}
+
+}  // namespace
