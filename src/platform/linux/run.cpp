@@ -59,7 +59,7 @@ int run(Options options) {
   studio.ctx = std::make_unique<app::CommandContext>(
       app::CommandContext{*studio.app, studio.registry, studio.hub, studio.runtime});
   studio.table = composition::build_command_table();
-  register_test_commands(studio.table);
+  register_test_commands(studio);
 
   if (auto dir = studio.app->app_data_dir()) studio.scope->allow_directory(*dir);
   auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config));
