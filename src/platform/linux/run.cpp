@@ -12,6 +12,7 @@
 #include "composition/command_table.hpp"
 #include "composition/startup.hpp"
 #include "platform/linux/studio.hpp"
+#include "video/media/last_source.hpp"
 
 namespace studio {
 
@@ -31,6 +32,7 @@ void on_activate(GtkApplication*, gpointer data) {
   }
   // Runs before the loop handles any request of the page.
   composition::setup_app(*studio.app, studio.options.args);
+  video::last_source::grant_remembered_source_video(*studio.app);
 }
 
 void on_shutdown(GApplication*, gpointer data) {

@@ -24,9 +24,7 @@ const TIME_REPORT_MS = 100;
 const FIRST_FRAME_NUDGE_SEC = 0.001;
 
 type FrameCallbackVideo = HTMLVideoElement & {
-  requestVideoFrameCallback?: (
-    callback: (now: number, metadata: { mediaTime: number }) => void,
-  ) => number;
+  requestVideoFrameCallback?: (callback: () => void) => number;
   cancelVideoFrameCallback?: (handle: number) => void;
   audioTracks?: { length: number; [index: number]: { enabled: boolean } };
   webkitAudioDecodedByteCount?: number;
@@ -159,15 +157,21 @@ export function VideoSurface() {
     };
 
     const reportTime = (sec: number) => {
+      // WebKitGTK does not always send "playing" again after "waiting".
+      if (!el.paused && session().video.status === "loading" && firstFrameDone) {
+        session().setStatus("playing");
+      }
       const at = performance.now();
       if (at - lastReportAt < TIME_REPORT_MS) return;
       lastReportAt = at;
       session().setCurrentTime(sec);
     };
 
-    const onFrame = (_now: number, metadata: { mediaTime: number }) => {
+    // The element's own clock, not the frame's media time: with an edit list WebKitGTK
+    // stamps frames a few frames later than the clock that seeks and pauses use.
+    const onFrame = () => {
       firstFrame();
-      reportTime(metadata.mediaTime);
+      reportTime(el.currentTime);
       frameHandle = el.requestVideoFrameCallback?.(onFrame) ?? null;
     };
 
@@ -225,7 +229,7 @@ export function VideoSurface() {
         if (session().video.mode === "clip_preview" && !wasPausedRecently()) advanceToNextClip();
       },
       timeupdate: () => {
-        if (!el.requestVideoFrameCallback) session().setCurrentTime(el.currentTime);
+        if (!el.requestVideoFrameCallback) reportTime(el.currentTime);
       },
     };
     for (const [name, handler] of Object.entries(handlers)) el.addEventListener(name, handler);

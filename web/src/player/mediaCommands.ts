@@ -27,6 +27,12 @@ export const mediaCommands = {
   sourceExists: (path: string) => invoke<boolean>("source_exists", { path }),
   ensurePlayableSource: (path: string) =>
     invoke<PlaybackSource>("ensure_playable_source", { path }),
+  rememberSourceVideo: async (path: string): Promise<void> => {
+    await invoke("remember_source_video", { path });
+  },
+  forgetSourceVideo: async (): Promise<void> => {
+    await invoke("forget_source_video", {});
+  },
   checkLocalAvailability: (path: string) =>
     invoke<LocalAvailability>("check_local_availability", { path }),
   requestIcloudDownload: async (path: string): Promise<void> => {

@@ -251,6 +251,7 @@ export function closeVideo(): void {
   cancelVoiceCapture();
   session().closeSource();
   useMasterVideoSessionStore.getState().clearSession();
+  mediaCommands.forgetSourceVideo().catch(() => {});
 }
 
 /** The top bar's "Close Clip": back to the source video the clip was opened from. */

@@ -207,8 +207,10 @@ function startReverseStepping(): void {
 function reverseStep(timestamp: number): void {
   reverseFrame = null;
   if (!element) return;
-  if (reversePreviousTimestamp === null) {
-    reversePreviousTimestamp = timestamp;
+  // One seek at a time: the web view would queue them and fall behind. The wall time
+  // keeps adding up meanwhile, so the rate holds.
+  if (reversePreviousTimestamp === null || element.seeking) {
+    reversePreviousTimestamp ??= timestamp;
     reverseFrame = requestAnimationFrame(reverseStep);
     return;
   }

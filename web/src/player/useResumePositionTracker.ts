@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { mediaCommands } from "./mediaCommands";
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 
@@ -22,6 +23,11 @@ export function useResumePositionTracker(): void {
   useEffect(() => {
     if (tracking) useMasterVideoSessionStore.getState().setActiveVideo(sourcePath, fileName);
   }, [tracking, sourcePath, fileName]);
+
+  // The native side lets the page read this file again after a restart.
+  useEffect(() => {
+    if (tracking) mediaCommands.rememberSourceVideo(sourcePath).catch(() => {});
+  }, [tracking, sourcePath]);
 
   useEffect(() => {
     if (tracking && status === "paused") recordPosition();
