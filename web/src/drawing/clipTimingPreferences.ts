@@ -1,35 +1,38 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
+import {
+  clampTimingPreferenceSec,
+  DEFAULT_FREEZE_SEC,
+  DEFAULT_SECONDS_AROUND_PAUSE,
+} from "./pauseSessionMath";
 
-const clampLead = (sec: number) => Math.min(Math.max(sec, 0), 45);
-
-type ClipTimingPreference = {
+export const useClipTimingPreferenceStore = create<{
   beforeSec: number;
   afterSec: number;
-  setPreference: (beforeSec: number, afterSec: number) => void;
-};
-
-/** How much of the match a new clip takes before and after its pause point. */
-export const useClipTimingPreferenceStore = create<ClipTimingPreference>()(
+  setPreference: (before: number, after: number) => void;
+}>()(
   persist(
     (set) => ({
-      beforeSec: 7.5,
-      afterSec: 7.5,
-      setPreference: (beforeSec, afterSec) =>
-        set({ beforeSec: clampLead(beforeSec), afterSec: clampLead(afterSec) }),
+      beforeSec: DEFAULT_SECONDS_AROUND_PAUSE,
+      afterSec: DEFAULT_SECONDS_AROUND_PAUSE,
+      setPreference: (before, after) =>
+        set({
+          beforeSec: clampTimingPreferenceSec(before),
+          afterSec: clampTimingPreferenceSec(after),
+        }),
     }),
     { name: "quorvane-clip-timing-preference" },
   ),
 );
 
-type FreezeDurationPreference = { sec: number; setPreference: (sec: number) => void };
-
-/** The freeze a new pause starts with: 0 (without pausing) or 1 to 10 s. */
-export const useFreezeDurationPreferenceStore = create<FreezeDurationPreference>()(
+export const useFreezeDurationPreferenceStore = create<{
+  freezeDurationSec: number;
+  setPreference: (sec: number) => void;
+}>()(
   persist(
     (set) => ({
-      sec: 3,
-      setPreference: (sec) => set({ sec: Math.min(Math.max(Math.round(sec), 0), 10) }),
+      freezeDurationSec: DEFAULT_FREEZE_SEC,
+      setPreference: (sec) => set({ freezeDurationSec: sec }),
     }),
     { name: "quorvane-freeze-duration-preference" },
   ),

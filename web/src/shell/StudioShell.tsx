@@ -6,6 +6,9 @@ import { TopBar } from "./TopBar";
 import { CloudDownloadCard } from "../player/CloudDownload";
 import { useResumePositionTracker } from "../player/useResumePositionTracker";
 import { WorkspaceColumn } from "../player/WorkspaceColumn";
+import { UpdateDialogHost } from "./update/UpdateDialog";
+import { UpdatePopup } from "./update/UpdatePopup";
+import { WhatsNewBanner } from "./update/WhatsNewBanner";
 import styles from "./StudioShell.module.css";
 
 type Drag = { startX: number; startWidth: number };
@@ -61,6 +64,9 @@ export function StudioShell() {
       <CloudDownloadCard />
       <SettingsDialog />
       <EnginePromoDialog />
+      <UpdatePopup />
+      <WhatsNewBanner />
+      <UpdateDialogHost />
     </div>
   );
 }
