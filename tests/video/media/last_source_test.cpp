@@ -46,8 +46,8 @@ TEST(LastSourceVideo, ARecordNamingNoFileGrantsNothing) {
   fs::create_directories(shell.dir.path() / "data");
   const auto record = shell.dir.path() / "data" / "last-source-video.json";
   for (const std::string& text : {std::string("not json"), json{{"path", 3}}.dump(),
-                                 json{{"path", (shell.dir.path() / "gone.mp4").string()}}.dump(),
-                                 json{{"path", shell.dir.path().string()}}.dump()}) {
+                                  json{{"path", (shell.dir.path() / "gone.mp4").string()}}.dump(),
+                                  json{{"path", shell.dir.path().string()}}.dump()}) {
     std::ofstream(record, std::ios::trunc) << text;
     FakeApp app(shell.dir.path() / "data");
     video::last_source::grant_remembered_source_video(app);
