@@ -3,6 +3,9 @@ import { createRoot } from "react-dom/client";
 import "./shell/bridge";
 import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
+import { exposePlayerToAutomation } from "./player/automation";
+
+exposePlayerToAutomation();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -5,6 +5,13 @@ import { useAthleteStore } from "../library/athleteStore";
 import { useUndoRedo } from "../library/undoManager";
 import { pauseVideo } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
+import { objectColors } from "../tracking/trackingModel";
+import {
+  canStartTracking,
+  cancelTrackingSelection,
+  toggleTracking,
+} from "../tracking/trackingSession";
+import { useTrackingStore } from "../tracking/trackingStore";
 import { Tooltip } from "../ui/Tooltip";
 import { ColorPicker } from "./ColorPicker";
 import { drawingTools, textStyleTools } from "./drawingTools";
@@ -14,8 +21,9 @@ import { useDrawingColorDefaultStore, useDrawingStore } from "./drawingStore";
 import { ToolIcon } from "./toolIcons";
 import styles from "./DrawingToolbar.module.css";
 
-/** The step every tool press shares: a playing video pauses first. */
+/** The step every tool press shares: a selection of players ends, a playing video pauses. */
 export function chooseTool(id: ToolId | null): void {
+  cancelTrackingSelection();
   if (useVideoSessionStore.getState().video.status === "playing") pauseVideo();
   useDrawingStore.getState().setActiveTool(id);
 }
@@ -61,6 +69,13 @@ export function DrawingToolbar() {
   const [menu, setMenu] = useState<"text" | "athlete" | null>(null);
   const [defaultPrompt, setDefaultPrompt] = useState(false);
   const textButton = useRef<HTMLButtonElement>(null);
+  const trackingPhase = useTrackingStore((s) => s.phase);
+  const trackingObjects = useTrackingStore((s) => s.objects);
+  const activeTrackedId = useTrackingStore((s) => s.activeObjectId);
+  const newObjectColors = useTrackingStore((s) => s.newObjectColors);
+  useVideoSessionStore((s) => s.video.status);
+  const trackedObject =
+    trackingPhase !== "idle" ? trackingObjects.find((o) => o.id === activeTrackedId) : undefined;
 
   useEffect(() => {
     if (!menu) return;
@@ -83,6 +98,10 @@ export function DrawingToolbar() {
       return setMenu(menu === "text" ? null : "text");
     }
     if (id === "athlete") return setMenu(menu === "athlete" ? null : "athlete");
+    if (id === "tracking") {
+      setMenu(null);
+      return void toggleTracking();
+    }
     setMenu(null);
     chooseTool(activeToolId === id ? null : id);
   };
@@ -109,9 +128,10 @@ export function DrawingToolbar() {
             ? textActive
             : id === "athlete"
               ? menu === "athlete" || activeToolId === id
-              : activeToolId === id;
-        // Tracking comes with the tracking session; until then it cannot be switched on.
-        const disabled = id === "tracking";
+              : id === "tracking"
+                ? trackingPhase !== "idle"
+                : activeToolId === id;
+        const disabled = id === "tracking" && !active && !canStartTracking();
         return (
           <div key={id} className={styles.toolSlot}>
             <Tooltip label={t.draw[labelKey]}>
@@ -175,19 +195,57 @@ export function DrawingToolbar() {
       })}
       <div className={styles.divider} />
       <div className={styles.toolSlot}>
-        <ColorPicker
-          color={activeColor}
-          mode={mode}
-          secondaryColor={secondary}
-          onSelectColor={(color) => {
-            drawing.setActiveColor(color);
-            const selected = drawing.elements.find((e) => e.id === drawing.selectedElementId);
-            if (selected?.kind === "text") drawing.setElementColor(selected.id, color);
-          }}
-          onModeChange={drawing.setActiveColorMode}
-          onSelectSecondaryColor={drawing.setActiveSecondaryColor}
-          onOpenChange={onPickerOpenChange}
-        />
+        {trackedObject ? (
+          <ColorPicker
+            color={objectColors(trackedObject, newObjectColors).color}
+            mode={objectColors(trackedObject, newObjectColors).secondaryColor ? "dual" : "single"}
+            secondaryColor={
+              objectColors(trackedObject, newObjectColors).secondaryColor ?? secondary
+            }
+            onSelectColor={(color) =>
+              useTrackingStore
+                .getState()
+                .setObjectColors(
+                  trackedObject.id,
+                  color,
+                  objectColors(trackedObject, newObjectColors).secondaryColor,
+                )
+            }
+            onModeChange={(m) => {
+              const current = objectColors(trackedObject, newObjectColors);
+              useTrackingStore
+                .getState()
+                .setObjectColors(
+                  trackedObject.id,
+                  current.color,
+                  m === "dual" ? (current.secondaryColor ?? secondary) : null,
+                );
+            }}
+            onSelectSecondaryColor={(c) =>
+              useTrackingStore
+                .getState()
+                .setObjectColors(
+                  trackedObject.id,
+                  objectColors(trackedObject, newObjectColors).color,
+                  c,
+                )
+            }
+          />
+        ) : (
+          <ColorPicker
+            color={activeColor}
+            mode={mode}
+            secondaryColor={secondary}
+            onSelectColor={(color) => {
+              drawing.setActiveColor(color);
+              const selected = drawing.elements.find((e) => e.id === drawing.selectedElementId);
+              if (selected?.kind === "text") drawing.setElementColor(selected.id, color);
+            }}
+            onModeChange={drawing.setActiveColorMode}
+            onSelectSecondaryColor={drawing.setActiveSecondaryColor}
+            onOpenChange={onPickerOpenChange}
+          />
+        )}
         {defaultPrompt && (
           <div
             className={styles.prompt}

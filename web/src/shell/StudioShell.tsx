@@ -3,6 +3,10 @@ import { SettingsDialog } from "./SettingsDialog";
 import { EnginePromoDialog } from "./EnginePromoDialog";
 import { clampSidebarWidth, useSidebarWidthStore } from "./frameStores";
 import { TopBar } from "./TopBar";
+import { DrawingToolbar } from "../drawing/DrawingToolbar";
+import { CloudDownloadCard } from "../player/CloudDownload";
+import { useResumePositionTracker } from "../player/useResumePositionTracker";
+import { WorkspaceColumn } from "../player/WorkspaceColumn";
 import { UpdateDialogHost } from "./update/UpdateDialog";
 import { UpdatePopup } from "./update/UpdatePopup";
 import { WhatsNewBanner } from "./update/WhatsNewBanner";
@@ -15,6 +19,7 @@ export function StudioShell() {
   const setWidth = useSidebarWidthStore((s) => s.setWidth);
   const drag = useRef<Drag | null>(null);
   const [liveWidth, setLiveWidth] = useState<number | null>(null);
+  useResumePositionTracker();
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.currentTarget.setPointerCapture?.(event.pointerId);
@@ -53,8 +58,13 @@ export function StudioShell() {
         onPointerUp={endDrag}
         onPointerCancel={endDrag}
       />
-      <main className={styles.workspace} data-area="workspace" />
-      <div className={styles.toolbar} data-area="drawing-toolbar" />
+      <main className={styles.workspace} data-area="workspace">
+        <WorkspaceColumn />
+      </main>
+      <div className={styles.toolbar} data-area="drawing-toolbar">
+        <DrawingToolbar />
+      </div>
+      <CloudDownloadCard />
       <SettingsDialog />
       <EnginePromoDialog />
       <UpdatePopup />

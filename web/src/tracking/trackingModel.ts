@@ -392,7 +392,8 @@ export function lookupTrackedObject(object: TrackedObject, time: number): Tracki
   };
 }
 
-export const frameDuration = (fps: number) => (Number.isFinite(fps) && fps > 0 ? 1 / fps : 1 / 25);
+export const frameDuration = (fps: number | null | undefined) =>
+  typeof fps === "number" && Number.isFinite(fps) && fps > 0 ? 1 / fps : 1 / 25;
 
 export function commitTracking(args: {
   sourcePath: string;
