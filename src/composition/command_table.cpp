@@ -27,8 +27,8 @@ app::CommandTable build_command_table() {
   video::thumbnails::register_commands(table);
   video::icloud_status::register_commands(table);
   video::playback_proxy::register_commands(table);
-  video::last_source::register_commands(table);
   tracking::register_commands(table);
+  video::last_source::register_commands(table);
   return table;
 }
 

@@ -2,6 +2,8 @@ import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { createPortal } from "react-dom";
 import { AlertCircle, CloudUpload, LoaderCircle, Upload, X } from "lucide-react";
 import { DrawingEditorOverlay } from "../drawing/DrawingEditorOverlay";
+import { TrackingOverlay } from "../tracking/TrackingOverlay";
+import { TrackingPanel } from "../tracking/TrackingPanel";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useDictionary } from "../i18n";
@@ -202,6 +204,12 @@ function StageViewport() {
         {videoOpen && (
           <div className={styles.drawingLayer}>
             <DrawingEditorOverlay />
+          </div>
+        )}
+        {videoOpen && (
+          <div className={styles.trackingLayer}>
+            <TrackingOverlay />
+            <TrackingPanel />
           </div>
         )}
         {videoOpen && !inError && <TitleBadge />}

@@ -287,7 +287,7 @@ describe("end-frame nudge", () => {
       phase: "stopped",
       startSec: 5,
       endAdjust: { frameSec: 10 },
-      video: { width: 1920, height: 1080, fps: 25 },
+      video: { width: 1920, height: 1080, fps: 25, durationSec: 60, rotated: false },
     });
     expect(controller.startEndFrameNudge(1, "keyboard")).toBe(true);
     expect(useTrackingStore.getState().endAdjust?.frameSec).toBeCloseTo(10.1);

@@ -8,6 +8,7 @@ import { FullMatchBrowser } from "../library/fullMatch/FullMatchBrowser";
 import { FullMatchHandoffBanner } from "../library/fullMatch/FullMatchHandoffBanner";
 import { LibrarySidebar } from "../library/sidebar/LibrarySidebar";
 import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
+import { DrawingToolbar } from "../drawing/DrawingToolbar";
 import { CloudDownloadCard } from "../player/CloudDownload";
 import { useResumePositionTracker } from "../player/useResumePositionTracker";
 import { WorkspaceColumn } from "../player/WorkspaceColumn";
@@ -69,13 +70,15 @@ export function StudioShell() {
       <main className={styles.workspace} data-area="workspace">
         <WorkspaceColumn />
       </main>
-      <div className={styles.toolbar} data-area="drawing-toolbar" />
+      <div className={styles.toolbar} data-area="drawing-toolbar">
+        <DrawingToolbar />
+      </div>
       <CloudDownloadCard />
-      <SettingsDialog />
-      <EnginePromoDialog />
-      <AthleteEditorDialog />
       <FullMatchBrowser />
       <FullMatchHandoffBanner />
+      <SettingsDialog />
+      <AthleteEditorDialog />
+      <EnginePromoDialog />
       <UpdatePopup />
       <WhatsNewBanner />
       <UpdateDialogHost />

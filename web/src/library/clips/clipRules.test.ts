@@ -9,7 +9,7 @@ const { clipHasVoice, groupClipsByDay, hitTestClipDropTarget, isClipAtLocation }
 const { createSelectionStore, useMultiMoveStore } = await import("./clipListStores");
 const { deleteLibraryClips, deleteLibraryClip } = await import("./clipDeletion");
 const { useLibraryStore } = await import("../libraryStore");
-const { defaultVideo, useVideoSessionStore } = await import("../../player/videoSessionStore");
+const { useVideoSessionStore } = await import("../../player/videoSessionStore");
 
 const calls = (cmd: string) =>
   invoke.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);
@@ -144,7 +144,7 @@ describe("deleting clips follows the disk", () => {
     expect(listed()).toEqual(["a", "b", "c"]);
     useVideoSessionStore.setState({
       video: {
-        ...defaultVideo,
+        ...useVideoSessionStore.getState().video,
         sourcePath: "/clips/a/clip.mp4",
         mode: "clip_preview",
         status: "playing",
