@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import { invoke } from "../shell/bridge";
+import { reportStoredStateFailure } from "../shell/storedState";
 
 // The roster as the search and the clip lists read it; the athlete editor extends it.
 export type AthleteItem = {
@@ -20,7 +21,7 @@ export const useAthleteStore = create<AthleteState>((set) => ({
   hydrate: (athletes) => set({ athletes }),
 }));
 
-/** The start-up read of the roster; a failure leaves the roster empty. */
+/** The start-up read of the roster; a failure leaves the roster empty and is told once. */
 export async function initialAthletesLoad(): Promise<void> {
   try {
     const state = await invoke<{ athletes: StoredAthlete[] }>("load_athletes");
@@ -30,7 +31,8 @@ export async function initialAthletesLoad(): Promise<void> {
         ...(clubName !== null ? { clubName } : {}),
       })),
     );
-  } catch {
+  } catch (failure) {
     // The roster stays empty for this run.
+    reportStoredStateFailure("athletes", failure);
   }
 }

@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { defaultLocale, isSupportedLocale, setInterfaceLocale, type Locale } from "../i18n";
 import { createStateWriteGate } from "../shell/stateWriteGate";
 import { assetUrl } from "../shell/assetUrl";
+import { reportStoredStateFailure } from "../shell/storedState";
 import { profileCommands, type ProfileFileState } from "./profileCommands";
 
 /** The placeholder names of a profile nobody has named yet; the native defaults match. */
@@ -71,13 +72,17 @@ export const useProfileStore = create<ProfileState>((set, get) => {
   };
 });
 
-/** The start-up read; a failure keeps the initial values and shows nothing. */
+/**
+ * The start-up read. A failure keeps the initial values; saves go on when only the file's
+ * content was unreadable (the native side keeps it aside).
+ */
 export async function initialProfileLoad(): Promise<void> {
   let stored: ProfileFileState;
   try {
     stored = await profileCommands.loadProfileState();
-  } catch {
-    writeGate.loaded(false);
+  } catch (failure) {
+    writeGate.loaded(reportStoredStateFailure("profile", failure));
+    saveChangedBeforeLoad();
     return;
   }
   writeGate.loaded(true);
@@ -89,6 +94,10 @@ export async function initialProfileLoad(): Promise<void> {
     language: isSupportedLocale(stored.language) ? stored.language : defaultLocale,
     languageSelected: stored.languageSelected,
   });
+  saveChangedBeforeLoad();
+}
+
+function saveChangedBeforeLoad(): void {
   const changed = changedBeforeLoad;
   changedBeforeLoad = {};
   if (Object.keys(changed).length > 0) {
