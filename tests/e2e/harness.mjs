@@ -82,7 +82,15 @@ async function waitForDriver(port, child) {
 }
 
 /** Starts the program for `profile`; resolves once the page's bridge is installed. */
-export async function startStudio(profile, { env = {}, args = [] } = {}) {
+export async function startStudio(
+  profile,
+  {
+    env = {},
+    args = [],
+    binary = studioBinary,
+    ready = "window.__quorvane !== undefined",
+  } = {},
+) {
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -102,13 +110,13 @@ export async function startStudio(profile, { env = {}, args = [] } = {}) {
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
     const capabilities = {
       "webkitgtk:browserOptions": {
-        binary: studioBinary,
+        binary,
         args: ["--automation", ...args],
       },
     };
     const driver = await WebDriver.createSession(executor, capabilities);
     const studio = new Studio(driver, child, profile);
-    await studio.waitFor("window.__quorvane !== undefined");
+    await studio.waitFor(ready);
     return studio;
   } catch (error) {
     child.kill();

@@ -123,6 +123,7 @@ describe("profile store", () => {
     const { useProfileStore } = await freshStore();
     const { currentDictionary } = await import("../i18n");
     useProfileStore.getState().setLanguage("de");
-    expect(currentDictionary()).toBe((await import("../i18n")).dictionaries.de);
+    const { dictionaries } = await import("../i18n/dictionaries");
+    await vi.waitFor(() => expect(currentDictionary()).toEqual(dictionaries.de));
   });
 });

@@ -1,5 +1,11 @@
 import { create } from "zustand";
-import { defaultLocale, isSupportedLocale, setInterfaceLocale, type Locale } from "../i18n";
+import {
+  defaultLocale,
+  isSupportedLocale,
+  loadDictionary,
+  setInterfaceLocale,
+  type Locale,
+} from "../i18n";
 import { createStateWriteGate } from "../shell/stateWriteGate";
 import { assetUrl } from "../shell/assetUrl";
 import { reportStoredStateFailure } from "../shell/storedState";
@@ -86,12 +92,15 @@ export async function initialProfileLoad(): Promise<void> {
     return;
   }
   writeGate.loaded(true);
+  const language = isSupportedLocale(stored.language) ? stored.language : defaultLocale;
+  // The first screen after the splash is already in the stored language.
+  await loadDictionary(language).catch(() => {});
   useProfileStore.getState().hydrate({
     firstName: stored.firstName,
     lastName: stored.lastName,
     avatarPath: stored.avatarPath ?? undefined,
     avatarUrl: stored.avatarPath ? assetUrl(stored.avatarPath) : undefined,
-    language: isSupportedLocale(stored.language) ? stored.language : defaultLocale,
+    language,
     languageSelected: stored.languageSelected,
   });
   saveChangedBeforeLoad();
