@@ -4,7 +4,7 @@
 // all, what it holds is unknown and nothing is written over it this run. Either way the
 // user is told once.
 import { create } from "zustand";
-import { logDiagnostic } from "./diagnostics";
+import { logDiagnostic } from "./logDiagnostic";
 
 export type StoredStateName = "profile" | "library" | "athletes";
 

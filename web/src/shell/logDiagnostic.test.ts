@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 const invoke = vi.fn();
 vi.mock("./bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
-import { logDiagnostic } from "./diagnostics";
+import { logDiagnostic } from "./logDiagnostic";
 
 afterEach(() => vi.restoreAllMocks());
 
