@@ -12,8 +12,9 @@ namespace app {
 
 struct Config;
 
-// Messages of one per-call channel, delivered to the page in order.
-using Channel = std::function<void(const nlohmann::json& message)>;
+// Messages of one per-call channel, delivered to the page in order with their keys in
+// the order the record gives them.
+using Channel = std::function<void(const nlohmann::ordered_json& message)>;
 
 // What the shell offers the native core: it is the only way the core reaches the
 // window, the page and the user's directories, so the core stays testable headless.
@@ -34,6 +35,10 @@ class AppHandle {
 
   // Lets the page read a file through the local-file server (a source a record names).
   virtual void grant_file_access(const std::filesystem::path& file) = 0;
+
+  // Whether the page may read the file through the local-file server now (a shell
+  // without a page lets it read nothing).
+  virtual bool may_read_file(const std::filesystem::path&) const { return false; }
 };
 
 // The application data directory, created with its parents, or the shared failure texts.

@@ -164,6 +164,7 @@ class Studio {
           `try { return !!(${expression}); } catch { return false; }`,
         ),
       timeoutMs,
+      `waiting for: ${expression}`,
     );
   }
 

@@ -27,13 +27,17 @@ class LinuxAppHandle : public app::AppHandle {
   base::Result<app::Channel> open_channel(const nlohmann::json& value) override {
     if (!value.is_number_unsigned()) return base::fail(app::invalid_type(value, "a channel"));
     const auto id = value.get<std::uint64_t>();
-    return app::Channel([studio = &studio_, id](const nlohmann::json& message) {
+    return app::Channel([studio = &studio_, id](const nlohmann::ordered_json& message) {
       run_on_ui([studio, id, message] { deliver_channel_message(*studio, id, message); });
     });
   }
 
   void grant_file_access(const std::filesystem::path& file) override {
     studio_.scope->allow_file(file);
+  }
+
+  bool may_read_file(const std::filesystem::path& file) const override {
+    return studio_.scope->allows(file);
   }
 
  private:
