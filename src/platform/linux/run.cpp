@@ -54,6 +54,7 @@ void restart(const Options& options) {
 
 int run(Options options) {
   std::signal(SIGPIPE, SIG_IGN);
+  mark_ui_thread();
   Studio studio(std::move(options));
   studio.app = make_app_handle(studio);
   studio.ctx = std::make_unique<app::CommandContext>(
