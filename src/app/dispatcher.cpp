@@ -57,10 +57,10 @@ bool dispatch_command(const CommandTable& table, const std::string& name, json a
     answer(*reply, command->run(args, ctx));
     return true;
   }
-  boost::asio::post(ctx.runtime.workers,
-                    [command, args = std::move(args), &ctx, reply = std::move(reply)] {
-                      answer(*reply, command->run(args, ctx));
-                    });
+  auto& pool = command->mode == Mode::Render ? ctx.runtime.renders : ctx.runtime.workers;
+  boost::asio::post(pool, [command, args = std::move(args), &ctx, reply = std::move(reply)] {
+    answer(*reply, command->run(args, ctx));
+  });
   return true;
 }
 

@@ -25,7 +25,9 @@ namespace app {
 
 struct Runtime;
 
-enum class Mode { Sync, Async };
+// Sync: on the UI thread. Async: on the workers. Render: long renders and frame jobs on
+// their own pool, so short commands never wait behind them.
+enum class Mode { Sync, Async, Render };
 
 // The values the shell supplies to handlers besides the JSON arguments.
 struct CommandContext {

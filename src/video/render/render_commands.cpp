@@ -22,7 +22,7 @@ void register_commands(app::CommandTable& table) {
       [](CommandContext& ctx, std::string path) { return probe::source_exists(ctx, path); },
       arg::text("path")));
   table.add(app::make_command(
-      "save_clip", Mode::Async,
+      "save_clip", Mode::Render,
       [](CommandContext& ctx, std::string source, std::string display_name, std::string clip_name,
          double start, double end, double pause, std::string created_at, ClipLocationType type,
          std::optional<std::string> location_id, std::optional<DrawingBakeArgs> drawing,
