@@ -54,13 +54,14 @@ bool dispatch_command(const CommandTable& table, const std::string& name, json a
   const Command* command = table.find(name);
   if (command == nullptr) return false;
   if (command->mode == Mode::Sync) {
-    answer(*reply, command->run(args, ctx));
+    answer(*reply, command->run(std::move(args), ctx));
     return true;
   }
   auto& pool = command->mode == Mode::Render ? ctx.runtime.renders : ctx.runtime.workers;
-  boost::asio::post(pool, [command, args = std::move(args), &ctx, reply = std::move(reply)] {
-    answer(*reply, command->run(args, ctx));
-  });
+  boost::asio::post(pool,
+                    [command, args = std::move(args), &ctx, reply = std::move(reply)]() mutable {
+                      answer(*reply, command->run(std::move(args), ctx));
+                    });
   return true;
 }
 

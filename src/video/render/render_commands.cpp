@@ -39,7 +39,7 @@ void register_commands(app::CommandTable& table) {
                                       std::move(drawing),
                                       freeze,
                                       std::move(tracking)};
-        return clip::save_clip(ctx.app, request);
+        return clip::save_clip(ctx.app, std::move(request));
       },
       arg::text("source"), arg::text("sourceDisplayName"), arg::text("clipName"),
       arg::number("startSec"), arg::number("endSec"), arg::number("pausePointSec"),

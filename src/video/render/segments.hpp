@@ -27,6 +27,15 @@ const std::vector<std::string>& color_tag_args();
 // "-r 25 -c:a aac -b:a 128k"
 const std::vector<std::string>& rate_and_sound_args();
 
+// Every picture of the clip format is one of 25 per second, each the source frame nearest
+// in time (the output option "-r" alone repeats or drops by its own rounding and shows
+// frames up to two source frames old).
+inline constexpr int kClipFps = 25;
+inline constexpr std::string_view kNearestFrames = "fps=25";
+// The frames of a piece of that length: its picture and its sound both last frames / 25 s,
+// so pieces joined end to end never drift apart.
+std::int64_t clip_frames(double seconds);
+
 inline constexpr std::string_view kSilentStereo =
     "anullsrc=channel_layout=stereo:sample_rate=44100";
 // The source's size rounded down to even numbers (4:2:0 needs them).
@@ -48,6 +57,9 @@ struct SegmentSpec {
   std::optional<std::int64_t> height;
   bool has_sound = true;
   std::filesystem::path output;
+  // Picture only: the piece of a stream-copy join, whose sound is encoded once for the
+  // whole clip.
+  bool video_only = false;
 };
 
 std::vector<std::string> encode_segment_args(const SegmentSpec& spec);
