@@ -14,15 +14,15 @@
 namespace video::clip {
 
 std::vector<std::string> frozen_segment_args(const FrozenSpec& spec) {
-  std::vector<std::string> a{"-y", "-ss", number_text(spec.at), "-i",
-                             paths::tool_path(spec.source)};
+  std::vector<std::string> a{"-y", std::string(kNearestSeek),    "-ss", number_text(spec.at),
+                             "-i", paths::tool_path(spec.source)};
   if (spec.pattern) {
     a.insert(a.end(), {"-framerate", number_text(spec.fps), "-i", paths::tool_path(*spec.pattern)});
   }
-  // The first picture at the point, kept in the source's own 4:2:0 values (as the moving
+  // The picture nearest the point, kept in the source's own 4:2:0 values (as the moving
   // pieces beside it) and repeated by the loop filter.
   const std::string held_out = spec.poster ? "held" : "v";
-  std::string graph = "[0:v]trim=end_frame=1," +
+  std::string graph = "[0:v]" + std::string(kNearestFrames) + ",trim=end_frame=1," +
                       spec.scale.value_or("scale=" + std::string(kEvenSize)) +
                       ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)";
   if (spec.pattern) {

@@ -54,18 +54,15 @@ std::filesystem::path overlay_pattern(const std::filesystem::path& dir, std::str
 
 std::vector<std::string> live_overlay_args(const LiveOverlaySpec& spec) {
   const std::string background =
-      "[0:v]" + scale_to(spec.width, spec.height).value_or("scale=" + std::string(kEvenSize)) +
-      "," + std::string(kNearestFrames) + ",format=yuv420p[bg]";
+      "[0:v]" + std::string(kNearestFrames) + "," +
+      scale_to(spec.width, spec.height).value_or("scale=" + std::string(kEvenSize)) +
+      ",format=yuv420p[bg]";
   const std::string graph = background + ";" + overlay_in_clip_colour("bg", "1:v", "v", "pass");
-  std::vector<std::string> a{"-y",
-                             "-ss",
-                             number_text(spec.start),
-                             "-i",
-                             paths::tool_path(spec.source),
-                             "-framerate",
-                             number_text(spec.fps),
-                             "-i",
-                             paths::tool_path(spec.overlay_pattern)};
+  std::vector<std::string> a{"-y",         std::string(kNearestSeek),
+                             "-ss",        number_text(spec.start),
+                             "-i",         paths::tool_path(spec.source),
+                             "-framerate", number_text(spec.fps),
+                             "-i",         paths::tool_path(spec.overlay_pattern)};
   const bool silent_input = !spec.has_sound && !spec.video_only;
   if (silent_input) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
   a.insert(a.end(), {"-filter_complex", graph, "-map", "[v]"});

@@ -63,7 +63,7 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& from) 
 
 std::vector<std::string> encode_segment_args(const SegmentSpec& spec) {
   std::vector<std::string> a{"-y"};
-  if (spec.start) a.insert(a.end(), {"-ss", number_text(*spec.start)});
+  if (spec.start) a.insert(a.end(), {std::string(kNearestSeek), "-ss", number_text(*spec.start)});
   a.insert(a.end(), {"-i", paths::tool_path(spec.source)});
   const bool silent_input = !spec.has_sound && !spec.video_only;
   if (silent_input) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
@@ -73,11 +73,11 @@ std::vector<std::string> encode_segment_args(const SegmentSpec& spec) {
     a.insert(a.end(), {"-t", number_text(*spec.end)});
   }
   if (spec.frame_limit) a.insert(a.end(), {"-frames:v", std::to_string(*spec.frame_limit)});
-  const std::string nearest = "," + std::string(kNearestFrames);
+  const std::string nearest = std::string(kNearestFrames) + ",";
   if (auto scale = scale_to(spec.width, spec.height)) {
-    a.insert(a.end(), {"-filter_complex", "[0:v]" + *scale + nearest + "[v]", "-map", "[v]"});
+    a.insert(a.end(), {"-filter_complex", "[0:v]" + nearest + *scale + "[v]", "-map", "[v]"});
   } else {
-    a.insert(a.end(), {"-map", "0:v:0", "-vf", "scale=" + std::string(kEvenSize) + nearest});
+    a.insert(a.end(), {"-map", "0:v:0", "-vf", nearest + "scale=" + std::string(kEvenSize)});
   }
   if (spec.video_only) {
     a.push_back("-an");
@@ -99,7 +99,7 @@ std::vector<std::string> loop_segment_args(const std::filesystem::path& source,
   std::vector<std::string> a{"-y", "-stream_loop", "-1", "-i", paths::tool_path(source)};
   if (!has_sound) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
   a.insert(a.end(), {"-map", "0:v:0", "-vf",
-                     "scale=" + std::string(kEvenSize) + "," + std::string(kNearestFrames)});
+                     std::string(kNearestFrames) + ",scale=" + std::string(kEvenSize)});
   a.insert(a.end(), {"-map", has_sound ? "0:a:0?" : "1:a:0"});
   a.insert(a.end(), {"-t", number_text(duration)});
   append(a, video_encode_args());

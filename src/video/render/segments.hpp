@@ -28,10 +28,14 @@ const std::vector<std::string>& color_tag_args();
 const std::vector<std::string>& rate_and_sound_args();
 
 // Every picture of the clip format is one of 25 per second, each the source frame nearest
-// in time (the output option "-r" alone repeats or drops by its own rounding and shows
-// frames up to two source frames old).
+// in time: shifted back by half a source frame, the latest frame at or before each tick is
+// the nearest one ("-r" alone, or a plain fps filter, shows frames up to two source frames
+// old). The seek keeps the frames just before the start (kNearestSeek) so the first tick
+// can take one of them; the ticks count from the start itself.
 inline constexpr int kClipFps = 25;
-inline constexpr std::string_view kNearestFrames = "fps=25";
+inline constexpr std::string_view kNearestSeek = "-noaccurate_seek";
+inline constexpr std::string_view kNearestFrames =
+    "setpts='PTS-if(gt(FR,0),0.5/(FR*TB),0)',fps=25:round=up:start_time=0";
 // The frames of a piece of that length: its picture and its sound both last frames / 25 s,
 // so pieces joined end to end never drift apart.
 std::int64_t clip_frames(double seconds);

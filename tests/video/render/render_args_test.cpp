@@ -18,6 +18,9 @@ const std::string kEncode = "-c:v libx264 -preset veryfast -crf 20 -threads 2 -p
 const std::string kColour =
     "-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709";
 const std::string kRateSound = "-r 25 -c:a aac -b:a 128k";
+// Each output frame the nearest source frame.
+const std::string kNear = "setpts='PTS-if(gt(FR,0),0.5/(FR*TB),0)',fps=25:round=up:start_time=0";
+const std::string kSeek = "-noaccurate_seek -ss";
 
 // The page's frames converted once with the clip's matrix, then laid over `bg`.
 std::string ontop(const std::string& bg, const std::string& eof, const std::string& out) {
@@ -44,39 +47,41 @@ TEST(RenderArguments, GoldenLists) {
       {"segment_with_sound",
        encode_segment_args(
            {"/s/a.mp4", 4, 9.5, std::nullopt, std::nullopt, std::nullopt, true, "/w/o.mp4"}),
-       "-y -ss 4 -i file:/s/a.mp4 -t 5.5 -map 0:v:0 -vf " + even + ",fps=25 -map 0:a:0? " +
-           kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y " + kSeek + " 4 -i file:/s/a.mp4 -t 5.5 -map 0:v:0 -vf " + kNear + "," + even +
+           " -map 0:a:0? " + kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_end_only",
        encode_segment_args({"/s/a.mp4", std::nullopt, 6, std::nullopt, std::nullopt, std::nullopt,
                             true, "/w/o.mp4"}),
-       "-y -i file:/s/a.mp4 -t 6 -map 0:v:0 -vf " + even + ",fps=25 -map 0:a:0? " + kEncode + " " +
-           kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y -i file:/s/a.mp4 -t 6 -map 0:v:0 -vf " + kNear + "," + even + " -map 0:a:0? " + kEncode +
+           " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_start_only_zero",
        encode_segment_args({"/s/a.mp4", 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                             true, "/w/o.mp4"}),
-       "-y -ss 0 -i file:/s/a.mp4 -map 0:v:0 -vf " + even + ",fps=25 -map 0:a:0? " + kEncode + " " +
-           kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y " + kSeek + " 0 -i file:/s/a.mp4 -map 0:v:0 -vf " + kNear + "," + even +
+           " -map 0:a:0? " + kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_scaled_silent_with_frame_limit",
        encode_segment_args({"/s/a.mp4", 0.1, 0.2, 3, 1280, 720, false, "/w/o.mp4"}),
-       "-y -ss 0.1 -i file:/s/a.mp4 -f lavfi -i " + silent +
-           " -t 0.1 -frames:v 3 -filter_complex [0:v]scale=1280:720,fps=25[v] -map [v] -map 1:a:0 "
+       "-y " + kSeek + " 0.1 -i file:/s/a.mp4 -f lavfi -i " + silent +
+           " -t 0.1 -frames:v 3 -filter_complex [0:v]" + kNear +
+           ",scale=1280:720[v] -map [v] -map 1:a:0 "
            "-shortest " +
            kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_odd_size_made_even",
        encode_segment_args({"/s/a.mp4", 1, 2, std::nullopt, 641, 361, true, "/w/o.mp4"}),
-       "-y -ss 1 -i file:/s/a.mp4 -t 1 -filter_complex [0:v]scale=640:360,fps=25[v] -map [v] -map "
-       "0:a:0? " +
+       "-y " + kSeek + " 1 -i file:/s/a.mp4 -t 1 -filter_complex [0:v]" + kNear +
+           ",scale=640:360[v] -map [v] -map "
+           "0:a:0? " +
            kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_width_without_height",
        encode_segment_args({"/s/a.mp4", 1, 2, std::nullopt, 1280, std::nullopt, true, "/w/o.mp4"}),
-       "-y -ss 1 -i file:/s/a.mp4 -t 1 -map 0:v:0 -vf " + even + ",fps=25 -map 0:a:0? " + kEncode +
-           " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y " + kSeek + " 1 -i file:/s/a.mp4 -t 1 -map 0:v:0 -vf " + kNear + "," + even +
+           " -map 0:a:0? " + kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"loop_with_sound", loop_segment_args("/w/p.mp4", "/w/l.mp4", 3, true),
-       "-y -stream_loop -1 -i file:/w/p.mp4 -map 0:v:0 -vf " + even + ",fps=25 -map 0:a:0? -t 3 " +
-           kEncode + " " + kColour + " " + kRateSound + " file:/w/l.mp4"},
+       "-y -stream_loop -1 -i file:/w/p.mp4 -map 0:v:0 -vf " + kNear + "," + even +
+           " -map 0:a:0? -t 3 " + kEncode + " " + kColour + " " + kRateSound + " file:/w/l.mp4"},
       {"loop_silent", loop_segment_args("/w/p.mp4", "/w/l.mp4", 0.0000001, false),
-       "-y -stream_loop -1 -i file:/w/p.mp4 -f lavfi -i " + silent + " -map 0:v:0 -vf " + even +
-           ",fps=25 -map 1:a:0 -t 0.0000001 " + kEncode + " " + kColour + " " + kRateSound +
+       "-y -stream_loop -1 -i file:/w/p.mp4 -f lavfi -i " + silent + " -map 0:v:0 -vf " + kNear +
+           "," + even + " -map 1:a:0 -t 0.0000001 " + kEncode + " " + kColour + " " + kRateSound +
            " file:/w/l.mp4"},
       {"join_two", concat_segments_args({"/w/a.mp4", "/w/b.mp4"}, "/w/o.mp4"),
        "-y -i file:/w/a.mp4 -i file:/w/b.mp4 -filter_complex "
@@ -102,35 +107,44 @@ TEST(RenderArguments, GoldenLists) {
       {"overlay_sized",
        live_overlay_args({"/s/a.mp4", "/w/overlay_frame_%04d.png", "/w/live.mp4", 2, 1.5, 12, 1920,
                           1080, true, std::nullopt, false}),
-       "-y -ss 2 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png -filter_complex "
-       "[0:v]scale=1920:1080,fps=25,format=yuv420p[bg];" +
-           ontop("bg", "pass", "v") + " -map [v] -map 0:a:0? -t 1.5 -r 25 " + kEncode +
-           " -c:a aac -b:a 128k -shortest " + kColour + " file:/w/live.mp4"},
+       "-y " + kSeek +
+           " 2 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png -filter_complex "
+           "[0:v]" +
+           kNear + ",scale=1920:1080,format=yuv420p[bg];" + ontop("bg", "pass", "v") +
+           " -map [v] -map 0:a:0? -t 1.5 -r 25 " + kEncode + " -c:a aac -b:a 128k -shortest " +
+           kColour + " file:/w/live.mp4"},
       {"overlay_unsized_silent",
        live_overlay_args({"/s/a.mp4", "/w/p_%04d.png", "/w/live.mp4", 0, 2, 25, 0, 1080, false,
                           std::nullopt, false}),
-       "-y -ss 0 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -f lavfi -i " + silent +
-           " -filter_complex [0:v]" + even + ",fps=25,format=yuv420p[bg];" +
+       "-y " + kSeek + " 0 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -f lavfi -i " +
+           silent + " -filter_complex [0:v]" + kNear + "," + even + ",format=yuv420p[bg];" +
            ontop("bg", "pass", "v") + " -map [v] -map 2:a -t 2 -r 25 " + kEncode +
            " -c:a aac -b:a 128k -shortest " + kColour + " file:/w/live.mp4"},
       {"overlay_picture_only_piece",
        live_overlay_args(
            {"/s/a.mp4", "/w/p_%04d.png", "/w/live.mp4", 1, 2, 25, 320, 240, false, 50, true}),
-       "-y -ss 1 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -filter_complex "
-       "[0:v]scale=320:240,fps=25,format=yuv420p[bg];" +
-           ontop("bg", "pass", "v") + " -map [v] -an -t 2 -frames:v 50 -r 25 " + kEncode + " " +
-           kColour + " file:/w/live.mp4"},
+       "-y " + kSeek +
+           " 1 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -filter_complex "
+           "[0:v]" +
+           kNear + ",scale=320:240,format=yuv420p[bg];" + ontop("bg", "pass", "v") +
+           " -map [v] -an -t 2 -frames:v 50 -r 25 " + kEncode + " " + kColour +
+           " file:/w/live.mp4"},
       {"segment_picture_only_piece",
        encode_segment_args({"/s/a.mp4", 4, 9.5, 138, 320, 240, false, "/w/o.mp4", true}),
-       "-y -ss 4 -i file:/s/a.mp4 -t 5.5 -frames:v 138 -filter_complex "
-       "[0:v]scale=320:240,fps=25[v] -map [v] -an " +
-           kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y " + kSeek +
+           " 4 -i file:/s/a.mp4 -t 5.5 -frames:v 138 -filter_complex "
+           "[0:v]" +
+           kNear + ",scale=320:240[v] -map [v] -an " + kEncode + " " + kColour + " " + kRateSound +
+           " file:/w/o.mp4"},
       {"freeze_with_frames_and_poster",
        frozen_segment_args({"/s/a.mp4", 7.5, "scale=320:240", "/w/overlay_frame_%04d.png", 12, 3,
                             75, "/w/frozen_segment.mp4", "/w/thumbnail.jpg"}),
-       "-y -ss 7.5 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png "
-       "-filter_complex [0:v]trim=end_frame=1,scale=320:240,format=yuv420p,loop=loop=-1:size=1,"
-       "setpts=N/(25*TB)[still];" +
+       "-y " + kSeek +
+           " 7.5 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png "
+           "-filter_complex [0:v]" +
+           kNear +
+           ",trim=end_frame=1,scale=320:240,format=yuv420p,loop=loop=-1:size=1,"
+           "setpts=N/(25*TB)[still];" +
            ontop("still", "repeat", "held") +
            ";[held]split[v][shot];[shot]trim=end_frame=1,scale=480:-1:in_color_matrix=bt709:"
            "in_range=tv:out_color_matrix=bt601:out_range=pc,format=yuvj420p[p] -map [v] -an -t 3 "
@@ -140,7 +154,8 @@ TEST(RenderArguments, GoldenLists) {
       {"freeze_without_frames",
        frozen_segment_args(
            {"/s/a.mp4", 2, std::nullopt, std::nullopt, 0, 2, 50, "/w/f.mp4", std::nullopt}),
-       "-y -ss 2 -i file:/s/a.mp4 -filter_complex [0:v]trim=end_frame=1," + even +
+       "-y " + kSeek + " 2 -i file:/s/a.mp4 -filter_complex [0:v]" + kNear + ",trim=end_frame=1," +
+           even +
            ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)[v] -map [v] -an -t 2 -frames:v "
            "50 -r 25 " +
            kEncode + " " + kColour + " file:/w/f.mp4"},
