@@ -68,6 +68,9 @@ base::Result<Args> read_overlay_args(json& value, const char* point_key, const c
   for (auto& frame : frames) {
     args.overlay_frames_png_base64.push_back(std::move(frame.get_ref<std::string&>()));
   }
+  // The emptied texts go too: left between the frames' blocks they would keep the freed
+  // memory from going back to the system.
+  frames = json::array();
   if (auto r = number(*fields[2], args.overlay_fps); !r) return r.error();
   for (int i = 3; i < 5; ++i) {
     const json* v = fields[i];
