@@ -124,9 +124,10 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
     return SegmentSpec{r.source, from, to, frames, width, height, false, w / name, true};
   };
 
-  bool poster_written = false;
+  // Everything here runs side by side: the pause case's three pieces, the live case's
+  // pieces one after another, and the sound of the whole clip, encoded once.
+  std::vector<Piece> pieces;
   if (r.freeze_sec > 0) {
-    std::vector<Piece> pieces;
     if (p > s + kShortestPiece) {
       pieces.push_back([spec = moving(s, p, "before.mp4")](std::stop_token t) {
         return encode_segment(spec, t);
@@ -149,27 +150,26 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
         return encode_segment(spec, t);
       });
     }
-    if (auto done = run_side_by_side(pieces); !done) return done.error();
-    std::error_code ec;
-    poster_written = r.poster && std::filesystem::exists(*r.poster, ec);
   } else if (pattern) {
     const double eps = std::numeric_limits<double>::epsilon();
     const double t = std::max(static_cast<double>(r.overlay.count) / std::max(r.overlay.fps, eps),
                               kShortestPiece);
     const double b = std::min(p + t, e);
-    if (p > s + kShortestPiece) {
-      if (auto d = encode_segment(moving(s, p, "before.mp4")); !d) return d.error();
-    }
-    const auto live = moving(p, b, "live_overlay_segment.mp4");
-    if (auto d =
-            compose_live_overlay_segment({r.source, *pattern, live.output, p, b - p, r.overlay.fps,
-                                          width, height, false, live.frame_limit, true});
-        !d) {
-      return d.error();
-    }
-    if (b < e - kShortestPiece) {
-      if (auto d = encode_segment(moving(b, e, "after.mp4")); !d) return d.error();
-    }
+    std::optional<SegmentSpec> before, after;
+    if (p > s + kShortestPiece) before = moving(s, p, "before.mp4");
+    const auto live_piece = moving(p, b, "live_overlay_segment.mp4");
+    const LiveOverlaySpec live{
+        r.source, *pattern, live_piece.output,      p,   b - p, r.overlay.fps, width,
+        height,   false,    live_piece.frame_limit, true};
+    if (b < e - kShortestPiece) after = moving(b, e, "after.mp4");
+    pieces.push_back([before, live, after](std::stop_token t) -> base::Result<void> {
+      if (before) {
+        if (auto d = encode_segment(*before, t); !d) return d;
+      }
+      if (auto d = compose_live_overlay_segment(live, t); !d) return d;
+      if (after) return encode_segment(*after, t);
+      return {};
+    });
   } else if (r.clip_format_frames) {
     // Already the clip's picture (a tracked render): only the sound is laid under it.
     plan.pictures.push_back(r.source);
@@ -178,13 +178,20 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   } else {
     auto whole = moving(s, e, "continuous.mp4");
     whole.width = whole.height = std::nullopt;
-    if (auto d = encode_segment(whole); !d) return d.error();
+    pieces.push_back([whole](std::stop_token t) { return encode_segment(whole, t); });
   }
+  const auto sound_track = w / "sound.m4a";
+  pieces.push_back([spans = plan.sound, format, sound_track](std::stop_token t) {
+    return encode_sound(spans, format, sound_track, t);
+  });
+  if (auto done = run_side_by_side(pieces); !done) return done.error();
+  std::error_code ec;
+  const bool poster_written =
+      r.freeze_sec > 0 && r.poster && std::filesystem::exists(*r.poster, ec);
 
   const auto result = w / "final.mp4";
-  if (auto joined =
-          join_pictures_with_sound(plan.pictures, w / "concat_list.txt", plan.sound, format, result,
-                                   "Could not render the drawing into this clip.");
+  if (auto joined = join_pictures_and_sound(plan.pictures, w / "concat_list.txt", sound_track,
+                                            result, "Could not render the drawing into this clip.");
       !joined) {
     return joined.error();
   }

@@ -105,15 +105,14 @@ std::vector<std::string> stream_copy_join_args(const std::filesystem::path& list
           paths::tool_path(output)};
 }
 
-std::vector<std::string> join_with_sound_args(const std::filesystem::path& list_file,
-                                              const std::vector<SoundSpan>& sound,
-                                              const SoundFormat& format,
-                                              const std::filesystem::path& output) {
-  std::vector<std::string> a{"-y", "-f", "concat", "-safe", "0", "-i", paths::tool_path(list_file)};
+std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,
+                                           const SoundFormat& format,
+                                           const std::filesystem::path& output) {
+  std::vector<std::string> a{"-y"};
   const std::string rate = std::to_string(format.sample_rate);
   const std::string& layout = format.channel_layout;
   std::string graph, joined;
-  int input = 1;
+  int input = 0;
   for (size_t i = 0; i < sound.size(); ++i) {
     const auto& span = sound[i];
     const std::string label = "[a" + std::to_string(i) + "]";
@@ -133,9 +132,37 @@ std::vector<std::string> join_with_sound_args(const std::filesystem::path& list_
     joined += label;
   }
   graph += joined + "concat=n=" + std::to_string(sound.size()) + ":v=0:a=1[a]";
-  a.insert(a.end(), {"-filter_complex", graph, "-map", "0:v:0", "-map", "[a]", "-c:v", "copy",
-                     "-c:a", "aac", "-b:a", "128k", paths::tool_path(output)});
+  a.insert(a.end(), {"-filter_complex", graph, "-map", "[a]", "-c:a", "aac", "-b:a", "128k",
+                     paths::tool_path(output)});
   return a;
+}
+
+base::Result<void> encode_sound(const std::vector<SoundSpan>& sound, const SoundFormat& format,
+                                const std::filesystem::path& output, std::stop_token stop) {
+  return run_ffmpeg(encode_sound_args(sound, format, output), output,
+                    {"Segment render failed to run: ", "Could not render this clip."},
+                    std::move(stop));
+}
+
+std::vector<std::string> join_pictures_and_sound_args(const std::filesystem::path& list_file,
+                                                      const std::filesystem::path& sound,
+                                                      const std::filesystem::path& output) {
+  return {"-y",
+          "-f",
+          "concat",
+          "-safe",
+          "0",
+          "-i",
+          paths::tool_path(list_file),
+          "-i",
+          paths::tool_path(sound),
+          "-map",
+          "0:v:0",
+          "-map",
+          "1:a:0",
+          "-c",
+          "copy",
+          paths::tool_path(output)};
 }
 
 namespace {
@@ -162,14 +189,13 @@ base::Result<void> stream_copy_join(const std::vector<std::filesystem::path>& se
                     {"Render failed to run: ", failed});
 }
 
-base::Result<void> join_pictures_with_sound(const std::vector<std::filesystem::path>& pictures,
-                                            const std::filesystem::path& list_file,
-                                            const std::vector<SoundSpan>& sound,
-                                            const SoundFormat& format,
-                                            const std::filesystem::path& output,
-                                            std::string_view failed) {
+base::Result<void> join_pictures_and_sound(const std::vector<std::filesystem::path>& pictures,
+                                           const std::filesystem::path& list_file,
+                                           const std::filesystem::path& sound,
+                                           const std::filesystem::path& output,
+                                           std::string_view failed) {
   if (auto listed = write_concat_list(pictures, list_file); !listed) return listed;
-  return run_ffmpeg(join_with_sound_args(list_file, sound, format, output), output,
+  return run_ffmpeg(join_pictures_and_sound_args(list_file, sound, output), output,
                     {"Render failed to run: ", failed});
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -44,19 +45,23 @@ struct SoundSpan {
   double length = 0;
 };
 
-std::vector<std::string> join_with_sound_args(const std::filesystem::path& list_file,
-                                              const std::vector<SoundSpan>& sound,
-                                              const SoundFormat& format,
-                                              const std::filesystem::path& output);
+std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,
+                                           const SoundFormat& format,
+                                           const std::filesystem::path& output);
+// The spans, each exactly as long as given, as one AAC track (".m4a").
+base::Result<void> encode_sound(const std::vector<SoundSpan>& sound, const SoundFormat& format,
+                                const std::filesystem::path& output, std::stop_token stop = {});
 
+std::vector<std::string> join_pictures_and_sound_args(const std::filesystem::path& list_file,
+                                                      const std::filesystem::path& sound,
+                                                      const std::filesystem::path& output);
 // Joins the pictures (clip-format pieces without sound) by stream copy and lays the sound
-// spans under them, each exactly as long as given.
-base::Result<void> join_pictures_with_sound(const std::vector<std::filesystem::path>& pictures,
-                                            const std::filesystem::path& list_file,
-                                            const std::vector<SoundSpan>& sound,
-                                            const SoundFormat& format,
-                                            const std::filesystem::path& output,
-                                            std::string_view failed);
+// track under them, copied as well.
+base::Result<void> join_pictures_and_sound(const std::vector<std::filesystem::path>& pictures,
+                                           const std::filesystem::path& list_file,
+                                           const std::filesystem::path& sound,
+                                           const std::filesystem::path& output,
+                                           std::string_view failed);
 
 std::vector<std::string> stream_copy_join_args(const std::filesystem::path& list_file,
                                                const std::filesystem::path& output);

@@ -1,5 +1,7 @@
 #include "video/render/segments.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,11 +16,21 @@
 
 namespace video::clip {
 
+int x264_threads() {
+  static const int threads = [] {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+    return std::max(2, usable / 2);
+  }();
+  return threads;
+}
+
 const std::vector<std::string>& video_encode_args() {
   static const std::vector<std::string> args{"-c:v",     "libx264",
                                              "-preset",  std::string(kX264Preset),
                                              "-crf",     std::string(kX264Crf),
-                                             "-threads", std::string(kX264Threads),
+                                             "-threads", std::to_string(x264_threads()),
                                              "-pix_fmt", "yuv420p"};
   return args;
 }

@@ -14,11 +14,12 @@ namespace video::clip {
 
 // The one H.264 setting of every encode, so segments joined by stream copy agree. Chosen
 // by measurement (bench/save_clip.sh): CRF 20 at "veryfast" is indistinguishable from
-// the source at normal viewing distance, and two threads per encode let the three
-// pieces of a pause render side by side on two cores without starving one another.
+// the source at normal viewing distance. Each encode takes half the cores the program may
+// run on (at least two), fixed once per run: the two long pieces of a pause then fill the
+// machine side by side, and on two cores the three pieces do not starve one another.
 inline constexpr std::string_view kX264Preset = "veryfast";
 inline constexpr std::string_view kX264Crf = "20";
-inline constexpr std::string_view kX264Threads = "2";
+int x264_threads();
 
 // "-c:v libx264 ... -pix_fmt yuv420p"
 const std::vector<std::string>& video_encode_args();

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -14,7 +13,9 @@ using namespace video::clip;
 using Args = std::vector<std::string>;
 
 // The fixed groups as they stand in every list below.
-const std::string kEncode = "-c:v libx264 -preset veryfast -crf 20 -threads 2 -pix_fmt yuv420p";
+// Half the usable cores per encode, at least two.
+const std::string kEncode = "-c:v libx264 -preset veryfast -crf 20 -threads " +
+                            std::to_string(x264_threads()) + " -pix_fmt yuv420p";
 const std::string kColour =
     "-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709";
 const std::string kRateSound = "-r 25 -c:a aac -b:a 128k";
@@ -159,17 +160,19 @@ TEST(RenderArguments, GoldenLists) {
            ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)[v] -map [v] -an -t 2 -frames:v "
            "50 -r 25 " +
            kEncode + " " + kColour + " file:/w/f.mp4"},
-      {"join_pictures_with_sound",
-       join_with_sound_args("/w/list.txt",
-                            {{"/s/a.mp4", 1, 4}, {std::nullopt, 0, 3}, {"/s/a.mp4", 5, 2.04}},
-                            {48000, "mono"}, "/w/final.mp4"),
-       "-y -f concat -safe 0 -i file:/w/list.txt -ss 1 -t 4 -i file:/s/a.mp4 -ss 5 -t 2.04 -i "
-       "file:/s/a.mp4 -filter_complex "
-       "[1:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=mono,apad,atrim=duration="
+      {"sound_of_the_whole_clip",
+       encode_sound_args({{"/s/a.mp4", 1, 4}, {std::nullopt, 0, 3}, {"/s/a.mp4", 5, 2.04}},
+                         {48000, "mono"}, "/w/sound.m4a"),
+       "-y -ss 1 -t 4 -i file:/s/a.mp4 -ss 5 -t 2.04 -i file:/s/a.mp4 -filter_complex "
+       "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=mono,apad,atrim=duration="
        "4,asetpts=PTS-STARTPTS[a0];anullsrc=channel_layout=mono:sample_rate=48000,atrim=duration="
-       "3,asetpts=PTS-STARTPTS[a1];[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_"
+       "3,asetpts=PTS-STARTPTS[a1];[1:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_"
        "layouts=mono,apad,atrim=duration=2.04,asetpts=PTS-STARTPTS[a2];[a0][a1][a2]concat=n=3:v="
-       "0:a=1[a] -map 0:v:0 -map [a] -c:v copy -c:a aac -b:a 128k file:/w/final.mp4"},
+       "0:a=1[a] -map [a] -c:a aac -b:a 128k file:/w/sound.m4a"},
+      {"pictures_joined_with_the_sound",
+       join_pictures_and_sound_args("/w/list.txt", "/w/sound.m4a", "/w/final.mp4"),
+       "-y -f concat -safe 0 -i file:/w/list.txt -i file:/w/sound.m4a -map 0:v:0 -map 1:a:0 -c "
+       "copy file:/w/final.mp4"},
   };
   for (const auto& c : cases) EXPECT_EQ(joined(c.args), c.expected) << c.name;
 }
