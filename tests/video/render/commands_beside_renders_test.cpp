@@ -1,9 +1,13 @@
 // Short commands answer at once while saves and filmstrip jobs keep ffmpeg busy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 #include "composition/command_table.hpp"
@@ -27,8 +31,34 @@ std::future<testing_support::Answer> start(TestShell& shell, const app::CommandT
   return answer;
 }
 
+// Standard error into a file while alive, so the timing lines of the saves can be read.
+class CapturedStderr {
+ public:
+  explicit CapturedStderr(const fs::path& file) : file_(file), saved_(::dup(STDERR_FILENO)) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~CapturedStderr() { restore(); }
+  std::string text() {
+    restore();
+    return read_bytes(file_);
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  fs::path file_;
+  int saved_;
+};
+
 TEST(CommandsBesideRenders, ProbesAnswerWithinASecondWhileSavesAndFilmstripsRun) {
   TestShell shell;
+  CapturedStderr captured(shell.dir.path() / "stderr.txt");
   const auto table = composition::build_command_table();
   const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 40);
   std::vector<std::future<testing_support::Answer>> long_jobs;
@@ -63,6 +93,18 @@ TEST(CommandsBesideRenders, ProbesAnswerWithinASecondWhileSavesAndFilmstripsRun)
     ASSERT_EQ(job.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_TRUE(job.get().resolved);
   }
+  // Each save's timing line comes out whole, never mixed with another's.
+  const std::regex line(
+      R"(\[ClipSavePerf\] tracking bake: \d+ms \| bake\(before/frozen/after\+concat\): \d+ms \| )"
+      R"(thumbnail: \d+ms \| metadata: \d+ms \| total: \d+ms)");
+  std::istringstream lines(captured.text());
+  int timing_lines = 0;
+  for (std::string l; std::getline(lines, l);) {
+    if (l.find("[ClipSavePerf]") == std::string::npos) continue;
+    EXPECT_TRUE(std::regex_match(l, line)) << l;
+    ++timing_lines;
+  }
+  EXPECT_EQ(timing_lines, 4);
 }
 
 }  // namespace
