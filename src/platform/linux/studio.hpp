@@ -62,6 +62,9 @@ struct Studio {
   bool page_alive = false;
   bool started = false;
   bool restart_requested = false;
+  std::filesystem::path restart_program;  // an installed update; empty: the running program
+  std::string backend_base_url = config.backend_base_url;
+  std::string updater_public_key = config.updater.public_key;
   Press last_press;
   Drop drop;
 };
@@ -85,7 +88,8 @@ bool create_main_window(Studio& studio);
 
 // Calls window.__quorvaneBridge.event / .channel in the page; UI thread only.
 void deliver_event(Studio& studio, const std::string& name, const nlohmann::json& payload);
-void deliver_channel_message(Studio& studio, std::uint64_t id, const nlohmann::json& message);
+void deliver_channel_message(Studio& studio, std::uint64_t id,
+                             const nlohmann::ordered_json& message);
 
 // The script message handlers "quorvane" (commands) and "quorvaneShell" (services).
 void install_bridge(Studio& studio, WebKitUserContentManager* manager);

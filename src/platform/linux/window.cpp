@@ -101,8 +101,12 @@ gboolean remember_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 // The page learns the local-file server's address before any of its scripts run.
 void add_local_files_script(const Studio& studio, WebKitUserContentManager* manager) {
   const nlohmann::json base = studio.files->base_url();
-  const std::string source =
+  std::string source =
       "window.__quorvaneLocalFiles = Object.freeze({ baseUrl: " + base.dump(-1, ' ', true) + " });";
+  if (studio.backend_base_url != studio.config.backend_base_url) {
+    source += "window.__quorvaneBackendBaseUrl = " +
+              nlohmann::json(studio.backend_base_url).dump(-1, ' ', true) + ";";
+  }
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -227,14 +231,15 @@ void deliver_event(Studio& studio, const std::string& name, const nlohmann::json
             g_variant_builder_end(&args));
 }
 
-void deliver_channel_message(Studio& studio, std::uint64_t id, const nlohmann::json& message) {
+void deliver_channel_message(Studio& studio, std::uint64_t id,
+                             const nlohmann::ordered_json& message) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint64(id));
   g_variant_builder_add(
       &args, "{sv}", "message",
       g_variant_new_string(
-          message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+          message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str()));
   call_page(studio, "window.__quorvaneBridge?.channel(id, JSON.parse(message));",
             g_variant_builder_end(&args));
 }
