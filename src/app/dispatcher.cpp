@@ -54,12 +54,13 @@ bool dispatch_command(const CommandTable& table, const std::string& name, json a
   const Command* command = table.find(name);
   if (command == nullptr) return false;
   if (command->mode == Mode::Sync) {
-    answer(*reply, command->run(args, ctx));
+    answer(*reply, command->run(std::move(args), ctx));
     return true;
   }
-  boost::asio::post(ctx.runtime.workers,
-                    [command, args = std::move(args), &ctx, reply = std::move(reply)] {
-                      answer(*reply, command->run(args, ctx));
+  auto& pool = command->mode == Mode::Render ? ctx.runtime.renders : ctx.runtime.workers;
+  boost::asio::post(pool,
+                    [command, args = std::move(args), &ctx, reply = std::move(reply)]() mutable {
+                      answer(*reply, command->run(std::move(args), ctx));
                     });
   return true;
 }

@@ -25,7 +25,9 @@ namespace app {
 
 struct Runtime;
 
-enum class Mode { Sync, Async };
+// Sync: on the UI thread. Async: on the workers. Render: long renders and frame jobs on
+// their own pool, so short commands never wait behind them.
+enum class Mode { Sync, Async, Render };
 
 // The values the shell supplies to handlers besides the JSON arguments.
 struct CommandContext {
@@ -49,8 +51,9 @@ using ReplyValue = nlohmann::ordered_json;
 struct Command {
   std::string name;
   Mode mode = Mode::Sync;
-  // Reads the arguments in order and runs the handler; the JSON is the reply value.
-  std::function<base::Result<ReplyValue>(const nlohmann::json& args, CommandContext& ctx)> run;
+  // Reads the arguments in order and runs the handler; the JSON is the reply value. The
+  // arguments are the command's own, so a reader may move large values out of them.
+  std::function<base::Result<ReplyValue>(nlohmann::json args, CommandContext& ctx)> run;
 };
 
 class CommandTable {
@@ -100,11 +103,12 @@ struct ChannelArg {
   std::string key;
 };
 // A record read by its owner's reading rules; the reader's error text is the description.
+// The reader may move values out of the argument (large overlay payloads are not copied).
 template <class T>
 struct Record {
   using type = T;
   std::string key;
-  std::function<base::Result<T>(const nlohmann::json&)> read;
+  std::function<base::Result<T>(nlohmann::json&)> read;
 };
 // Missing and null both mean "not given".
 template <class Spec>
@@ -145,7 +149,7 @@ base::Result<std::vector<std::string>> read_value(const arg::TextList&, const nl
 base::Result<Channel> read_value(const arg::ChannelArg&, const nlohmann::json& v,
                                  CommandContext& ctx);
 template <class T>
-base::Result<T> read_value(const arg::Record<T>& spec, const nlohmann::json& v, CommandContext&) {
+base::Result<T> read_value(const arg::Record<T>& spec, nlohmann::json& v, CommandContext&) {
   return spec.read(v);
 }
 
@@ -161,7 +165,7 @@ const std::string& key_of(const arg::Optional<Spec>& spec) {
 }
 
 template <class Spec>
-base::Result<typename Spec::type> read_arg(const Spec& spec, const nlohmann::json& args,
+base::Result<typename Spec::type> read_arg(const Spec& spec, nlohmann::json& args,
                                            std::string_view command, CommandContext& ctx) {
   const auto it = args.is_object() ? args.find(spec.key) : args.end();
   if (!args.is_object() || it == args.end()) {
@@ -176,7 +180,7 @@ base::Result<typename Spec::type> read_arg(const Spec& spec, const nlohmann::jso
 
 template <class Spec>
 base::Result<std::optional<typename Spec::type>> read_arg(const arg::Optional<Spec>& spec,
-                                                          const nlohmann::json& args,
+                                                          nlohmann::json& args,
                                                           std::string_view command,
                                                           CommandContext& ctx) {
   const auto it = args.is_object() ? args.find(spec.inner.key) : args.end();
@@ -222,7 +226,7 @@ base::Result<ReplyValue> to_reply(base::Result<std::optional<T>> result) {
 template <class Handler, class... Specs>
 Command make_command(std::string name, Mode mode, Handler handler, Specs... specs) {
   auto run = [name, handler = std::move(handler), specs = std::make_tuple(std::move(specs)...)](
-                 const nlohmann::json& args, CommandContext& ctx) -> base::Result<ReplyValue> {
+                 nlohmann::json args, CommandContext& ctx) -> base::Result<ReplyValue> {
     std::tuple<std::optional<typename Specs::type>...> slots;
     std::optional<base::Error> failure;
     auto read_one = [&](auto& slot, const auto& spec) {

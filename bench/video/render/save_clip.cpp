@@ -4,7 +4,9 @@
 //   bench_save_clip <data dir> <source> <start> <end> <pause> <freeze>
 //                   <drawing|tracking|none> <overlay png> <frames> <fps> <width> <height>
 //
-// Prints the command's answer (or failure) and the program's peak resident memory.
+// Prints the command's answer (or failure) and, in KiB, the resident memory at rest, the
+// payload's size, the peak while the command ran (from the parsed request on, as the
+// dispatcher receives it) and the resident memory once it has answered.
 
 #include <openssl/evp.h>
 
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "app/app_handle.hpp"
 #include "app/config.hpp"
@@ -58,11 +61,11 @@ std::string base64_file(const std::string& path) {
   return out;
 }
 
-long peak_rss_kib() {
+long status_kib(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string key;
   while (status >> key) {
-    if (key == "VmHWM:") {
+    if (key == field) {
       long kib = 0;
       status >> kib;
       return kib;
@@ -70,6 +73,9 @@ long peak_rss_kib() {
   }
   return -1;
 }
+
+// Starts a new peak from the current resident size (Linux: "5" resets VmHWM).
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace
 
@@ -79,7 +85,16 @@ int main(int argc, char** argv) {
                  "<drawing|tracking|none> <overlay png> <frames> <fps> <width> <height>\n";
     return 2;
   }
+  BenchApp bench_app(argv[1]);
+  video::ThumbnailJobRegistry registry;
+  tracking::TrackerHub hub;
+  app::Runtime runtime;
+  app::CommandContext ctx{bench_app, registry, hub, runtime};
+  const auto table = composition::build_command_table();
+  const long resting = status_kib("VmRSS:");
+
   const std::string kind = argv[7];
+  size_t payload_bytes = 0;
   nlohmann::json args{{"source", argv[2]},
                       {"sourceDisplayName", "bench.mp4"},
                       {"clipName", "Bench"},
@@ -93,6 +108,7 @@ int main(int argc, char** argv) {
     const std::string frame = base64_file(argv[8]);
     nlohmann::json frames = nlohmann::json::array();
     for (int i = 0; i < std::atoi(argv[9]); ++i) frames.push_back(frame);
+    payload_bytes = frame.size() * static_cast<size_t>(std::atoi(argv[9]));
     const double point = std::atof(argv[5]) - std::atof(argv[3]);
     args[kind] = {{kind == "drawing" ? "drawingPointSec" : "trackingPointSec", point},
                   {"overlayFramesPngBase64", std::move(frames)},
@@ -107,17 +123,16 @@ int main(int argc, char** argv) {
   request.clear();
   request.shrink_to_fit();
 
-  BenchApp bench_app(argv[1]);
-  video::ThumbnailJobRegistry registry;
-  tracking::TrackerHub hub;
-  app::Runtime runtime;
-  app::CommandContext ctx{bench_app, registry, hub, runtime};
-  const auto table = composition::build_command_table();
+  reset_peak();
   auto reply = std::make_shared<PromiseReply>();
   auto answer = reply->promise.get_future();
   app::dispatch_command(table, "save_clip", std::move(parsed), ctx, reply);
   const auto [resolved, text] = answer.get();
+  const long peak = status_kib("VmHWM:");
+  // The command's task is released just after its answer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::cout << (resolved ? "saved " : "failed ") << text << "\n";
-  std::cout << "peak resident memory: " << peak_rss_kib() << " KiB\n";
+  std::cout << "resting " << resting << " KiB, payload " << payload_bytes / 1024 << " KiB, peak "
+            << peak << " KiB, after " << status_kib("VmRSS:") << " KiB\n";
   return resolved ? 0 : 1;
 }

@@ -20,6 +20,7 @@ PageReply::~PageReply() {
   // Never answered: release on the UI thread, which WebKit's objects belong to.
   if (reply_ == nullptr) return;
   run_on_ui([reply = reply_, context = context_] {
+    assert_on_ui_thread();
     webkit_script_message_reply_return_error_message(reply, "The request was dropped.");
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
@@ -35,6 +36,7 @@ void PageReply::settle(bool ok, std::string json) {
   reply_ = nullptr;
   context_ = nullptr;
   run_on_ui([reply, context, envelope = std::move(envelope)] {
+    assert_on_ui_thread();
     JSCValue* value = jsc_value_new_string(context, envelope.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);

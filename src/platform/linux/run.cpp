@@ -58,6 +58,7 @@ void restart(const Options& options, const std::filesystem::path& installed) {
 
 int run(Options options) {
   std::signal(SIGPIPE, SIG_IGN);
+  mark_ui_thread();
   Studio studio(std::move(options));
   finish_previous_update();
   // End-to-end tests point the page and the updater at a local stand-in of the backend

@@ -72,8 +72,13 @@ struct Studio {
   std::deque<std::vector<std::string>> scripted_dialog_answers;
 };
 
-// Runs `task` on the UI thread: at once when called there, queued otherwise.
+// Queues `task` to the UI thread, also when called there (it runs in a later iteration).
 void run_on_ui(std::function<void()> task);
+
+// The thread that runs the GTK main loop; WebKit and GTK are called only there.
+void mark_ui_thread();
+// Debug builds stop at a WebKit call made from another thread.
+void assert_on_ui_thread();
 
 // The carried page's address, its origin ("quorvane://localhost"), and whether a URI
 // belongs to it.

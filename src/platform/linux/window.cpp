@@ -213,6 +213,7 @@ bool create_main_window(Studio& studio) {
 namespace {
 
 void call_page(Studio& studio, const char* body, GVariant* arguments) {
+  assert_on_ui_thread();
   if (!studio.page_alive || studio.view == nullptr) {
     g_variant_unref(g_variant_ref_sink(arguments));
     return;

@@ -55,7 +55,10 @@ auto on_blocking_pool(app::CommandContext& ctx, Work work) {
 LocalAvailability check_local_availability(app::CommandContext& ctx,
                                            const std::shared_ptr<CloudFiles>& files,
                                            const std::string& path) {
-  if (has_interior_nul(path)) return LocalAvailability::Unknown;
+  // A relative path is answered as a missing file, as the probe and the renders do.
+  if (has_interior_nul(path) || !std::filesystem::path(path).is_absolute()) {
+    return LocalAvailability::Unknown;
+  }
   auto answer = on_blocking_pool(ctx, [files, path] { return files->availability(path); });
   try {
     return answer.get();

@@ -123,7 +123,7 @@ std::vector<ThumbnailReadyPayload> cached_frames(const Strip& s) {
 void spawn(app::CommandContext& ctx, Strip strip, ThumbnailJobKind kind, bool announce) {
   auto flag = ctx.registry.register_job(strip.key, kind);
   Job job{ctx.app, ctx.registry, std::move(strip), std::move(flag), announce};
-  boost::asio::post(ctx.runtime.workers, [job = std::move(job)] { run_job(job); });
+  boost::asio::post(ctx.runtime.renders, [job = std::move(job)] { run_job(job); });
 }
 
 base::Result<ThumbnailStartResult> start_strip(app::CommandContext& ctx, Strip strip) {

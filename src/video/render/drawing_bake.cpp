@@ -6,7 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "video/render/joins.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"
@@ -14,58 +13,42 @@
 
 namespace video::clip {
 
-std::vector<std::string> extract_frame_args(const std::filesystem::path& source, double at,
-                                            std::optional<std::string> scale,
-                                            const std::filesystem::path& output) {
-  std::vector<std::string> a{"-y", "-ss", number_text(at), "-i", paths::tool_path(source)};
-  if (scale) a.insert(a.end(), {"-vf", *scale});
-  a.insert(a.end(), {"-frames:v", "1", paths::tool_path(output)});
-  return a;
-}
-
-std::vector<std::string> frozen_segment_args(const std::filesystem::path& still,
-                                             std::optional<std::filesystem::path> pattern,
-                                             double fps, const Silence& silence, double freeze_sec,
-                                             const std::filesystem::path& output) {
-  // The still is decoded and converted once, then repeated by the loop filter: decoding a
-  // full-size picture for every frame of the pause costs more than encoding it.
-  std::vector<std::string> a{"-y", "-i", paths::tool_path(still)};
-  if (pattern) {
-    a.insert(a.end(), {"-framerate", number_text(fps), "-i", paths::tool_path(*pattern)});
+std::vector<std::string> frozen_segment_args(const FrozenSpec& spec) {
+  std::vector<std::string> a{"-y", std::string(kNearestSeek),    "-ss", number_text(spec.at),
+                             "-i", paths::tool_path(spec.source)};
+  if (spec.pattern) {
+    a.insert(a.end(), {"-framerate", number_text(spec.fps), "-i", paths::tool_path(*spec.pattern)});
   }
-  a.insert(a.end(), {"-f", "lavfi", "-i",
-                     "anullsrc=channel_layout=" + silence.channel_layout +
-                         ":sample_rate=" + std::to_string(silence.sample_rate)});
-  const std::string held_still = "[0:v]scale=" + std::string(kEvenSize) +
-                                 ":out_range=tv:out_color_matrix=bt709,format=yuv420p,"
-                                 "loop=loop=-1:size=1";
-  a.insert(
-      a.end(),
-      {"-filter_complex",
-       pattern ? held_still + "[bg];[bg][1:v]overlay=0:0:format=auto,format=yuv420p[v]"
-               : held_still + "[v]",
-       "-map", "[v]", "-map", pattern ? "2:a" : "1:a", "-t", number_text(freeze_sec), "-r", "25"});
+  // The picture nearest the point, kept in the source's own 4:2:0 values (as the moving
+  // pieces beside it) and repeated by the loop filter.
+  const std::string held_out = spec.poster ? "held" : "v";
+  std::string graph = "[0:v]" + std::string(kNearestFrames) + ",trim=end_frame=1," +
+                      spec.scale.value_or("scale=" + std::string(kEvenSize)) +
+                      ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)";
+  if (spec.pattern) {
+    graph += "[still];" + overlay_in_clip_colour("still", "1:v", held_out, "repeat");
+  } else {
+    graph += "[" + held_out + "]";
+  }
+  if (spec.poster) {
+    graph += ";[held]split[v][shot];[shot]trim=end_frame=1," + std::string(kPosterFilter) + "[p]";
+  }
+  a.insert(a.end(),
+           {"-filter_complex", graph, "-map", "[v]", "-an", "-t", number_text(spec.freeze_sec),
+            "-frames:v", std::to_string(spec.frames), "-r", "25"});
   a.insert(a.end(), video_encode_args().begin(), video_encode_args().end());
   a.insert(a.end(), color_tag_args().begin(), color_tag_args().end());
-  a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k", "-shortest", paths::tool_path(output)});
+  a.push_back(paths::tool_path(spec.output));
+  if (spec.poster) {
+    a.insert(a.end(),
+             {"-map", "[p]", "-frames:v", "1", "-q:v", "3", paths::tool_path(*spec.poster)});
+  }
   return a;
 }
 
-base::Result<void> extract_frame(const std::filesystem::path& source, double at,
-                                 std::optional<std::string> scale,
-                                 const std::filesystem::path& output, std::stop_token stop) {
-  return run_ffmpeg(extract_frame_args(source, at, std::move(scale), output), output,
-                    {"Frame extraction failed to run: ", "Could not capture the freeze frame."},
-                    std::move(stop));
-}
-
-base::Result<void> compose_frozen_segment(const std::filesystem::path& still,
-                                          std::optional<std::filesystem::path> pattern, double fps,
-                                          const Silence& silence, double freeze_sec,
-                                          const std::filesystem::path& output,
-                                          std::stop_token stop) {
+base::Result<void> compose_frozen_segment(const FrozenSpec& spec, std::stop_token stop) {
   return run_ffmpeg(
-      frozen_segment_args(still, std::move(pattern), fps, silence, freeze_sec, output), output,
+      frozen_segment_args(spec), spec.output,
       {"Freeze-frame render failed to run: ", "Could not render the frozen analysis frame."},
       std::move(stop));
 }
@@ -93,6 +76,16 @@ base::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
   return {};
 }
 
+namespace {
+
+// The pictures of the clip in order and the sound under each.
+struct Plan {
+  std::vector<std::filesystem::path> pictures;
+  std::vector<SoundSpan> sound;
+};
+
+}  // namespace
+
 base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r) {
   const auto& w = r.work_dir;
   double s = 0, e = 0;
@@ -110,83 +103,101 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
 
   // One probe tells whether there is sound and what it is; when it fails the render
   // fails rather than producing a silent clip.
-  auto sound = probe_audio_format(r.source);
+  const SoundSource sound_source = r.sound.value_or(SoundSource{r.source, 0});
+  auto sound = probe_audio_format(sound_source.file);
   if (!sound) return sound.error();
-  const bool has_sound = sound->has_value();
-  Silence silence;
-  if (*sound) silence = {(*sound)->sample_rate, (*sound)->channel_layout};
+  SoundFormat format;
+  if (*sound) format = {(*sound)->sample_rate, (*sound)->channel_layout};
+  const std::optional<std::filesystem::path> sound_file =
+      sound->has_value() ? std::optional(sound_source.file) : std::nullopt;
 
-  const auto n = r.overlay.frames_base64.size();
-  if (auto written = write_overlay_frames(r.overlay.frames_base64, w, "overlay_frame_", "drawing");
-      !written) {
-    return written.error();
-  }
-  std::optional<std::filesystem::path> pattern;
-  if (n > 0) pattern = overlay_pattern(w, "overlay_frame_");
+  const auto& pattern = r.overlay.pattern;
   const auto width = r.overlay.width;
   const auto height = r.overlay.height;
-  auto segment = [&](double from, double to, const std::filesystem::path& out) {
-    return SegmentSpec{r.source, from, to, std::nullopt, width, height, has_sound, out};
+  Plan plan;
+  // A moving piece [from, to) of the source: its picture frames and the source's sound.
+  auto moving = [&](double from, double to, const char* name) {
+    const auto frames = clip_frames(to - from);
+    plan.pictures.push_back(w / name);
+    plan.sound.push_back(
+        {sound_file, from + sound_source.offset, static_cast<double>(frames) / kClipFps});
+    return SegmentSpec{r.source, from, to, frames, width, height, false, w / name, true};
   };
 
-  std::vector<std::filesystem::path> order;
+  // Everything here runs side by side: the pause case's three pieces, the live case's
+  // pieces one after another, and the sound of the whole clip, encoded once.
+  std::vector<Piece> pieces;
   if (r.freeze_sec > 0) {
-    std::vector<Piece> pieces;
     if (p > s + kShortestPiece) {
-      order.push_back(w / "before.mp4");
-      pieces.push_back([spec = segment(s, p, order.back())](std::stop_token t) {
+      pieces.push_back([spec = moving(s, p, "before.mp4")](std::stop_token t) {
         return encode_segment(spec, t);
       });
     }
-    order.push_back(w / "frozen_segment.mp4");
-    pieces.push_back([&, out = order.back()](std::stop_token t) -> base::Result<void> {
-      const auto still = w / "frozen.png";
-      if (auto got = extract_frame(r.source, p, scale_to(width, height), still, t); !got)
-        return got;
-      return compose_frozen_segment(still, pattern, r.overlay.fps, silence, r.freeze_sec, out, t);
-    });
+    FrozenSpec frozen{r.source,
+                      p,
+                      scale_to(width, height),
+                      pattern,
+                      r.overlay.fps,
+                      r.freeze_sec,
+                      clip_frames(r.freeze_sec),
+                      w / "frozen_segment.mp4",
+                      r.poster};
+    plan.pictures.push_back(frozen.output);
+    plan.sound.push_back({std::nullopt, 0, static_cast<double>(frozen.frames) / kClipFps});
+    pieces.push_back([frozen](std::stop_token t) { return compose_frozen_segment(frozen, t); });
     if (p + replaced < e - kShortestPiece) {
-      order.push_back(w / "after.mp4");
-      pieces.push_back([spec = segment(p + replaced, e, order.back())](std::stop_token t) {
+      pieces.push_back([spec = moving(p + replaced, e, "after.mp4")](std::stop_token t) {
         return encode_segment(spec, t);
       });
     }
-    if (auto done = run_side_by_side(pieces); !done) return done.error();
   } else if (pattern) {
     const double eps = std::numeric_limits<double>::epsilon();
-    const double t =
-        std::max(static_cast<double>(n) / std::max(r.overlay.fps, eps), kShortestPiece);
+    const double t = std::max(static_cast<double>(r.overlay.count) / std::max(r.overlay.fps, eps),
+                              kShortestPiece);
     const double b = std::min(p + t, e);
-    if (p > s + kShortestPiece) {
-      order.push_back(w / "before.mp4");
-      if (auto d = encode_segment(segment(s, p, order.back())); !d) return d.error();
-    }
-    order.push_back(w / "live_overlay_segment.mp4");
-    if (auto d = compose_live_overlay_segment(
-            {r.source, *pattern, order.back(), p, b - p, r.overlay.fps, width, height, has_sound});
-        !d) {
-      return d.error();
-    }
-    if (b < e - kShortestPiece) {
-      order.push_back(w / "after.mp4");
-      if (auto d = encode_segment(segment(b, e, order.back())); !d) return d.error();
-    }
+    std::optional<SegmentSpec> before, after;
+    if (p > s + kShortestPiece) before = moving(s, p, "before.mp4");
+    const auto live_piece = moving(p, b, "live_overlay_segment.mp4");
+    const LiveOverlaySpec live{
+        r.source, *pattern, live_piece.output,      p,   b - p, r.overlay.fps, width,
+        height,   false,    live_piece.frame_limit, true};
+    if (b < e - kShortestPiece) after = moving(b, e, "after.mp4");
+    pieces.push_back([before, live, after](std::stop_token t) -> base::Result<void> {
+      if (before) {
+        if (auto d = encode_segment(*before, t); !d) return d;
+      }
+      if (auto d = compose_live_overlay_segment(live, t); !d) return d;
+      if (after) return encode_segment(*after, t);
+      return {};
+    });
+  } else if (r.clip_format_frames) {
+    // Already the clip's picture (a tracked render): only the sound is laid under it.
+    plan.pictures.push_back(r.source);
+    plan.sound.push_back({sound_file, s + sound_source.offset,
+                          static_cast<double>(*r.clip_format_frames) / kClipFps});
   } else {
-    order.push_back(w / "continuous.mp4");
-    SegmentSpec whole{r.source,     s,         e,           std::nullopt, std::nullopt,
-                      std::nullopt, has_sound, order.back()};
-    if (auto d = encode_segment(whole); !d) return d.error();
+    auto whole = moving(s, e, "continuous.mp4");
+    whole.width = whole.height = std::nullopt;
+    pieces.push_back([whole](std::stop_token t) { return encode_segment(whole, t); });
   }
+  const auto sound_track = w / "sound.m4a";
+  pieces.push_back([spans = plan.sound, format, sound_track](std::stop_token t) {
+    return encode_sound(spans, format, sound_track, t);
+  });
+  if (auto done = run_side_by_side(pieces); !done) return done.error();
+  std::error_code ec;
+  const bool poster_written =
+      r.freeze_sec > 0 && r.poster && std::filesystem::exists(*r.poster, ec);
 
   const auto result = w / "final.mp4";
-  if (auto joined = stream_copy_join(order, w / "concat_list.txt", result,
-                                     "Could not render the drawing into this clip.");
+  if (auto joined = join_pictures_and_sound(plan.pictures, w / "concat_list.txt", sound_track,
+                                            result, "Could not render the drawing into this clip.");
       !joined) {
     return joined.error();
   }
   auto duration = check_rendered_length(result, length + r.freeze_sec - replaced);
   if (!duration) return duration.error();
-  return DrawingBakeResult{result, *duration, p};
+  return DrawingBakeResult{result, *duration, p, poster_written};
 }
 
 }  // namespace video::clip

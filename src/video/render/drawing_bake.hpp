@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "video/render/joins.hpp"
 #include "video/render/tracking_bake.hpp"
 
 namespace video::clip {
@@ -15,6 +17,12 @@ namespace video::clip {
 struct ClipWindow {
   double start = 0;
   double end = 0;
+};
+
+// Where a render's sound comes from: the file, and the time on it of the source's 0.
+struct SoundSource {
+  std::filesystem::path file;
+  double offset = 0;
 };
 
 struct DrawingBakeRequest {
@@ -25,17 +33,26 @@ struct DrawingBakeRequest {
   double freeze_sec = 0;
   std::optional<double> replaced_freeze_sec;  // a freeze the source already holds at the point
   std::filesystem::path work_dir;
+  // The sound when it is not the source's own (a tracked render carries none).
+  std::optional<SoundSource> sound;
+  // The source is already clip-format picture of this many frames: a plain range is used
+  // as it is instead of being encoded again.
+  std::optional<std::int64_t> clip_format_frames;
+  // The pause piece also writes the poster here (the first picture of the pause).
+  std::optional<std::filesystem::path> poster;
 };
 
 struct DrawingBakeResult {
   std::filesystem::path file;  // work_dir / "final.mp4"
   double duration_sec = 0;
   double pause_point = 0;  // the clamped point, source seconds
+  bool poster_written = false;
 };
 
-// The clip with its pause: before, the held still with silence and overlay frames, after
-// (rendered side by side), or the overlay over moving footage, or the plain range; joined
-// by stream copy and checked against the expected length.
+// The clip with its pause: before, the held still with the overlay frames, after
+// (rendered side by side), or the overlay over moving footage, or the plain range; the
+// pictures joined by stream copy with the sound encoded once under them, and checked
+// against the expected length.
 base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& request);
 
 // One piece of a render that can be stopped part-way (its tool killed and reaped).
@@ -45,27 +62,28 @@ using Piece = std::function<base::Result<void>(std::stop_token)>;
 // answered, so nothing still writes into the work directory when the caller removes it.
 base::Result<void> run_side_by_side(const std::vector<Piece>& pieces);
 
-// Silence that matches the source's sound: rate and layout, for a stream-copy join.
-struct Silence {
-  int sample_rate = 44100;
-  std::string channel_layout = "stereo";
+// The pause: the picture at `at` decoded once, in this one process, and held for
+// `frames` pictures with the overlay frames over it; with `poster` set, its first
+// picture is also written there as a 480-pixel-wide JPEG.
+struct FrozenSpec {
+  std::filesystem::path source;
+  double at = 0;
+  std::optional<std::string> scale;
+  std::optional<std::filesystem::path> pattern;
+  double fps = 0;
+  double freeze_sec = 0;
+  std::int64_t frames = 0;
+  std::filesystem::path output;
+  std::optional<std::filesystem::path> poster;
 };
 
-std::vector<std::string> extract_frame_args(const std::filesystem::path& source, double at,
-                                            std::optional<std::string> scale,
-                                            const std::filesystem::path& output);
-std::vector<std::string> frozen_segment_args(const std::filesystem::path& still,
-                                             std::optional<std::filesystem::path> pattern,
-                                             double fps, const Silence& silence, double freeze_sec,
-                                             const std::filesystem::path& output);
+std::vector<std::string> frozen_segment_args(const FrozenSpec& spec);
+base::Result<void> compose_frozen_segment(const FrozenSpec& spec, std::stop_token stop = {});
 
-base::Result<void> extract_frame(const std::filesystem::path& source, double at,
-                                 std::optional<std::string> scale,
-                                 const std::filesystem::path& output, std::stop_token stop = {});
-base::Result<void> compose_frozen_segment(const std::filesystem::path& still,
-                                          std::optional<std::filesystem::path> pattern, double fps,
-                                          const Silence& silence, double freeze_sec,
-                                          const std::filesystem::path& output,
-                                          std::stop_token stop = {});
+// The poster filter: 480 pixels wide, converted from the clip's BT.709 limited range to
+// the full-range BT.601 that JPEG viewers assume.
+inline constexpr std::string_view kPosterFilter =
+    "scale=480:-1:in_color_matrix=bt709:in_range=tv:out_color_matrix=bt601:out_range=pc,"
+    "format=yuvj420p";
 
 }  // namespace video::clip

@@ -93,26 +93,109 @@ std::string concat_list_text(const std::vector<std::filesystem::path>& segments)
 
 std::vector<std::string> stream_copy_join_args(const std::filesystem::path& list_file,
                                                const std::filesystem::path& output) {
-  // "-copyts" keeps each segment's own timing: without it the first segment's AAC
-  // priming shifts the picture by one audio frame at every join.
-  std::vector<std::string> a{"-y", "-copyts", "-f", "concat", "-safe", "0", "-i"};
-  a.insert(a.end(), {paths::tool_path(list_file), "-c", "copy", paths::tool_path(output)});
+  return {"-y",
+          "-f",
+          "concat",
+          "-safe",
+          "0",
+          "-i",
+          paths::tool_path(list_file),
+          "-c",
+          "copy",
+          paths::tool_path(output)};
+}
+
+std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,
+                                           const SoundFormat& format,
+                                           const std::filesystem::path& output) {
+  std::vector<std::string> a{"-y"};
+  const std::string rate = std::to_string(format.sample_rate);
+  const std::string& layout = format.channel_layout;
+  std::string graph, joined;
+  int input = 0;
+  for (size_t i = 0; i < sound.size(); ++i) {
+    const auto& span = sound[i];
+    const std::string label = "[a" + std::to_string(i) + "]";
+    // Padded and then cut, so every span is exactly its length even where the file's
+    // sound ends early.
+    const std::string exact =
+        "atrim=duration=" + number_text(span.length) + ",asetpts=PTS-STARTPTS";
+    if (span.file) {
+      a.insert(a.end(), {"-ss", number_text(span.from), "-t", number_text(span.length), "-i",
+                         paths::tool_path(*span.file)});
+      graph += "[" + std::to_string(input++) + ":a]aformat=sample_fmts=fltp:sample_rates=" + rate +
+               ":channel_layouts=" + layout + ",apad," + exact + label + ";";
+    } else {
+      graph +=
+          "anullsrc=channel_layout=" + layout + ":sample_rate=" + rate + "," + exact + label + ";";
+    }
+    joined += label;
+  }
+  graph += joined + "concat=n=" + std::to_string(sound.size()) + ":v=0:a=1[a]";
+  a.insert(a.end(), {"-filter_complex", graph, "-map", "[a]", "-c:a", "aac", "-b:a", "128k",
+                     paths::tool_path(output)});
   return a;
 }
+
+base::Result<void> encode_sound(const std::vector<SoundSpan>& sound, const SoundFormat& format,
+                                const std::filesystem::path& output, std::stop_token stop) {
+  return run_ffmpeg(encode_sound_args(sound, format, output), output,
+                    {"Segment render failed to run: ", "Could not render this clip."},
+                    std::move(stop));
+}
+
+std::vector<std::string> join_pictures_and_sound_args(const std::filesystem::path& list_file,
+                                                      const std::filesystem::path& sound,
+                                                      const std::filesystem::path& output) {
+  return {"-y",
+          "-f",
+          "concat",
+          "-safe",
+          "0",
+          "-i",
+          paths::tool_path(list_file),
+          "-i",
+          paths::tool_path(sound),
+          "-map",
+          "0:v:0",
+          "-map",
+          "1:a:0",
+          "-c",
+          "copy",
+          paths::tool_path(output)};
+}
+
+namespace {
+
+base::Result<void> write_concat_list(const std::vector<std::filesystem::path>& segments,
+                                     const std::filesystem::path& list_file) {
+  std::ofstream out(list_file, std::ios::binary | std::ios::trunc);
+  out << concat_list_text(segments);
+  out.flush();
+  if (!out) {
+    return base::fail("Could not prepare the render: could not write " +
+                      paths::path_text(list_file));
+  }
+  return {};
+}
+
+}  // namespace
 
 base::Result<void> stream_copy_join(const std::vector<std::filesystem::path>& segments,
                                     const std::filesystem::path& list_file,
                                     const std::filesystem::path& output, std::string_view failed) {
-  {
-    std::ofstream out(list_file, std::ios::binary | std::ios::trunc);
-    out << concat_list_text(segments);
-    out.flush();
-    if (!out) {
-      return base::fail("Could not prepare the render: could not write " +
-                        paths::path_text(list_file));
-    }
-  }
+  if (auto listed = write_concat_list(segments, list_file); !listed) return listed;
   return run_ffmpeg(stream_copy_join_args(list_file, output), output,
+                    {"Render failed to run: ", failed});
+}
+
+base::Result<void> join_pictures_and_sound(const std::vector<std::filesystem::path>& pictures,
+                                           const std::filesystem::path& list_file,
+                                           const std::filesystem::path& sound,
+                                           const std::filesystem::path& output,
+                                           std::string_view failed) {
+  if (auto listed = write_concat_list(pictures, list_file); !listed) return listed;
+  return run_ffmpeg(join_pictures_and_sound_args(list_file, sound, output), output,
                     {"Render failed to run: ", failed});
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,37 @@ base::Result<void> concat_frame_accurate_mixed(const std::vector<ConcatPiece>& p
 
 // The concat demuxer's list: one "file '...'" line per segment, apostrophes escaped.
 std::string concat_list_text(const std::vector<std::filesystem::path>& segments);
+
+// The sound of a joined clip, encoded once over its whole length: spans in order, each a
+// stretch of a file (its own timeline) or silence, in one sample rate and layout. Encoding
+// every piece's sound apart would put an AAC priming delay into the stream at each join.
+struct SoundFormat {
+  int sample_rate = 44100;
+  std::string channel_layout = "stereo";
+};
+struct SoundSpan {
+  std::optional<std::filesystem::path> file;  // none: silence
+  double from = 0;
+  double length = 0;
+};
+
+std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,
+                                           const SoundFormat& format,
+                                           const std::filesystem::path& output);
+// The spans, each exactly as long as given, as one AAC track (".m4a").
+base::Result<void> encode_sound(const std::vector<SoundSpan>& sound, const SoundFormat& format,
+                                const std::filesystem::path& output, std::stop_token stop = {});
+
+std::vector<std::string> join_pictures_and_sound_args(const std::filesystem::path& list_file,
+                                                      const std::filesystem::path& sound,
+                                                      const std::filesystem::path& output);
+// Joins the pictures (clip-format pieces without sound) by stream copy and lays the sound
+// track under them, copied as well.
+base::Result<void> join_pictures_and_sound(const std::vector<std::filesystem::path>& pictures,
+                                           const std::filesystem::path& list_file,
+                                           const std::filesystem::path& sound,
+                                           const std::filesystem::path& output,
+                                           std::string_view failed);
 
 std::vector<std::string> stream_copy_join_args(const std::filesystem::path& list_file,
                                                const std::filesystem::path& output);

@@ -1,12 +1,10 @@
 #include "video/render/media_paths.hpp"
 
-#include <locale.h>
 #include <sys/stat.h>
-#include <wctype.h>
+#include <unicode/uchar.h>
 
 #include <cerrno>
 #include <cstring>
-#include <cwctype>
 #include <system_error>
 
 #include "base/utf8.hpp"
@@ -35,13 +33,14 @@ size_t utf8_sequence(std::string_view s, char32_t& cp) {
   return len;
 }
 
-// Letters and digits of any script stay in a key, judged by the C.UTF-8 character
+// A key keeps the stem's alphanumeric characters: those with the Unicode property
+// Alphabetic or the general category Nd, Nl or No ("²", "½" and "①" stay), by ICU's
 // tables whatever the process locale is.
 bool is_key_char(char32_t cp) {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
-  if (cp == 0xFFFD) return false;
-  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return utf8 != static_cast<locale_t>(0) && ::iswalnum_l(static_cast<wint_t>(cp), utf8);
+  const auto c = static_cast<UChar32>(cp);
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const auto type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 
 namespace video::clip {
 
-base::Result<void> write_overlay_frames(std::span<const std::string> frames_base64,
+base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64,
                                         const std::filesystem::path& dir, std::string_view prefix,
                                         std::string_view what) {
-  for (size_t i = 0; i < frames_base64.size(); ++i) {
+  const size_t count = frames_base64.size();
+  for (size_t i = 0; i < count; ++i) {
     auto bytes = base::decode_base64(frames_base64[i]);
+    std::string().swap(frames_base64[i]);
     if (!bytes) {
       return base::fail("Could not read the " + std::string(what) +
                         " overlay: " + bytes.error().message);
@@ -32,7 +34,18 @@ base::Result<void> write_overlay_frames(std::span<const std::string> frames_base
                         " overlay: " + std::strerror(error != 0 ? error : EIO));
     }
   }
+  std::vector<std::string>().swap(frames_base64);
   return {};
+}
+
+std::string overlay_in_clip_colour(std::string_view background, std::string_view overlay,
+                                   std::string_view out, std::string_view eof_action) {
+  const std::string converted = "[ovl]";
+  return "[" + std::string(overlay) +
+         "]format=rgba,scale=out_color_matrix=bt709:out_range=tv,format=yuva420p" + converted +
+         ";[" + std::string(background) + "]" + converted +
+         "overlay=x=0:y=0:eof_action=" + std::string(eof_action) +
+         ":format=yuv420,format=yuv420p[" + std::string(out) + "]";
 }
 
 std::filesystem::path overlay_pattern(const std::filesystem::path& dir, std::string_view prefix) {
@@ -41,26 +54,28 @@ std::filesystem::path overlay_pattern(const std::filesystem::path& dir, std::str
 
 std::vector<std::string> live_overlay_args(const LiveOverlaySpec& spec) {
   const std::string background =
-      "[0:v]" + scale_to(spec.width, spec.height).value_or("scale=" + std::string(kEvenSize)) +
-      "[bg]";
-  const std::string graph = background +
-                            ";[bg][1:v]overlay=x=0:y=0:eof_action=pass:format=auto[ov];[ov]"
-                            "scale=out_range=tv:out_color_matrix=bt709,format=yuv420p[v]";
-  std::vector<std::string> a{"-y",
-                             "-ss",
-                             number_text(spec.start),
-                             "-i",
-                             paths::tool_path(spec.source),
-                             "-framerate",
-                             number_text(spec.fps),
-                             "-i",
-                             paths::tool_path(spec.overlay_pattern)};
-  if (!spec.has_sound) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
-  a.insert(a.end(),
-           {"-filter_complex", graph, "-map", "[v]", "-map", spec.has_sound ? "0:a:0?" : "2:a",
-            "-t", number_text(spec.duration), "-r", "25"});
+      "[0:v]" + std::string(kNearestFrames) + "," +
+      scale_to(spec.width, spec.height).value_or("scale=" + std::string(kEvenSize)) +
+      ",format=yuv420p[bg]";
+  const std::string graph = background + ";" + overlay_in_clip_colour("bg", "1:v", "v", "pass");
+  std::vector<std::string> a{"-y",         std::string(kNearestSeek),
+                             "-ss",        number_text(spec.start),
+                             "-i",         paths::tool_path(spec.source),
+                             "-framerate", number_text(spec.fps),
+                             "-i",         paths::tool_path(spec.overlay_pattern)};
+  const bool silent_input = !spec.has_sound && !spec.video_only;
+  if (silent_input) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
+  a.insert(a.end(), {"-filter_complex", graph, "-map", "[v]"});
+  if (spec.video_only) {
+    a.push_back("-an");
+  } else {
+    a.insert(a.end(), {"-map", spec.has_sound ? "0:a:0?" : "2:a"});
+  }
+  a.insert(a.end(), {"-t", number_text(spec.duration)});
+  if (spec.frame_limit) a.insert(a.end(), {"-frames:v", std::to_string(*spec.frame_limit)});
+  a.insert(a.end(), {"-r", "25"});
   a.insert(a.end(), video_encode_args().begin(), video_encode_args().end());
-  a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k", "-shortest"});
+  if (!spec.video_only) a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k", "-shortest"});
   a.insert(a.end(), color_tag_args().begin(), color_tag_args().end());
   a.push_back(paths::tool_path(spec.output));
   return a;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -24,11 +23,21 @@ struct LiveOverlaySpec {
   std::optional<std::int64_t> width;
   std::optional<std::int64_t> height;
   bool has_sound = true;
+  std::optional<std::int64_t> frame_limit;
+  bool video_only = false;  // a piece of a stream-copy join (see SegmentSpec)
 };
 
-// Decodes each Base64 frame only as it is written, to dir / (prefix + "%04d" + ".png");
-// the texts name `what` ("tracking", "drawing"). Earlier frames stay on failure.
-base::Result<void> write_overlay_frames(std::span<const std::string> frames_base64,
+// The page's RGBA frames converted once, with the clip format's BT.709 limited-range
+// matrix, and laid over a 4:2:0 picture whose own values pass through untouched: the
+// moving picture, the held still and the drawing then agree for tagged and untagged
+// sources alike. `background` and `overlay` are stream labels; the result is "[out]".
+std::string overlay_in_clip_colour(std::string_view background, std::string_view overlay,
+                                   std::string_view out, std::string_view eof_action);
+
+// Decodes each Base64 frame only as it is written, to dir / (prefix + "%04d" + ".png"),
+// and releases its text at once, so the payload is gone before anything is rendered; the
+// texts name `what` ("tracking", "drawing"). Earlier frames stay on failure.
+base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64,
                                         const std::filesystem::path& dir, std::string_view prefix,
                                         std::string_view what);
 

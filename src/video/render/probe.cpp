@@ -165,6 +165,8 @@ base::Result<VideoMetadata> probe_video(const std::filesystem::path& path) {
 
 base::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem::path& path,
                                  std::chrono::milliseconds limit) {
+  // A relative path leads nowhere for the tools, so it is missing here as well.
+  if (!path.is_absolute()) return false;
   // The check runs on the blocking pool so a hanging volume holds none of the workers; a
   // late answer lands in the shared state and is dropped.
   auto task = std::make_shared<std::packaged_task<bool()>>([path] {

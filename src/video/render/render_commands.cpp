@@ -22,7 +22,7 @@ void register_commands(app::CommandTable& table) {
       [](CommandContext& ctx, std::string path) { return probe::source_exists(ctx, path); },
       arg::text("path")));
   table.add(app::make_command(
-      "save_clip", Mode::Async,
+      "save_clip", Mode::Render,
       [](CommandContext& ctx, std::string source, std::string display_name, std::string clip_name,
          double start, double end, double pause, std::string created_at, ClipLocationType type,
          std::optional<std::string> location_id, std::optional<DrawingBakeArgs> drawing,
@@ -39,7 +39,7 @@ void register_commands(app::CommandTable& table) {
                                       std::move(drawing),
                                       freeze,
                                       std::move(tracking)};
-        return clip::save_clip(ctx.app, request);
+        return clip::save_clip(ctx.app, std::move(request));
       },
       arg::text("source"), arg::text("sourceDisplayName"), arg::text("clipName"),
       arg::number("startSec"), arg::number("endSec"), arg::number("pausePointSec"),

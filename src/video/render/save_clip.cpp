@@ -1,18 +1,21 @@
 #include "video/render/save_clip.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 
 #include "app/dispatcher.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/render/drawing_bake.hpp"
 #include "video/render/media_paths.hpp"
+#include "video/render/overlays.hpp"
 #include "video/render/segments.hpp"
 #include "video/render/tracking_bake.hpp"
 
@@ -24,12 +27,11 @@ namespace {
 
 // Reads the five fields by name from an object or by position from an array.
 template <class Args>
-base::Result<Args> read_overlay_args(const json& value, const char* point_key,
-                                     const char* struct_name) {
+base::Result<Args> read_overlay_args(json& value, const char* point_key, const char* struct_name) {
   static const char* const keys[] = {nullptr, "overlayFramesPngBase64", "overlayFps",
                                      "overlayWidth", "overlayHeight"};
   const std::string expected = std::string("struct ") + struct_name;
-  const json* fields[5] = {};
+  json* fields[5] = {};
   if (value.is_object()) {
     for (int i = 0; i < 5; ++i) {
       const char* key = i == 0 ? point_key : keys[i];
@@ -57,13 +59,18 @@ base::Result<Args> read_overlay_args(const json& value, const char* point_key,
     return {};
   };
   if (auto r = number(*fields[0], args.point_sec); !r) return r.error();
-  const json& frames = *fields[1];
+  json& frames = *fields[1];
   if (!frames.is_array()) return base::fail(app::invalid_type(frames, "a sequence"));
-  args.overlay_frames_png_base64.reserve(frames.size());
   for (const auto& frame : frames) {
     if (!frame.is_string()) return base::fail(app::invalid_type(frame, "a string"));
-    args.overlay_frames_png_base64.push_back(frame.get<std::string>());
   }
+  args.overlay_frames_png_base64.reserve(frames.size());
+  for (auto& frame : frames) {
+    args.overlay_frames_png_base64.push_back(std::move(frame.get_ref<std::string&>()));
+  }
+  // The emptied texts go too: left between the frames' blocks they would keep the freed
+  // memory from going back to the system.
+  frames = json::array();
   if (auto r = number(*fields[2], args.overlay_fps); !r) return r.error();
   for (int i = 3; i < 5; ++i) {
     const json* v = fields[i];
@@ -78,9 +85,18 @@ base::Result<Args> read_overlay_args(const json& value, const char* point_key,
   return args;
 }
 
-OverlayFrames frames_of(const OverlayBakeArgs& args) {
-  return {args.overlay_frames_png_base64, args.overlay_fps, args.overlay_width,
-          args.overlay_height};
+// Writes the page's frames as PNG files and releases their texts: the payload is gone
+// before the first encode starts.
+base::Result<OverlayFrames> write_frames(OverlayBakeArgs& args, const std::filesystem::path& dir,
+                                         std::string_view prefix, std::string_view what) {
+  OverlayFrames frames{std::nullopt, args.overlay_frames_png_base64.size(), args.overlay_fps,
+                       args.overlay_width, args.overlay_height};
+  if (auto written = write_overlay_frames(args.overlay_frames_png_base64, dir, prefix, what);
+      !written) {
+    return written.error();
+  }
+  if (frames.count > 0) frames.pattern = overlay_pattern(dir, prefix);
+  return frames;
 }
 
 long long ms_since(std::chrono::steady_clock::time_point from) {
@@ -92,7 +108,7 @@ base::Result<void> write_poster(const std::filesystem::path& clip, double at,
                                 const std::filesystem::path& poster) {
   return run_ffmpeg(
       {"-y", "-ss", number_text(at), "-i", paths::tool_path(clip), "-frames:v", "1", "-vf",
-       "scale=480:-1", "-q:v", "3", paths::tool_path(poster)},
+       std::string(kPosterFilter), "-q:v", "3", paths::tool_path(poster)},
       poster,
       {"Thumbnail generation failed to run: ", "Could not generate a preview for this clip."});
 }
@@ -102,13 +118,42 @@ void remove_quietly(const std::filesystem::path& dir) {
   std::filesystem::remove_all(dir, ec);
 }
 
+// The clip directory holds what its record names; the render's work files go before it
+// is put in place.
+base::Result<void> remove_work_files(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> leftovers;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const auto name = entry.path().filename();
+    if (name != "clip.mp4" && name != "thumbnail.jpg" && name != "meta.json") {
+      leftovers.push_back(entry.path());
+    }
+  }
+  for (const auto& path : leftovers) {
+    if (!ec) std::filesystem::remove_all(path, ec);
+  }
+  if (ec) return base::fail("Could not finalize the clip: " + system_error_text(ec));
+  return {};
+}
+
+// One write, so the lines of concurrent saves never interleave.
+void write_line(const std::string& line) {
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
 }  // namespace
 
-base::Result<DrawingBakeArgs> read_drawing_bake_args(const json& value) {
+base::Result<DrawingBakeArgs> read_drawing_bake_args(json& value) {
   return read_overlay_args<DrawingBakeArgs>(value, "drawingPointSec", "DrawingBakeArgs");
 }
 
-base::Result<TrackingBakeArgs> read_tracking_bake_args(const json& value) {
+base::Result<TrackingBakeArgs> read_tracking_bake_args(json& value) {
   return read_overlay_args<TrackingBakeArgs>(value, "trackingPointSec", "TrackingBakeArgs");
 }
 
@@ -125,7 +170,7 @@ void to_json(nlohmann::ordered_json& out, const SavedClipResult& r) {
              {"movingVideoNarrations", json::array()}};
 }
 
-base::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::string& clip_id,
+base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string& clip_id,
                                           double selection_length, const std::filesystem::path& w) {
   const auto started = std::chrono::steady_clock::now();
   const auto clip_file = w / "clip.mp4";
@@ -133,10 +178,18 @@ base::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::s
   const double p =
       std::min(std::max(selection_length, 0.0), std::max(q.pause_point_sec - q.start_sec, 0.0));
 
-  std::optional<std::filesystem::path> tracked;
+  OverlayFrames drawing_frames;
+  if (q.drawing) {
+    auto written = write_frames(*q.drawing, w, "overlay_frame_", "drawing");
+    if (!written) return written.error();
+    drawing_frames = *written;
+  }
+  std::optional<TrackedRange> tracked;
   if (q.tracking) {
-    auto baked = bake_tracking_overlay(q.source, q.start_sec, q.end_sec, frames_of(*q.tracking),
-                                       q.tracking->point_sec, w);
+    auto frames = write_frames(*q.tracking, w, "tracking_overlay_frame_", "tracking");
+    if (!frames) return frames.error();
+    auto baked =
+        bake_tracking_overlay(q.source, q.start_sec, q.end_sec, *frames, q.tracking->point_sec, w);
     if (!baked) return baked.error();
     tracked = *baked;
   }
@@ -144,13 +197,21 @@ base::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::s
 
   auto bake_started = std::chrono::steady_clock::now();
   DrawingBakeRequest bake;
-  bake.source = tracked ? *tracked : q.source;
-  if (!tracked) bake.window = ClipWindow{q.start_sec, q.end_sec};
-  const double point = q.drawing ? q.drawing->point_sec : q.pause_point_sec - q.start_sec;
-  bake.point = tracked ? point : (q.drawing ? q.start_sec + point : q.pause_point_sec);
-  if (q.drawing) bake.overlay = frames_of(*q.drawing);
+  bake.source = tracked ? tracked->file : q.source;
+  if (tracked) {
+    bake.sound = SoundSource{q.source, tracked->source_start};
+    bake.clip_format_frames = tracked->frames;
+  } else {
+    bake.window = ClipWindow{q.start_sec, q.end_sec};
+  }
+  // On the tracked picture, clip seconds count from its first frame.
+  const double tracked_origin = tracked ? tracked->source_start : q.start_sec;
+  bake.point = q.drawing ? q.start_sec + q.drawing->point_sec : q.pause_point_sec;
+  if (tracked) bake.point -= tracked_origin;
+  bake.overlay = drawing_frames;
   bake.freeze_sec = q.freeze_duration_sec;
   bake.work_dir = w;
+  bake.poster = poster;
   auto rendered = bake_drawing_overlay(bake);
   if (!rendered) return rendered.error();
   const long long bake_ms = ms_since(bake_started);
@@ -159,8 +220,11 @@ base::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::s
   std::filesystem::rename(rendered->file, clip_file, ec);
   if (ec) return base::fail("Could not finalize the clip: " + system_error_text(ec));
 
+  // With a pause the poster came from the held still while the pieces were encoded.
   const auto poster_started = std::chrono::steady_clock::now();
-  if (auto made = write_poster(clip_file, p, poster); !made) return made.error();
+  if (!rendered->poster_written) {
+    if (auto made = write_poster(clip_file, p, poster); !made) return made.error();
+  }
   const long long poster_ms = ms_since(poster_started);
 
   const auto meta_started = std::chrono::steady_clock::now();
@@ -192,14 +256,17 @@ base::Result<WrittenClip> write_clip_into(const SaveClipRequest& q, const std::s
   }
   const long long meta_ms = ms_since(meta_started);
 
-  std::cerr << "[ClipSavePerf] tracking bake: " << tracking_ms
-            << "ms | bake(before/frozen/after+concat): " << bake_ms
-            << "ms | thumbnail: " << poster_ms << "ms | metadata: " << meta_ms
-            << "ms | total: " << ms_since(started) << "ms\n";
+  write_line("[ClipSavePerf] tracking bake: " + std::to_string(tracking_ms) +
+             "ms | bake(before/frozen/after+concat): " + std::to_string(bake_ms) +
+             "ms | thumbnail: " + std::to_string(poster_ms) + "ms | metadata: " +
+             std::to_string(meta_ms) + "ms | total: " + std::to_string(ms_since(started)) + "ms\n");
   return WrittenClip{q.created_at, rendered->duration_sec, p};
 }
 
-base::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveClipRequest& q) {
+namespace {
+
+base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
+                                                     SaveClipRequest& q) {
   // Only an absolute path of an existing regular file is handed to the tools.
   struct stat st {};
   if (!q.source.is_absolute() || ::stat(q.source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -218,6 +285,9 @@ base::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveCli
   const auto clip_dir = *root / clip_id;
 
   auto written = write_clip_into(q, clip_id, *length, *work_dir);
+  if (written) {
+    if (auto cleared = remove_work_files(*work_dir); !cleared) written = cleared.error();
+  }
   if (!written) {
     remove_quietly(*work_dir);
     return written.error();
@@ -234,6 +304,17 @@ base::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveCli
                          written->duration_sec,
                          written->created_at,
                          written->clip_pause_point_sec};
+}
+
+}  // namespace
+
+base::Result<SavedClipResult> save_clip(const app::AppHandle& app, SaveClipRequest q) {
+  auto saved = save_clip_into_library(app, q);
+  // The payload's many small blocks are free now; give them back to the system so the
+  // program returns to its resting size.
+  q = SaveClipRequest{};
+  ::malloc_trim(0);
+  return saved;
 }
 
 }  // namespace video::clip

@@ -26,8 +26,9 @@ struct DrawingBakeArgs : OverlayBakeArgs {};   // point: drawingPointSec
 struct TrackingBakeArgs : OverlayBakeArgs {};  // point: trackingPointSec
 
 // Object or five-value array readers; failures are the reading rules' descriptions.
-base::Result<DrawingBakeArgs> read_drawing_bake_args(const nlohmann::json& value);
-base::Result<TrackingBakeArgs> read_tracking_bake_args(const nlohmann::json& value);
+// The frame texts are moved out of `value`, never copied.
+base::Result<DrawingBakeArgs> read_drawing_bake_args(nlohmann::json& value);
+base::Result<TrackingBakeArgs> read_tracking_bake_args(nlohmann::json& value);
 
 struct SaveClipRequest {
   std::filesystem::path source;
@@ -62,12 +63,13 @@ struct WrittenClip {
 };
 
 // Renders the clip into the work directory: "clip.mp4", "thumbnail.jpg", "meta.json".
-base::Result<WrittenClip> write_clip_into(const SaveClipRequest& request,
-                                          const std::string& clip_id, double selection_length,
+// The overlay payloads are written out as files and released on the way.
+base::Result<WrittenClip> write_clip_into(SaveClipRequest& request, const std::string& clip_id,
+                                          double selection_length,
                                           const std::filesystem::path& work_dir);
 
 // The whole save: checks, work directory, render, rename into place; on any failure the
 // work directory is removed.
-base::Result<SavedClipResult> save_clip(const app::AppHandle& app, const SaveClipRequest& request);
+base::Result<SavedClipResult> save_clip(const app::AppHandle& app, SaveClipRequest request);
 
 }  // namespace video::clip

@@ -1,6 +1,10 @@
 #include "video/render/segments.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <system_error>
@@ -12,11 +16,21 @@
 
 namespace video::clip {
 
+int x264_threads() {
+  static const int threads = [] {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+    return std::max(2, usable / 2);
+  }();
+  return threads;
+}
+
 const std::vector<std::string>& video_encode_args() {
   static const std::vector<std::string> args{"-c:v",     "libx264",
                                              "-preset",  std::string(kX264Preset),
                                              "-crf",     std::string(kX264Crf),
-                                             "-threads", std::string(kX264Threads),
+                                             "-threads", std::to_string(x264_threads()),
                                              "-pix_fmt", "yuv420p"};
   return args;
 }
@@ -40,6 +54,10 @@ std::string number_text(double value) {
   return std::string(buffer, end);
 }
 
+std::int64_t clip_frames(double seconds) {
+  return std::max<std::int64_t>(1, std::llround(seconds * kClipFps));
+}
+
 std::optional<std::string> scale_to(std::optional<std::int64_t> width,
                                     std::optional<std::int64_t> height) {
   if (!width || !height || *width < 1 || *height < 1) return std::nullopt;
@@ -57,21 +75,25 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& from) 
 
 std::vector<std::string> encode_segment_args(const SegmentSpec& spec) {
   std::vector<std::string> a{"-y"};
-  if (spec.start) a.insert(a.end(), {"-ss", number_text(*spec.start)});
+  if (spec.start) a.insert(a.end(), {std::string(kNearestSeek), "-ss", number_text(*spec.start)});
   a.insert(a.end(), {"-i", paths::tool_path(spec.source)});
-  if (!spec.has_sound) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
+  const bool silent_input = !spec.has_sound && !spec.video_only;
+  if (silent_input) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
   if (spec.start && spec.end) {
     a.insert(a.end(), {"-t", number_text(*spec.end - *spec.start)});
   } else if (spec.end) {
     a.insert(a.end(), {"-t", number_text(*spec.end)});
   }
   if (spec.frame_limit) a.insert(a.end(), {"-frames:v", std::to_string(*spec.frame_limit)});
+  const std::string nearest = std::string(kNearestFrames) + ",";
   if (auto scale = scale_to(spec.width, spec.height)) {
-    a.insert(a.end(), {"-filter_complex", "[0:v]" + *scale + "[v]", "-map", "[v]"});
+    a.insert(a.end(), {"-filter_complex", "[0:v]" + nearest + *scale + "[v]", "-map", "[v]"});
   } else {
-    a.insert(a.end(), {"-map", "0:v:0", "-vf", "scale=" + std::string(kEvenSize)});
+    a.insert(a.end(), {"-map", "0:v:0", "-vf", nearest + "scale=" + std::string(kEvenSize)});
   }
-  if (!spec.has_sound) {
+  if (spec.video_only) {
+    a.push_back("-an");
+  } else if (!spec.has_sound) {
     a.insert(a.end(), {"-map", "1:a:0", "-shortest"});
   } else {
     a.insert(a.end(), {"-map", "0:a:0?"});
@@ -88,7 +110,8 @@ std::vector<std::string> loop_segment_args(const std::filesystem::path& source,
                                            bool has_sound) {
   std::vector<std::string> a{"-y", "-stream_loop", "-1", "-i", paths::tool_path(source)};
   if (!has_sound) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
-  a.insert(a.end(), {"-map", "0:v:0", "-vf", "scale=" + std::string(kEvenSize)});
+  a.insert(a.end(), {"-map", "0:v:0", "-vf",
+                     std::string(kNearestFrames) + ",scale=" + std::string(kEvenSize)});
   a.insert(a.end(), {"-map", has_sound ? "0:a:0?" : "1:a:0"});
   a.insert(a.end(), {"-t", number_text(duration)});
   append(a, video_encode_args());

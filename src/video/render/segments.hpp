@@ -14,11 +14,12 @@ namespace video::clip {
 
 // The one H.264 setting of every encode, so segments joined by stream copy agree. Chosen
 // by measurement (bench/save_clip.sh): CRF 20 at "veryfast" is indistinguishable from
-// the source at normal viewing distance, and two threads per encode let the three
-// pieces of a pause render side by side on two cores without starving one another.
+// the source at normal viewing distance. Each encode takes half the cores the program may
+// run on (at least two), fixed once per run: the two long pieces of a pause then fill the
+// machine side by side, and on two cores the three pieces do not starve one another.
 inline constexpr std::string_view kX264Preset = "veryfast";
 inline constexpr std::string_view kX264Crf = "20";
-inline constexpr std::string_view kX264Threads = "2";
+int x264_threads();
 
 // "-c:v libx264 ... -pix_fmt yuv420p"
 const std::vector<std::string>& video_encode_args();
@@ -26,6 +27,19 @@ const std::vector<std::string>& video_encode_args();
 const std::vector<std::string>& color_tag_args();
 // "-r 25 -c:a aac -b:a 128k"
 const std::vector<std::string>& rate_and_sound_args();
+
+// Every picture of the clip format is one of 25 per second, each the source frame nearest
+// in time: shifted back by half a source frame, the latest frame at or before each tick is
+// the nearest one ("-r" alone, or a plain fps filter, shows frames up to two source frames
+// old). The seek keeps the frames just before the start (kNearestSeek) so the first tick
+// can take one of them; the ticks count from the start itself.
+inline constexpr int kClipFps = 25;
+inline constexpr std::string_view kNearestSeek = "-noaccurate_seek";
+inline constexpr std::string_view kNearestFrames =
+    "setpts='PTS-if(gt(FR,0),0.5/(FR*TB),0)',fps=25:round=up:start_time=0";
+// The frames of a piece of that length: its picture and its sound both last frames / 25 s,
+// so pieces joined end to end never drift apart.
+std::int64_t clip_frames(double seconds);
 
 inline constexpr std::string_view kSilentStereo =
     "anullsrc=channel_layout=stereo:sample_rate=44100";
@@ -48,6 +62,9 @@ struct SegmentSpec {
   std::optional<std::int64_t> height;
   bool has_sound = true;
   std::filesystem::path output;
+  // Picture only: the piece of a stream-copy join, whose sound is encoded once for the
+  // whole clip.
+  bool video_only = false;
 };
 
 std::vector<std::string> encode_segment_args(const SegmentSpec& spec);

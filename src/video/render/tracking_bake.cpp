@@ -21,41 +21,36 @@ base::Result<double> check_rendered_length(const std::filesystem::path& file, do
   return *duration;
 }
 
-base::Result<std::optional<std::filesystem::path>> bake_tracking_overlay(
+base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
     const std::filesystem::path& source, double start, double end, const OverlayFrames& overlay,
     double tracking_point_sec, const std::filesystem::path& work_dir) {
-  using Nothing = std::optional<std::filesystem::path>;
-  const auto n = overlay.frames_base64.size();
-  if (n == 0) return Nothing{};
+  using Nothing = std::optional<TrackedRange>;
+  if (overlay.count == 0 || !overlay.pattern) return Nothing{};
   const double a = std::clamp(start + tracking_point_sec, start, end);
   const double eps = std::numeric_limits<double>::epsilon();
   const double length =
-      std::max(static_cast<double>(n) / std::max(overlay.fps, eps), kShortestPiece);
+      std::max(static_cast<double>(overlay.count) / std::max(overlay.fps, eps), kShortestPiece);
   const double b = std::min(a + length, end);
   if (!(b > a + kShortestPiece)) return Nothing{};
 
-  if (auto written = write_overlay_frames(overlay.frames_base64, work_dir,
-                                          "tracking_overlay_frame_", "tracking");
-      !written) {
-    return written.error();
-  }
-  auto sound = probe_audio_format(source);
-  if (!sound) return sound.error();
-  const bool has_sound = sound->has_value();
-
   std::vector<std::filesystem::path> pieces;
+  std::int64_t frames = 0;
   auto plain = [&](double from, double to, const char* name) -> base::Result<void> {
     pieces.push_back(work_dir / name);
+    const auto count = clip_frames(to - from);
+    frames += count;
     return encode_segment(
-        {source, from, to, std::nullopt, overlay.width, overlay.height, has_sound, pieces.back()});
+        {source, from, to, count, overlay.width, overlay.height, false, pieces.back(), true});
   };
   if (start + kShortestPiece < a) {
     if (auto r = plain(start, a, "tracking_before.mp4"); !r) return r.error();
   }
   pieces.push_back(work_dir / "tracking_live_segment.mp4");
-  if (auto r = compose_live_overlay_segment(
-          {source, overlay_pattern(work_dir, "tracking_overlay_frame_"), pieces.back(), a, b - a,
-           overlay.fps, overlay.width, overlay.height, has_sound});
+  const auto live_frames = clip_frames(b - a);
+  frames += live_frames;
+  if (auto r = compose_live_overlay_segment({source, *overlay.pattern, pieces.back(), a, b - a,
+                                             overlay.fps, overlay.width, overlay.height, false,
+                                             live_frames, true});
       !r) {
     return r.error();
   }
@@ -69,7 +64,7 @@ base::Result<std::optional<std::filesystem::path>> bake_tracking_overlay(
     return joined.error();
   }
   if (auto checked = check_rendered_length(result, end - start); !checked) return checked.error();
-  return Nothing{result};
+  return Nothing{TrackedRange{result, frames, start + kShortestPiece < a ? start : a}};
 }
 
 }  // namespace video::clip

@@ -3,19 +3,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "base/result.hpp"
 
 namespace video::clip {
 
-// PNG overlay frames as the page rasterised them, with their rate and drawn-for size.
+// Overlay frames the page rasterised, already written to the work directory as PNG files
+// (the payload is released before anything renders), with their rate and drawn-for size.
 struct OverlayFrames {
-  std::span<const std::string> frames_base64;
+  std::optional<std::filesystem::path> pattern;  // none without frames
+  std::size_t count = 0;
   double fps = 0;
   std::optional<std::int64_t> width;
   std::optional<std::int64_t> height;
+};
+
+// A clip range in the clip format, picture only: `frames` pictures at 25 per second from
+// the source time `source_start` on (later than the range's start when a stretch of 0.08 s
+// or less before the tracked span was left out).
+struct TrackedRange {
+  std::filesystem::path file;
+  std::int64_t frames = 0;
+  double source_start = 0;
 };
 
 // Pieces of 0.08 s or less next to an overlay are left out rather than rendered.
@@ -23,9 +33,10 @@ inline constexpr double kShortestPiece = 0.08;
 // A rendered clip may differ from the expected length by this much.
 inline constexpr double kLengthTolerance = 2.0;
 
-// Burns the tracked rings into the clip range [start, end] of the source: the file
-// work_dir/"tracked_source.mp4" holding exactly that range, or nothing to bake.
-base::Result<std::optional<std::filesystem::path>> bake_tracking_overlay(
+// Burns the tracked rings into the clip range [start, end] of the source: the picture of
+// exactly that range in work_dir/"tracked_source.mp4" (its sound is laid under the whole
+// clip later, from the source), or nothing to bake.
+base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
     const std::filesystem::path& source, double start, double end, const OverlayFrames& overlay,
     double tracking_point_sec, const std::filesystem::path& work_dir);
 

@@ -154,6 +154,7 @@ TEST(CloudStatus, LinuxFilesAreLocalAndNeverDownload) {
   EXPECT_EQ(shell.call(table, "check_local_availability", {{"path", file.string()}}).value,
             "local");
   EXPECT_EQ(shell.call(table, "check_local_availability", {{"path", missing}}).value, "unknown");
+  EXPECT_EQ(shell.call(table, "check_local_availability", {{"path", "."}}).value, "unknown");
   for (const auto& path : {file.string(), missing}) {
     const auto request = shell.call(table, "request_icloud_download", {{"path", path}});
     EXPECT_TRUE(request.resolved) << path;

@@ -58,11 +58,11 @@ struct Fixture {
   }
 };
 
-// Occupies the four runtime workers so that jobs stay queued until `release`.
+// Occupies the four threads of the render pool so that jobs stay queued until `release`.
 struct HeldWorkers {
   explicit HeldWorkers(app::Runtime& runtime) {
     for (int i = 0; i < 4; ++i) {
-      boost::asio::post(runtime.workers, [this] {
+      boost::asio::post(runtime.renders, [this] {
         started.count_down();
         gate.wait();
       });

@@ -180,6 +180,11 @@ TEST(SourceExists, AnswersWithinItsLimit) {
   EXPECT_EQ(shell.call(table, "source_exists", {{"path", (shell.dir.path() / "dangling").string()}})
                 .value,
             false);
+  // Relative paths are missing, as for the probe and the renders, even where they would
+  // name something from the program's working directory.
+  for (const char* relative : {".", "b.mp4"}) {
+    EXPECT_EQ(shell.call(table, "source_exists", {{"path", relative}}).value, false) << relative;
+  }
 
   // A blocking pool that does not answer (every thread stuck, like a hanging volume).
   std::latch release(1);

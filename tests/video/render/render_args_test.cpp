@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -14,10 +13,21 @@ using namespace video::clip;
 using Args = std::vector<std::string>;
 
 // The fixed groups as they stand in every list below.
-const std::string kEncode = "-c:v libx264 -preset veryfast -crf 20 -threads 2 -pix_fmt yuv420p";
+// Half the usable cores per encode, at least two.
+const std::string kEncode = "-c:v libx264 -preset veryfast -crf 20 -threads " +
+                            std::to_string(x264_threads()) + " -pix_fmt yuv420p";
 const std::string kColour =
     "-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709";
 const std::string kRateSound = "-r 25 -c:a aac -b:a 128k";
+// Each output frame the nearest source frame.
+const std::string kNear = "setpts='PTS-if(gt(FR,0),0.5/(FR*TB),0)',fps=25:round=up:start_time=0";
+const std::string kSeek = "-noaccurate_seek -ss";
+
+// The page's frames converted once with the clip's matrix, then laid over `bg`.
+std::string ontop(const std::string& bg, const std::string& eof, const std::string& out) {
+  return "[1:v]format=rgba,scale=out_color_matrix=bt709:out_range=tv,format=yuva420p[ovl];[" + bg +
+         "][ovl]overlay=x=0:y=0:eof_action=" + eof + ":format=yuv420,format=yuv420p[" + out + "]";
+}
 
 std::string joined(const Args& args) {
   std::string out;
@@ -38,39 +48,41 @@ TEST(RenderArguments, GoldenLists) {
       {"segment_with_sound",
        encode_segment_args(
            {"/s/a.mp4", 4, 9.5, std::nullopt, std::nullopt, std::nullopt, true, "/w/o.mp4"}),
-       "-y -ss 4 -i file:/s/a.mp4 -t 5.5 -map 0:v:0 -vf " + even + " -map 0:a:0? " + kEncode + " " +
-           kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y " + kSeek + " 4 -i file:/s/a.mp4 -t 5.5 -map 0:v:0 -vf " + kNear + "," + even +
+           " -map 0:a:0? " + kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_end_only",
        encode_segment_args({"/s/a.mp4", std::nullopt, 6, std::nullopt, std::nullopt, std::nullopt,
                             true, "/w/o.mp4"}),
-       "-y -i file:/s/a.mp4 -t 6 -map 0:v:0 -vf " + even + " -map 0:a:0? " + kEncode + " " +
-           kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y -i file:/s/a.mp4 -t 6 -map 0:v:0 -vf " + kNear + "," + even + " -map 0:a:0? " + kEncode +
+           " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_start_only_zero",
        encode_segment_args({"/s/a.mp4", 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                             true, "/w/o.mp4"}),
-       "-y -ss 0 -i file:/s/a.mp4 -map 0:v:0 -vf " + even + " -map 0:a:0? " + kEncode + " " +
-           kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y " + kSeek + " 0 -i file:/s/a.mp4 -map 0:v:0 -vf " + kNear + "," + even +
+           " -map 0:a:0? " + kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_scaled_silent_with_frame_limit",
        encode_segment_args({"/s/a.mp4", 0.1, 0.2, 3, 1280, 720, false, "/w/o.mp4"}),
-       "-y -ss 0.1 -i file:/s/a.mp4 -f lavfi -i " + silent +
-           " -t 0.1 -frames:v 3 -filter_complex [0:v]scale=1280:720[v] -map [v] -map 1:a:0 "
+       "-y " + kSeek + " 0.1 -i file:/s/a.mp4 -f lavfi -i " + silent +
+           " -t 0.1 -frames:v 3 -filter_complex [0:v]" + kNear +
+           ",scale=1280:720[v] -map [v] -map 1:a:0 "
            "-shortest " +
            kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_odd_size_made_even",
        encode_segment_args({"/s/a.mp4", 1, 2, std::nullopt, 641, 361, true, "/w/o.mp4"}),
-       "-y -ss 1 -i file:/s/a.mp4 -t 1 -filter_complex [0:v]scale=640:360[v] -map [v] -map "
-       "0:a:0? " +
+       "-y " + kSeek + " 1 -i file:/s/a.mp4 -t 1 -filter_complex [0:v]" + kNear +
+           ",scale=640:360[v] -map [v] -map "
+           "0:a:0? " +
            kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"segment_width_without_height",
        encode_segment_args({"/s/a.mp4", 1, 2, std::nullopt, 1280, std::nullopt, true, "/w/o.mp4"}),
-       "-y -ss 1 -i file:/s/a.mp4 -t 1 -map 0:v:0 -vf " + even + " -map 0:a:0? " + kEncode + " " +
-           kColour + " " + kRateSound + " file:/w/o.mp4"},
+       "-y " + kSeek + " 1 -i file:/s/a.mp4 -t 1 -map 0:v:0 -vf " + kNear + "," + even +
+           " -map 0:a:0? " + kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"loop_with_sound", loop_segment_args("/w/p.mp4", "/w/l.mp4", 3, true),
-       "-y -stream_loop -1 -i file:/w/p.mp4 -map 0:v:0 -vf " + even + " -map 0:a:0? -t 3 " +
-           kEncode + " " + kColour + " " + kRateSound + " file:/w/l.mp4"},
+       "-y -stream_loop -1 -i file:/w/p.mp4 -map 0:v:0 -vf " + kNear + "," + even +
+           " -map 0:a:0? -t 3 " + kEncode + " " + kColour + " " + kRateSound + " file:/w/l.mp4"},
       {"loop_silent", loop_segment_args("/w/p.mp4", "/w/l.mp4", 0.0000001, false),
-       "-y -stream_loop -1 -i file:/w/p.mp4 -f lavfi -i " + silent + " -map 0:v:0 -vf " + even +
-           " -map 1:a:0 -t 0.0000001 " + kEncode + " " + kColour + " " + kRateSound +
+       "-y -stream_loop -1 -i file:/w/p.mp4 -f lavfi -i " + silent + " -map 0:v:0 -vf " + kNear +
+           "," + even + " -map 1:a:0 -t 0.0000001 " + kEncode + " " + kColour + " " + kRateSound +
            " file:/w/l.mp4"},
       {"join_two", concat_segments_args({"/w/a.mp4", "/w/b.mp4"}, "/w/o.mp4"),
        "-y -i file:/w/a.mp4 -i file:/w/b.mp4 -filter_complex "
@@ -92,41 +104,75 @@ TEST(RenderArguments, GoldenLists) {
        "[v0][v1]concat=n=2:v=1:a=0[v];[a0][a1]concat=n=2:v=0:a=1[a] -map [v] -map [a] " +
            kEncode + " " + kColour + " " + kRateSound + " file:/w/o.mp4"},
       {"join_by_stream_copy", stream_copy_join_args("/w/list.txt", "/w/final.mp4"),
-       "-y -copyts -f concat -safe 0 -i file:/w/list.txt -c copy file:/w/final.mp4"},
+       "-y -f concat -safe 0 -i file:/w/list.txt -c copy file:/w/final.mp4"},
       {"overlay_sized",
-       live_overlay_args(
-           {"/s/a.mp4", "/w/overlay_frame_%04d.png", "/w/live.mp4", 2, 1.5, 12, 1920, 1080, true}),
-       "-y -ss 2 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png -filter_complex "
-       "[0:v]scale=1920:1080[bg];[bg][1:v]overlay=x=0:y=0:eof_action=pass:format=auto[ov];[ov]"
-       "scale=out_range=tv:out_color_matrix=bt709,format=yuv420p[v] -map [v] -map 0:a:0? -t 1.5 "
-       "-r 25 " +
-           kEncode + " -c:a aac -b:a 128k -shortest " + kColour + " file:/w/live.mp4"},
+       live_overlay_args({"/s/a.mp4", "/w/overlay_frame_%04d.png", "/w/live.mp4", 2, 1.5, 12, 1920,
+                          1080, true, std::nullopt, false}),
+       "-y " + kSeek +
+           " 2 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png -filter_complex "
+           "[0:v]" +
+           kNear + ",scale=1920:1080,format=yuv420p[bg];" + ontop("bg", "pass", "v") +
+           " -map [v] -map 0:a:0? -t 1.5 -r 25 " + kEncode + " -c:a aac -b:a 128k -shortest " +
+           kColour + " file:/w/live.mp4"},
       {"overlay_unsized_silent",
-       live_overlay_args({"/s/a.mp4", "/w/p_%04d.png", "/w/live.mp4", 0, 2, 25, 0, 1080, false}),
-       "-y -ss 0 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -f lavfi -i " + silent +
-           " -filter_complex [0:v]" + even +
-           "[bg];[bg][1:v]overlay=x=0:y=0:eof_action=pass:format=auto[ov];[ov]"
-           "scale=out_range=tv:out_color_matrix=bt709,format=yuv420p[v] -map [v] -map 2:a -t 2 "
-           "-r 25 " +
-           kEncode + " -c:a aac -b:a 128k -shortest " + kColour + " file:/w/live.mp4"},
-      {"freeze_still", extract_frame_args("/s/a.mp4", 7.5, "scale=320:240", "/w/frozen.png"),
-       "-y -ss 7.5 -i file:/s/a.mp4 -vf scale=320:240 -frames:v 1 file:/w/frozen.png"},
-      {"freeze_with_frames_in_the_sources_sound",
-       frozen_segment_args("/w/frozen.png", "/w/overlay_frame_%04d.png", 12, {48000, "mono"}, 3,
-                           "/w/frozen_segment.mp4"),
-       "-y -i file:/w/frozen.png -framerate 12 -i file:/w/overlay_frame_%04d.png -f lavfi "
-       "-i anullsrc=channel_layout=mono:sample_rate=48000 -filter_complex "
-       "[0:v]scale=trunc(iw/2)*2:trunc(ih/2)*2:out_range=tv:out_color_matrix=bt709,format=yuv420p,"
-       "loop=loop=-1:size=1[bg];[bg][1:v]overlay=0:0:format=auto,format=yuv420p[v] -map [v] "
-       "-map 2:a -t 3 -r 25 " +
-           kEncode + " " + kColour + " -c:a aac -b:a 128k -shortest file:/w/frozen_segment.mp4"},
+       live_overlay_args({"/s/a.mp4", "/w/p_%04d.png", "/w/live.mp4", 0, 2, 25, 0, 1080, false,
+                          std::nullopt, false}),
+       "-y " + kSeek + " 0 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -f lavfi -i " +
+           silent + " -filter_complex [0:v]" + kNear + "," + even + ",format=yuv420p[bg];" +
+           ontop("bg", "pass", "v") + " -map [v] -map 2:a -t 2 -r 25 " + kEncode +
+           " -c:a aac -b:a 128k -shortest " + kColour + " file:/w/live.mp4"},
+      {"overlay_picture_only_piece",
+       live_overlay_args(
+           {"/s/a.mp4", "/w/p_%04d.png", "/w/live.mp4", 1, 2, 25, 320, 240, false, 50, true}),
+       "-y " + kSeek +
+           " 1 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -filter_complex "
+           "[0:v]" +
+           kNear + ",scale=320:240,format=yuv420p[bg];" + ontop("bg", "pass", "v") +
+           " -map [v] -an -t 2 -frames:v 50 -r 25 " + kEncode + " " + kColour +
+           " file:/w/live.mp4"},
+      {"segment_picture_only_piece",
+       encode_segment_args({"/s/a.mp4", 4, 9.5, 138, 320, 240, false, "/w/o.mp4", true}),
+       "-y " + kSeek +
+           " 4 -i file:/s/a.mp4 -t 5.5 -frames:v 138 -filter_complex "
+           "[0:v]" +
+           kNear + ",scale=320:240[v] -map [v] -an " + kEncode + " " + kColour + " " + kRateSound +
+           " file:/w/o.mp4"},
+      {"freeze_with_frames_and_poster",
+       frozen_segment_args({"/s/a.mp4", 7.5, "scale=320:240", "/w/overlay_frame_%04d.png", 12, 3,
+                            75, "/w/frozen_segment.mp4", "/w/thumbnail.jpg"}),
+       "-y " + kSeek +
+           " 7.5 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png "
+           "-filter_complex [0:v]" +
+           kNear +
+           ",trim=end_frame=1,scale=320:240,format=yuv420p,loop=loop=-1:size=1,"
+           "setpts=N/(25*TB)[still];" +
+           ontop("still", "repeat", "held") +
+           ";[held]split[v][shot];[shot]trim=end_frame=1,scale=480:-1:in_color_matrix=bt709:"
+           "in_range=tv:out_color_matrix=bt601:out_range=pc,format=yuvj420p[p] -map [v] -an -t 3 "
+           "-frames:v 75 -r 25 " +
+           kEncode + " " + kColour +
+           " file:/w/frozen_segment.mp4 -map [p] -frames:v 1 -q:v 3 file:/w/thumbnail.jpg"},
       {"freeze_without_frames",
-       frozen_segment_args("/w/frozen.png", std::nullopt, 0, {}, 2, "/w/f.mp4"),
-       "-y -i file:/w/frozen.png -f lavfi -i " + silent +
-           " -filter_complex [0:v]scale=trunc(iw/2)*2:trunc(ih/2)*2:out_range=tv:"
-           "out_color_matrix=bt709,format=yuv420p,loop=loop=-1:size=1[v] -map [v] -map 1:a -t 2 "
-           "-r 25 " +
-           kEncode + " " + kColour + " -c:a aac -b:a 128k -shortest file:/w/f.mp4"},
+       frozen_segment_args(
+           {"/s/a.mp4", 2, std::nullopt, std::nullopt, 0, 2, 50, "/w/f.mp4", std::nullopt}),
+       "-y " + kSeek + " 2 -i file:/s/a.mp4 -filter_complex [0:v]" + kNear + ",trim=end_frame=1," +
+           even +
+           ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)[v] -map [v] -an -t 2 -frames:v "
+           "50 -r 25 " +
+           kEncode + " " + kColour + " file:/w/f.mp4"},
+      {"sound_of_the_whole_clip",
+       encode_sound_args({{"/s/a.mp4", 1, 4}, {std::nullopt, 0, 3}, {"/s/a.mp4", 5, 2.04}},
+                         {48000, "mono"}, "/w/sound.m4a"),
+       "-y -ss 1 -t 4 -i file:/s/a.mp4 -ss 5 -t 2.04 -i file:/s/a.mp4 -filter_complex "
+       "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=mono,apad,atrim=duration="
+       "4,asetpts=PTS-STARTPTS[a0];anullsrc=channel_layout=mono:sample_rate=48000,atrim=duration="
+       "3,asetpts=PTS-STARTPTS[a1];[1:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_"
+       "layouts=mono,apad,atrim=duration=2.04,asetpts=PTS-STARTPTS[a2];[a0][a1][a2]concat=n=3:v="
+       "0:a=1[a] -map [a] -c:a aac -b:a 128k file:/w/sound.m4a"},
+      {"pictures_joined_with_the_sound",
+       join_pictures_and_sound_args("/w/list.txt", "/w/sound.m4a", "/w/final.mp4"),
+       "-y -f concat -safe 0 -i file:/w/list.txt -i file:/w/sound.m4a -map 0:v:0 -map 1:a:0 -c "
+       "copy file:/w/final.mp4"},
   };
   for (const auto& c : cases) EXPECT_EQ(joined(c.args), c.expected) << c.name;
 }

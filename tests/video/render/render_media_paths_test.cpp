@@ -45,6 +45,13 @@ TEST(CacheKey, StemSizeAndTime) {
        "b.mp4",
        1, 1, "a_b-1-1"},
       {"emoji_is_one_underscore", "/v/goal\xF0\x9F\x98\x80.mp4", 1, 1, "goal_-1-1"},
+      // Other numbers (No), letter numbers (Nl) and digits of other scripts (Nd) stay.
+      {"superscript_fraction_and_circled_numbers_stay",
+       "/v/Tor\xC2\xB2 \xC2\xBD \xE2\x91\xA0.mp4", 1, 1,
+       "Tor\xC2\xB2_\xC2\xBD_\xE2\x91\xA0-1-1"},
+      {"roman_and_arabic_indic_numbers_stay", "/v/\xE2\x85\xAB\xD9\xA3.mp4", 1, 1,
+       "\xE2\x85\xAB\xD9\xA3-1-1"},
+      {"symbols_become_underscores", "/v/5\xE2\x82\xAC+\xC2\xA7.mp4", 1, 1, "5___-1-1"},
       {"cut_to_48_letters", long_path.c_str(), 1, 2, long_key.c_str()},
       {"cut_counts_letters_not_bytes", umlaut_path.c_str(), 1, 2, umlaut_key.c_str()},
       {"before_1970_is_zero", "/v/a.mp4", 7, -5, "a-7-0"},

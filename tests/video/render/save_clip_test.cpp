@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ std::vector<std::string> clips_root_entries(const TestShell& shell) {
   const auto root = shell.dir.path() / "data" / "Library" / "Clips";
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(root, ec)) names.push_back(e.path().filename());
+  return names;
+}
+
+// A saved clip's directory holds what its record names and nothing of the render's work.
+const std::vector<std::string> kRecordFiles{"clip.mp4", "meta.json", "thumbnail.jpg"};
+
+std::vector<std::string> dir_entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -130,10 +141,7 @@ TEST(SaveClip, FreezeWithDrawingFramesComesOutWhole) {
   EXPECT_FALSE(meta->has_tracking);
   EXPECT_EQ(meta->freeze_duration_sec, 3.0);
   EXPECT_TRUE(meta->drawing_events.empty());
-  for (const char* kept : {"before.mp4", "frozen.png", "frozen_segment.mp4", "after.mp4",
-                           "concat_list.txt", "overlay_frame_0023.png"}) {
-    EXPECT_TRUE(fs::exists(dir / kept)) << kept;
-  }
+  EXPECT_EQ(dir_entries(dir), kRecordFiles);
 }
 
 TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
@@ -154,8 +162,7 @@ TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
   EXPECT_FALSE(is_blue(corner_at(clip, 5.5)));
   EXPECT_EQ(stream_value(clip, "a", "sample_rate"), "48000");
   const auto dir = clip.parent_path();
-  EXPECT_TRUE(fs::exists(dir / "tracked_source.mp4"));
-  EXPECT_TRUE(fs::exists(dir / "tracking_overlay_frame_0024.png"));
+  EXPECT_EQ(dir_entries(dir), kRecordFiles);
   auto meta = video::clip::parse_clip_metadata(read_bytes(dir / "meta.json"));
   ASSERT_TRUE(meta.ok());
   EXPECT_TRUE(meta->has_tracking);
@@ -215,7 +222,7 @@ TEST(SaveClip, PlainRangeWithPauseJustBeforeTheStart) {
   EXPECT_EQ(answer.value["clipPausePointSec"], 0.0);
   EXPECT_NEAR(answer.value["durationSec"].get<double>(), 1.5, 0.1);
   const fs::path dir = fs::path(answer.value["filePath"].get<std::string>()).parent_path();
-  EXPECT_TRUE(fs::exists(dir / "continuous.mp4"));
+  EXPECT_EQ(dir_entries(dir), kRecordFiles);
   // A source without sound gets the silent stereo track.
   EXPECT_EQ(stream_value(dir / "clip.mp4", "a", "sample_rate"), "44100");
   auto meta = video::clip::parse_clip_metadata(read_bytes(dir / "meta.json"));
@@ -254,7 +261,8 @@ TEST(SaveClipArgs, OverlayRecordsByTheReadingRules) {
        "invalid type: string \"drawing\", expected struct DrawingBakeArgs"},
   };
   for (const auto& c : cases) {
-    auto read = video::clip::read_drawing_bake_args(json::parse(c.json_text));
+    auto value = json::parse(c.json_text);
+    auto read = video::clip::read_drawing_bake_args(value);
     if (c.failure == nullptr) {
       ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().message;
       EXPECT_EQ(read->point_sec, 1) << c.name;
@@ -265,7 +273,8 @@ TEST(SaveClipArgs, OverlayRecordsByTheReadingRules) {
       EXPECT_EQ(read.error().message, c.failure) << c.name;
     }
   }
-  auto sized = video::clip::read_tracking_bake_args(json::parse(R"([0,[],25,1280,720])"));
+  auto sized_value = json::parse(R"([0,[],25,1280,720])");
+  auto sized = video::clip::read_tracking_bake_args(sized_value);
   ASSERT_TRUE(sized.ok());
   EXPECT_EQ(sized->overlay_width, 1280);
   EXPECT_EQ(sized->overlay_height, 720);
