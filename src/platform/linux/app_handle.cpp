@@ -1,5 +1,7 @@
 // The application handle the native core reaches the window and the page through.
+#include "platform/linux/secret_store.hpp"
 #include "platform/linux/studio.hpp"
+#include "platform/linux/web_auth_sheet.hpp"
 
 namespace studio {
 
@@ -36,8 +38,22 @@ class LinuxAppHandle : public app::AppHandle {
     studio_.scope->allow_file(file);
   }
 
+  app::SecretStore& secrets() override { return secrets_; }
+
+  app::WebAuthSheet& web_auth_sheet() override { return sheet_; }
+
+  void bring_main_window_forward() override {
+    run_on_ui([studio = &studio_] {
+      if (studio->window == nullptr) return;
+      gtk_window_deiconify(studio->window);
+      gtk_window_present(studio->window);
+    });
+  }
+
  private:
   Studio& studio_;
+  LibsecretStore secrets_;
+  BrowserSheet sheet_{studio_};
 };
 
 }  // namespace
