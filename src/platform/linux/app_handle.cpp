@@ -9,9 +9,11 @@ namespace {
 
 class LinuxAppHandle : public app::AppHandle {
  public:
-  explicit LinuxAppHandle(Studio& studio) : studio_(studio) {}
+  explicit LinuxAppHandle(Studio& studio) : studio_(studio), config_(studio.config) {
+    apply_test_sign_in_settings(config_);
+  }
 
-  const app::Config& config() const override { return studio_.config; }
+  const app::Config& config() const override { return config_; }
 
   // $XDG_DATA_HOME/<identifier>, or ~/.local/share/<identifier> without it.
   base::Result<std::filesystem::path> app_data_dir() const override {
@@ -52,6 +54,7 @@ class LinuxAppHandle : public app::AppHandle {
 
  private:
   Studio& studio_;
+  app::Config config_;
   LibsecretStore secrets_;
   BrowserSheet sheet_{studio_};
 };

@@ -93,6 +93,9 @@ std::unique_ptr<app::AppHandle> make_app_handle(Studio& studio);
 // Test-only commands, present only when the environment asks for them.
 void register_test_commands(app::CommandTable& table);
 
+// Test-only: sign-in and backend addresses of local stand-ins, when the environment asks.
+void apply_test_sign_in_settings(app::Config& config);
+
 int run(Options options);
 
 }  // namespace studio
