@@ -51,6 +51,12 @@ bool blank(const std::string& text) {
 
 const char* kStage = "Google login stage: ";
 
+std::optional<GoogleIdTokenClaims> parse_google_claims_opt(std::string_view payload) {
+  auto claims = parse_google_claims(payload);
+  if (!claims) return std::nullopt;
+  return std::move(claims).value();
+}
+
 }  // namespace
 
 base::http::Options http_options(const app::SignInSettings& settings) {
@@ -100,8 +106,8 @@ base::Result<GoogleIdTokenClaims> verify_google_id_token(const std::string& toke
 
   const auto checked =
       jwt::validate(token, *key, jwt::Rules{settings.google_issuers, settings.google_client_id});
-  auto claims = checked.failure ? base::Result<GoogleIdTokenClaims>(base::fail("refused"))
-                                : parse_google_claims(checked.payload);
+  // An unreadable payload (a claim missing or mistyped) counts as "other".
+  const auto claims = checked.failure ? std::nullopt : parse_google_claims_opt(checked.payload);
   if (!claims) {
     const auto reason = checked.failure ? jwt::reason_word(*checked.failure) : "other";
     log_line(stage + "id_token validation failed — reason=" + std::string(reason));
@@ -113,7 +119,7 @@ base::Result<GoogleIdTokenClaims> verify_google_id_token(const std::string& toke
     return base::fail(kRefused);
   }
   log_line(stage + "claims mapped successfully");
-  return claims;
+  return *claims;
 }
 
 }  // namespace auth::id_token
