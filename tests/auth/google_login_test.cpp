@@ -83,7 +83,8 @@ TEST(GoogleLogin, SignsInStoresTheSessionAndLogsNoSecret) {
       store.entry("session")->find(R"("provider":"google","provider_user_id":"google-user-1")"),
       std::string::npos);
   EXPECT_EQ(store.entry("google_refresh_token"), "refresh-1");
-  ASSERT_TRUE(testing_support::eventually([&] { return store.entry("backend_session_token").has_value(); }));
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return store.entry("backend_session_token").has_value(); }));
   const auto resolve = s.backend.server.received("/auth/provider/resolve").at(0);
   EXPECT_EQ(resolve.body, json({{"avatarUrl", "https://p.test/a"},
                                 {"displayName", "Ada Coach"},
