@@ -5,6 +5,7 @@
 #include "auth/commands.hpp"
 #include "profile/profile.hpp"
 #include "secure_share/uploads.hpp"
+#include "tracking/tracking_commands.hpp"
 #include "video/library/clip_commands.hpp"
 #include "video/library/library_state.hpp"
 #include "video/library/storage.hpp"
@@ -27,6 +28,7 @@ app::CommandTable build_command_table() {
   video::thumbnails::register_commands(table);
   video::icloud_status::register_commands(table);
   video::playback_proxy::register_commands(table);
+  tracking::register_commands(table);
   auth::register_commands(table);
   secure_share::register_commands(table);
   return table;
