@@ -40,6 +40,10 @@ class LinuxAppHandle : public app::AppHandle {
     studio_.scope->allow_file(file);
   }
 
+  bool may_read_file(const std::filesystem::path& file) const override {
+    return studio_.scope->allows(file);
+  }
+
   app::SecretStore& secrets() override { return secrets_; }
 
   app::WebAuthSheet& web_auth_sheet() override { return sheet_; }

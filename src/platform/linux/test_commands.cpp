@@ -1,6 +1,7 @@
 // Commands and settings for the end-to-end tests only, used when QUORVANE_TEST_COMMANDS=1
 // is in the environment: the commands exercise the worker-to-UI-thread reply path, events
-// and channels through the real bridge; the settings point sign-in at local stand-ins.
+// and channels through the real bridge, and stand in for the user at the open dialog and
+// file drops; the settings point sign-in at local stand-ins.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -50,8 +51,9 @@ void apply_test_sign_in_settings(app::Config& config) {
   }
 }
 
-void register_test_commands(app::CommandTable& table) {
+void register_test_commands(Studio& studio) {
   if (!test_mode()) return;
+  auto& table = studio.table;
   table.add(app::make_command(
       "test_async_echo", app::Mode::Async,
       [](app::CommandContext&, std::string text) -> base::Result<std::string> { return text; },
@@ -66,6 +68,22 @@ void register_test_commands(app::CommandTable& table) {
         return {};
       },
       app::arg::text("name"), app::arg::text("payload"), app::arg::channel("onEvent")));
+  // The next open dialog answers `paths` (empty: cancelled) without showing, as if chosen.
+  table.add(app::make_command(
+      "test_script_open_dialog", app::Mode::Sync,
+      [&studio](app::CommandContext&, std::vector<std::string> paths) -> base::Result<void> {
+        studio.scripted_dialog_answers.push_back(std::move(paths));
+        return {};
+      },
+      app::arg::text_list("paths")));
+  // `paths` dropped onto the window from outside.
+  table.add(app::make_command(
+      "test_drop_files", app::Mode::Sync,
+      [&studio](app::CommandContext&, std::vector<std::string> paths) -> base::Result<void> {
+        deliver_file_drop(studio, paths);
+        return {};
+      },
+      app::arg::text_list("paths")));
 }
 
 }  // namespace studio

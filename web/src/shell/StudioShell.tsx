@@ -3,6 +3,15 @@ import { SettingsDialog } from "./SettingsDialog";
 import { EnginePromoDialog } from "./EnginePromoDialog";
 import { clampSidebarWidth, useSidebarWidthStore } from "./frameStores";
 import { TopBar } from "./TopBar";
+import { AthleteEditorDialog } from "../library/athletes/AthleteEditorDialog";
+import { FullMatchBrowser } from "../library/fullMatch/FullMatchBrowser";
+import { FullMatchHandoffBanner } from "../library/fullMatch/FullMatchHandoffBanner";
+import { LibrarySidebar } from "../library/sidebar/LibrarySidebar";
+import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
+import { DrawingToolbar } from "../drawing/DrawingToolbar";
+import { CloudDownloadCard } from "../player/CloudDownload";
+import { useResumePositionTracker } from "../player/useResumePositionTracker";
+import { WorkspaceColumn } from "../player/WorkspaceColumn";
 import { UpdateDialogHost } from "./update/UpdateDialog";
 import { UpdatePopup } from "./update/UpdatePopup";
 import { WhatsNewBanner } from "./update/WhatsNewBanner";
@@ -15,6 +24,7 @@ export function StudioShell() {
   const setWidth = useSidebarWidthStore((s) => s.setWidth);
   const drag = useRef<Drag | null>(null);
   const [liveWidth, setLiveWidth] = useState<number | null>(null);
+  useResumePositionTracker();
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.currentTarget.setPointerCapture?.(event.pointerId);
@@ -40,8 +50,12 @@ export function StudioShell() {
       <div className={styles.topBar}>
         <TopBar />
       </div>
-      <div className={styles.quickFolders} data-area="quick-folders" />
-      <aside className={styles.sidebar} data-area="sidebar" />
+      <div className={styles.quickFolders} data-area="quick-folders">
+        <QuickFoldersBar />
+      </div>
+      <aside className={styles.sidebar} data-area="sidebar">
+        <LibrarySidebar />
+      </aside>
       <div
         role="separator"
         aria-orientation="vertical"
@@ -53,9 +67,17 @@ export function StudioShell() {
         onPointerUp={endDrag}
         onPointerCancel={endDrag}
       />
-      <main className={styles.workspace} data-area="workspace" />
-      <div className={styles.toolbar} data-area="drawing-toolbar" />
+      <main className={styles.workspace} data-area="workspace">
+        <WorkspaceColumn />
+      </main>
+      <div className={styles.toolbar} data-area="drawing-toolbar">
+        <DrawingToolbar />
+      </div>
+      <CloudDownloadCard />
+      <FullMatchBrowser />
+      <FullMatchHandoffBanner />
       <SettingsDialog />
+      <AthleteEditorDialog />
       <EnginePromoDialog />
       <UpdatePopup />
       <WhatsNewBanner />
