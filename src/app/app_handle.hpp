@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/secret_store.hpp"
+#include "app/web_auth_sheet.hpp"
 #include "base/result.hpp"
 
 namespace app {
@@ -39,6 +41,19 @@ class AppHandle {
   // Whether the page may read the file through the local-file server now (a shell
   // without a page lets it read nothing).
   virtual bool may_read_file(const std::filesystem::path&) const { return false; }
+
+  // The user's credential store; a shell without one refuses every access.
+  virtual SecretStore& secrets() { return no_secrets_; }
+
+  // The browser sign-ins' sheet; a shell without one cannot start it.
+  virtual WebAuthSheet& web_auth_sheet() { return no_sheet_; }
+
+  // Un-minimises window "main" and gives it focus; nothing when it does not exist.
+  virtual void bring_main_window_forward() {}
+
+ private:
+  NoSecretStore no_secrets_;
+  NoWebAuthSheet no_sheet_;
 };
 
 // The application data directory, created with its parents, or the shared failure texts.

@@ -32,6 +32,16 @@ const Config& carried_config() {
     c.backend_base_url = build_settings::backend_base_url;
     c.updater = UpdaterConfig{c.backend_base_url + "/studio/update-manifest",
                               build_settings::updater_public_key, "linux-x86_64"};
+    c.sign_in.google_client_id = build_settings::google_client_id;
+    c.sign_in.google_client_secret = build_settings::google_client_secret;
+    c.sign_in.google_authorization_endpoint =
+        std::string(build_settings::google_accounts_url) + "/o/oauth2/v2/auth";
+    c.sign_in.google_token_endpoint = std::string(build_settings::google_oauth_url) + "/token";
+    c.sign_in.google_jwks_url = std::string(build_settings::google_api_url) + "/oauth2/v3/certs";
+    const std::string accounts = build_settings::google_accounts_url;
+    const auto scheme_end = accounts.find("://");
+    c.sign_in.google_issuers = {
+        accounts, scheme_end == std::string::npos ? accounts : accounts.substr(scheme_end + 3)};
     c.helper_executables = {"ffmpeg", "ffprobe", "quorvane-tracker"};
     c.permissions.granted = {
         "app.version",     "window.start_dragging", "window.toggle_maximize",

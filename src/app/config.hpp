@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,23 @@ struct UpdaterConfig {
   std::string platform_key;
 };
 
+// Where the sign-ins and uploads talk to, and how long they wait. The carried values come
+// from the build; tests replace them with local stand-ins.
+struct SignInSettings {
+  std::string google_client_id;
+  std::string google_client_secret;
+  std::string google_authorization_endpoint;
+  std::string google_token_endpoint;
+  std::string google_jwks_url;
+  std::vector<std::string> google_issuers;
+  std::chrono::seconds sign_in_time_limit{300};
+  std::chrono::seconds connect_timeout{15};
+  // A transfer that moves no byte for this long is abandoned.
+  std::chrono::seconds stall_timeout{30};
+  // Plain http to 127.0.0.1 where https is required: only local test stand-ins set it.
+  bool allow_loopback_http = false;
+};
+
 // The shell services the page may ask for; anything else is refused.
 struct ShellPermissions {
   std::vector<std::string> granted;
@@ -45,6 +63,7 @@ struct Config {
   std::string microphone_settings_link;
   UpdaterConfig updater;
   std::string backend_base_url;
+  SignInSettings sign_in;
   std::vector<std::string> helper_executables;  // base names, found beside the executable
   ShellPermissions permissions;
   std::string dev_server_url;  // empty: serve the carried assets

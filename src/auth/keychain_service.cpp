@@ -1,6 +1,7 @@
 #include "auth/keychain_service.hpp"
 
 #include <mutex>
+#include <optional>
 
 namespace auth::session {
 
@@ -16,9 +17,10 @@ void init_keychain_service(std::string_view identifier) {
   if (!service_name) service_name = std::string(identifier) + ".auth";
 }
 
-std::optional<std::string> keychain_service() {
+std::string keychain_service() {
   std::lock_guard lock(service_mutex);
-  return service_name;
+  if (!service_name) service_name = "com.quorvane.studio.auth";
+  return *service_name;
 }
 
 }  // namespace auth::session

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +9,8 @@ namespace auth::session {
 // already set is kept.
 void init_keychain_service(std::string_view identifier);
 
-// The service name every keychain access uses; nothing before start-up has set it.
-std::optional<std::string> keychain_service();
+// The service name every keychain access uses; an access before start-up fixes the
+// program's own name.
+std::string keychain_service();
 
 }  // namespace auth::session

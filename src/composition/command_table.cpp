@@ -2,7 +2,9 @@
 
 #include "app/diagnostics.hpp"
 #include "athlete/athlete.hpp"
+#include "auth/commands.hpp"
 #include "profile/profile.hpp"
+#include "secure_share/uploads.hpp"
 #include "tracking/tracking_commands.hpp"
 #include "video/library/clip_commands.hpp"
 #include "video/library/library_state.hpp"
@@ -29,6 +31,8 @@ app::CommandTable build_command_table() {
   video::playback_proxy::register_commands(table);
   tracking::register_commands(table);
   video::last_source::register_commands(table);
+  auth::register_commands(table);
+  secure_share::register_commands(table);
   return table;
 }
 

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,11 +50,121 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The credential store kept in memory; `available = false` stands for a machine without
+// a Secret Service.
+class MemorySecretStore : public app::SecretStore {
+ public:
+  base::Result<std::optional<std::string>> read(std::string_view service,
+                                                std::string_view account) override {
+    std::lock_guard lock(mutex_);
+    if (!available) return base::fail(app::kNoSecretService);
+    const auto it = entries_.find({std::string(service), std::string(account)});
+    if (it == entries_.end()) return std::optional<std::string>{};
+    return std::optional<std::string>(it->second);
+  }
+  base::Result<void> write(std::string_view service, std::string_view account,
+                           std::string_view secret) override {
+    std::lock_guard lock(mutex_);
+    if (!available || refuse_writes) return base::fail(app::kNoSecretService);
+    entries_[{std::string(service), std::string(account)}] = std::string(secret);
+    return {};
+  }
+  base::Result<void> remove(std::string_view service, std::string_view account) override {
+    std::lock_guard lock(mutex_);
+    if (!available) return base::fail(app::kNoSecretService);
+    entries_.erase({std::string(service), std::string(account)});
+    return {};
+  }
+  // The entry of the program's service name, or nullopt.
+  std::optional<std::string> entry(const std::string& account) const {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find({"com.quorvane.studio.auth", account});
+    if (it == entries_.end()) return std::nullopt;
+    return it->second;
+  }
+  void set_entry(const std::string& account, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    entries_[{"com.quorvane.studio.auth", account}] = value;
+  }
+
+  bool available = true;
+  bool refuse_writes = false;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, std::string> entries_;
+};
+
+// The web-authentication sheet as a test drives it: `on_present` plays the browser (it
+// runs on a thread of its own); a sheet stays open until cancelled or `close_by_user`.
+class FakeWebAuthSheet : public app::WebAuthSheet {
+ public:
+  ~FakeWebAuthSheet() override {
+    for (auto& browser : browsers_) browser.join();
+  }
+  bool present(const std::string& url, OnHandle on_handle, OnEnd on_end) override {
+    std::uint64_t id = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (refuse) return false;
+      id = ++next_id_;
+      open_[id] = std::move(on_end);
+      urls_.push_back(url);
+    }
+    on_handle(id);
+    if (on_present) {
+      std::lock_guard lock(mutex_);
+      browsers_.emplace_back(on_present, url, id);
+    }
+    return true;
+  }
+  void cancel(std::uint64_t handle) override {
+    finish(handle, app::WebAuthOutcome{std::nullopt, std::nullopt, false, true});
+    std::lock_guard lock(mutex_);
+    cancelled_.push_back(handle);
+  }
+  void finish(std::uint64_t handle, app::WebAuthOutcome outcome) {
+    OnEnd on_end;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = open_.find(handle);
+      if (it == open_.end()) return;
+      on_end = std::move(it->second);
+      open_.erase(it);
+    }
+    on_end(std::move(outcome));
+  }
+  std::vector<std::string> urls() const {
+    std::lock_guard lock(mutex_);
+    return urls_;
+  }
+  std::vector<std::uint64_t> cancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+  }
+
+  std::function<void(std::string url, std::uint64_t handle)> on_present;
+  bool refuse = false;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t next_id_ = 0;
+  std::map<std::uint64_t, OnEnd> open_;
+  std::vector<std::string> urls_;
+  std::vector<std::uint64_t> cancelled_;
+  std::vector<std::thread> browsers_;
+};
+
 class FakeApp : public app::AppHandle {
  public:
   explicit FakeApp(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
 
-  const app::Config& config() const override { return app::carried_config(); }
+  const app::Config& config() const override { return config_; }
+  // Tests point the sign-in settings at local stand-ins.
+  app::Config& mutable_config() { return config_; }
+  app::SecretStore& secrets() override { return secret_store; }
+  app::WebAuthSheet& web_auth_sheet() override { return sheet; }
+  void bring_main_window_forward() override { ++brought_forward; }
   base::Result<std::filesystem::path> app_data_dir() const override {
     if (data_dir_.empty()) return base::fail("no home directory");
     return data_dir_;
@@ -90,7 +203,12 @@ class FakeApp : public app::AppHandle {
     return granted_;
   }
 
+  MemorySecretStore secret_store;
+  FakeWebAuthSheet sheet;
+  std::atomic<int> brought_forward{0};
+
  private:
+  app::Config config_ = app::carried_config();
   std::filesystem::path data_dir_;
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, nlohmann::json>> events_;

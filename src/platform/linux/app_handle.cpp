@@ -1,5 +1,7 @@
 // The application handle the native core reaches the window and the page through.
+#include "platform/linux/secret_store.hpp"
 #include "platform/linux/studio.hpp"
+#include "platform/linux/web_auth_sheet.hpp"
 
 namespace studio {
 
@@ -7,9 +9,11 @@ namespace {
 
 class LinuxAppHandle : public app::AppHandle {
  public:
-  explicit LinuxAppHandle(Studio& studio) : studio_(studio) {}
+  explicit LinuxAppHandle(Studio& studio) : studio_(studio), config_(studio.config) {
+    apply_test_sign_in_settings(config_);
+  }
 
-  const app::Config& config() const override { return studio_.config; }
+  const app::Config& config() const override { return config_; }
 
   // $XDG_DATA_HOME/<identifier>, or ~/.local/share/<identifier> without it.
   base::Result<std::filesystem::path> app_data_dir() const override {
@@ -40,8 +44,23 @@ class LinuxAppHandle : public app::AppHandle {
     return studio_.scope->allows(file);
   }
 
+  app::SecretStore& secrets() override { return secrets_; }
+
+  app::WebAuthSheet& web_auth_sheet() override { return sheet_; }
+
+  void bring_main_window_forward() override {
+    run_on_ui([studio = &studio_] {
+      if (studio->window == nullptr) return;
+      gtk_window_deiconify(studio->window);
+      gtk_window_present(studio->window);
+    });
+  }
+
  private:
   Studio& studio_;
+  app::Config config_;
+  LibsecretStore secrets_;
+  BrowserSheet sheet_{studio_};
 };
 
 }  // namespace

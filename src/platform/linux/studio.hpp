@@ -109,6 +109,9 @@ void register_test_commands(Studio& studio);
 // files become readable by the page. UI thread only.
 void deliver_file_drop(Studio& studio, const std::vector<std::string>& paths);
 
+// Test-only: sign-in and backend addresses of local stand-ins, when the environment asks.
+void apply_test_sign_in_settings(app::Config& config);
+
 int run(Options options);
 
 }  // namespace studio

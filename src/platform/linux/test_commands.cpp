@@ -1,17 +1,58 @@
-// Commands for the end-to-end tests only, registered when QUORVANE_TEST_COMMANDS=1 is in
-// the environment: no command of the program itself is asynchronous yet, and the
-// worker-to-UI-thread reply path, events and channels must still be exercised through
-// the real bridge; the open dialog and file drops need a stand-in for the user.
+// Commands and settings for the end-to-end tests only, used when QUORVANE_TEST_COMMANDS=1
+// is in the environment: the commands exercise the worker-to-UI-thread reply path, events
+// and channels through the real bridge, and stand in for the user at the open dialog and
+// file drops; the settings point sign-in at local stand-ins.
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/linux/studio.hpp"
 
 namespace studio {
 
-void register_test_commands(Studio& studio) {
+namespace {
+
+bool test_mode() {
   const char* flag = std::getenv("QUORVANE_TEST_COMMANDS");
-  if (flag == nullptr || std::string(flag) != "1") return;
+  return flag != nullptr && std::string(flag) == "1";
+}
+
+// A stand-in's origin from the environment: only a plain-http 127.0.0.1 origin, so the
+// override can never send sign-ins to another machine.
+std::optional<std::string> stand_in(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  const std::string text = value;
+  const std::string prefix = "http://127.0.0.1:";
+  if (text.rfind(prefix, 0) != 0 || text.size() == prefix.size() ||
+      text.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+void apply_test_sign_in_settings(app::Config& config) {
+  if (!test_mode()) return;
+  auto& s = config.sign_in;
+  if (auto google = stand_in("QUORVANE_TEST_GOOGLE_URL")) {
+    s.google_authorization_endpoint = *google + "/o/oauth2/v2/auth";
+    s.google_token_endpoint = *google + "/token";
+    s.google_jwks_url = *google + "/oauth2/v3/certs";
+    s.google_issuers = {*google};
+    s.google_client_id = "e2e-client";
+    s.google_client_secret = "e2e-secret";
+    s.allow_loopback_http = true;
+  }
+  if (auto backend = stand_in("QUORVANE_TEST_BACKEND_URL")) {
+    config.backend_base_url = *backend;
+    s.allow_loopback_http = true;
+  }
+}
+
+void register_test_commands(Studio& studio) {
+  if (!test_mode()) return;
   auto& table = studio.table;
   table.add(app::make_command(
       "test_async_echo", app::Mode::Async,

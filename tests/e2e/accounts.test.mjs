@@ -1,0 +1,307 @@
+// Sign-in in the real studio against local stand-ins of Google and the backend: the
+// browser step is done by the test, the session lives in a real gnome-keyring.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { generateKeyPairSync, sign } from "node:crypto";
+import {
+  chmod,
+  mkdir,
+  mkdtemp,
+  readFile,
+  rm,
+  writeFile,
+} from "node:fs/promises";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeProfile, startStudio } from "./harness.mjs";
+
+const b64url = (data) => Buffer.from(data).toString("base64url");
+
+function listen(handler) {
+  return new Promise((resolve) => {
+    const server = createServer(handler);
+    server.listen(0, "127.0.0.1", () =>
+      resolve({ server, url: `http://127.0.0.1:${server.address().port}` }),
+    );
+  });
+}
+
+function body(req) {
+  return new Promise((resolve) => {
+    const chunks = [];
+    req.on("data", (c) => chunks.push(c));
+    req.on("end", () => resolve(Buffer.concat(chunks)));
+  });
+}
+
+// Google: the authorization page redirects with a code, the token endpoint answers with
+// an ID token signed by a key made now, the key set publishes that key.
+async function googleStandIn() {
+  const { privateKey, publicKey } = generateKeyPairSync("rsa", {
+    modulusLength: 2048,
+  });
+  const jwk = {
+    ...publicKey.export({ format: "jwk" }),
+    kid: "e2e-key",
+    alg: "RS256",
+  };
+  const stand = { tokenRequests: [] };
+  const { server, url } = await listen(async (req, res) => {
+    const u = new URL(req.url, url);
+    if (u.pathname === "/o/oauth2/v2/auth") {
+      const back = `${u.searchParams.get("redirect_uri")}/?code=e2e-code&state=${encodeURIComponent(u.searchParams.get("state"))}`;
+      res.writeHead(302, { Location: back }).end();
+    } else if (u.pathname === "/token") {
+      const form = new URLSearchParams((await body(req)).toString());
+      stand.tokenRequests.push(form);
+      const now = Math.floor(Date.now() / 1000);
+      const header = b64url(JSON.stringify({ alg: "RS256", kid: "e2e-key" }));
+      const claims = b64url(
+        JSON.stringify({
+          iss: url,
+          aud: form.get("client_id"),
+          sub: "e2e-user",
+          email: "coach@e2e.test",
+          email_verified: true,
+          given_name: "Eva",
+          name: "Eva Coach",
+          exp: now + 3600,
+        }),
+      );
+      const signature = sign(
+        "sha256",
+        Buffer.from(`${header}.${claims}`),
+        privateKey,
+      );
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.end(
+        JSON.stringify({
+          id_token: `${header}.${claims}.${b64url(signature)}`,
+          refresh_token: "e2e-refresh",
+        }),
+      );
+    } else if (u.pathname === "/oauth2/v3/certs") {
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.end(JSON.stringify({ keys: [jwk] }));
+    } else {
+      res.writeHead(404).end();
+    }
+  });
+  return Object.assign(stand, { server, url });
+}
+
+// The backend: account resolution with a session token, and a pre-signed upload target.
+async function backendStandIn() {
+  const stand = { uploads: [], resolves: 0 };
+  const { server, url } = await listen(async (req, res) => {
+    const data = await body(req);
+    if (req.url === "/auth/provider/resolve") {
+      stand.resolves += 1;
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.end(
+        JSON.stringify({
+          sessionToken: "e2e-backend-token",
+          sessionTokenExpiresAt: Math.floor(Date.now() / 1000) + 3600,
+        }),
+      );
+    } else if (req.method === "PUT" && req.url.startsWith("/upload/")) {
+      stand.uploads.push({
+        url: req.url,
+        type: req.headers["content-type"],
+        data,
+      });
+      res.writeHead(200).end();
+    } else {
+      res.writeHead(404).end();
+    }
+  });
+  return Object.assign(stand, { server, url });
+}
+
+// A browser for the profile: a desktop entry that only writes down what it was asked to open.
+async function installBrowser(profile) {
+  const opened = path.join(profile.root, "opened-urls.txt");
+  const script = path.join(profile.root, "browser.sh");
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  await chmod(script, 0o755);
+  await mkdir(path.join(profile.data, "applications"), { recursive: true });
+  await writeFile(
+    path.join(profile.data, "applications/e2e-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${script} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+  );
+  await writeFile(
+    path.join(profile.config, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n" +
+      "x-scheme-handler/https=e2e-browser.desktop\n",
+  );
+  return async () => {
+    for (let i = 0; i < 200; i++) {
+      const text = await readFile(opened, "utf8").catch(() => "");
+      if (text.trim()) return text.trim().split("\n").at(-1);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    throw new Error("the sign-in page was never opened");
+  };
+}
+
+describe("accounts", () => {
+  let keyringDir, google, backend, profile, openedUrl;
+  const env = () => ({
+    QUORVANE_TEST_GOOGLE_URL: google.url,
+    QUORVANE_TEST_BACKEND_URL: backend.url,
+  });
+
+  before(async () => {
+    // A fresh unlocked keyring on this session bus.
+    keyringDir = await mkdtemp(path.join(tmpdir(), "e2e-keyring-"));
+    await new Promise((resolve, reject) => {
+      const daemon = spawn(
+        "sh",
+        [
+          "-c",
+          "echo e2e | gnome-keyring-daemon --replace --unlock --components=secrets",
+        ],
+        {
+          env: {
+            ...process.env,
+            XDG_DATA_HOME: keyringDir,
+            XDG_RUNTIME_DIR: keyringDir,
+          },
+          stdio: "ignore",
+        },
+      );
+      daemon.once("exit", (code) =>
+        code === 0 ? resolve() : reject(new Error(`keyring: ${code}`)),
+      );
+    });
+    google = await googleStandIn();
+    backend = await backendStandIn();
+    profile = await makeProfile();
+    openedUrl = await installBrowser(profile);
+  });
+
+  after(async () => {
+    google?.server.close();
+    backend?.server.close();
+    await profile?.remove();
+    await rm(keyringDir, { recursive: true, force: true });
+  });
+
+  test("google sign-in, restart, logout and an upload", async () => {
+    let studio = await startStudio(profile, { env: env() });
+    try {
+      const login = studio.invoke("google_login", { locale: "de" });
+      // The browser step: the authorization page redirects to the loopback listener.
+      const page = await openedUrl();
+      assert.match(
+        page,
+        /^http:\/\/127\.0\.0\.1:\d+\/o\/oauth2\/v2\/auth\?client_id=e2e-client&/,
+      );
+      assert.match(page, /&hl=de$/);
+      const redirect = await fetch(page, { redirect: "manual" });
+      assert.equal(redirect.status, 302);
+      const landing = await fetch(redirect.headers.get("location"));
+      assert.equal(landing.status, 200);
+      assert.match(await landing.text(), /Signed in successfully\./);
+
+      const user = await login;
+      assert.equal(user.ok, true, JSON.stringify(user));
+      assert.deepEqual(user.value, {
+        provider: "google",
+        providerUserId: "e2e-user",
+        email: "coach@e2e.test",
+        emailVerified: true,
+        firstName: "Eva",
+        lastName: null,
+        displayName: "Eva Coach",
+        avatarUrl: null,
+      });
+      assert.equal(google.tokenRequests[0].get("code"), "e2e-code");
+      let token;
+      for (let i = 0; i < 100 && !token; i++) {
+        token = (await studio.invoke("get_backend_session_token")).value;
+        if (!token) await new Promise((r) => setTimeout(r, 50));
+      }
+      assert.equal(token, "e2e-backend-token");
+
+      // A clip of the library reaches its pre-signed URL byte for byte.
+      const clipDir = path.join(profile.appDataDir, "Library/Clips/c1");
+      await mkdir(clipDir, { recursive: true });
+      const video = Buffer.from([0, 1, 2, 250, 251, 252]);
+      await writeFile(path.join(clipDir, "clip.mp4"), video);
+      await writeFile(path.join(clipDir, "thumbnail.jpg"), "jpeg");
+      await writeFile(
+        path.join(clipDir, "meta.json"),
+        JSON.stringify({
+          id: "c1",
+          name: "Clip",
+          createdAt: "2026-03-01T10:00:00.000Z",
+          durationSec: 5,
+          sourceDisplayName: "m.mp4",
+          sourceRef: "/m.mp4",
+          sourceStartSec: 0,
+          sourceEndSec: 5,
+          sourcePausePointSec: 1,
+          clipPausePointSec: 1,
+          videoFile: "clip.mp4",
+          thumbnailFile: "thumbnail.jpg",
+          hasDrawings: false,
+        }),
+      );
+      const upload = await studio.invoke("upload_share_clip", {
+        clipFilePath: path.join(clipDir, "clip.mp4"),
+        videoUploadUrl: `${backend.url}/upload/video?sig=a%2Fb`,
+        thumbnailUploadUrl: `${backend.url}/upload/thumb`,
+      });
+      assert.deepEqual(upload, { ok: true, value: null });
+      assert.equal(backend.uploads[0].url, "/upload/video?sig=a%2Fb");
+      assert.equal(backend.uploads[0].type, "video/mp4");
+      assert.deepEqual(backend.uploads[0].data, video);
+      assert.equal(backend.uploads[1].type, "image/jpeg");
+    } finally {
+      await studio.stop();
+    }
+
+    // A restart restores the session from the keychain, without the browser.
+    studio = await startStudio(profile, { env: env() });
+    try {
+      const resolvedBefore = backend.resolves;
+      const restored = await studio.invoke("restore_session");
+      assert.equal(
+        restored.value?.providerUserId,
+        "e2e-user",
+        JSON.stringify(restored),
+      );
+      // The restore revalidates behind its answer; let that finish before signing out.
+      for (let i = 0; i < 200 && backend.resolves === resolvedBefore; i++) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      assert.equal(backend.resolves, resolvedBefore + 1);
+      // Its answer is stored right after; a logout before that would be undone by it.
+      await new Promise((r) => setTimeout(r, 500));
+      assert.deepEqual(await studio.invoke("logout_session"), {
+        ok: true,
+        value: null,
+      });
+      assert.deepEqual(await studio.invoke("get_backend_session_token"), {
+        ok: true,
+        value: null,
+      });
+    } finally {
+      await studio.stop();
+    }
+
+    studio = await startStudio(profile, { env: env() });
+    try {
+      assert.deepEqual(await studio.invoke("restore_session"), {
+        ok: true,
+        value: null,
+      });
+    } finally {
+      await studio.stop();
+    }
+  });
+});

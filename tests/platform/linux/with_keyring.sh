@@ -1,0 +1,13 @@
+#!/bin/sh
+# Runs a test program in its own session bus with a fresh, unlocked gnome-keyring, so a
+# test never touches the user's own keyring.
+set -eu
+dir=$(mktemp -d /tmp/quorvane-keyring.XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+mkdir -p "$dir/home" "$dir/data" "$dir/config" "$dir/cache" "$dir/runtime"
+chmod 700 "$dir/runtime"
+export HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" \
+  XDG_CACHE_HOME="$dir/cache" XDG_RUNTIME_DIR="$dir/runtime"
+dbus-run-session -- sh -c '
+  echo test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  exec "$@"' sh "$@"
