@@ -62,7 +62,8 @@ int run(Options options) {
   register_test_commands(studio.table);
 
   if (auto dir = studio.app->app_data_dir()) studio.scope->allow_directory(*dir);
-  auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config));
+  auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config),
+                                                        studio.runtime.workers.get_executor());
   if (!files) {
     std::cerr << "error: the application could not be built: " << files.error().message << "\n";
     return 1;
