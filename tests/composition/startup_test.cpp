@@ -47,3 +47,98 @@ TEST(Startup, OnlyTheExitEventDrainsTheTrackerHub) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& file, const std::string& text = "x") {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+// What unfinished work of an earlier run leaves, and names that only look like it.
+struct Leftovers {
+  fs::path data;
+  fs::path clips = data / "Library" / "Clips";
+  fs::path clip = clips / "7f3c2a10-1b2c-4d5e-8f90-a1b2c3d4e5f6";
+  fs::path frames = data / "thumbnail-cache" / "key1";
+
+  std::vector<fs::path> removable() const {
+    return {clips / "0a1b2c3d-0000-4000-8000-00000000abcd.tmp",
+            clip / "meta.json.0123abcd.tmp",
+            clip / "meta.json.tmp",
+            data / "library.json.tmp",
+            data / "profile.json.tmp",
+            data / "Profile" / "avatar.quorvane-avatar-tmp",
+            data / "Athletes" / "athletes.json.tmp",
+            data / "Athletes" / "photos" / "a1.quorvane-athlete-tmp",
+            data / "Athletes" / "club-logos" / "a1.quorvane-athlete-tmp",
+            frames / "thumb_3.jpg.4242-7.part.jpg",
+            frames / "local-0-10" / "thumb_1.jpg.99-0.part.jpg"};
+  }
+  std::vector<fs::path> kept() const {
+    return {clip / "meta.json",
+            clip / "clip.mp4",
+            clip / "notes.tmp",
+            clip / "meta.json.0123ABCD.tmp",
+            clip / "meta.json.0123abc.tmp",
+            clips / "my-clip.tmp" / "meta.json",
+            clips / "0A1B2C3D-0000-4000-8000-00000000ABCD.tmp" / "meta.json",
+            clips / "meta.json.0123abcd.tmp",
+            data / "library.json",
+            data / "other.json.tmp",
+            data / "Profile" / "avatar.png",
+            data / "Athletes" / "photos" / "a1.png",
+            frames / "thumb_3.jpg",
+            frames / "thumb_3.jpg.x-7.part.jpg",
+            data / "elsewhere" / "meta.json.0123abcd.tmp"};
+  }
+  void make() const {
+    for (const auto& file : removable()) {
+      if (file.extension() == ".tmp" && file.parent_path() == clips) {
+        write(file / "clip.mp4");
+      } else {
+        write(file);
+      }
+    }
+    for (const auto& file : kept()) write(file);
+    // A link in the clips root is never followed, even to a folder of leftovers.
+    fs::create_directory_symlink(data / "elsewhere", clips / "linked");
+    fs::create_symlink(data / "elsewhere" / "meta.json.0123abcd.tmp",
+                       clip / "meta.json.aaaaaaaa.tmp");
+  }
+};
+
+TEST(ClaimDataDirectory, RemovesOnlyWhatUnfinishedWorkLeft) {
+  testing_support::TestShell shell;
+  const Leftovers l{*shell.app.app_data_dir()};
+  l.make();
+  {
+    auto lock = composition::claim_data_directory(shell.app);
+    ASSERT_TRUE(lock);
+  }
+  for (const auto& file : l.removable()) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : l.kept()) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_symlink(l.clip / "meta.json.aaaaaaaa.tmp"));
+  EXPECT_TRUE(fs::exists(l.data / "elsewhere" / "meta.json.0123abcd.tmp"));
+}
+
+TEST(ClaimDataDirectory, NothingIsRemovedWhileAnotherRunUsesTheDirectory) {
+  testing_support::TestShell shell;
+  const Leftovers l{*shell.app.app_data_dir()};
+  auto running = composition::claim_data_directory(shell.app);  // the program already running
+  ASSERT_TRUE(running);
+  l.make();
+  auto second = composition::claim_data_directory(shell.app);
+  ASSERT_TRUE(second);
+  for (const auto& file : l.removable()) EXPECT_TRUE(fs::exists(file)) << file;
+  // Once both have ended, the next start is alone and removes them.
+  running.reset();
+  second.reset();
+  auto next = composition::claim_data_directory(shell.app);
+  ASSERT_TRUE(next);
+  for (const auto& file : l.removable()) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+}  // namespace
