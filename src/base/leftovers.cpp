@@ -42,6 +42,11 @@ void remove_directories(const fs::path& dir, const NamePattern& matches) {
   }
 }
 
+void for_each_file(const fs::path& dir, const NamePattern& matches,
+                   const std::function<void(const fs::path&)>& visit) {
+  for (const auto& file : entries_of(dir, fs::file_type::regular, matches)) visit(file);
+}
+
 void for_each_directory(const fs::path& dir, const std::function<void(const fs::path&)>& visit) {
   for (const auto& sub :
        entries_of(dir, fs::file_type::directory, [](std::string_view) { return true; })) {

@@ -17,6 +17,10 @@ void remove_files(const std::filesystem::path& dir, const NamePattern& matches);
 // Removes, with everything in them, the directories directly in `dir` whose names match.
 void remove_directories(const std::filesystem::path& dir, const NamePattern& matches);
 
+// Calls `visit` with each regular file directly in `dir` whose name matches.
+void for_each_file(const std::filesystem::path& dir, const NamePattern& matches,
+                   const std::function<void(const std::filesystem::path&)>& visit);
+
 // Calls `visit` with each directory directly in `dir` (no link to one).
 void for_each_directory(const std::filesystem::path& dir,
                         const std::function<void(const std::filesystem::path&)>& visit);

@@ -6,6 +6,7 @@
 
 #include "auth/keychain_service.hpp"
 #include "support/fake_app.hpp"
+#include "video/library/unfinished_work.hpp"
 
 namespace {
 
@@ -139,6 +140,41 @@ TEST(ClaimDataDirectory, NothingIsRemovedWhileAnotherRunUsesTheDirectory) {
   auto next = composition::claim_data_directory(shell.app);
   ASSERT_TRUE(next);
   for (const auto& file : l.removable()) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClaimDataDirectory, RemovesTheTemporaryFileOfAKilledExportOnly) {
+  testing_support::TestShell shell;
+  const auto data = *shell.app.app_data_dir();
+  const auto out = shell.dir.path() / "exports";
+  const auto killed = out / "Goal.mp4.0123abcd.quorvane-export-tmp";
+  write(killed, "half a copy");
+  // A note the export wrote before it was killed, and notes that name what no export of
+  // theirs made: another tag, another form, a link.
+  write(data / "export-work" / "0123abcd.path", killed.string());
+  write(out / "Goal.mp4.99999999.quorvane-export-tmp", "tag differs");
+  write(data / "export-work" / "aaaaaaaa.path",
+        (out / "Goal.mp4.99999999.quorvane-export-tmp").string());
+  write(out / "Goal.mp4", "the user's file");
+  write(data / "export-work" / "bbbbbbbb.path", (out / "Goal.mp4").string());
+  fs::create_symlink(out / "Goal.mp4", out / "x.cccccccc.quorvane-export-tmp");
+  write(data / "export-work" / "cccccccc.path", (out / "x.cccccccc.quorvane-export-tmp").string());
+  {
+    video::clip::ExportNote running(data, "dddddddd", out / "Run.mp4.dddddddd.quorvane-export-tmp");
+    write(out / "Run.mp4.dddddddd.quorvane-export-tmp", "in progress");
+  }  // an export that ended removed its note
+
+  auto lock = composition::claim_data_directory(shell.app);
+  ASSERT_TRUE(lock);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(out / "Goal.mp4.99999999.quorvane-export-tmp"));
+  EXPECT_TRUE(fs::exists(out / "Goal.mp4"));
+  EXPECT_TRUE(fs::is_symlink(out / "x.cccccccc.quorvane-export-tmp"));
+  EXPECT_TRUE(fs::exists(out / "Run.mp4.dddddddd.quorvane-export-tmp"));
+  EXPECT_TRUE(fs::is_empty(data / "export-work"));
 }
 
 }  // namespace

@@ -136,6 +136,8 @@ TEST(ExportClip, FilesLeftByKilledExportsNeitherBlockNorAreTruncated) {
   EXPECT_EQ(read_file(e.out / "Match.mp4"), read_file(e.video));
   for (const auto& name : leftovers) EXPECT_EQ(read_file(e.out / name), "someone else's");
   EXPECT_EQ(e.out_names().size(), leftovers.size() + 1);
+  // Only a running export is noted for the clean-up at the next start.
+  EXPECT_TRUE(fs::is_empty(e.dir.path() / "data" / "export-work"));
 }
 
 }  // namespace
