@@ -82,7 +82,7 @@ async function waitForDriver(port, child) {
 }
 
 /** Starts the program for `profile`; resolves once the page's bridge is installed. */
-export async function startStudio(profile, { env = {}, args = [] } = {}) {
+export async function startStudio(profile, { env = {}, args = [], binary = studioBinary } = {}) {
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -102,7 +102,7 @@ export async function startStudio(profile, { env = {}, args = [] } = {}) {
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
     const capabilities = {
       "webkitgtk:browserOptions": {
-        binary: studioBinary,
+        binary,
         args: ["--automation", ...args],
       },
     };

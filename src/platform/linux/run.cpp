@@ -12,6 +12,7 @@
 #include "composition/command_table.hpp"
 #include "composition/startup.hpp"
 #include "platform/linux/studio.hpp"
+#include "platform/linux/updater_service.hpp"
 
 namespace studio {
 
@@ -38,9 +39,10 @@ void on_shutdown(GApplication*, gpointer data) {
   composition::handle_run_event(composition::RunEvent::Exit, studio.hub);
 }
 
-void restart(const Options& options) {
+void restart(const Options& options, const std::filesystem::path& installed) {
   const auto exe = app::current_executable();
-  const std::string program = exe ? exe->string() : "/proc/self/exe";
+  const std::string program =
+      !installed.empty() ? installed.string() : (exe ? exe->string() : "/proc/self/exe");
   std::vector<std::string> storage{program};
   storage.insert(storage.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
@@ -55,6 +57,17 @@ void restart(const Options& options) {
 int run(Options options) {
   std::signal(SIGPIPE, SIG_IGN);
   Studio studio(std::move(options));
+  finish_previous_update();
+  // End-to-end tests point the page and the updater at a local stand-in of the backend
+  // that signs with its own key; only a window under automation honours them.
+  if (studio.options.automation) {
+    if (const char* backend = std::getenv("QUORVANE_TEST_BACKEND_URL")) {
+      studio.backend_base_url = backend;
+    }
+    if (const char* key = std::getenv("QUORVANE_TEST_UPDATER_PUBLIC_KEY")) {
+      studio.updater_public_key = key;
+    }
+  }
   studio.app = make_app_handle(studio);
   studio.ctx = std::make_unique<app::CommandContext>(
       app::CommandContext{*studio.app, studio.registry, studio.hub, studio.runtime});
@@ -80,7 +93,7 @@ int run(Options options) {
   const int status = g_application_run(G_APPLICATION(studio.application), 1, argv);
   g_object_unref(studio.application);
   if (studio.view != nullptr) g_object_unref(studio.view);
-  if (studio.restart_requested) restart(studio.options);
+  if (studio.restart_requested) restart(studio.options, studio.restart_program);
   // Work still running on the pools (renders, uploads) ends with the process: quitting
   // never waits for it, so the pools are not joined.
   std::fflush(nullptr);

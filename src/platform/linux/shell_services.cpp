@@ -1,6 +1,7 @@
 #include "platform/linux/shell_services.hpp"
 
 #include "platform/linux/dialogs.hpp"
+#include "platform/linux/updater_service.hpp"
 
 namespace studio {
 
@@ -72,6 +73,8 @@ void handle_shell_request(Studio& studio, const std::string& op, json args,
   if (op == "dialog.save") return show_save_dialog(studio, args, reply);
   if (op == "opener.open") return open_link(studio, args, reply);
   if (op == "process.restart") return restart(studio, reply);
+  if (op == "updater.check") return check_for_update(studio, reply);
+  if (op == "updater.download_and_install") return download_and_install_update(studio, args, reply);
   reject(reply, "The shell service `" + op + "` is not available in this build.");
 }
 

@@ -65,6 +65,9 @@ struct Studio {
   bool page_alive = false;
   bool started = false;
   bool restart_requested = false;
+  std::filesystem::path restart_program;  // an installed update; empty: the running program
+  std::string backend_base_url = config.backend_base_url;
+  std::string updater_public_key = config.updater.public_key;
   Press last_press;
   Drop drop;
 };

@@ -101,8 +101,12 @@ gboolean remember_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 // The page learns the local-file server's address before any of its scripts run.
 void add_local_files_script(const Studio& studio, WebKitUserContentManager* manager) {
   const nlohmann::json base = studio.files->base_url();
-  const std::string source =
+  std::string source =
       "window.__quorvaneLocalFiles = Object.freeze({ baseUrl: " + base.dump(-1, ' ', true) + " });";
+  if (studio.backend_base_url != studio.config.backend_base_url) {
+    source += "window.__quorvaneBackendBaseUrl = " +
+              nlohmann::json(studio.backend_base_url).dump(-1, ' ', true) + ";";
+  }
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -10,6 +10,7 @@ import { Avatar } from "./Avatar";
 import { useSettingsDialogStore } from "./frameStores";
 import { guardedInstall, type InstallBlock } from "./update/installGuard";
 import { isUpdateAvailable, useAppUpdateStore, type UpdateStatus } from "./update/appUpdateStore";
+import { useUpdateDialogStore } from "./update/updateDialogStore";
 import { formatVersionLabel } from "./update/versionLabel";
 import { useAppVersion } from "./useAppVersion";
 import styles from "./TopBar.module.css";
@@ -42,6 +43,7 @@ export function AccountMenu() {
   const rootRef = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState(false);
   const [block, setBlock] = useState<InstallBlock | null>(null);
+  const showUpdateDialog = useUpdateDialogStore((s) => s.show);
   const firstName = useProfileStore((s) => s.firstName);
   const lastName = useProfileStore((s) => s.lastName);
   const profileAvatar = useProfileStore((s) => s.avatarUrl);
@@ -146,7 +148,10 @@ export function AccountMenu() {
                 type="button"
                 role="menuitem"
                 className={styles.pill}
-                onClick={() => setOpen(false)}
+                onClick={() => {
+                  setOpen(false);
+                  showUpdateDialog("menu");
+                }}
               >
                 {statusText(updateStatus, t)}
               </button>

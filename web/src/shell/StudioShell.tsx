@@ -3,6 +3,9 @@ import { SettingsDialog } from "./SettingsDialog";
 import { EnginePromoDialog } from "./EnginePromoDialog";
 import { clampSidebarWidth, useSidebarWidthStore } from "./frameStores";
 import { TopBar } from "./TopBar";
+import { UpdateDialogHost } from "./update/UpdateDialog";
+import { UpdatePopup } from "./update/UpdatePopup";
+import { WhatsNewBanner } from "./update/WhatsNewBanner";
 import styles from "./StudioShell.module.css";
 
 type Drag = { startX: number; startWidth: number };
@@ -54,6 +57,9 @@ export function StudioShell() {
       <div className={styles.toolbar} data-area="drawing-toolbar" />
       <SettingsDialog />
       <EnginePromoDialog />
+      <UpdatePopup />
+      <WhatsNewBanner />
+      <UpdateDialogHost />
     </div>
   );
 }

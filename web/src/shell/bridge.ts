@@ -75,7 +75,7 @@ export function shellService<T = unknown>(
   op: string,
   args: Record<string, unknown> = {},
 ): Promise<T> {
-  return post("quorvaneShell", { op, args }) as Promise<T>;
+  return post("quorvaneShell", { op, args: encodeArgs(args) }) as Promise<T>;
 }
 
 /** Listens to a native event; the returned function stops listening at once. */

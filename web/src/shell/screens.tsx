@@ -43,6 +43,9 @@ export function ForceUpdateScreen() {
           {busy ? t.update.installing : t.update.updateNow}
         </Button>
         {status.kind === "failed" && <p className={styles.error}>{t.update.installFailed}</p>}
+        {status.kind === "failed" && status.message && (
+          <p className={styles.body}>{status.message}</p>
+        )}
       </div>
     </div>
   );

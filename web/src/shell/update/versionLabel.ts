@@ -3,3 +3,37 @@ export function formatVersionLabel(version: string): string {
   const [major, minor] = version.split(".");
   return `V${major}.${minor ?? "0"}`;
 }
+
+/** The (major, minor) of a label such as "V2.3" (any letter case), or null. */
+export function parseVersionLabel(label: string): [number, number] | null {
+  const match = /^v(\d+)\.(\d+)$/i.exec(label.trim());
+  return match ? [Number(match[1]), Number(match[2])] : null;
+}
+
+/** -1, 0 or 1 by major then minor; null when either label does not parse. */
+export function compareVersionLabels(a: string, b: string): -1 | 0 | 1 | null {
+  const left = parseVersionLabel(a);
+  const right = parseVersionLabel(b);
+  if (!left || !right) return null;
+  for (let i = 0; i < 2; i++) {
+    if (left[i] !== right[i]) return left[i] < right[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+function semverParts(version: string): number[] | null {
+  const parts = version.split(".");
+  if (parts.length !== 3 || parts.some((part) => !/^\d+$/.test(part))) return null;
+  return parts.map(Number);
+}
+
+/** Whether a three-part version is newer than another; anything else is never newer. */
+export function isSemverNewer(candidate: string, current: string): boolean {
+  const a = semverParts(candidate);
+  const b = semverParts(current);
+  if (!a || !b) return false;
+  for (let i = 0; i < 3; i++) {
+    if (a[i] !== b[i]) return a[i] > b[i];
+  }
+  return false;
+}

@@ -1,0 +1,127 @@
+#include "app/updater/update_archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <string>
+
+namespace app::updater {
+
+namespace {
+
+struct ReaderCloser {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriterCloser {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+
+// A relative path of plain components only.
+bool stays_inside(const std::filesystem::path& relative) {
+  if (relative.empty() || relative.is_absolute() || relative.has_root_name()) return false;
+  int depth = 0;
+  for (const auto& part : relative) {
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (part != "." && !part.empty()) {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+base::Result<void> refuse(const std::string& entry, const char* why) {
+  return base::fail("The update archive is unsafe and was not installed: \"" + entry + "\" " + why +
+                    ".");
+}
+
+base::Result<void> check_entry(archive_entry* entry) {
+  const char* raw = archive_entry_pathname(entry);
+  const std::string name = raw != nullptr ? raw : "";
+  const std::filesystem::path path(name);
+  // Entries name plain components only; ".." is refused even where it would stay inside.
+  bool plain = stays_inside(path);
+  for (const auto& part : path) plain = plain && part != "..";
+  if (!plain) return refuse(name, "lies outside the program's folder");
+  if (archive_entry_hardlink(entry) != nullptr) return refuse(name, "is a hard link");
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+    case AE_IFDIR:
+      return {};
+    case AE_IFLNK: {
+      const char* target = archive_entry_symlink(entry);
+      const std::filesystem::path resolved =
+          path.parent_path() / std::filesystem::path(target != nullptr ? target : "");
+      if (target == nullptr || std::filesystem::path(target).is_absolute() ||
+          !stays_inside(resolved)) {
+        return refuse(name, "links outside the program's folder");
+      }
+      return {};
+    }
+    default:
+      return refuse(name, "is not a file or folder");
+  }
+}
+
+base::Result<void> copy_data(archive* in, archive* out) {
+  const void* block = nullptr;
+  size_t size = 0;
+  la_int64_t offset = 0;
+  for (;;) {
+    const int status = archive_read_data_block(in, &block, &size, &offset);
+    if (status == ARCHIVE_EOF) return {};
+    if (status != ARCHIVE_OK) {
+      return base::fail(std::string("The update archive is damaged: ") + archive_error_string(in));
+    }
+    if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) {
+      return base::fail(std::string("The update could not be unpacked: ") +
+                        archive_error_string(out));
+    }
+  }
+}
+
+}  // namespace
+
+base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
+                                  const std::filesystem::path& destination) {
+  std::unique_ptr<archive, ReaderCloser> in(archive_read_new());
+  std::unique_ptr<archive, WriterCloser> out(archive_write_disk_new());
+  if (!in || !out) return base::fail("The update could not be unpacked.");
+  archive_read_support_filter_all(in.get());
+  archive_read_support_format_tar(in.get());
+  archive_read_support_format_zip(in.get());
+  archive_write_disk_set_options(
+      out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                     ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
+  if (archive_read_open_filename(in.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
+    return base::fail(std::string("The update archive could not be opened: ") +
+                      archive_error_string(in.get()));
+  }
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int status = archive_read_next_header(in.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK) {
+      return base::fail(std::string("The update archive is damaged: ") +
+                        archive_error_string(in.get()));
+    }
+    if (auto safe = check_entry(entry); !safe) return safe;
+    const std::string target = (destination / archive_entry_pathname(entry)).string();
+    archive_entry_set_pathname(entry, target.c_str());
+    if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
+      return base::fail(std::string("The update could not be unpacked: ") +
+                        archive_error_string(out.get()));
+    }
+    if (archive_entry_size(entry) > 0) {
+      if (auto copied = copy_data(in.get(), out.get()); !copied) return copied;
+    }
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
+      return base::fail(std::string("The update could not be unpacked: ") +
+                        archive_error_string(out.get()));
+    }
+  }
+  return {};
+}
+
+}  // namespace app::updater

@@ -1,0 +1,289 @@
+// The updater against a local manifest server, with archives packed and signed with
+// minisign at test time.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/updater/update_install.hpp"
+#include "support/files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::updater::UpdateOffer;
+using testing_support::read_file;
+using testing_support::write_file;
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+struct SigningKey {
+  fs::path public_file, secret_file;
+  app::updater::PublicKey key;
+};
+
+SigningKey make_key(const fs::path& dir, const std::string& name) {
+  SigningKey k{dir / (name + ".pub"), dir / (name + ".key"), {}};
+  EXPECT_EQ(run("minisign -G -W -f -p '" + k.public_file.string() + "' -s '" +
+                k.secret_file.string() + "' >/dev/null 2>&1"),
+            0);
+  auto key = app::updater::parse_public_key(read_file(k.public_file));
+  EXPECT_TRUE(key) << key.error().message;
+  if (key) k.key = *key;
+  return k;
+}
+
+// minisign's own signature file of `file`; `legacy` makes the older "Ed" kind.
+std::string sign(const SigningKey& key, const fs::path& file, bool legacy = false) {
+  const fs::path sig = file.string() + ".minisig";
+  EXPECT_EQ(
+      run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + key.secret_file.string() +
+          "' -m '" + file.string() + "' -x '" + sig.string() + "' >/dev/null 2>&1"),
+      0);
+  return read_file(sig);
+}
+
+// A program folder packed as .tar.gz: one executable script and a data file.
+fs::path pack_program(const fs::path& dir, const std::string& marker) {
+  const fs::path tree = dir / ("tree-" + marker);
+  write_file(tree / "quorvane-studio", "#!/bin/sh\necho " + marker + "\n");
+  ::chmod((tree / "quorvane-studio").c_str(), 0755);
+  write_file(tree / "share" / "notes.txt", marker);
+  const fs::path archive = dir / (marker + ".tar.gz");
+  EXPECT_EQ(run("tar -czf '" + archive.string() + "' -C '" + tree.string() + "' ."), 0);
+  return archive;
+}
+
+class Updater : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("quorvane-updater-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "keys");
+    install = root / "opt" / "quorvane";
+    write_file(install / "quorvane-studio", "old program");
+    ::chmod((install / "quorvane-studio").c_str(), 0755);
+    key = make_key(root / "keys", "release");
+
+    server.Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      const fs::path file = root / "served" / req.matches[1].str();
+      if (!fs::exists(file)) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(read_file(file), "application/octet-stream");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  void TearDown() override {
+    server.stop();
+    thread.join();
+    fs::remove_all(root);
+  }
+
+  UpdateOffer serve(const fs::path& archive, const std::string& signature) {
+    write_file(root / "served" / archive.filename(), read_file(archive));
+    return UpdateOffer{"2.4.0", "", "", url("/files/" + archive.filename().string()), signature};
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
+  base::Result<void> install_offer(const UpdateOffer& offer,
+                                   app::updater::TransferLimits limits = {}) {
+    return app::updater::install_update(offer, key.key, {install, "quorvane-studio"},
+                                        {started, chunk}, limits);
+  }
+  // The install is untouched and nothing was left beside it.
+  void expect_untouched() {
+    EXPECT_EQ(read_file(install / "quorvane-studio"), "old program");
+    EXPECT_EQ(testing_support::names_in(install.parent_path()),
+              std::vector<std::string>{"quorvane"});
+  }
+
+  fs::path root, install;
+  SigningKey key;
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  std::optional<std::uint64_t> total;
+  std::uint64_t received = 0;
+  std::function<void(std::optional<std::uint64_t>)> started = [this](auto t) { total = t; };
+  std::function<void(std::uint64_t)> chunk = [this](std::uint64_t n) { received += n; };
+};
+
+TEST_F(Updater, SignedArchiveReplacesTheInstallAndKeepsThePreviousOne) {
+  for (bool legacy : {false, true}) {
+    const auto archive = pack_program(root, legacy ? "legacy" : "prehashed");
+    ASSERT_TRUE(install_offer(serve(archive, sign(key, archive, legacy))));
+    EXPECT_EQ(read_file(install / "share" / "notes.txt"), legacy ? "legacy" : "prehashed");
+    EXPECT_EQ(read_file(app::updater::previous_install_dir(install) / "quorvane-studio"),
+              legacy ? "#!/bin/sh\necho prehashed\n" : "old program");
+    EXPECT_EQ(total, fs::file_size(archive));
+    EXPECT_EQ(received, fs::file_size(archive));
+    received = 0;
+  }
+  app::updater::remove_previous_install(install);
+  EXPECT_EQ(testing_support::names_in(install.parent_path()), std::vector<std::string>{"quorvane"});
+}
+
+TEST_F(Updater, SignatureAlsoAcceptedAsOneBase64Line) {
+  const auto archive = pack_program(root, "b64");
+  const std::string sig = sign(key, archive);
+  std::string b64;
+  ASSERT_EQ(
+      run("base64 -w0 '" + archive.string() + ".minisig' > '" + (root / "b64").string() + "'"), 0);
+  b64 = read_file(root / "b64");
+  ASSERT_TRUE(install_offer(serve(archive, b64)));
+}
+
+TEST_F(Updater, UnverifiedOrUnsafeArchivesAreNeverInstalled) {
+  const auto good = pack_program(root, "new");
+  const std::string good_sig = sign(key, good);
+  const auto other_key = make_key(root / "keys", "other");
+
+  const auto tampered = root / "tampered.tar.gz";
+  fs::copy_file(good, tampered);
+  {
+    std::fstream f(tampered, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(40);
+    f.put('\x7f');
+  }
+  const auto escaping = root / "escaping.tar.gz";
+  ASSERT_EQ(run("cd '" + root.string() +
+                "' && python3 -c \"import tarfile,io;t=tarfile.open('escaping.tar.gz','w:gz');"
+                "d=b'x';i=tarfile.TarInfo('../"
+                "outside.txt');i.size=1;t.addfile(i,io.BytesIO(d));t.close()\""),
+            0);
+  const auto linking = root / "linking.tar.gz";
+  ASSERT_EQ(run("cd '" + root.string() +
+                "' && python3 -c \"import tarfile;t=tarfile.open('linking.tar.gz','w:gz');"
+                "i=tarfile.TarInfo('etc');i.type=tarfile.SYMTYPE;i.linkname='/"
+                "etc';t.addfile(i);t.close()\""),
+            0);
+  const auto empty_dir = root / "noprogram";
+  fs::create_directories(empty_dir / "tree");
+  write_file(empty_dir / "tree" / "readme", "no program");
+  const auto no_program = root / "noprogram.tar.gz";
+  ASSERT_EQ(
+      run("tar -czf '" + no_program.string() + "' -C '" + (empty_dir / "tree").string() + "' ."),
+      0);
+
+  struct Case {
+    const char* name;
+    UpdateOffer offer;
+    const char* text;
+  } cases[] = {
+      {"tampered archive", serve(tampered, good_sig), "signature is not valid"},
+      {"other key", serve(good, sign(other_key, good)), "signed with another key"},
+      {"unreadable signature", serve(good, "not a signature"), "signature could not be read"},
+      {"entry escaping the folder", serve(escaping, sign(key, escaping)), "lies outside"},
+      {"link out of the folder", serve(linking, sign(key, linking)), "links outside"},
+      {"no program inside", serve(no_program, sign(key, no_program)), "holds no quorvane-studio"},
+      {"missing archive", UpdateOffer{"2.4.0", "", "", url("/files/none.tar.gz"), good_sig},
+       "server answered 404"},
+  };
+  for (const auto& c : cases) {
+    auto result = install_offer(c.offer);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_NE(result.error().message.find(c.text), std::string::npos)
+        << c.name << ": " << result.error().message;
+    EXPECT_NE(result.error().message.find("left as it is"), std::string::npos) << c.name;
+    expect_untouched();
+    EXPECT_FALSE(fs::exists(root / "opt" / "outside.txt")) << c.name;
+  }
+}
+
+TEST_F(Updater, TruncatedAndStalledDownloadsFail) {
+  server.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "application/octet-stream",
+                             [](size_t, size_t, httplib::DataSink& sink) {
+                               sink.write("partial", 7);
+                               return false;  // the connection drops
+                             });
+  });
+  server.Get("/stalled", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == 0) return sink.write("start", 5);
+                               std::this_thread::sleep_for(std::chrono::seconds(3));
+                               return false;
+                             });
+  });
+  app::updater::TransferLimits quick{2, 1};
+  for (const char* path : {"/truncated", "/stalled"}) {
+    auto result = install_offer(UpdateOffer{"2.4.0", "", "", url(path), "sig"}, quick);
+    ASSERT_FALSE(result) << path;
+    EXPECT_NE(result.error().message.find("The update download failed"), std::string::npos)
+        << result.error().message;
+    expect_untouched();
+  }
+}
+
+TEST(UpdateManifest, PlatformEntryAndVersions) {
+  const std::string platform = "linux-x86_64";
+  struct Case {
+    const char* name;
+    std::string manifest;
+    const char* error;  // nullptr: read
+  } cases[] = {
+      {"complete",
+       R"({"version":"2.4.0","notes":"n","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
+       nullptr},
+      {"other platform only",
+       R"({"version":"2.4.0","platforms":{"darwin-aarch64":{"url":"u","signature":"s"}}})",
+       "No update is published for this platform (linux-x86_64)."},
+      {"no signature", R"({"version":"2.4.0","platforms":{"linux-x86_64":{"url":"u"}}})",
+       "The update for this platform has no download address or signature."},
+      {"label instead of version",
+       R"({"version":"V2.4","platforms":{"linux-x86_64":{"url":"u","signature":"s"}}})",
+       "The update information names no valid version."},
+      {"not json", "<html>", "The update information could not be read."},
+  };
+  for (const auto& c : cases) {
+    auto offer = app::updater::read_manifest(c.manifest, platform);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(offer) << c.name;
+      EXPECT_EQ(offer->url, "u");
+      EXPECT_EQ(offer->notes, "n");
+    } else {
+      ASSERT_FALSE(offer) << c.name;
+      EXPECT_EQ(offer.error().message, c.error) << c.name;
+    }
+  }
+  struct Newer {
+    const char* candidate;
+    const char* current;
+    bool newer;
+  } versions[] = {{"2.3.2", "2.3.1", true},  {"2.10.0", "2.9.9", true}, {"2.3.1", "2.3.1", false},
+                  {"2.3.0", "2.3.1", false}, {"2.4", "2.3.1", false},   {"2.4.0.1", "2.3.1", false},
+                  {"x.4.0", "2.3.1", false}};
+  for (const auto& v : versions) {
+    EXPECT_EQ(app::updater::is_newer_version(v.candidate, v.current), v.newer)
+        << v.candidate << " vs " << v.current;
+  }
+}
+
+TEST(UpdateInstallDir, OnlyAWritableFolderIsReplaceable) {
+  const fs::path dir = fs::temp_directory_path() / ("quorvane-rw-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "app");
+  auto found = app::updater::replaceable_install_dir(dir / "app" / "quorvane-studio");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, dir / "app");
+  // Permissions bind only users other than root.
+  if (::geteuid() != 0) {
+    ::chmod(dir.c_str(), 0555);
+    auto refused = app::updater::replaceable_install_dir(dir / "app" / "quorvane-studio");
+    ::chmod(dir.c_str(), 0755);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("cannot update itself"), std::string::npos);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

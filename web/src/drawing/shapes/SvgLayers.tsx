@@ -1,0 +1,132 @@
+import type { CSSProperties, ReactNode } from "react";
+import type { Layer, LinearGradient, Paint, StripePattern } from "./displayList";
+import "./shapeAnimations.css";
+
+function gradientDef(g: LinearGradient) {
+  return (
+    <linearGradient
+      key={g.id}
+      id={g.id}
+      gradientUnits="userSpaceOnUse"
+      x1={g.x1}
+      y1={g.y1}
+      x2={g.x2}
+      y2={g.y2}
+    >
+      {g.stops.map((stop, i) => (
+        <stop key={i} offset={stop.offset} stopColor={stop.color} stopOpacity={stop.opacity ?? 1} />
+      ))}
+    </linearGradient>
+  );
+}
+
+function stripeDef(p: StripePattern) {
+  return (
+    <pattern
+      key={p.id}
+      id={p.id}
+      width={p.tileSize}
+      height={p.tileSize}
+      patternUnits="userSpaceOnUse"
+      patternTransform={`rotate(${p.angleDeg})`}
+    >
+      <linearGradient id={`${p.id}-tile`} x1="0" y1="0" x2="1" y2="0">
+        <stop offset="0" stopColor="#3a3a40" />
+        <stop offset="0.45" stopColor="#0a0a0c" />
+        <stop offset="1" stopColor="#000000" />
+      </linearGradient>
+      <rect width={p.stripeWidth} height={p.tileSize} fill={`url(#${p.id}-tile)`} />
+    </pattern>
+  );
+}
+
+const paintRef = (paint: Paint | undefined) =>
+  paint === undefined ? "none" : typeof paint === "string" ? paint : `url(#${paint.id})`;
+
+function defsOf(layers: Layer[]): ReactNode[] {
+  const defs = new Map<string, ReactNode>();
+  for (const layer of layers) {
+    for (const paint of [layer.fill, layer.stroke]) {
+      if (!paint || typeof paint === "string" || defs.has(paint.id)) continue;
+      defs.set(paint.id, paint.kind === "linear" ? gradientDef(paint) : stripeDef(paint));
+    }
+  }
+  return [...defs.values()];
+}
+
+function layerStyle(layer: Layer): CSSProperties {
+  const filters: string[] = [];
+  if (layer.blur) filters.push(`blur(${layer.blur}px)`);
+  if (layer.shadow) {
+    const s = layer.shadow;
+    filters.push(`drop-shadow(${s.dx}px ${s.dy}px ${s.blur}px ${s.color})`);
+  }
+  const style: CSSProperties & Record<string, string | number> = {};
+  if (filters.length) style.filter = filters.join(" ");
+  const a = layer.animation;
+  if (a) {
+    style.animation = `${a.name} ${a.durationSec}s ${a.timing} ${a.delaySec}s infinite${a.reverse ? " reverse" : ""}`;
+    Object.assign(style, a.vars ?? {});
+  }
+  return style;
+}
+
+function LayerElement({ layer }: { layer: Layer }) {
+  const common = {
+    fill: paintRef(layer.fill),
+    stroke: paintRef(layer.stroke),
+    strokeWidth: layer.strokeWidth,
+    strokeLinecap: layer.cap,
+    strokeLinejoin: layer.join,
+    strokeDasharray: layer.dash?.join(" "),
+    strokeDashoffset: layer.dashOffset,
+    opacity: layer.opacity,
+    style: layerStyle(layer),
+  };
+  const shape = layer.shape;
+  let node: ReactNode;
+  if (shape.type === "ellipse") {
+    node = <ellipse cx={shape.cx} cy={shape.cy} rx={shape.rx} ry={shape.ry} {...common} />;
+  } else if (shape.type === "path") {
+    node = (
+      <path
+        d={shape.d}
+        transform={shape.matrix && `matrix(${shape.matrix.join(" ")})`}
+        {...common}
+      />
+    );
+  } else {
+    node = (
+      <text
+        transform={`matrix(${shape.matrix.join(" ")})`}
+        textAnchor="middle"
+        dominantBaseline="central"
+        fontFamily="sans-serif"
+        fontSize={shape.fontSize}
+        fontWeight={shape.bold ? 700 : 400}
+        letterSpacing={shape.letterSpacing}
+        {...common}
+      >
+        {shape.content}
+      </text>
+    );
+  }
+  return layer.translate ? (
+    <g transform={`translate(${layer.translate.join(" ")})`}>{node}</g>
+  ) : (
+    node
+  );
+}
+
+/** One element's layers as SVG, bottom to top, with the gradients they use. */
+export function SvgLayers({ layers }: { layers: Layer[] }) {
+  if (layers.length === 0) return null;
+  return (
+    <g>
+      <defs>{defsOf(layers)}</defs>
+      {layers.map((layer, i) => (
+        <LayerElement key={i} layer={layer} />
+      ))}
+    </g>
+  );
+}

@@ -1,0 +1,118 @@
+// Paints layers on a 2D canvas: the baked frames of a drawing.
+import { rgbaString } from "../colors";
+import type { Layer, Paint } from "./displayList";
+
+type Ctx = CanvasRenderingContext2D;
+
+function canvasPaint(ctx: Ctx, paint: Paint): string | CanvasGradient | CanvasPattern {
+  if (typeof paint === "string") return paint;
+  if (paint.kind === "linear") {
+    const g = ctx.createLinearGradient(paint.x1, paint.y1, paint.x2, paint.y2);
+    for (const stop of paint.stops) {
+      g.addColorStop(
+        stop.offset,
+        stop.opacity === undefined ? stop.color : rgbaString(stop.color, stop.opacity),
+      );
+    }
+    return g;
+  }
+  const size = Math.max(1, Math.ceil(paint.tileSize));
+  const tile = document.createElement("canvas");
+  tile.width = size;
+  tile.height = size;
+  const t = tile.getContext("2d");
+  if (t) {
+    const g = t.createLinearGradient(0, 0, paint.stripeWidth, 0);
+    g.addColorStop(0, "#3a3a40");
+    g.addColorStop(0.45, "#0a0a0c");
+    g.addColorStop(1, "#000000");
+    t.fillStyle = g;
+    t.fillRect(0, 0, paint.stripeWidth, size);
+  }
+  const pattern = ctx.createPattern(tile, "repeat");
+  if (!pattern) return "#000000";
+  pattern.setTransform(new DOMMatrix().rotate(paint.angleDeg));
+  return pattern;
+}
+
+function tracePath(ctx: Ctx, layer: Layer): Path2D | null {
+  const shape = layer.shape;
+  if (shape.type === "path") {
+    if (shape.matrix) ctx.transform(...shape.matrix);
+    return new Path2D(shape.d);
+  }
+  if (shape.type === "ellipse") {
+    const path = new Path2D();
+    const start = shape.arc?.start ?? 0;
+    const sweep = shape.arc?.sweep ?? Math.PI * 2;
+    path.ellipse(
+      shape.cx,
+      shape.cy,
+      Math.max(0, shape.rx),
+      Math.max(0, shape.ry),
+      0,
+      start,
+      start + sweep,
+    );
+    return path;
+  }
+  return null;
+}
+
+// Canvas shadows are the one blur every canvas has: the shape is drawn far outside the
+// canvas and only its shadow lands in place.
+const FAR = 100000;
+
+function draw(ctx: Ctx, layer: Layer) {
+  const shape = layer.shape;
+  const path = tracePath(ctx, layer);
+  if (layer.fill) ctx.fillStyle = canvasPaint(ctx, layer.fill);
+  if (layer.stroke) {
+    ctx.strokeStyle = canvasPaint(ctx, layer.stroke);
+    ctx.lineWidth = layer.strokeWidth ?? 1;
+    ctx.lineCap = layer.cap ?? "butt";
+    ctx.lineJoin = layer.join ?? "miter";
+    ctx.setLineDash(layer.dash ?? []);
+    ctx.lineDashOffset = layer.dashOffset ?? 0;
+  }
+  if (shape.type === "text") {
+    ctx.transform(...shape.matrix);
+    ctx.font = `${shape.bold ? 700 : 400} ${shape.fontSize}px sans-serif`;
+    if ("letterSpacing" in ctx)
+      (ctx as Ctx & { letterSpacing: string }).letterSpacing = `${shape.letterSpacing}px`;
+    ctx.textAlign = "center";
+    ctx.textBaseline = "middle";
+    if (layer.fill) ctx.fillText(shape.content, 0, 0);
+    return;
+  }
+  if (!path) return;
+  if (layer.fill) ctx.fill(path);
+  if (layer.stroke) ctx.stroke(path);
+}
+
+function solidColor(layer: Layer): string {
+  const paint = layer.fill ?? layer.stroke;
+  return typeof paint === "string" ? paint : "#000000";
+}
+
+export function paintLayer(ctx: Ctx, layer: Layer): void {
+  ctx.save();
+  ctx.globalAlpha = layer.opacity ?? 1;
+  if (layer.translate) ctx.translate(...layer.translate);
+  if (layer.blur) {
+    // The shadow's offset is in device pixels, untouched by the transform.
+    const m = ctx.getTransform();
+    ctx.shadowColor = solidColor(layer);
+    ctx.shadowBlur = layer.blur * 2;
+    ctx.shadowOffsetX = FAR * m.a;
+    ctx.shadowOffsetY = FAR * m.b;
+    ctx.translate(-FAR, 0);
+  } else if (layer.shadow) {
+    ctx.shadowColor = layer.shadow.color;
+    ctx.shadowBlur = layer.shadow.blur * 2;
+    ctx.shadowOffsetX = layer.shadow.dx;
+    ctx.shadowOffsetY = layer.shadow.dy;
+  }
+  draw(ctx, layer);
+  ctx.restore();
+}
