@@ -84,10 +84,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-}  // namespace
-
-namespace {
-
 bool starts_with_unit(std::string_view header, std::string_view unit) {
   if (header.size() < unit.size()) return false;
   return std::equal(unit.begin(), unit.end(), header.begin(), [](char a, char b) {
