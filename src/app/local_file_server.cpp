@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -36,6 +37,9 @@ constexpr auto kRequestLimit = std::chrono::seconds(15);
 // For each piece of a reply: a reader that stops reading loses its connection.
 constexpr auto kWriteLimit = std::chrono::seconds(60);
 constexpr std::size_t kPieceSize = 64 * 1024;
+// Connections waiting for a request (idle or slow) beyond this many are closed, the one
+// waiting longest first, so held connections never use up the program's descriptors.
+constexpr std::size_t kMaxWaiting = 256;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 
 class FileDescriptor {
@@ -201,14 +205,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void stop() {
+    waiting_since_ = kAnswering;
     net::post(stream_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
       self->stream_.socket().close(ec);
     });
   }
 
+  // When it began to wait for its next request; kAnswering while it answers one.
+  std::int64_t waiting_since() const { return waiting_since_; }
+  static constexpr std::int64_t kAnswering = 0;
+
  private:
+  static std::int64_t now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
   void read_request() {
+    waiting_since_ = now();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     stream_.expires_after(kRequestLimit);
@@ -218,6 +230,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void on_request(beast::error_code ec) {
+    waiting_since_ = kAnswering;
     if (ec) {
       if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
           ec != net::error::operation_aborted && ec != net::error::connection_reset) {
@@ -305,6 +318,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Reply reply_;
   std::optional<http::response_serializer<http::empty_body>> serializer_;
   std::vector<char> piece_;
+  std::atomic<std::int64_t> waiting_since_{now()};  // also read by the acceptor
 };
 
 }  // namespace
@@ -344,6 +358,16 @@ struct LocalFileServer::State {
   void remember(const std::shared_ptr<Connection>& connection) {
     std::lock_guard lock(mutex);
     std::erase_if(connections, [](const auto& weak) { return weak.expired(); });
+    std::vector<std::shared_ptr<Connection>> waiting;
+    for (const auto& weak : connections) {
+      auto held = weak.lock();
+      if (held && held->waiting_since() != Connection::kAnswering) waiting.push_back(held);
+    }
+    if (waiting.size() >= kMaxWaiting) {
+      (*std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+        return a->waiting_since() < b->waiting_since();
+      }))->stop();
+    }
     connections.push_back(connection);
   }
 

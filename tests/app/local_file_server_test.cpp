@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -228,6 +229,27 @@ TEST_F(Server, HeldConnectionsNeverDelayOtherRequests) {
   std::cout << "held 200 connections for " << hold.count() << " s (reopened " << reopened << "); "
             << answered << " requests answered, slowest in " << slowest.count() * 1000 << " ms\n";
   EXPECT_LT(slowest, std::chrono::seconds(1));
+}
+
+// Under a desktop's usual limit of 1024 descriptors, connections left idle never use up
+// the program's descriptors: past a bound, the server closes those waiting longest.
+TEST_F(Server, IdleConnectionsNeverUseUpTheDescriptors) {
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  rlimit lowered = original;
+  lowered.rlim_cur = std::min<rlim_t>(original.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<std::unique_ptr<Holder>> idle;
+  for (int i = 0; i < 600; ++i) idle.push_back(std::make_unique<Holder>(port, "", false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // all taken by the server
+  std::vector<int> statuses;
+  for (int i = 0; i < 5; ++i) {
+    auto res = client().Get(path_of(data / "clip.mp4"));
+    statuses.push_back(res ? res->status : -1);
+  }
+  idle.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+  EXPECT_EQ(statuses, std::vector<int>(5, 200));
 }
 
 }  // namespace
