@@ -1,5 +1,9 @@
 #include "base/leftovers.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -10,19 +14,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entries of one kind, collected first: removing while listing leaves the order open.
+bool is_kind(int dir_fd, const dirent& entry, fs::file_type type) {
+  const unsigned char wanted = type == fs::file_type::directory ? DT_DIR : DT_REG;
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == wanted;
+  struct stat info {};
+  if (::fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return type == fs::file_type::directory ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+}
+
+// The entries of one kind whose names match, collected first: removing while listing
+// leaves the order open. The listing's own entry types spare a status call per entry,
+// which counts at start-up in a library of many clips.
 std::vector<fs::path> entries_of(const fs::path& dir, fs::file_type type,
                                  const NamePattern& matches) {
   std::vector<fs::path> found;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return found;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    std::error_code entry_ec;
-    const auto status = it->symlink_status(entry_ec);
-    if (entry_ec || status.type() != type) continue;
-    if (matches(it->path().filename().native())) found.push_back(it->path());
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return found;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (matches(name) && is_kind(::dirfd(listing), *entry, type)) found.push_back(dir / name);
   }
+  ::closedir(listing);
   return found;
 }
 
