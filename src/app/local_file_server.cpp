@@ -321,16 +321,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::atomic<std::int64_t> waiting_since_{now()};  // also read by the acceptor
 };
 
-}  // namespace
-
-struct LocalFileServer::State {
-  explicit State(net::any_io_executor executor)
-      : acceptor(net::make_strand(executor)), pause(acceptor.get_executor()) {}
+// Takes connections until stopped; each pending operation holds it alive.
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(net::any_io_executor executor, std::shared_ptr<const Settings> settings)
+      : settings(std::move(settings)),
+        acceptor(net::make_strand(executor)),
+        pause(acceptor.get_executor()) {}
 
   void accept() {
-    acceptor.async_accept(
-        net::make_strand(acceptor.get_executor()),
-        [this](beast::error_code ec, tcp::socket socket) { on_accept(ec, std::move(socket)); });
+    acceptor.async_accept(net::make_strand(acceptor.get_executor()),
+                          [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                            self->on_accept(ec, std::move(socket));
+                          });
   }
 
   void on_accept(beast::error_code ec, tcp::socket socket) {
@@ -342,7 +345,7 @@ struct LocalFileServer::State {
       // Out of descriptors or a connection reset before it was taken: keep listening,
       // after a pause so a lasting failure does not spin.
       pause.expires_after(std::chrono::milliseconds(100));
-      pause.async_wait([this](beast::error_code) { accept(); });
+      pause.async_wait([self = shared_from_this()](beast::error_code) { self->accept(); });
       return;
     }
     // The head and the body go out in separate writes: without this, the second waits
@@ -371,11 +374,12 @@ struct LocalFileServer::State {
     connections.push_back(connection);
   }
 
+  // Closes the acceptor and every connection; returns once no connection is taken any more.
   void stop() {
-    net::post(acceptor.get_executor(), [this] {
+    net::post(acceptor.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
-      acceptor.close(ec);
-      pause.cancel();
+      self->acceptor.close(ec);
+      self->pause.cancel();
     });
     stopped.get_future().wait();
     std::lock_guard lock(mutex);
@@ -385,7 +389,6 @@ struct LocalFileServer::State {
   }
 
   std::shared_ptr<const Settings> settings;
-  std::string base_url;
   tcp::acceptor acceptor;
   net::steady_timer pause;
   std::promise<void> stopped;
@@ -393,9 +396,16 @@ struct LocalFileServer::State {
   std::vector<std::weak_ptr<Connection>> connections;
 };
 
+}  // namespace
+
+struct LocalFileServer::State {
+  std::shared_ptr<Listener> listener;
+  std::string base_url;
+};
+
 LocalFileServer::LocalFileServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-LocalFileServer::~LocalFileServer() { state_->stop(); }
+LocalFileServer::~LocalFileServer() { state_->listener->stop(); }
 
 const std::string& LocalFileServer::base_url() const { return state_->base_url; }
 
@@ -404,19 +414,22 @@ base::Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(
     net::any_io_executor executor) {
   auto token = make_token();
   if (!token) return token.error();
-  auto state = std::make_unique<State>(std::move(executor));
-  state->settings = std::make_shared<const Settings>(
+  auto settings = std::make_shared<const Settings>(
       Settings{std::move(scope), std::move(page_origin), std::move(*token)});
+  auto listener = std::make_shared<Listener>(std::move(executor), settings);
+  auto& acceptor = listener->acceptor;
   beast::error_code ec;
   const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), 0);
-  state->acceptor.open(endpoint.protocol(), ec);
-  if (!ec) state->acceptor.bind(endpoint, ec);
-  if (!ec) state->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return base::fail("Could not start the local file server.");
-  const auto port = state->acceptor.local_endpoint(ec).port();
+  const auto port = acceptor.local_endpoint(ec).port();
   if (ec) return base::fail("Could not start the local file server.");
-  state->base_url = "http://127.0.0.1:" + std::to_string(port) + "/" + state->settings->token;
-  state->accept();
+  auto state = std::make_unique<State>();
+  state->base_url = "http://127.0.0.1:" + std::to_string(port) + "/" + settings->token;
+  listener->accept();
+  state->listener = std::move(listener);
   return std::make_unique<LocalFileServer>(std::move(state));
 }
 
