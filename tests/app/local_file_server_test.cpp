@@ -200,12 +200,13 @@ TEST_F(Server, HeldConnectionsNeverDelayOtherRequests) {
   for (int i = 0; i < 200; ++i) {
     holders.push_back(std::make_unique<Holder>(port, request_line, i % 2 == 0));
   }
-  std::atomic<bool> done{false};
-  std::thread trickle([&] {
-    while (!done) {
+  // Joined however the test ends, so a failed assertion never leaves it running.
+  std::jthread trickle([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
       for (auto& h : holders) h->tick();
-      for (int i = 0; i < 20 && !done; ++i)
+      for (int i = 0; i < 20 && !stop.stop_requested(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
     }
   });
 
@@ -222,7 +223,7 @@ TEST_F(Server, HeldConnectionsNeverDelayOtherRequests) {
     ++answered;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  done = true;
+  trickle.request_stop();
   trickle.join();
   int reopened = 0;
   for (const auto& h : holders) reopened += h->reopened;
