@@ -1,6 +1,7 @@
 import { Plus, X } from "lucide-react";
 import logoUrl from "../assets/quorvane-logo.svg";
 import { useDictionary } from "../i18n";
+import { FullMatchButton } from "../library/fullMatch/FullMatchButton";
 import {
   pickAndOpenVideo,
   useIsCloudSourceWaiting,
@@ -60,6 +61,7 @@ export function TopBar() {
       </div>
       <div className={styles.centre}>
         <VideoButton />
+        <FullMatchButton />
         <EnginePromoButton />
       </div>
       <div className={styles.right}>
