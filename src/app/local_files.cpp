@@ -1,17 +1,14 @@
 #include "app/local_files.hpp"
 
-#include <httplib.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <limits>
 #include <system_error>
-#include <thread>
-
-#include "base/safe_path.hpp"
 
 namespace app::local_files {
 
@@ -27,11 +24,24 @@ std::optional<fs::path> resolved(const fs::path& path) {
   return out;
 }
 
+// Whether `path` lies strictly below `dir`, both taken as they are.
+bool lexically_under(const fs::path& dir, const fs::path& path) {
+  auto d = dir.begin();
+  auto p = path.begin();
+  for (; d != dir.end(); ++d, ++p) {
+    if (d->empty()) continue;  // a trailing separator
+    if (p == path.end() || *d != *p) return false;
+  }
+  return p != path.end();
+}
+
 }  // namespace
 
 void FileScope::allow_directory(const fs::path& dir) {
+  auto path = resolved(dir);
+  if (!path) return;
   std::lock_guard lock(mutex_);
-  directories_.push_back(dir);
+  directories_.push_back(*path);
 }
 
 void FileScope::allow_file(const fs::path& file) {
@@ -41,22 +51,30 @@ void FileScope::allow_file(const fs::path& file) {
   files_.insert(*path);
 }
 
-bool FileScope::allows(const fs::path& file) const {
+std::optional<fs::path> FileScope::resolve(const fs::path& file) const {
   auto path = resolved(file);
-  if (!path) return false;
+  if (!path || !contains(*path)) return std::nullopt;
+  return path;
+}
+
+bool FileScope::contains(const fs::path& real_path) const {
   std::lock_guard lock(mutex_);
-  if (files_.count(*path) != 0) return true;
+  if (files_.count(real_path) != 0) return true;
   return std::any_of(directories_.begin(), directories_.end(),
-                     [&](const fs::path& dir) { return base::is_under_root(dir, *path); });
+                     [&](const fs::path& dir) { return lexically_under(dir, real_path); });
 }
 
 namespace {
 
+// Digits only; a value past the 64-bit range reads as the largest one, which lies past
+// the end of any file.
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
+  if (ec != std::errc()) return std::nullopt;
   return value;
 }
 
@@ -66,18 +84,43 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+bool starts_with_unit(std::string_view header, std::string_view unit) {
+  if (header.size() < unit.size()) return false;
+  return std::equal(unit.begin(), unit.end(), header.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+// The one range of a range set, when it holds exactly one; empty list elements are
+// ignored as the list rules require.
+std::optional<std::string_view> single_range(std::string_view set) {
+  std::optional<std::string_view> found;
+  while (true) {
+    const auto comma = set.find(',');
+    const auto element = trim(set.substr(0, comma));
+    if (!element.empty()) {
+      if (found) return std::nullopt;
+      found = element;
+    }
+    if (comma == std::string_view::npos) return found;
+    set.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace
 
 RangeAnswer answer_range(std::string_view header, std::uint64_t size) {
   using Kind = RangeAnswer::Kind;
-  constexpr std::string_view unit = "bytes=";
+  constexpr std::string_view unit = "bytes=";  // range units are case-insensitive
   header = trim(header);
-  if (header.substr(0, unit.size()) != unit) return {};
-  const std::string_view spec = trim(header.substr(unit.size()));
-  const auto dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
-  const auto first = trim(spec.substr(0, dash));
-  const auto last = trim(spec.substr(dash + 1));
+  if (!starts_with_unit(header, unit)) return {};
+  const auto spec = single_range(header.substr(unit.size()));
+  if (!spec) return {};
+  const auto dash = spec->find('-');
+  if (dash == std::string_view::npos) return {};
+  const auto first = spec->substr(0, dash);
+  const auto last = spec->substr(dash + 1);
   if (first.empty()) {  // the last N bytes
     const auto count = parse_number(last);
     if (!count) return {};
@@ -89,7 +132,7 @@ RangeAnswer answer_range(std::string_view header, std::uint64_t size) {
   std::optional<std::uint64_t> end;
   if (!last.empty()) {
     end = parse_number(last);
-    if (!end || *end < *start) return {};
+    if (!end || *end < *start) return {};  // invalid: ignored
   }
   if (*start >= size) return {Kind::Unsatisfiable, {}};
   return {Kind::Partial, {*start, std::min(end.value_or(size - 1), size - 1)}};
@@ -137,6 +180,35 @@ std::string file_url(std::string_view base_url, const fs::path& file,
   return url;
 }
 
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> request_path(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  std::string out;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] != '%') {
+      out += target[i];
+      continue;
+    }
+    if (i + 2 >= target.size()) return std::nullopt;
+    const int high = hex_value(target[i + 1]);
+    const int low = hex_value(target[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
 std::optional<fs::path> file_from_request_path(std::string_view path, std::string_view token) {
   if (token.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   if (path.substr(0, 1) != "/") return std::nullopt;
@@ -181,114 +253,6 @@ base::Result<std::string> make_token() {
     out += hex;
   }
   return out;
-}
-
-struct LocalFileServer::State {
-  std::shared_ptr<const FileScope> scope;
-  std::string page_origin;
-  std::string token;
-  std::string base_url;
-  httplib::Server server;
-  std::thread thread;
-};
-
-namespace {
-
-void add_cors(const httplib::Request& req, httplib::Response& res, const std::string& origin) {
-  if (req.get_header_value("Origin") != origin) return;
-  res.set_header("Access-Control-Allow-Origin", origin);
-  res.set_header("Vary", "Origin");
-  res.set_header("Access-Control-Expose-Headers", "Content-Range, Accept-Ranges, Content-Length");
-}
-
-void refuse(httplib::Response& res, int status) {
-  res.status = status;
-  res.set_content(status == 403 ? "Forbidden" : "Not Found", "text/plain");
-}
-
-void serve_file(const LocalFileServer::State& state, const httplib::Request& req,
-                httplib::Response& res) {
-  add_cors(req, res, state.page_origin);
-  const auto file = file_from_request_path(req.path, state.token);
-  if (!file || !state.scope->allows(*file)) return refuse(res, 403);
-  std::error_code ec;
-  if (!fs::is_regular_file(*file, ec)) return refuse(res, 404);
-  const std::uint64_t size = fs::file_size(*file, ec);
-  if (ec) return refuse(res, 404);
-  auto stream = std::make_shared<std::ifstream>(*file, std::ios::binary);
-  if (!*stream) return refuse(res, 403);
-
-  // The range is answered here; httplib's own range handling would apply it twice.
-  const auto answer = answer_range(req.get_header_value("Range"), size);
-  const_cast<httplib::Request&>(req).ranges.clear();
-  res.set_header("Accept-Ranges", "bytes");
-  if (answer.kind == RangeAnswer::Kind::Unsatisfiable) {
-    res.status = 416;
-    res.set_header("Content-Range", "bytes */" + std::to_string(size));
-    return;
-  }
-  ByteRange range{0, size == 0 ? 0 : size - 1};
-  if (answer.kind == RangeAnswer::Kind::Partial) {
-    range = answer.range;
-    res.status = 206;
-    res.set_header("Content-Range", content_range(range, size));
-  } else {
-    res.status = 200;
-  }
-  const std::uint64_t length = size == 0 ? 0 : range.last - range.first + 1;
-  const std::uint64_t start = range.first;
-  res.set_content_provider(
-      static_cast<size_t>(length), media_type_for(*file),
-      [stream, start](size_t offset, size_t want, httplib::DataSink& sink) {
-        std::array<char, 64 * 1024> buffer{};
-        stream->seekg(static_cast<std::streamoff>(start + offset));
-        stream->read(buffer.data(), static_cast<std::streamsize>(std::min(want, buffer.size())));
-        const auto got = stream->gcount();
-        if (got <= 0) return false;
-        return sink.write(buffer.data(), static_cast<size_t>(got));
-      });
-}
-
-void answer_preflight(const LocalFileServer::State& state, const httplib::Request& req,
-                      httplib::Response& res) {
-  res.status = 204;
-  if (req.get_header_value("Origin") != state.page_origin) return;
-  res.set_header("Access-Control-Allow-Origin", state.page_origin);
-  res.set_header("Vary", "Origin");
-  res.set_header("Access-Control-Allow-Methods", "GET, HEAD");
-  res.set_header("Access-Control-Allow-Headers", "Range");
-}
-
-}  // namespace
-
-LocalFileServer::LocalFileServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
-
-LocalFileServer::~LocalFileServer() {
-  state_->server.stop();
-  if (state_->thread.joinable()) state_->thread.join();
-}
-
-const std::string& LocalFileServer::base_url() const { return state_->base_url; }
-
-base::Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(
-    std::shared_ptr<const FileScope> scope, std::string page_origin) {
-  auto state = std::make_unique<State>();
-  state->scope = std::move(scope);
-  state->page_origin = std::move(page_origin);
-  auto token = make_token();
-  if (!token) return token.error();
-  state->token = std::move(*token);
-  State* s = state.get();
-  s->server.Get(
-      ".*", [s](const httplib::Request& req, httplib::Response& res) { serve_file(*s, req, res); });
-  s->server.Options(".*", [s](const httplib::Request& req, httplib::Response& res) {
-    answer_preflight(*s, req, res);
-  });
-  const int port = s->server.bind_to_any_port("127.0.0.1");
-  if (port <= 0) return base::fail("Could not start the local file server.");
-  s->base_url = "http://127.0.0.1:" + std::to_string(port) + "/" + s->token;
-  s->thread = std::thread([s] { s->server.listen_after_bind(); });
-  return std::make_unique<LocalFileServer>(std::move(state));
 }
 
 }  // namespace app::local_files

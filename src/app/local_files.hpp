@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,13 +17,19 @@
 // no media from a custom scheme. Only files in the scope are served.
 namespace app::local_files {
 
-// The files the page may read in this run; safe from any thread.
+// The files the page may read in this run; safe from any thread. Directories and files
+// are kept with their links resolved as they were when allowed.
 class FileScope {
  public:
   void allow_directory(const std::filesystem::path& dir);
   void allow_file(const std::filesystem::path& file);
-  // Links are resolved first, so a link inside the scope cannot lead out of it.
-  bool allows(const std::filesystem::path& file) const;
+  // The file with its links resolved when that lies in the scope: a link inside the
+  // scope cannot lead out of it.
+  std::optional<std::filesystem::path> resolve(const std::filesystem::path& file) const;
+  bool allows(const std::filesystem::path& file) const { return resolve(file).has_value(); }
+  // Whether a path that has no links left in it (an open file's real path) lies in the
+  // scope; compared as it stands, nothing is resolved again.
+  bool contains(const std::filesystem::path& real_path) const;
 
  private:
   mutable std::mutex mutex_;
@@ -42,8 +49,9 @@ struct RangeAnswer {
   ByteRange range;  // set for Partial
 };
 
-// The answer to a Range header for a file of `size` bytes. A missing, malformed or
-// multi-range header is answered with the whole file, which the protocol allows.
+// The answer to a Range header of a GET for a file of `size` bytes (RFC 9110): a missing
+// or malformed header, another unit and several ranges are answered with the whole file,
+// which the protocol allows; an end past the file is clamped to its last byte.
 RangeAnswer answer_range(std::string_view header, std::uint64_t size);
 
 // "bytes first-last/size"
@@ -53,6 +61,10 @@ std::string content_range(const ByteRange& range, std::uint64_t size);
 // path component is percent-encoded; a version becomes the ignored "?v=" query.
 std::string file_url(std::string_view base_url, const std::filesystem::path& file,
                      std::optional<std::string_view> version = std::nullopt);
+
+// A request target's path with its query dropped and percent escapes decoded; nothing for
+// a malformed escape.
+std::optional<std::string> request_path(std::string_view target);
 
 // The absolute file a (percent-decoded) request path names when its first segment is
 // the token; nothing for another token, an empty path or a NUL byte.
@@ -64,12 +76,15 @@ std::string media_type_for(const std::filesystem::path& file);
 // 32 hex digits from the system's secure random source.
 base::Result<std::string> make_token();
 
-// The loopback server; stops when destroyed.
+// The loopback server, event-driven on the given executor (a pool of the runtime): an
+// open connection holds no thread, so slow or idle connections never shut others out.
+// Stops when destroyed.
 class LocalFileServer {
  public:
   // Binds 127.0.0.1 on a port the system chooses; CORS answers name only `page_origin`.
   static base::Result<std::unique_ptr<LocalFileServer>> start(
-      std::shared_ptr<const FileScope> scope, std::string page_origin);
+      std::shared_ptr<const FileScope> scope, std::string page_origin,
+      boost::asio::any_io_executor executor);
   ~LocalFileServer();
   LocalFileServer(const LocalFileServer&) = delete;
   LocalFileServer& operator=(const LocalFileServer&) = delete;

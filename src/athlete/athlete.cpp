@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/image_file.hpp"
+#include "base/leftovers.hpp"
 #include "base/safe_path.hpp"
 #include "base/state_file.hpp"
 #include "base/utf8.hpp"
@@ -229,6 +230,18 @@ void register_commands(app::CommandTable& table) {
       })));
   add_image_commands(table, "photo", athlete_photos_dir);
   add_image_commands(table, "club_logo", athlete_club_logos_dir);
+}
+
+void remove_unfinished_writes(const std::filesystem::path& data_dir) {
+  namespace lo = base::leftovers;
+  const auto dir = data_dir / "Athletes";
+  lo::remove_files(dir, [](std::string_view name) { return name == "athletes.json.tmp"; });
+  const auto is_image_temporary = [](std::string_view name) {
+    return lo::has_form(name, "", ".quorvane-athlete-tmp",
+                        [](std::string_view stem) { return !stem.empty(); });
+  };
+  lo::remove_files(dir / "photos", is_image_temporary);
+  lo::remove_files(dir / "club-logos", is_image_temporary);
 }
 
 }  // namespace athlete

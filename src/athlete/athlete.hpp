@@ -58,4 +58,9 @@ base::Result<void> remove_photo_file(const std::filesystem::path& dir,
 
 void register_commands(app::CommandTable& table);
 
+// Removes what only an unfinished write of an earlier run can have left under the data
+// directory: "Athletes/athletes.json.tmp" and "<id>.quorvane-athlete-tmp" images in
+// "Athletes/photos" and "Athletes/club-logos".
+void remove_unfinished_writes(const std::filesystem::path& data_dir);
+
 }  // namespace athlete

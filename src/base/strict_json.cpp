@@ -1,5 +1,6 @@
 #include "base/strict_json.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,33 @@ std::string describe_read_error(std::string_view text, const ReadError& error) {
   const std::size_t column = offset - line_start + 1;
   return error.message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
+
+namespace {
+
+// Whether a well-formed number too far from zero for a double lies below one, where it
+// reads as 0, rather than above: its leading digit's power of ten is negative.
+bool underflows(std::string_view lexeme) {
+  const auto e = lexeme.find_first_of("eE");
+  const std::string_view mantissa = lexeme.substr(0, e);
+  const auto point = mantissa.find('.');
+  const auto lead = mantissa.find_first_of("123456789");
+  if (lead == std::string_view::npos) return true;
+  const auto whole_end = point == std::string_view::npos ? mantissa.size() : point;
+  long long power = lead < whole_end ? static_cast<long long>(whole_end - lead) - 1
+                                     : -static_cast<long long>(lead - whole_end);
+  if (e != std::string_view::npos) {
+    std::string_view digits = lexeme.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+      digits.remove_prefix(1);
+    long long exponent = 0;
+    for (const char d : digits) exponent = std::min(exponent * 10 + (d - '0'), 1'000'000LL);
+    power += negative ? -exponent : exponent;
+  }
+  return power < 0;
+}
+
+}  // namespace
 
 void Reader::fail_at(std::size_t offset, std::string message) const {
   throw ReadError{std::move(message), offset};
@@ -117,9 +145,13 @@ double Reader::read_number() {
     if (!at_end() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
     digits();
   }
+  const std::string_view lexeme = text_.substr(start, pos_ - start);
   double value = 0;
-  const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, value);
-  if (ec != std::errc() || end != text_.data() + pos_) fail_at(start, "number out of range");
+  const auto [end, ec] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), value);
+  if (ec == std::errc::result_out_of_range && underflows(lexeme)) return 0.0;
+  if (ec != std::errc() || end != lexeme.data() + lexeme.size()) {
+    fail_at(start, "number out of range");
+  }
   return value;
 }
 

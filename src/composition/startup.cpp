@@ -2,9 +2,13 @@
 
 #include "app/bundle_rename.hpp"
 #include "app/config.hpp"
+#include "athlete/athlete.hpp"
 #include "auth/keychain_service.hpp"
+#include "profile/profile.hpp"
 #include "tracking/tracker_hub.hpp"
+#include "video/library/unfinished_work.hpp"
 #include "video/media/playback_proxy.hpp"
+#include "video/media/thumbnails.hpp"
 
 namespace composition {
 
@@ -12,6 +16,17 @@ void setup_app(const app::AppHandle& app, const std::vector<std::string>& relaun
   bundle_rename::migrate_legacy_bundle_name(app.config().product_name, relaunch_args);
   auth::session::init_keychain_service(app.config().identifier);
   video::playback_proxy::cleanup_legacy_playback_proxy_cache(app);
+}
+
+std::optional<app::InstanceLock> claim_data_directory(const app::AppHandle& app) {
+  auto dir = app::ensure_app_data_dir(app);
+  if (!dir) return std::nullopt;
+  return app::InstanceLock::acquire(*dir, [&] {
+    video::clip::remove_unfinished_work(*dir);
+    video::thumbnails::remove_partial_frames(*dir);
+    profile::remove_unfinished_writes(*dir);
+    athlete::remove_unfinished_writes(*dir);
+  });
 }
 
 void handle_run_event(RunEvent event, tracking::TrackerHub& hub) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/build_settings.hpp"
+#include "base/leftovers.hpp"
 #include "base/state_file.hpp"
 #include "base/utf8.hpp"
 
@@ -127,6 +128,13 @@ void register_commands(app::CommandTable& table) {
         return save_profile_avatar(ctx.app, source_path);
       },
       app::arg::text("sourcePath")));
+}
+
+void remove_unfinished_writes(const std::filesystem::path& data_dir) {
+  namespace lo = base::leftovers;
+  lo::remove_files(data_dir, [](std::string_view name) { return name == "profile.json.tmp"; });
+  lo::remove_files(data_dir / "Profile",
+                   [](std::string_view name) { return name == "avatar.quorvane-avatar-tmp"; });
 }
 
 }  // namespace profile

@@ -41,4 +41,8 @@ base::Result<std::string> save_profile_avatar(const app::AppHandle& app,
 
 void register_commands(app::CommandTable& table);
 
+// Removes what only an unfinished write of an earlier run can have left under the data
+// directory: "profile.json.tmp" and "Profile/avatar.quorvane-avatar-tmp".
+void remove_unfinished_writes(const std::filesystem::path& data_dir);
+
 }  // namespace profile

@@ -37,7 +37,14 @@ TEST(LocalFiles, AnswersRangeHeaders) {
       {"bytes=20-10", 100, Kind::Whole, 0, 0},  // malformed: ignored
       {"bytes=a-b", 100, Kind::Whole, 0, 0},
       {"bytes=0-1,5-6", 100, Kind::Whole, 0, 0},
-      {"items=0-1", 100, Kind::Whole, 0, 0},
+      {"items=0-1", 100, Kind::Whole, 0, 0},  // another unit: ignored
+      {"bytes=5-1", 100, Kind::Whole, 0, 0},
+      {"bytes=0-", 100, Kind::Partial, 0, 99},
+      {"Bytes=2-3", 100, Kind::Partial, 2, 3},     // units are case-insensitive
+      {"bytes= 2-3 ,", 100, Kind::Partial, 2, 3},  // empty list elements are ignored
+      {"bytes=0-99999999999999999999", 100, Kind::Partial, 0, 99},
+      {"bytes=99999999999999999999-", 100, Kind::Unsatisfiable, 0, 0},
+      {"bytes=-99999999999999999999", 100, Kind::Partial, 0, 99},
   };
   for (const auto& c : cases) {
     const auto answer = app::local_files::answer_range(c.header, c.size);
@@ -59,10 +66,13 @@ TEST(LocalFiles, UrlsRoundTripToTheirFile) {
   };
   for (const auto& [file, url] : cases) {
     EXPECT_EQ(app::local_files::file_url(base, file), url);
-    const std::string path = std::string(url).substr(base.size() - 4);
-    EXPECT_EQ(
-        app::local_files::file_from_request_path(httplib::detail::decode_url(path, false), "tok"),
-        fs::path(file));
+    const auto path = app::local_files::request_path(std::string(url).substr(base.size() - 4));
+    ASSERT_TRUE(path) << url;
+    EXPECT_EQ(app::local_files::file_from_request_path(*path, "tok"), fs::path(file));
+  }
+  EXPECT_EQ(app::local_files::request_path("/tok/a%2Fb%25?v=%41"), "/tok/a/b%");
+  for (const char* target : {"/tok/a%", "/tok/a%4", "/tok/a%zz"}) {
+    EXPECT_FALSE(app::local_files::request_path(target)) << target;
   }
   EXPECT_EQ(app::local_files::file_url(base, "/a/b.jpg", "2024-01-01T00:00:00Z"),
             "http://127.0.0.1:5/tok/a/b.jpg?v=2024-01-01T00%3A00%3A00Z");
@@ -116,7 +126,8 @@ TEST(LocalFiles, ScopeHoldsDataDirectoryAndGrantedFilesOnly) {
 class LocalFileServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto started = app::local_files::LocalFileServer::start(f.scope, "quorvane://localhost");
+    auto started = app::local_files::LocalFileServer::start(f.scope, "quorvane://localhost",
+                                                            pool.get_executor());
     ASSERT_TRUE(started) << started.error().message;
     server = std::move(*started);
     const std::string base = server->base_url();
@@ -130,6 +141,7 @@ class LocalFileServerTest : public ::testing::Test {
     return client.Get(path, headers);
   }
 
+  boost::asio::thread_pool pool{2};
   ScopeFixture f;
   std::unique_ptr<app::local_files::LocalFileServer> server;
   int port = 0;

@@ -76,9 +76,11 @@ int run(Options options) {
       app::CommandContext{*studio.app, studio.registry, studio.hub, studio.runtime});
   studio.table = composition::build_command_table();
   register_test_commands(studio);
+  studio.instance = composition::claim_data_directory(*studio.app);
 
   if (auto dir = studio.app->app_data_dir()) studio.scope->allow_directory(*dir);
-  auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config));
+  auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config),
+                                                        studio.runtime.workers.get_executor());
   if (!files) {
     std::cerr << "error: the application could not be built: " << files.error().message << "\n";
     return 1;

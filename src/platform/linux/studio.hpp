@@ -9,11 +9,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/config.hpp"
 #include "app/dispatcher.hpp"
+#include "app/instance_lock.hpp"
 #include "app/local_files.hpp"
 #include "app/runtime.hpp"
 #include "tracking/tracker_hub.hpp"
@@ -54,6 +56,7 @@ struct Studio {
   std::shared_ptr<app::local_files::FileScope> scope =
       std::make_shared<app::local_files::FileScope>();
   std::unique_ptr<app::local_files::LocalFileServer> files;
+  std::optional<app::InstanceLock> instance;  // held for the whole run
   std::unique_ptr<app::AppHandle> app;
   std::unique_ptr<app::CommandContext> ctx;
 

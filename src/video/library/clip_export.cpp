@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "base/file_io.hpp"
 #include "base/safe_path.hpp"
 #include "base/utf8.hpp"
+#include "video/library/clip_metadata.hpp"
 #include "video/library/clip_store.hpp"
+#include "video/library/unfinished_work.hpp"
 
 namespace video::clip {
 
@@ -54,13 +57,28 @@ bool exists_no_follow(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace
-
-std::filesystem::path export_temporary_path(const std::filesystem::path& destination) {
-  auto temporary = destination;
-  temporary.replace_extension("quorvane-export-tmp");
-  return temporary;
+// Creates this export's own temporary file beside the destination: a random tag in the
+// name, so a file left by an earlier export that was killed never blocks this one, and
+// O_EXCL, so an existing file is never truncated. The note naming it is written first, so
+// no moment exists when a kill leaves the file unnoted. The descriptor, or -errno.
+int create_temporary(const std::filesystem::path& data_dir,
+                     const std::filesystem::path& destination, std::filesystem::path& temporary,
+                     std::optional<ExportNote>& note) {
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+    const std::string tag = generate_drawing_event_id().substr(0, 8);
+    temporary = destination.parent_path() /
+                (destination.filename().native() + "." + tag + ".quorvane-export-tmp");
+    note.emplace(data_dir, tag, temporary);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    err = errno;
+    note.reset();
+  }
+  return -err;
 }
+
+}  // namespace
 
 base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
                                const std::filesystem::path& destination) {
@@ -77,13 +95,13 @@ base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem:
   }
 
   const bool replace = exists_no_follow(destination);
-  const auto temporary = export_temporary_path(destination);
-  // O_EXCL: a file that already has the temporary name is not ours to truncate.
-  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  std::filesystem::path temporary;
+  std::optional<ExportNote> note;
+  // The clips root was found, so the data directory is known.
+  const int out = create_temporary(*app.app_data_dir(), destination, temporary, note);
   if (out < 0) {
-    const int err = errno;
     ::close(in);
-    return export_failure(err);
+    return export_failure(-out);
   }
   int err = copy_contents(in, out);
   ::close(in);

@@ -10,12 +10,9 @@
 
 namespace video::clip {
 
-// The destination with its extension replaced by "quorvane-export-tmp" (added when it
-// has none), in the destination's folder.
-std::filesystem::path export_temporary_path(const std::filesystem::path& destination);
-
 // Copies a clip video (a regular file under the clips root) to the destination through
-// the temporary file and one rename. A destination that existed when the call began is
+// a temporary file of its own ("<name>.<random>.quorvane-export-tmp" beside it, removed
+// on failure) and one rename. A destination that existed when the call began is
 // replaced; one that did not is never replaced by this call, even if it appears meanwhile.
 base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
                                const std::filesystem::path& destination);

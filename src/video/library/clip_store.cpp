@@ -1,6 +1,7 @@
 #include "video/library/clip_store.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,11 +61,21 @@ const std::string& sort_key(const ClipRecord& record) {
   return record.updated_at ? *record.updated_at : record.created_at;
 }
 
+// The program never makes a link in the clips root, so a link there is no clip: it is not
+// listed, not followed by an edit, and deleting it is refused.
+bool is_link(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // The clip directory an edit works on; an id that is not one plain component names no
 // clip and reads as a clip that is not there.
 base::Result<std::filesystem::path> edit_dir(const app::AppHandle& app, std::string_view clip_id) {
   auto root = paths::clips_root(app);
   if (!root) return root.error();
+  if (base::is_plain_component(clip_id) && is_link(*root / std::string(clip_id))) {
+    return base::fail("Could not find this clip: " + system_error_text(ELOOP));
+  }
   auto dir = clip_dir_of(*root, clip_id);
   if (!dir) return base::fail("Could not find this clip: " + system_error_text(ENOENT));
   return *dir;
@@ -88,8 +99,16 @@ std::string system_error_text(const std::error_code& ec) {
 }
 
 base::Result<std::string> read_meta_text(const std::filesystem::path& clip_dir) {
-  const int fd = ::open((clip_dir / kMetaFile).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK and the type check: a FIFO or device in a meta.json's place is no record
+  // and must not stall whoever reads it (the whole clip list).
+  const int fd = ::open((clip_dir / kMetaFile).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return base::fail(system_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return base::fail(system_error_text(err));
+  }
   std::string text;
   std::array<char, 16384> buffer{};
   while (true) {
@@ -117,6 +136,12 @@ std::optional<std::filesystem::path> clip_dir_of(const std::filesystem::path& cl
   return *dir;
 }
 
+bool is_clip_directory(const std::filesystem::directory_entry& entry) {
+  std::error_code ec;
+  const auto status = entry.symlink_status(ec);
+  return !ec && std::filesystem::is_directory(status) && entry.path().extension() != ".tmp";
+}
+
 std::optional<ClipRecord> read_clip_record(const std::filesystem::path& clip_dir) {
   auto text = read_meta_text(clip_dir);
   if (!text) return std::nullopt;
@@ -132,11 +157,8 @@ base::Result<std::vector<ClipRecord>> list_clips_in(const std::filesystem::path&
   std::vector<ClipRecord> records;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    std::error_code entry_ec;
-    if (!it->is_directory(entry_ec) || entry_ec) continue;
-    const auto& path = it->path();
-    if (path.filename().extension() == ".tmp") continue;
-    if (auto record = read_clip_record(path)) records.push_back(std::move(*record));
+    if (!is_clip_directory(*it)) continue;
+    if (auto record = read_clip_record(it->path())) records.push_back(std::move(*record));
   }
   std::stable_sort(records.begin(), records.end(), [](const ClipRecord& a, const ClipRecord& b) {
     return sort_key(a) > sort_key(b);
@@ -153,13 +175,18 @@ base::Result<std::vector<ClipRecord>> list_clips(const app::AppHandle& app) {
 base::Result<void> delete_clip(const app::AppHandle& app, std::string_view clip_id) {
   auto root = paths::clips_root(app);
   if (!root) return root.error();
+  if (base::is_plain_component(clip_id) && is_link(*root / std::string(clip_id))) {
+    return base::fail("Could not delete this clip: " + system_error_text(ELOOP));
+  }
   const auto dir = clip_dir_of(*root, clip_id);
   if (!dir) return {};
   std::error_code ec;
   const auto status = std::filesystem::symlink_status(*dir, ec);
   if (ec || !std::filesystem::exists(status)) return {};
-  std::filesystem::remove_all(*dir, ec);
+  const auto removed = std::filesystem::remove_all(*dir, ec);
   if (ec) return base::fail("Could not delete this clip: " + system_error_text(ec));
+  // Something was there a moment ago: a delete that removed nothing is no success.
+  if (removed == 0) return base::fail("Could not delete this clip: " + system_error_text(ENOENT));
   return {};
 }
 

@@ -38,12 +38,16 @@ base::Result<std::string> read_meta_text(const std::filesystem::path& clip_dir);
 std::optional<std::filesystem::path> clip_dir_of(const std::filesystem::path& clips_root,
                                                  std::string_view clip_id);
 
+// Whether an entry of the clips root may hold a clip: a directory that is not a link and
+// not a work directory (".tmp").
+bool is_clip_directory(const std::filesystem::directory_entry& entry);
+
 // The record of one clip directory; nothing when meta.json cannot be read or parsed or
 // the record is marked deleted. The file is not changed.
 std::optional<ClipRecord> read_clip_record(const std::filesystem::path& clip_dir);
 
 // Every readable clip under the root, newest first (updatedAt, else createdAt, compared
-// as bytes; ties keep the listing order). Work directories (".tmp") are skipped.
+// as bytes; ties keep the listing order). Only clip directories are read.
 base::Result<std::vector<ClipRecord>> list_clips_in(const std::filesystem::path& clips_root);
 base::Result<std::vector<ClipRecord>> list_clips(const app::AppHandle& app);
 

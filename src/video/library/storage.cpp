@@ -15,8 +15,8 @@ std::uint64_t clip_video_bytes(const std::filesystem::path& clips_root) {
   if (ec) return 0;
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
+    if (!video::clip::is_clip_directory(*it)) continue;
     std::error_code entry_ec;
-    if (!it->is_directory(entry_ec) || it->path().extension() == ".tmp") continue;
     const auto size = std::filesystem::file_size(it->path() / "clip.mp4", entry_ec);
     if (!entry_ec) used += size;
   }

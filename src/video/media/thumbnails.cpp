@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/runtime.hpp"
+#include "base/leftovers.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/sidecar.hpp"
 #include "video/render/sidecar_timeout.hpp"
@@ -306,6 +307,26 @@ void register_commands(app::CommandTable& table) {
         return extract_preview_frame(ctx, source, timestamp);
       },
       arg::text("source"), arg::number("timestampSec")));
+}
+
+void remove_partial_frames(const fs::path& data_dir) {
+  namespace lo = base::leftovers;
+  const auto is_partial = [](std::string_view name) {
+    constexpr std::string_view suffix = ".part.jpg";
+    if (!name.ends_with(suffix)) return false;
+    name.remove_suffix(suffix.size());
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const auto run = name.substr(dot + 1);  // "<pid>-<n>"
+    const auto dash = run.find('-');
+    return dash != std::string_view::npos && lo::is_digits(run.substr(0, dash)) &&
+           lo::is_digits(run.substr(dash + 1));
+  };
+  lo::for_each_directory(data_dir / "thumbnail-cache", [&](const fs::path& key_dir) {
+    lo::remove_files(key_dir, is_partial);
+    lo::for_each_directory(key_dir,
+                           [&](const fs::path& sub) { lo::remove_files(sub, is_partial); });
+  });
 }
 
 }  // namespace video::thumbnails

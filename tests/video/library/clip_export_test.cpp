@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "video/clip_fixtures.hpp"
 #include "support/fake_app.hpp"
+#include "video/clip_fixtures.hpp"
 
 namespace {
 
@@ -89,10 +89,6 @@ TEST(ExportClip, ReplacesADestinationThatWasChosen) {
   EXPECT_EQ(e.out_names(), std::vector<std::string>{"Match.mp4"});
   ASSERT_TRUE(export_clip(e.app, e.video, e.out / "plain"));
   EXPECT_EQ(e.out_names(), (std::vector<std::string>{"Match.mp4", "plain"}));
-  EXPECT_EQ(video::clip::export_temporary_path(e.out / "plain"),
-            e.out / "plain.quorvane-export-tmp");
-  EXPECT_EQ(video::clip::export_temporary_path(e.out / "Match.mp4"),
-            e.out / "Match.quorvane-export-tmp");
 }
 
 TEST(ExportClip, FailuresLeaveNoPartialFile) {
@@ -127,14 +123,21 @@ TEST(ExportClip, FailuresLeaveNoPartialFile) {
   EXPECT_TRUE(fs::is_directory(e.out / "folder.mp4" / "inside"));
 }
 
-TEST(ExportClip, NeverTruncatesAFileOfTheTemporaryName) {
+TEST(ExportClip, FilesLeftByKilledExportsNeitherBlockNorAreTruncated) {
   Export e;
-  write_file(e.out / "Match.quorvane-export-tmp", "someone else's");
-  auto result = export_clip(e.app, e.video, e.out / "Match.mp4");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message, "Could not export this clip: File exists (os error 17)");
-  EXPECT_EQ(read_file(e.out / "Match.quorvane-export-tmp"), "someone else's");
-  EXPECT_FALSE(fs::exists(e.out / "Match.mp4"));
+  // What an export killed before its rename leaves: the older fixed name and a unique one.
+  const std::vector<std::string> leftovers = {"Match.quorvane-export-tmp",
+                                              "Match.mp4.0123abcd.quorvane-export-tmp"};
+  for (const auto& name : leftovers) write_file(e.out / name, "someone else's");
+  for (int round = 0; round < 2; ++round) {
+    auto result = export_clip(e.app, e.video, e.out / "Match.mp4");
+    ASSERT_TRUE(result) << result.error().message;
+  }
+  EXPECT_EQ(read_file(e.out / "Match.mp4"), read_file(e.video));
+  for (const auto& name : leftovers) EXPECT_EQ(read_file(e.out / name), "someone else's");
+  EXPECT_EQ(e.out_names().size(), leftovers.size() + 1);
+  // Only a running export is noted for the clean-up at the next start.
+  EXPECT_TRUE(fs::is_empty(e.dir.path() / "data" / "export-work"));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "video/library/clip_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "video/clip_fixtures.hpp"
 #include "support/fake_app.hpp"
+#include "video/clip_fixtures.hpp"
+#include "video/library/storage.hpp"
 
 namespace {
 
@@ -262,16 +264,61 @@ TEST(ClipIds, NothingOutsideTheRootIsReadWrittenOrRemoved) {
   EXPECT_TRUE(fs::is_directory(lib.root));
 }
 
-TEST(ClipIds, LinkOutOfTheRootIsNotFollowed) {
+TEST(ClipIds, LinkedClipDirectoriesAreNoClips) {
   Library lib;
   const fs::path outside = lib.dir.path() / "outside";
   write_file(outside / "meta.json", meta_text("victim"));
-  fs::create_directories(lib.root);
+  write_file(outside / "clip.mp4", std::string(500, 'v'));
+  write_clip(lib.root, "real", meta_text("real"));
   fs::create_directory_symlink(outside, lib.root / "link");
-  EXPECT_FALSE(video::clip::rename_clip_metadata(lib.app, "link", "n"));
+  fs::create_directory_symlink(lib.root / "real", lib.root / "alias");  // inside the root
+
+  auto records = video::clip::list_clips(lib.app);
+  ASSERT_TRUE(records) << records.error().message;
+  EXPECT_EQ(ids_of(*records), std::vector<std::string>{"real"});
+  EXPECT_EQ(video::storage::clip_video_bytes(lib.root), 0u);
+
+  const std::string loop_detail = "Too many levels of symbolic links (os error 40)";
+  for (const char* id : {"link", "alias"}) {
+    const auto renamed = video::clip::rename_clip_metadata(lib.app, id, "n");
+    ASSERT_FALSE(renamed) << id;
+    EXPECT_EQ(renamed.error().message, "Could not find this clip: " + loop_detail) << id;
+    const auto deleted = video::clip::delete_clip(lib.app, id);
+    ASSERT_FALSE(deleted) << id;  // never a success that removed nothing
+    EXPECT_EQ(deleted.error().message, "Could not delete this clip: " + loop_detail) << id;
+    EXPECT_TRUE(fs::is_symlink(lib.root / id)) << id;
+  }
   EXPECT_EQ(read_file(outside / "meta.json"), meta_text("victim"));
-  EXPECT_TRUE(video::clip::delete_clip(lib.app, "link"));
-  EXPECT_TRUE(fs::exists(outside / "meta.json"));
+  EXPECT_EQ(read_file(lib.root / "real" / "meta.json"), meta_text("real"));
+}
+
+TEST(ListClips, NumbersTooSmallForADoubleReadAsZero) {
+  Library lib;
+  std::string text = meta_text("tiny", {{"sourceStartSec", 0.5}});
+  text.replace(text.find("0.5"), 3, "1e-400");
+  write_clip(lib.root, "tiny", text);
+  auto records = video::clip::list_clips(lib.app);
+  ASSERT_TRUE(records) << records.error().message;
+  ASSERT_EQ(ids_of(*records), std::vector<std::string>{"tiny"});
+  EXPECT_EQ(records->front().source_start_sec, 0.0);
+}
+
+TEST(ListClips, EntriesThatCannotBeReadAreSkipped) {
+  Library lib;
+  write_clip(lib.root, "a", meta_text("a", {{"createdAt", "2026-01-02T00:00:00.000Z"}}));
+  fs::create_directories(lib.root / "fifo");
+  ASSERT_EQ(::mkfifo((lib.root / "fifo" / "meta.json").c_str(), 0644), 0);
+  fs::create_directories(lib.root / "folder" / "meta.json");
+  fs::create_directory_symlink(lib.root / "missing", lib.root / "dangling");
+  fs::create_directory_symlink(lib.root / "loop", lib.root / "loop");
+  write_clip(lib.root, "z", meta_text("z", {{"createdAt", "2026-01-01T00:00:00.000Z"}}));
+
+  auto records = video::clip::list_clips(lib.app);
+  ASSERT_TRUE(records) << records.error().message;
+  EXPECT_EQ(ids_of(*records), (std::vector<std::string>{"a", "z"}));
+  const auto edit = video::clip::rename_clip_metadata(lib.app, "fifo", "n");
+  ASSERT_FALSE(edit);
+  EXPECT_TRUE(edit.error().message.starts_with("Could not find this clip: "));
 }
 
 TEST(ResolveThumbnailPath, FromTheRecordBesideTheVideo) {

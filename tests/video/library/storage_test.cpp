@@ -36,9 +36,10 @@ TEST(StorageStats, CountsOnlyTheVideosOfClipDirectories) {
   std::filesystem::create_directories(root / "dir-video" / "clip.mp4");
   write_file(root / "clip.mp4", std::string(9000, 'l'));  // loose file
   write_file(shell.dir.path() / "elsewhere" / "clip.mp4", std::string(13, 'v'));
+  // A link is no clip directory, wherever it leads.
   std::filesystem::create_directory_symlink(shell.dir.path() / "elsewhere", root / "linked");
 
-  EXPECT_EQ(video::storage::clip_video_bytes(root), 100u + 250u + 7u + 11u + 13u);
+  EXPECT_EQ(video::storage::clip_video_bytes(root), 100u + 250u + 7u + 11u);
 }
 
 TEST(StorageStats, EmptyOrMissingRootUsesNothing) {
