@@ -162,14 +162,12 @@ describe("authorizedFetch", () => {
 
   it("gives up on a second 401 without reading its renewal headers", async () => {
     nativeSide({ tokens: ["old", "fresh"], refresh: async () => true });
-    fetchMock
-      .mockResolvedValueOnce(reply(401))
-      .mockResolvedValueOnce(
-        reply(401, {
-          "x-quorvane-renewed-session-token": "n",
-          "x-quorvane-renewed-session-token-expires-at": "1",
-        }),
-      );
+    fetchMock.mockResolvedValueOnce(reply(401)).mockResolvedValueOnce(
+      reply(401, {
+        "x-quorvane-renewed-session-token": "n",
+        "x-quorvane-renewed-session-token-expires-at": "1",
+      }),
+    );
     await expect(authorizedFetch("/x")).rejects.toThrow("no_backend_session_token");
     expect(useReauthStore.getState().requiresReauth).toBe(true);
     expect(calls("renew_backend_session_token")).toHaveLength(0);
