@@ -7,7 +7,9 @@ vi.mock("../shell/bridge", () => ({
 }));
 
 import { useProfileStore } from "../profile/profileStore";
+import { setAppLanguage } from "../shell/setAppLanguage";
 import { useAccountStore, useReauthStore } from "./accountStores";
+import { useAuthStore } from "./authStore";
 import type { AuthenticatedUser } from "./authCommands";
 import {
   authorizedFetch,
@@ -274,6 +276,25 @@ describe("preferred language", () => {
       expect(JSON.parse(String(fetchMock.mock.calls[0][1]?.body))).toEqual({
         preferredLanguage: "it",
       });
+    },
+  );
+
+  it.each([
+    ["authenticated", 1],
+    ["unauthenticated", 0],
+  ] as const)(
+    "a language picked in the settings while %s is pushed %i times",
+    async (status, pushes) => {
+      nativeSide({ tokens: ["tok"] });
+      fetchMock.mockResolvedValue(reply(200));
+      useAuthStore.setState({ status });
+      setAppLanguage("ja");
+      expect(useProfileStore.getState().language).toBe("ja");
+      await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(pushes));
+      if (pushes)
+        expect(JSON.parse(String(fetchMock.mock.calls[0][1]?.body))).toEqual({
+          preferredLanguage: "ja",
+        });
     },
   );
 
