@@ -9,6 +9,8 @@ import { FullMatchHandoffBanner } from "../library/fullMatch/FullMatchHandoffBan
 import { LibrarySidebar } from "../library/sidebar/LibrarySidebar";
 import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
 import { UpdateDialogHost } from "./update/UpdateDialog";
+import { ShareDialogHost } from "../share/ShareDialog";
+import { SecureShareInfoPopup } from "../share/SecureShareInfoPopup";
 import { UpdatePopup } from "./update/UpdatePopup";
 import { WhatsNewBanner } from "./update/WhatsNewBanner";
 import styles from "./StudioShell.module.css";
@@ -72,6 +74,8 @@ export function StudioShell() {
       <UpdatePopup />
       <WhatsNewBanner />
       <UpdateDialogHost />
+      <ShareDialogHost />
+      <SecureShareInfoPopup />
     </div>
   );
 }
