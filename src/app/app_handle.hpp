@@ -35,6 +35,10 @@ class AppHandle {
 
   // Lets the page read a file through the local-file server (a source a record names).
   virtual void grant_file_access(const std::filesystem::path& file) = 0;
+
+  // Whether the page may read the file through the local-file server now (a shell
+  // without a page lets it read nothing).
+  virtual bool may_read_file(const std::filesystem::path&) const { return false; }
 };
 
 // The application data directory, created with its parents, or the shared failure texts.

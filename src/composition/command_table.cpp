@@ -8,6 +8,7 @@
 #include "video/library/library_state.hpp"
 #include "video/library/storage.hpp"
 #include "video/media/cloud_status.hpp"
+#include "video/media/last_source.hpp"
 #include "video/media/playback_proxy.hpp"
 #include "video/media/thumbnails.hpp"
 #include "video/render/render_commands.hpp"
@@ -27,6 +28,7 @@ app::CommandTable build_command_table() {
   video::icloud_status::register_commands(table);
   video::playback_proxy::register_commands(table);
   tracking::register_commands(table);
+  video::last_source::register_commands(table);
   return table;
 }
 

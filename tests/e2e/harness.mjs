@@ -156,6 +156,7 @@ class Studio {
           `try { return !!(${expression}); } catch { return false; }`,
         ),
       timeoutMs,
+      `waiting for: ${expression}`,
     );
   }
 

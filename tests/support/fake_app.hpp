@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -70,6 +71,10 @@ class FakeApp : public app::AppHandle {
   void grant_file_access(const std::filesystem::path& file) override {
     std::lock_guard lock(mutex_);
     granted_.push_back(file);
+  }
+  bool may_read_file(const std::filesystem::path& file) const override {
+    std::lock_guard lock(mutex_);
+    return std::find(granted_.begin(), granted_.end(), file) != granted_.end();
   }
 
   std::vector<std::pair<std::string, nlohmann::json>> events() const {

@@ -36,6 +36,10 @@ class LinuxAppHandle : public app::AppHandle {
     studio_.scope->allow_file(file);
   }
 
+  bool may_read_file(const std::filesystem::path& file) const override {
+    return studio_.scope->allows(file);
+  }
+
  private:
   Studio& studio_;
 };

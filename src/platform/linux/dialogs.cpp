@@ -77,7 +77,24 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   g_object_unref(dialog);
 }
 
+// An answer an end-to-end test scripted, taken as the user's choice.
+bool answer_scripted(Studio& studio, const json& args, const std::shared_ptr<PageReply>& reply) {
+  if (studio.scripted_dialog_answers.empty()) return false;
+  const auto paths = std::move(studio.scripted_dialog_answers.front());
+  studio.scripted_dialog_answers.pop_front();
+  for (const auto& path : paths) studio.scope->allow_file(path);
+  json answer = nullptr;
+  if (flag_arg(args, "multiple")) {
+    answer = paths;
+  } else if (!paths.empty()) {
+    answer = paths[0];
+  }
+  reply->resolve(answer.dump());
+  return true;
+}
+
 void show(Studio& studio, const json& args, const std::shared_ptr<PageReply>& reply, bool open) {
+  if (open && answer_scripted(studio, args, reply)) return;
   auto run = std::make_unique<DialogRun>();
   run->studio = &studio;
   run->reply = reply;

@@ -91,6 +91,13 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
 
 }  // namespace
 
+void deliver_file_drop(Studio& studio, const std::vector<std::string>& paths) {
+  const json at = {{"x", 0}, {"y", 0}};
+  deliver_event(studio, "file-drop:enter", {{"paths", paths}, {"position", at}});
+  for (const auto& path : paths) studio.scope->allow_file(path);
+  deliver_event(studio, "file-drop:drop", {{"paths", paths}, {"position", at}});
+}
+
 void install_file_drop(Studio& studio) {
   GtkWidget* view = GTK_WIDGET(studio.view);
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), &studio);

@@ -13,6 +13,7 @@
 #include "composition/startup.hpp"
 #include "platform/linux/studio.hpp"
 #include "platform/linux/updater_service.hpp"
+#include "video/media/last_source.hpp"
 
 namespace studio {
 
@@ -32,6 +33,7 @@ void on_activate(GtkApplication*, gpointer data) {
   }
   // Runs before the loop handles any request of the page.
   composition::setup_app(*studio.app, studio.options.args);
+  video::last_source::grant_remembered_source_video(*studio.app);
 }
 
 void on_shutdown(GApplication*, gpointer data) {
@@ -72,7 +74,7 @@ int run(Options options) {
   studio.ctx = std::make_unique<app::CommandContext>(
       app::CommandContext{*studio.app, studio.registry, studio.hub, studio.runtime});
   studio.table = composition::build_command_table();
-  register_test_commands(studio.table);
+  register_test_commands(studio);
 
   if (auto dir = studio.app->app_data_dir()) studio.scope->allow_directory(*dir);
   auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config));

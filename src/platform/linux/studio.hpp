@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,8 @@ struct Studio {
   std::string updater_public_key = config.updater.public_key;
   Press last_press;
   Drop drop;
+  // End-to-end tests only: answers the next open dialogs give without showing.
+  std::deque<std::vector<std::string>> scripted_dialog_answers;
 };
 
 // Runs `task` on the UI thread: at once when called there, queued otherwise.
@@ -95,7 +98,11 @@ void install_file_drop(Studio& studio);
 std::unique_ptr<app::AppHandle> make_app_handle(Studio& studio);
 
 // Test-only commands, present only when the environment asks for them.
-void register_test_commands(app::CommandTable& table);
+void register_test_commands(Studio& studio);
+
+// The page's drop events for `paths` dropped at (0, 0), as a real drop sends them; the
+// files become readable by the page. UI thread only.
+void deliver_file_drop(Studio& studio, const std::vector<std::string>& paths);
 
 int run(Options options);
 

@@ -158,9 +158,15 @@ bool create_main_window(Studio& studio) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_local_files_script(studio, manager);
   install_bridge(studio, manager);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager,
-      "is-controlled-by-automation", studio.options.automation ? TRUE : FALSE, nullptr));
+  // The player starts a video as soon as its first frame is there, well after the click
+  // that opened it, so playback may start without a gesture (the page is our own).
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", manager, "website-policies",
+                                            policies, "is-controlled-by-automation",
+                                            studio.options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(policies);
   g_object_unref(manager);
   g_object_unref(context);
   if (view == nullptr) return false;
@@ -168,6 +174,7 @@ bool create_main_window(Studio& studio) {
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &studio);
   g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), &studio);
   g_signal_connect(view, "button-press-event", G_CALLBACK(remember_press), &studio);

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <future>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include "base/utf8.hpp"
@@ -20,8 +24,12 @@ namespace {
 constexpr std::string_view kNotPrepared = "Could not prepare this video for playback";
 constexpr std::string_view kNotAVideo = "This file doesn't look like a supported video";
 
-// Sounds every web view build on this system decodes; anything else gets a proxy.
+// What every web view build on this system decodes; anything else gets a proxy. Higher
+// H.264 profiles (10-bit, 4:2:2, 4:4:4) and other picture codecs are not decoded in
+// every build, so they are converted too.
 constexpr std::array<std::string_view, 2> kPlayableSounds = {"aac", "mp3"};
+constexpr std::array<std::string_view, 4> kPlayableH264Profiles = {"Constrained Baseline",
+                                                                   "Baseline", "Main", "High"};
 
 bool is_file(const fs::path& path) {
   struct stat st {};
@@ -37,23 +45,45 @@ void to_json(nlohmann::ordered_json& out, const PlaybackSource& source) {
   out["audioCodec"] = source.audio_codec ? nlohmann::ordered_json(*source.audio_codec) : nullptr;
 }
 
-std::optional<std::string> audio_codec_from_probe(std::string_view probe_output) {
-  std::string text = base::to_valid_utf8(probe_output);
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string::npos) return std::nullopt;
-  text = text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-  while (!text.empty() && text.back() == ',') text.pop_back();
-  if (text.empty()) return std::nullopt;
-  return text;
+namespace {
+
+std::string text_field(const nlohmann::json& stream, const char* key) {
+  const auto found = stream.find(key);
+  return found != stream.end() && found->is_string()
+             ? base::to_valid_utf8(found->get<std::string>())
+             : std::string();
 }
 
-bool web_view_plays(const std::optional<std::string>& audio_codec) {
-  if (!audio_codec) return true;
-  for (const auto playable : kPlayableSounds) {
-    if (*audio_codec == playable) return true;
+}  // namespace
+
+SourceStreams streams_from_probe(std::string_view probe_json) {
+  SourceStreams streams;
+  const auto parsed = nlohmann::json::parse(probe_json, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("streams") || !parsed["streams"].is_array()) {
+    return streams;
   }
-  return false;
+  for (const auto& stream : parsed["streams"]) {
+    if (!stream.is_object()) continue;
+    const auto type = text_field(stream, "codec_type");
+    if (type != "video" && type != "audio") continue;
+    auto& slot = type == "video" ? streams.video : streams.audio;
+    if (slot) continue;
+    slot = StreamFacts{text_field(stream, "codec_name"), text_field(stream, "profile"),
+                       text_field(stream, "pix_fmt")};
+  }
+  return streams;
+}
+
+bool web_view_plays(const SourceStreams& streams) {
+  if (!streams.video) return false;
+  const auto& picture = *streams.video;
+  const bool eight_bit_420 = picture.pix_fmt == "yuv420p" || picture.pix_fmt == "yuvj420p";
+  const bool decoded_profile = std::find(kPlayableH264Profiles.begin(), kPlayableH264Profiles.end(),
+                                         picture.profile) != kPlayableH264Profiles.end();
+  if (picture.codec != "h264" || !eight_bit_420 || !decoded_profile) return false;
+  if (!streams.audio) return true;
+  return std::find(kPlayableSounds.begin(), kPlayableSounds.end(), streams.audio->codec) !=
+         kPlayableSounds.end();
 }
 
 base::Result<void> remux_for_playback(const fs::path& source, const fs::path& proxy,
@@ -88,6 +118,38 @@ base::Result<void> remux_for_playback(const fs::path& source, const fs::path& pr
   return {};
 }
 
+namespace {
+
+// One conversion per proxy at a time: a call that finds one running waits for its outcome
+// instead of converting into the same work file. Proxies live for the run, and so does
+// this table.
+base::Result<void> convert_once(const fs::path& source, const fs::path& proxy) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::shared_future<base::Result<void>>> running;
+  std::promise<base::Result<void>> mine;
+  std::shared_future<base::Result<void>> theirs;
+  {
+    std::lock_guard lock(mutex);
+    if (const auto found = running.find(proxy); found != running.end()) {
+      theirs = found->second;
+    } else if (is_file(proxy)) {
+      return {};  // finished just before this call looked
+    } else {
+      running.emplace(proxy, mine.get_future().share());
+    }
+  }
+  if (theirs.valid()) return theirs.get();
+  auto made = remux_for_playback(source, proxy);
+  {
+    std::lock_guard lock(mutex);
+    running.erase(proxy);
+  }
+  mine.set_value(made);
+  return made;
+}
+
+}  // namespace
+
 base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
                                                     const fs::path& source) {
   struct stat st {};
@@ -99,9 +161,9 @@ base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
 
   auto probe = sidecar::make_command("ffprobe");
   if (!probe) return base::fail("Could not start the video inspector");
-  probe->args = {"-v",  "error",         "-select_streams",
-                 "a:0", "-show_entries", "stream=codec_name",
-                 "-of", "csv=p=0",       paths::tool_path(source)};
+  probe->args = {
+      "-v",  "error", "-show_entries",         "stream=codec_type,codec_name,profile,pix_fmt",
+      "-of", "json",  paths::tool_path(source)};
   auto run = sidecar_timeout::run_with_timeout(*probe, sidecar_timeout::kProbeLimit);
   if (!run) {
     return base::fail(
@@ -109,15 +171,17 @@ base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
         "storage.");
   }
   if (!run->success) return base::fail(std::string(kNotAVideo));
-  auto codec = audio_codec_from_probe(run->stdout_bytes);
-  if (web_view_plays(codec)) return PlaybackSource{paths::path_text(source), false, codec};
+  const auto streams = streams_from_probe(run->stdout_bytes);
+  std::optional<std::string> codec;
+  if (streams.audio && !streams.audio->codec.empty()) codec = streams.audio->codec;
+  if (web_view_plays(streams)) return PlaybackSource{paths::path_text(source), false, codec};
 
   auto key = paths::compute_cache_key(source);
   if (!key) return key.error();
   auto proxy = paths::playback_proxy_path_for_key(app, *key + "-v2");
   if (!proxy) return proxy.error();
   if (!is_file(*proxy)) {
-    auto made = remux_for_playback(source, *proxy);
+    auto made = convert_once(source, *proxy);
     if (!made) return made.error();
   }
   return PlaybackSource{paths::path_text(*proxy), true, std::move(codec)};

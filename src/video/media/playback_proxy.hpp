@@ -22,12 +22,24 @@ struct PlaybackSource {
 
 void to_json(nlohmann::ordered_json& out, const PlaybackSource& source);
 
-// The codec from ffprobe's "csv=p=0" answer for the first audio stream: blanks trimmed,
-// trailing separators dropped; nullopt for a source without sound.
-std::optional<std::string> audio_codec_from_probe(std::string_view probe_output);
+// What decides whether the web view plays a source: its first picture and sound streams.
+struct StreamFacts {
+  std::string codec;
+  std::string profile;
+  std::string pix_fmt;
+};
+struct SourceStreams {
+  std::optional<StreamFacts> video;
+  std::optional<StreamFacts> audio;
+};
 
-// Whether the web view plays the sound as it is (a silent source plays too).
-bool web_view_plays(const std::optional<std::string>& audio_codec);
+// The first video and audio streams of ffprobe's JSON stream list; a text that is no such
+// list gives no streams.
+SourceStreams streams_from_probe(std::string_view probe_json);
+
+// Whether the web view decodes both the picture and the sound as they are: 8-bit 4:2:0
+// H.264 in a profile it decodes, and AAC or MP3 sound or none.
+bool web_view_plays(const SourceStreams& streams);
 
 // Encodes `source` into H.264/AAC under the work name beside `proxy` and renames it into
 // place, so `proxy` only ever exists complete. A failed or stopped encode removes the work
@@ -36,8 +48,8 @@ base::Result<void> remux_for_playback(const std::filesystem::path& source,
                                       const std::filesystem::path& proxy,
                                       std::stop_token stop = {});
 
-// The source itself when the web view plays its sound, otherwise this run's proxy of it,
-// made on first use.
+// The source itself when the web view plays its picture and sound, otherwise this run's
+// proxy of it, made on first use; calls for one source while it converts share that run.
 base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
                                                     const std::filesystem::path& source);
 

@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <stop_token>
+#include <thread>
 
+#include "app/config.hpp"
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 #include "video/media/playback_proxy.hpp"
@@ -141,12 +143,109 @@ TEST(PlaybackProxy, StoppedConversionLeavesNoFile) {
   EXPECT_FALSE(fs::exists(work));
 }
 
-TEST(PlaybackProxy, ProbedCodecText) {
-  using video::playback_proxy::audio_codec_from_probe;
-  EXPECT_EQ(audio_codec_from_probe("aac,\n"), "aac");
-  EXPECT_EQ(audio_codec_from_probe("  pcm_s16le\r\n"), "pcm_s16le");
-  EXPECT_EQ(audio_codec_from_probe(" \n"), std::nullopt);
-  EXPECT_EQ(audio_codec_from_probe(",\n"), std::nullopt);
+TEST(PlaybackProxy, PlaysOnlyWhatTheWebViewDecodes) {
+  using video::playback_proxy::streams_from_probe;
+  using video::playback_proxy::web_view_plays;
+  const auto probe = [](const char* video, const char* audio) {
+    json streams = json::array();
+    if (video != nullptr) streams.push_back(json::parse(video));
+    if (audio != nullptr) streams.push_back(json::parse(audio));
+    return json{{"programs", json::array()}, {"streams", streams}}.dump();
+  };
+  constexpr auto kHigh =
+      R"({"codec_type":"video","codec_name":"h264","profile":"High","pix_fmt":"yuv420p"})";
+  constexpr auto kAac = R"({"codec_type":"audio","codec_name":"aac","profile":"LC"})";
+  struct Case {
+    const char* name;
+    std::string probe_json;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"H.264 High with AAC", probe(kHigh, kAac), true},
+      {"H.264 Main, no sound",
+       probe(R"({"codec_type":"video","codec_name":"h264","profile":"Main","pix_fmt":"yuvj420p"})",
+             nullptr),
+       true},
+      {"H.264 Constrained Baseline with MP3",
+       probe(
+           R"({"codec_type":"video","codec_name":"h264","profile":"Constrained Baseline","pix_fmt":"yuv420p"})",
+           R"({"codec_type":"audio","codec_name":"mp3"})"),
+       true},
+      {"10-bit H.264",
+       probe(
+           R"({"codec_type":"video","codec_name":"h264","profile":"High 10","pix_fmt":"yuv420p10le"})",
+           kAac),
+       false},
+      {"4:2:2 H.264",
+       probe(
+           R"({"codec_type":"video","codec_name":"h264","profile":"High 4:2:2","pix_fmt":"yuv422p"})",
+           kAac),
+       false},
+      {"10-bit HEVC with AAC",
+       probe(
+           R"({"codec_type":"video","codec_name":"hevc","profile":"Main 10","pix_fmt":"yuv420p10le"})",
+           kAac),
+       false},
+      {"H.264 with PCM sound", probe(kHigh, R"({"codec_type":"audio","codec_name":"pcm_s16le"})"),
+       false},
+      {"sound only", probe(nullptr, kAac), false},
+      {"no JSON", "not json", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(web_view_plays(streams_from_probe(c.probe_json)), c.plays) << c.name;
+  }
+  // The first stream of each kind decides; a data stream is passed over.
+  const auto streams = streams_from_probe(
+      R"({"streams":[{"codec_type":"data","codec_name":"bin_data"},)"
+      R"({"codec_type":"audio","codec_name":"ac3"},{"codec_type":"audio","codec_name":"aac"}]})");
+  ASSERT_TRUE(streams.audio.has_value());
+  EXPECT_EQ(streams.audio->codec, "ac3");
+  EXPECT_FALSE(streams.video.has_value());
+}
+
+TEST(PlaybackProxy, TenBitPictureWithPlayableSoundGetsAProxy) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto source = shell.dir.path() / "high10.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i",
+          "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264", "-preset",
+          "ultrafast", "-pix_fmt", "yuv420p10le", "-c:a", "aac", "-shortest", source.string()});
+  const auto answer = ensure(shell, table, source.string());
+  ASSERT_EQ(answer["proxied"], true) << answer.dump();
+  EXPECT_EQ(answer["audioCodec"], "aac");
+  const fs::path proxy = answer["path"].get<std::string>();
+  EXPECT_EQ(stream_value(proxy, "v:0", "pix_fmt"), "yuv420p");
+}
+
+// Two opens of one source at once: the second waits for the first one's conversion.
+TEST(PlaybackProxy, SimultaneousCallsShareOneConversion) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto source = make_unplayable(shell.dir.path(), "pcm.mov", "pcm_s16le");
+  const auto tools = shell.dir.path() / "tools";
+  const auto log = shell.dir.path() / "ffmpeg-runs.log";
+  fs::create_directories(tools);
+  const auto real = app::find_helper_executable("ffmpeg");
+  ASSERT_TRUE(real.has_value());
+  {
+    std::ofstream wrapper(tools / "ffmpeg");
+    wrapper << "#!/bin/sh\necho run >> '" << log.string() << "'\nsleep 0.3\nexec '"
+            << real->string() << "' \"$@\"\n";
+  }
+  fs::permissions(tools / "ffmpeg", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH");
+  setenv("PATH", (tools.string() + ":" + old_path).c_str(), 1);
+
+  json answers[2];
+  std::thread first([&] { answers[0] = ensure(shell, table, source.string()); });
+  std::thread second([&] { answers[1] = ensure(shell, table, source.string()); });
+  first.join();
+  second.join();
+  setenv("PATH", old_path.c_str(), 1);
+
+  EXPECT_EQ(answers[0], answers[1]);
+  EXPECT_EQ(answers[0]["proxied"], true) << answers[0].dump();
+  EXPECT_EQ(read_bytes(log), "run\n");
 }
 
 }  // namespace

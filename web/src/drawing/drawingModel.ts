@@ -93,7 +93,7 @@ export const TARGET_SPACE_INSET = 0.16;
 export const CUSTOM_SPACE_MIN_POINTS = 3;
 export const TEXT_MAX_LENGTH = 100;
 export const MIN_CREATED_LENGTH = 0.012;
-export const ATHLETE_DEFAULT_SCALE = 0.75 * 1.15;
+export const ATHLETE_DEFAULT_SCALE = 0.8625; // 0.75 x 1.15
 
 export const ringVariantByTool: Partial<Record<ToolId, RingVariant>> = {
   "ring-double": "double",

@@ -1,6 +1,7 @@
 // The drawings of a pause as PNG overlay frames the size of the source video, painted
 // with the same geometry and animation phases as on screen.
 import type { DrawingElement } from "./drawingModel";
+import { frameMarkerAthlete } from "./markerAthletes";
 import { elementLayers } from "./shapes/elementLayers";
 import { paintLayer } from "./shapes/paintLayers";
 
@@ -27,15 +28,14 @@ export function paintDrawingFrame(
   elements: DrawingElement[],
   t: number,
   displayFactor: number,
+  athleteImages: AthleteImages = new Map(),
 ): void {
   const { width, height } = ctx.canvas;
   ctx.clearRect(0, 0, width, height);
+  const athleteOf = frameMarkerAthlete(athleteImages);
+  const mode = { kind: "frame" as const, t, displayFactor };
   for (const element of elements) {
-    for (const layer of elementLayers(element, width, height, {
-      kind: "frame",
-      t,
-      displayFactor,
-    })) {
+    for (const layer of elementLayers(element, width, height, mode, athleteOf)) {
       paintLayer(ctx, layer);
     }
   }
@@ -48,7 +48,7 @@ export function rasterizeDrawingOverlay(
   durationSec: number,
   fps: number,
   displayWidth: number | null,
-  _athleteImages: AthleteImages = new Map(),
+  athleteImages: AthleteImages = new Map(),
 ): OverlayFrames {
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, Math.round(videoWidth));
@@ -60,7 +60,7 @@ export function rasterizeDrawingOverlay(
   const displayFactor = displayWidth && displayWidth > 0 ? displayWidth / canvas.width : 1;
   const framesBase64: string[] = [];
   for (let i = 0; i < overlayFrameCount(durationSec, fps); i++) {
-    paintDrawingFrame(ctx, elements, i / fps, displayFactor);
+    paintDrawingFrame(ctx, elements, i / fps, displayFactor, athleteImages);
     framesBase64.push(base64Body(canvas.toDataURL("image/png")));
   }
   return { framesBase64, fps };

@@ -3,7 +3,7 @@ import { Film, Folder, Pin, Search } from "lucide-react";
 import { useDictionary } from "../i18n";
 import { useAthleteStore } from "../library/athleteStore";
 import { useLibraryStore } from "../library/libraryStore";
-import { openClipPreview } from "../player/videoSessionStore";
+import { openClipPreview } from "../player/openFlow";
 import { Popover } from "../ui/Popover";
 import { formatRelativeTime } from "./format";
 import { searchLibrary, type ClipResult } from "./searchLibrary";

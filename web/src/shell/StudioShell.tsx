@@ -8,6 +8,10 @@ import { FullMatchBrowser } from "../library/fullMatch/FullMatchBrowser";
 import { FullMatchHandoffBanner } from "../library/fullMatch/FullMatchHandoffBanner";
 import { LibrarySidebar } from "../library/sidebar/LibrarySidebar";
 import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
+import { DrawingToolbar } from "../drawing/DrawingToolbar";
+import { CloudDownloadCard } from "../player/CloudDownload";
+import { useResumePositionTracker } from "../player/useResumePositionTracker";
+import { WorkspaceColumn } from "../player/WorkspaceColumn";
 import { UpdateDialogHost } from "./update/UpdateDialog";
 import { ShareDialogHost } from "../share/ShareDialog";
 import { SecureShareInfoPopup } from "../share/SecureShareInfoPopup";
@@ -22,6 +26,7 @@ export function StudioShell() {
   const setWidth = useSidebarWidthStore((s) => s.setWidth);
   const drag = useRef<Drag | null>(null);
   const [liveWidth, setLiveWidth] = useState<number | null>(null);
+  useResumePositionTracker();
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.currentTarget.setPointerCapture?.(event.pointerId);
@@ -64,13 +69,18 @@ export function StudioShell() {
         onPointerUp={endDrag}
         onPointerCancel={endDrag}
       />
-      <main className={styles.workspace} data-area="workspace" />
-      <div className={styles.toolbar} data-area="drawing-toolbar" />
-      <SettingsDialog />
-      <EnginePromoDialog />
-      <AthleteEditorDialog />
+      <main className={styles.workspace} data-area="workspace">
+        <WorkspaceColumn />
+      </main>
+      <div className={styles.toolbar} data-area="drawing-toolbar">
+        <DrawingToolbar />
+      </div>
+      <CloudDownloadCard />
       <FullMatchBrowser />
       <FullMatchHandoffBanner />
+      <SettingsDialog />
+      <AthleteEditorDialog />
+      <EnginePromoDialog />
       <UpdatePopup />
       <WhatsNewBanner />
       <UpdateDialogHost />

@@ -2,11 +2,8 @@ import { Plus, X } from "lucide-react";
 import logoUrl from "../assets/quorvane-logo.svg";
 import { useDictionary } from "../i18n";
 import { FullMatchButton } from "../library/fullMatch/FullMatchButton";
-import {
-  pickAndOpenVideo,
-  useIsCloudSourceWaiting,
-  useVideoSessionStore,
-} from "../player/videoSessionStore";
+import { closeClip, closeVideo, pickAndOpenVideo } from "../player/openFlow";
+import { useIsCloudSourceWaiting, useVideoSessionStore } from "../player/videoSessionStore";
 import { Button } from "../ui/Button";
 import { AccountMenu } from "./AccountMenu";
 import { useEnginePromoStore } from "./frameStores";
@@ -17,14 +14,14 @@ import styles from "./TopBar.module.css";
 function VideoButton() {
   const t = useDictionary();
   const video = useVideoSessionStore((s) => s.video);
-  const closeSource = useVideoSessionStore((s) => s.closeSource);
   const waiting = useIsCloudSourceWaiting();
   if (video.sourcePath !== "") {
-    const label = video.mode === "clip_preview" ? t.workspace.closeClip : t.workspace.closeVideo;
+    const clip = video.mode === "clip_preview";
+    const close = clip ? () => void closeClip() : closeVideo;
     return (
-      <Button variant="primary" size="sm" className={styles.closeButton} onClick={closeSource}>
+      <Button variant="primary" size="sm" className={styles.closeButton} onClick={close}>
         <X size={14} strokeWidth={2.25} />
-        {label}
+        {clip ? t.workspace.closeClip : t.workspace.closeVideo}
       </Button>
     );
   }

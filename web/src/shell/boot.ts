@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { initialAthletesLoad } from "../library/athleteStore";
 import { initialLibraryLoad } from "../library/initialLibraryLoad";
+import { restoreMasterVideoSession } from "../player/openFlow";
 import { initialProfileLoad } from "../profile/profileStore";
 
 export const BOOT_LOAD_LIMIT_MS = 8000;
@@ -20,8 +21,12 @@ export async function runBoot(loads: Array<() => Promise<void>>): Promise<void> 
   if (remaining > 0) await delay(remaining);
 }
 
-// The last original video is reopened by the player once it exists; its load joins here.
-export const bootLoads = [initialLibraryLoad, initialProfileLoad, initialAthletesLoad];
+export const bootLoads = [
+  initialLibraryLoad,
+  initialProfileLoad,
+  initialAthletesLoad,
+  restoreMasterVideoSession,
+];
 
 export function useAppBootstrap(loads: Array<() => Promise<void>> = bootLoads): boolean {
   const [booted, setBooted] = useState(false);

@@ -6,6 +6,7 @@ const invoke = vi.fn();
 vi.mock("./bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: vi.fn(async () => "2.3.1"),
+  listen: () => () => {},
 }));
 
 import { setInterfaceLocale } from "../i18n";

@@ -4,7 +4,12 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const shellService = vi.fn();
 vi.mock("./bridge", () => ({
-  invoke: vi.fn(async () => undefined),
+  invoke: vi.fn(async (cmd: string, args: { path?: string }) => {
+    if (cmd === "probe_video") return { durationSec: 10, fps: 25, hasAudio: true };
+    if (cmd === "ensure_playable_source") return { path: args.path, proxied: false };
+    if (cmd === "source_exists") return true;
+    return "local";
+  }),
   shellService: (...args: unknown[]) => shellService(...args),
 }));
 

@@ -1,5 +1,13 @@
 import type { CSSProperties, ReactNode } from "react";
-import type { Layer, LinearGradient, Paint, StripePattern } from "./displayList";
+import type {
+  EllipseShape,
+  Layer,
+  LinearGradient,
+  Paint,
+  PathShape,
+  RadialGradient,
+  StripePattern,
+} from "./displayList";
 import "./shapeAnimations.css";
 
 function gradientDef(g: LinearGradient) {
@@ -17,6 +25,16 @@ function gradientDef(g: LinearGradient) {
         <stop key={i} offset={stop.offset} stopColor={stop.color} stopOpacity={stop.opacity ?? 1} />
       ))}
     </linearGradient>
+  );
+}
+
+function radialDef(g: RadialGradient) {
+  return (
+    <radialGradient key={g.id} id={g.id} gradientUnits="userSpaceOnUse" cx={g.cx} cy={g.cy} r={g.r}>
+      {g.stops.map((stop, i) => (
+        <stop key={i} offset={stop.offset} stopColor={stop.color} stopOpacity={stop.opacity ?? 1} />
+      ))}
+    </radialGradient>
   );
 }
 
@@ -40,6 +58,14 @@ function stripeDef(p: StripePattern) {
   );
 }
 
+function clipShape(shape: EllipseShape | PathShape) {
+  return shape.type === "ellipse" ? (
+    <ellipse cx={shape.cx} cy={shape.cy} rx={shape.rx} ry={shape.ry} />
+  ) : (
+    <path d={shape.d} transform={shape.matrix && `matrix(${shape.matrix.join(" ")})`} />
+  );
+}
+
 const paintRef = (paint: Paint | undefined) =>
   paint === undefined ? "none" : typeof paint === "string" ? paint : `url(#${paint.id})`;
 
@@ -48,7 +74,14 @@ function defsOf(layers: Layer[]): ReactNode[] {
   for (const layer of layers) {
     for (const paint of [layer.fill, layer.stroke]) {
       if (!paint || typeof paint === "string" || defs.has(paint.id)) continue;
-      defs.set(paint.id, paint.kind === "linear" ? gradientDef(paint) : stripeDef(paint));
+      defs.set(
+        paint.id,
+        paint.kind === "linear"
+          ? gradientDef(paint)
+          : paint.kind === "radial"
+            ? radialDef(paint)
+            : stripeDef(paint),
+      );
     }
   }
   return [...defs.values()];
@@ -65,13 +98,18 @@ function layerStyle(layer: Layer): CSSProperties {
   if (filters.length) style.filter = filters.join(" ");
   const a = layer.animation;
   if (a) {
-    style.animation = `${a.name} ${a.durationSec}s ${a.timing} ${a.delaySec}s infinite${a.reverse ? " reverse" : ""}`;
+    const iterations = a.iterations === 1 ? "1" : "infinite";
+    style.animation = `${a.name} ${a.durationSec}s ${a.timing} ${a.delaySec}s ${iterations}${a.reverse ? " reverse" : ""}${a.fill ? " both" : ""}`;
+    if (a.origin) {
+      style.transformBox = "view-box";
+      style.transformOrigin = `${a.origin[0]}px ${a.origin[1]}px`;
+    }
     Object.assign(style, a.vars ?? {});
   }
   return style;
 }
 
-function LayerElement({ layer }: { layer: Layer }) {
+function LayerElement({ layer, clipId }: { layer: Layer; clipId: string }) {
   const common = {
     fill: paintRef(layer.fill),
     stroke: paintRef(layer.stroke),
@@ -95,6 +133,21 @@ function LayerElement({ layer }: { layer: Layer }) {
         {...common}
       />
     );
+  } else if (shape.type === "image") {
+    node =
+      typeof shape.source === "string" ? (
+        <image
+          href={shape.source}
+          x={shape.x}
+          y={shape.y}
+          width={shape.width}
+          height={shape.height}
+          preserveAspectRatio="xMidYMid slice"
+          transform={shape.matrix && `matrix(${shape.matrix.join(" ")})`}
+          opacity={layer.opacity}
+          style={common.style}
+        />
+      ) : null;
   } else {
     node = (
       <text
@@ -103,7 +156,7 @@ function LayerElement({ layer }: { layer: Layer }) {
         dominantBaseline="central"
         fontFamily="sans-serif"
         fontSize={shape.fontSize}
-        fontWeight={shape.bold ? 700 : 400}
+        fontWeight={shape.weight ?? (shape.bold ? 700 : 400)}
         letterSpacing={shape.letterSpacing}
         {...common}
       >
@@ -111,6 +164,7 @@ function LayerElement({ layer }: { layer: Layer }) {
       </text>
     );
   }
+  if (layer.clip) node = <g clipPath={`url(#${clipId})`}>{node}</g>;
   return layer.translate ? (
     <g transform={`translate(${layer.translate.join(" ")})`}>{node}</g>
   ) : (
@@ -119,13 +173,24 @@ function LayerElement({ layer }: { layer: Layer }) {
 }
 
 /** One element's layers as SVG, bottom to top, with the gradients they use. */
-export function SvgLayers({ layers }: { layers: Layer[] }) {
+export function SvgLayers({ layers, id }: { layers: Layer[]; id: string }) {
   if (layers.length === 0) return null;
+  const clipPrefix = `clip-${id}`;
   return (
     <g>
-      <defs>{defsOf(layers)}</defs>
+      <defs>
+        {defsOf(layers)}
+        {layers.map(
+          (layer, i) =>
+            layer.clip && (
+              <clipPath key={i} id={`${clipPrefix}-${i}`}>
+                {clipShape(layer.clip)}
+              </clipPath>
+            ),
+        )}
+      </defs>
       {layers.map((layer, i) => (
-        <LayerElement key={i} layer={layer} />
+        <LayerElement key={i} layer={layer} clipId={`${clipPrefix}-${i}`} />
       ))}
     </g>
   );

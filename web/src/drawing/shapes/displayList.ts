@@ -18,7 +18,15 @@ export type StripePattern = {
   stripeWidth: number;
   angleDeg: number;
 };
-export type Paint = string | LinearGradient | StripePattern;
+export type RadialGradient = {
+  kind: "radial";
+  id: string;
+  cx: number;
+  cy: number;
+  r: number;
+  stops: GradientStop[];
+};
+export type Paint = string | LinearGradient | RadialGradient | StripePattern;
 
 export type EllipseShape = {
   type: "ellipse";
@@ -36,19 +44,33 @@ export type TextShape = {
   content: string;
   fontSize: number;
   bold: boolean;
+  weight?: number; // overrides the weight of `bold`
   letterSpacing: number;
   // Placement: a matrix [a, b, c, d, e, f] mapping text space to the surface.
   matrix: Matrix;
 };
-export type Shape = EllipseShape | PathShape | TextShape;
+/** A picture: a URL on screen, a loaded image in baked frames. */
+export type ImageShape = {
+  type: "image";
+  source: string | CanvasImageSource;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  matrix?: Matrix;
+};
+export type Shape = EllipseShape | PathShape | TextShape | ImageShape;
 
 /** An on-screen CSS animation of a layer; frames bake the same phase into the geometry. */
 export type ScreenAnimation = {
   name: string;
   durationSec: number;
   delaySec: number;
-  timing: "linear" | "ease-in-out";
+  timing: "linear" | "ease-in-out" | "ease-out" | "cubic-bezier(0.16, 1, 0.3, 1)";
+  iterations?: "infinite" | 1;
   reverse?: boolean;
+  fill?: "both";
+  origin?: [number, number];
   vars?: Record<string, string>;
 };
 
@@ -65,6 +87,8 @@ export type Layer = {
   blur?: number;
   shadow?: { dx: number; dy: number; blur: number; color: string };
   translate?: [number, number];
+  // Only what lies inside this outline is drawn.
+  clip?: EllipseShape | PathShape;
   animation?: ScreenAnimation;
 };
 

@@ -1,7 +1,8 @@
 import type { DrawingElement } from "../drawingModel";
+import { athleteMarkerLayers, type MarkerAthlete } from "./athleteMarker";
 import { arrowElementLayers, lineLayers } from "./arrows";
 import type { Layer, RenderMode } from "./displayList";
-import { doubleRingLayers, ringElementLayers, ringOnSurface } from "./rings";
+import { ringElementLayers } from "./rings";
 import { customSpaceLayers, ellipseSpaceLayers, targetSpaceLayers } from "./spaces";
 import { textLayers } from "./text";
 
@@ -11,6 +12,8 @@ export function elementLayers(
   width: number,
   height: number,
   mode: RenderMode,
+  athleteOf: (id: string) => MarkerAthlete | null = () => null,
+  dragging = false,
 ): Layer[] {
   switch (element.kind) {
     case "line":
@@ -31,12 +34,14 @@ export function elementLayers(
       return customSpaceLayers(element, width, height, mode);
     case "text":
       return textLayers(element, width, height, mode);
-    case "athlete": {
-      // The athlete ring, 1.7 times a ring of the same scale.
-      const ring = ringOnSurface(element.center, element.scale * 1.7, width, height);
-      return ring
-        ? doubleRingLayers(element.id, ring, element.color, element.secondaryColor, mode)
-        : [];
-    }
+    case "athlete":
+      return athleteMarkerLayers(
+        element,
+        athleteOf(element.athleteId),
+        width,
+        height,
+        mode,
+        dragging,
+      );
   }
 }

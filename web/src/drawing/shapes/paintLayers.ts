@@ -16,6 +16,16 @@ function canvasPaint(ctx: Ctx, paint: Paint): string | CanvasGradient | CanvasPa
     }
     return g;
   }
+  if (paint.kind === "radial") {
+    const g = ctx.createRadialGradient(paint.cx, paint.cy, 0, paint.cx, paint.cy, paint.r);
+    for (const stop of paint.stops) {
+      g.addColorStop(
+        stop.offset,
+        stop.opacity === undefined ? stop.color : rgbaString(stop.color, stop.opacity),
+      );
+    }
+    return g;
+  }
   const size = Math.max(1, Math.ceil(paint.tileSize));
   const tile = document.createElement("canvas");
   tile.width = size;
@@ -35,8 +45,7 @@ function canvasPaint(ctx: Ctx, paint: Paint): string | CanvasGradient | CanvasPa
   return pattern;
 }
 
-function tracePath(ctx: Ctx, layer: Layer): Path2D | null {
-  const shape = layer.shape;
+function tracePath(ctx: Ctx, shape: Layer["shape"]): Path2D | null {
   if (shape.type === "path") {
     if (shape.matrix) ctx.transform(...shape.matrix);
     return new Path2D(shape.d);
@@ -65,7 +74,13 @@ const FAR = 100000;
 
 function draw(ctx: Ctx, layer: Layer) {
   const shape = layer.shape;
-  const path = tracePath(ctx, layer);
+  if (shape.type === "image") {
+    if (typeof shape.source === "string") return;
+    if (shape.matrix) ctx.transform(...shape.matrix);
+    drawImageCover(ctx, shape.source, shape.x, shape.y, shape.width, shape.height);
+    return;
+  }
+  const path = tracePath(ctx, shape);
   if (layer.fill) ctx.fillStyle = canvasPaint(ctx, layer.fill);
   if (layer.stroke) {
     ctx.strokeStyle = canvasPaint(ctx, layer.stroke);
@@ -77,7 +92,7 @@ function draw(ctx: Ctx, layer: Layer) {
   }
   if (shape.type === "text") {
     ctx.transform(...shape.matrix);
-    ctx.font = `${shape.bold ? 700 : 400} ${shape.fontSize}px sans-serif`;
+    ctx.font = `${shape.weight ?? (shape.bold ? 700 : 400)} ${shape.fontSize}px sans-serif`;
     if ("letterSpacing" in ctx)
       (ctx as Ctx & { letterSpacing: string }).letterSpacing = `${shape.letterSpacing}px`;
     ctx.textAlign = "center";
@@ -99,6 +114,12 @@ export function paintLayer(ctx: Ctx, layer: Layer): void {
   ctx.save();
   ctx.globalAlpha = layer.opacity ?? 1;
   if (layer.translate) ctx.translate(...layer.translate);
+  if (layer.clip) {
+    ctx.save();
+    const clip = tracePath(ctx, layer.clip);
+    ctx.restore();
+    if (clip) ctx.clip(clip);
+  }
   if (layer.blur) {
     // The shadow's offset is in device pixels, untouched by the transform.
     const m = ctx.getTransform();
@@ -115,4 +136,23 @@ export function paintLayer(ctx: Ctx, layer: Layer): void {
   }
   draw(ctx, layer);
   ctx.restore();
+}
+
+/** Draws the centre of `image` cropped to the rectangle's aspect, filling it. */
+export function drawImageCover(
+  ctx: Ctx,
+  image: CanvasImageSource,
+  x: number,
+  y: number,
+  w: number,
+  h: number,
+) {
+  const size = image as { width: number; height: number };
+  const iw = Number(size.width) || 0;
+  const ih = Number(size.height) || 0;
+  if (iw <= 0 || ih <= 0 || w <= 0 || h <= 0) return;
+  const scale = Math.max(w / iw, h / ih);
+  const sw = w / scale;
+  const sh = h / scale;
+  ctx.drawImage(image, (iw - sw) / 2, (ih - sh) / 2, sw, sh, x, y, w, h);
 }

@@ -1,3 +1,4 @@
+import { useVideoDisplayStore } from "../../player/stageStores";
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { UserPlus } from "lucide-react";
@@ -32,9 +33,9 @@ export function pickerPosition(
   return { x, y };
 }
 
-// The player publishes its video container; until it does, the window bounds the picker.
+// The picker stays inside the video box the drawing layer reports; the window otherwise.
 function videoContainer(): HTMLElement | null {
-  return document.querySelector<HTMLElement>("[data-video-container]");
+  return useVideoDisplayStore.getState().containerElement;
 }
 
 export function AthletePickerPopover({

@@ -13,6 +13,7 @@ import {
   Users,
 } from "lucide-react";
 import { useDictionary } from "../../i18n";
+import { playVideo, seekVideo } from "../../player/playbackController";
 import { openClipPreview, useVideoSessionStore } from "../../player/videoSessionStore";
 import { formatRelativeTime, formatShortDuration } from "../../shell/format";
 import { CheckCircle } from "../../ui/bits";
@@ -220,7 +221,8 @@ function SavedClipRow({
     rowRef.current?.blur();
     if (active) {
       // Already open: start it again from the beginning.
-      useVideoSessionStore.setState({ video: { ...video, status: "playing" } });
+      seekVideo(0);
+      playVideo();
     } else if (clip.filePath) {
       openClipPreview(clip.filePath);
     }

@@ -1,3 +1,4 @@
+import { closeClipPreview } from "../../player/openFlow";
 import { useVideoSessionStore } from "../../player/videoSessionStore";
 import { clipCommands } from "../clipCommands";
 import { useStorageStatsStore } from "../export/storageStats";
@@ -6,9 +7,11 @@ import type { ClipItem, LibraryLocation } from "../libraryTypes";
 import { isClipAtLocation } from "./clipRules";
 
 function leavePreviewOf(clips: ClipItem[]): void {
-  const { video, closeSource } = useVideoSessionStore.getState();
+  const { video } = useVideoSessionStore.getState();
   if (video.mode !== "clip_preview") return;
-  if (clips.some((c) => c.filePath !== undefined && c.filePath === video.sourcePath)) closeSource();
+  if (clips.some((c) => c.filePath !== undefined && c.filePath === video.sourcePath)) {
+    void closeClipPreview();
+  }
 }
 
 /** Deletes one clip on disk, then from the store; a failure rejects and changes nothing. */

@@ -143,7 +143,12 @@ describe("deleting clips follows the disk", () => {
     await expect(deleteLibraryClip("a")).rejects.toBe("busy");
     expect(listed()).toEqual(["a", "b", "c"]);
     useVideoSessionStore.setState({
-      video: { sourcePath: "/clips/a/clip.mp4", mode: "clip_preview", status: "playing" },
+      video: {
+        ...useVideoSessionStore.getState().video,
+        sourcePath: "/clips/a/clip.mp4",
+        mode: "clip_preview",
+        status: "playing",
+      },
     });
     invoke.mockResolvedValue(undefined);
     await deleteLibraryClip("a");

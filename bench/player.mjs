@@ -1,0 +1,117 @@
+// The player in the real studio on a 1080p H.264/AAC match with a 2 s keyframe interval:
+// open to first frame, paused seek latency (median, p90) and the frame rate reverse
+// playback holds, each beside a baseline measured in the same run with ffmpeg decoding the
+// same frames outside the web view. node bench/player.mjs [runs], under Xvfb.
+import { execFile } from "node:child_process";
+import path from "node:path";
+import { promisify } from "node:util";
+import { makeProfile, startStudio } from "../tests/e2e/harness.mjs";
+import { makeVideo } from "../tests/e2e/videos.mjs";
+
+const run = promisify(execFile);
+const runs = Number(process.argv[2] ?? 7);
+const SEEKS = 30;
+const DURATION = 60;
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const p90 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.9))];
+const ms = (x) => `${x.toFixed(0)} ms`;
+
+async function timed(work) {
+  const started = performance.now();
+  await work();
+  return performance.now() - started;
+}
+
+// ffmpeg decoding one frame at `at` seconds (accurate seek), as the baseline.
+const decodeFrameAt = (file, at) =>
+  timed(() =>
+    run("ffmpeg", ["-v", "error", "-ss", String(at), "-i", file, "-frames:v", "1", "-f", "null", "-"]),
+  );
+
+const profile = await makeProfile();
+const match = path.join(profile.home, "bench match.mp4");
+await makeVideo(match, { size: "1920x1080", seconds: DURATION, gopSeconds: 2 });
+let studio = await startStudio(profile);
+
+try {
+  await studio.waitFor(`document.querySelector('[data-locale="en"]')`);
+  await studio.evaluate(`document.querySelector('[data-locale="en"]').click();`);
+  await studio.waitFor(`document.querySelector('[data-testid="studio-shell"]')`);
+
+  // Open to first frame: from the click on "Upload New Video" (the dialog answers at once)
+  // to the store's first-frame status.
+  const opens = [];
+  for (let i = 0; i < runs; i++) {
+    await studio.invoke("test_script_open_dialog", { paths: [match] });
+    opens.push(
+      await studio.evaluate(
+        `const session = window.__quorvanePlayer.session;
+         const ready = new Promise((resolve) => {
+           const stop = session.subscribe((s) => {
+             if (s.video.sourcePath === args[0] && s.video.status !== "loading") { stop(); resolve(performance.now()); }
+           });
+         });
+         const started = performance.now();
+         [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();
+         return (await ready) - started;`,
+        match,
+      ),
+    );
+    await studio.evaluate(
+      `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Close Video").click();`,
+    );
+    await studio.waitFor(`window.__quorvanePlayer.session.getState().video.sourcePath === ""`);
+  }
+  const openBaseline = [];
+  for (let i = 0; i < runs; i++) openBaseline.push(await decodeFrameAt(match, 0));
+
+  // Paused seeks to spread-out times: from the seek to the next presented frame.
+  await studio.invoke("test_script_open_dialog", { paths: [match] });
+  await studio.evaluate(
+    `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
+  );
+  await studio.waitFor(`window.__quorvanePlayer.session.getState().video.status === "playing"`);
+  await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+  const targets = Array.from({ length: SEEKS }, (_, i) => ((i * 37.3) % (DURATION - 2)) + 0.5);
+  const seeks = await studio.evaluate(
+    `const el = document.querySelector("video");
+     const out = [];
+     for (const at of args[0]) {
+       const started = performance.now();
+       const shown = new Promise((resolve) => el.requestVideoFrameCallback(() => resolve(performance.now())));
+       window.__quorvanePlayer.controller.seekVideo(at);
+       out.push((await shown) - started);
+     }
+     return out;`,
+    targets,
+  );
+  const seekBaseline = [];
+  for (const at of targets) seekBaseline.push(await decodeFrameAt(match, at));
+
+  // Reverse at -1 from 40 s for 4 s: distinct frames shown per second.
+  const reverse = await studio.evaluate(
+    `const el = document.querySelector("video");
+     const c = window.__quorvanePlayer.controller;
+     c.seekVideo(40);
+     await new Promise((r) => el.addEventListener("seeked", r, { once: true }));
+     let frames = 0;
+     const count = () => { frames++; };
+     el.addEventListener("seeked", count);
+     const started = performance.now();
+     const from = el.currentTime;
+     c.setSignedSpeed(-1);
+     await new Promise((r) => setTimeout(r, 4000));
+     c.pauseVideo();
+     el.removeEventListener("seeked", count);
+     const seconds = (performance.now() - started) / 1000;
+     return { fps: frames / seconds, covered: from - el.currentTime, seconds };`,
+  );
+
+  console.log(`open to first frame (median of ${runs}): ${ms(median(opens))}; ffmpeg first-frame decode ${ms(median(openBaseline))} (ratio ${(median(opens) / median(openBaseline)).toFixed(2)})`);
+  console.log(`seek to presented frame over ${SEEKS} seeks: median ${ms(median(seeks))}, p90 ${ms(p90(seeks))}; ffmpeg accurate seek+decode median ${ms(median(seekBaseline))}, p90 ${ms(p90(seekBaseline))} (median ratio ${(median(seeks) / median(seekBaseline)).toFixed(2)})`);
+  console.log(`reverse at -1: ${reverse.fps.toFixed(1)} frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);
+} finally {
+  await studio.stop();
+  await profile.remove();
+}

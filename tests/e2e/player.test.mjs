@@ -1,0 +1,269 @@
+// The player in the real studio: opening by the dialog and by a drop, playing, reverse
+// playback to 0, seeking, a playable copy for sound the web view cannot play, closing,
+// the last source restored at start-up, and a seamless swap after a clip is rewritten.
+import assert from "node:assert/strict";
+import { copyFile, mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeProfile, startStudio } from "./harness.mjs";
+import { makeVideo, playerProbe } from "./videos.mjs";
+
+const shown = (selector) =>
+  `document.querySelector(${JSON.stringify(selector)}) !== null`;
+const video = (expression) =>
+  `window.__quorvanePlayer.session.getState().video.${expression}`;
+
+async function enterStudio(studio) {
+  await studio.waitFor(
+    `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
+  );
+  if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
+    await studio.evaluate(
+      `document.querySelector('[data-locale="en"]').click();`,
+    );
+  }
+  await studio.waitFor(shown('[data-testid="studio-shell"]'));
+}
+
+const clickButton = (studio, name) =>
+  studio.evaluate(
+    `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === args[0] || b.getAttribute("aria-label") === args[0]);
+     if (!b) throw new Error("no button " + args[0]);
+     b.click();`,
+    name,
+  );
+
+describe("player", () => {
+  let profile;
+  let studio;
+  let match;
+  let pcm;
+  let notes;
+
+  before(async () => {
+    profile = await makeProfile();
+    const media = path.join(profile.home, "Videos");
+    await mkdir(media, { recursive: true });
+    match = path.join(media, "Match day.mp4");
+    pcm = path.join(media, "studio sound.mov");
+    notes = path.join(media, "notes.txt");
+    await Promise.all([
+      makeVideo(match, { size: "1920x1080", seconds: 20, gopSeconds: 2 }),
+      makeVideo(pcm, {
+        size: "640x360",
+        seconds: 4,
+        gopSeconds: 1,
+        sound: "pcm_s16le",
+      }),
+      writeFile(notes, "not a video"),
+    ]);
+    studio = await startStudio(profile);
+    await enterStudio(studio);
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  test("the empty workspace invites to open a match", async () => {
+    await studio.waitFor(shown('[data-testid="player"]'));
+    const text = await studio.evaluate(
+      `return document.querySelector('[data-testid="player"]').textContent;`,
+    );
+    assert.match(text, /Open a match to begin/);
+  });
+
+  test("a video chosen in the dialog opens and plays", async () => {
+    await studio.invoke("test_script_open_dialog", { paths: [match] });
+    await clickButton(studio, "Upload New Video");
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.waitFor(`${video("currentTimeSec")} > 0.5`);
+    const state = await studio.evaluate(
+      `const v = window.__quorvanePlayer.session.getState().video;
+       const el = document.querySelector("video");
+       return { path: v.sourcePath, name: v.fileName, duration: v.durationSec, fps: v.fps,
+                width: el.videoWidth, height: el.videoHeight, url: v.assetUrl };`,
+    );
+    assert.equal(state.path, match);
+    assert.equal(state.name, "Match day.mp4");
+    assert.ok(
+      Math.abs(state.duration - 20) < 0.1,
+      `duration ${state.duration}`,
+    );
+    assert.equal(state.fps, 25);
+    assert.deepEqual([state.width, state.height], [1920, 1080]);
+    assert.match(state.url, /Match%20day\.mp4$/);
+  });
+
+  test("pause, seek and reverse to exactly 0", async () => {
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await clickButton(studio, "Pause");
+    await studio.waitFor(`${video("status")} === "paused"`);
+    await studio.evaluate(
+      "window.__quorvanePlayer.controller.seekVideo(12.5);",
+    );
+    await studio.waitFor(`Math.abs(${video("currentTimeSec")} - 12.5) < 0.05`);
+    // The faster button during reverse playback plays forward at 1.5.
+    await studio.evaluate(
+      "window.__quorvanePlayer.controller.setSignedSpeed(-2);",
+    );
+    await studio.waitFor(
+      "window.__quorvanePlayer.controller.isReverseStepping()",
+    );
+    await clickButton(studio, "Faster");
+    await studio.waitFor(
+      `${video("status")} === "playing" && ${video("speed")} === 1.5`,
+    );
+    await clickButton(studio, "Pause");
+    await studio.waitFor(`${video("status")} === "paused"`);
+
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(3);");
+    await studio.waitFor(`Math.abs(${video("currentTimeSec")} - 3) < 0.05`);
+    const started = Date.now();
+    await studio.evaluate(
+      "window.__quorvanePlayer.controller.setSignedSpeed(-2);",
+    );
+    await studio.waitFor(
+      "window.__quorvanePlayer.controller.isReverseStepping()",
+    );
+    await studio.waitFor(
+      `!window.__quorvanePlayer.controller.isReverseStepping() && document.querySelector("video").currentTime === 0`,
+      10000,
+    );
+    const took = Date.now() - started;
+    assert.ok(
+      took > 1000 && took < 4000,
+      `reverse from 3 s at -2 took ${took} ms`,
+    );
+    assert.equal(
+      await studio.evaluate(`return ${video("currentTimeSec")};`),
+      0,
+    );
+    const label = await studio.evaluate(
+      `return document.querySelector('[class*="speedLabel"]').textContent;`,
+    );
+    assert.equal(label, "-2×");
+    assert.equal(
+      await studio.evaluate(
+        `return document.querySelector('button[aria-label="Slower"]').disabled;`,
+      ),
+      true,
+    );
+  });
+
+  test("a dropped file with sound the web view cannot play gets a playable copy", async () => {
+    await studio.invoke("test_drop_files", { paths: [pcm] });
+    await studio.waitFor(`${video("sourcePath")} === ${JSON.stringify(pcm)}`);
+    await studio.waitFor(
+      `${video("assetUrl")}.includes("playback-proxy-cache")`,
+      60000,
+    );
+    await studio.waitFor(`${video("status")} === "playing"`, 20000);
+    const probe = await playerProbe(studio);
+    assert.equal(probe.error, null);
+    assert.ok(probe.currentTime > 0);
+  });
+
+  test("a dropped text file is refused with a hint", async () => {
+    await studio.invoke("test_drop_files", { paths: [notes] });
+    await studio.waitFor(
+      `document.querySelector('[data-testid="player"]').textContent.includes("That file isn't a supported video")`,
+    );
+    assert.equal(await studio.evaluate(`return ${video("sourcePath")};`), pcm);
+  });
+
+  test("the last source video is restored paused where it was left", async () => {
+    await studio.invoke("test_drop_files", { paths: [match] });
+    await studio.waitFor(
+      `${video("sourcePath")} === ${JSON.stringify(match)} && ${video("status")} === "playing"`,
+    );
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(7);");
+    await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+    await studio.waitFor(
+      `Math.abs(window.__quorvanePlayer.master.getState().positionSec - 7) < 0.3`,
+    );
+    await studio.stop();
+
+    studio = await startStudio(profile);
+    await enterStudio(studio);
+    await studio.waitFor(
+      `${video("sourcePath")} === ${JSON.stringify(match)} && ${video("status")} === "paused"`,
+    );
+    const at = await studio.evaluate(
+      `return document.querySelector("video").currentTime;`,
+    );
+    assert.ok(Math.abs(at - 7) < 0.3, `restored at ${at}`);
+
+    // "Close Video" forgets it: the next start opens nothing.
+    await clickButton(studio, "Close Video");
+    await studio.waitFor(`${video("sourcePath")} === ""`);
+    await studio.stop();
+    studio = await startStudio(profile);
+    await enterStudio(studio);
+    await studio.waitFor(shown('[data-testid="player"]'));
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await studio.evaluate(`return ${video("sourcePath")};`), "");
+  });
+
+  test("a rewritten clip is swapped in without a reload", async () => {
+    const clipDir = path.join(
+      profile.appDataDir,
+      "Library",
+      "Clips",
+      "e2e-clip",
+    );
+    const clip = path.join(clipDir, "clip.mp4");
+    await mkdir(clipDir, { recursive: true });
+    await makeVideo(clip, { size: "640x360", seconds: 4, gopSeconds: 1 });
+    await studio.evaluate(
+      "window.__quorvanePlayer.openClipPreview(args[0]);",
+      clip,
+    );
+    await studio.waitFor(
+      `${video("mode")} === "clip_preview" && ${video("status")} === "playing"`,
+    );
+    await clickButton(studio, "Pause");
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(2);");
+    await studio.waitFor(`Math.abs(${video("currentTimeSec")} - 2) < 0.05`);
+
+    const longer = path.join(clipDir, "clip.mp4.tmp.mp4");
+    await makeVideo(longer, { size: "640x360", seconds: 6, gopSeconds: 1 });
+    await copyFile(longer, clip);
+    const outcome = await studio.evaluate(
+      `const p = window.__quorvanePlayer;
+       const s = p.session.getState();
+       const spinnerSeen = [];
+       const watch = setInterval(() => spinnerSeen.push(!!document.querySelector('[class*="spinner"]')), 20);
+       s.setResyncInFlight(true);
+       const done = p.controller.waitForSourcePreload();
+       s.setPendingSourcePreload({ sourcePath: s.video.sourcePath,
+         assetUrl: s.video.assetUrl.split("?")[0] + "?v=" + Date.now(),
+         fileName: s.video.fileName, durationSec: 6, resumeSec: 2 });
+       const swapped = await Promise.race([done.then(() => true),
+         new Promise((r) => setTimeout(() => r(false), 5000))]);
+       s.setResyncInFlight(false);
+       clearInterval(watch);
+       const v = p.session.getState().video;
+       return { swapped, spinner: spinnerSeen.some(Boolean), status: v.status, mode: v.mode,
+                duration: v.durationSec, at: document.querySelector("video").currentTime,
+                videos: document.querySelectorAll("video").length };`,
+    );
+    assert.deepEqual(
+      { ...outcome, at: Math.round(outcome.at) },
+      {
+        swapped: true,
+        spinner: false,
+        status: "paused",
+        mode: "clip_preview",
+        duration: 6,
+        at: 2,
+        videos: 1,
+      },
+    );
+
+    // "Close Clip" with no source video to return to closes the player.
+    await clickButton(studio, "Close Clip");
+    await studio.waitFor(`${video("sourcePath")} === ""`);
+  });
+});

@@ -1,0 +1,597 @@
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useDictionary } from "../i18n";
+import { useLibraryStore } from "../library/libraryStore";
+import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
+import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useClipDrawingEditStore } from "./clipDrawingEditStore";
+import { type DrawingElement, type Point, ringRadii, TEXT_MAX_LENGTH } from "./drawingModel";
+import { useDrawingStore } from "./drawingStore";
+import { screenMarkerAthlete } from "./markerAthletes";
+import {
+  CLICK_THRESHOLD_PX,
+  clampToBox,
+  closesCustomSpace,
+  dragSketch,
+  drawingToolOf,
+  elementForPress,
+  type Handle,
+  HIGHLIGHT_MS,
+  markerUnitRadius,
+  moveElement,
+  PAUSE_POINT_TOLERANCE_SEC,
+  resizeElement,
+  sketchForDrag,
+  sketchIsKept,
+} from "./editorGestures";
+import { usePauseSessionStore } from "./pauseSessionStore";
+import { elementLayers } from "./shapes/elementLayers";
+import { pathFrom } from "./shapes/displayList";
+import { SvgLayers } from "./shapes/SvgLayers";
+import { textBox, textMetrics } from "./shapes/text";
+import styles from "./DrawingEditorOverlay.module.css";
+
+type Gesture =
+  | { kind: "move"; before: DrawingElement; down: Point; downClient: Point }
+  | { kind: "create"; sketch: DrawingElement; anchor: Point }
+  | { kind: "resize"; before: DrawingElement; handle: Handle };
+
+type Size = { width: number; height: number };
+
+const newId = () => crypto.randomUUID();
+
+function useLayerSize(ref: React.RefObject<HTMLDivElement | null>): Size {
+  const [size, setSize] = useState<Size>({ width: 0, height: 0 });
+  useEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const display = useVideoDisplayStore.getState();
+    display.setContainerElement(el);
+    const report = (width: number, height: number) => {
+      setSize({ width, height });
+      if (width > 0 && height > 0 && !useFullScreenStore.getState().isFullScreen) {
+        useVideoDisplayStore.getState().setDisplaySize(width, height);
+      }
+    };
+    report(el.clientWidth, el.clientHeight);
+    if (typeof ResizeObserver === "undefined") return () => display.setContainerElement(null);
+    const observer = new ResizeObserver(([entry]) =>
+      report(entry.contentRect.width, entry.contentRect.height),
+    );
+    observer.observe(el);
+    return () => {
+      observer.disconnect();
+      useVideoDisplayStore.getState().setContainerElement(null);
+    };
+  }, [ref]);
+  return size;
+}
+
+/** Where the overlay draws: the pause point, or on a saved clip the paused frame. */
+function usePausePoint(): number | null {
+  const mode = useVideoSessionStore((s) => s.video.mode);
+  const clipPoint = useClipDrawingEditStore((s) => s.drawingPointSec);
+  const sessionPoint = usePauseSessionStore((s) => s.session.pausePointSec);
+  return mode === "clip_preview" ? clipPoint : sessionPoint;
+}
+
+function useUpkeep() {
+  const mode = useVideoSessionStore((s) => s.video.mode);
+  const sourcePath = useVideoSessionStore((s) => s.video.sourcePath);
+  const status = useVideoSessionStore((s) => s.video.status);
+  const time = useVideoSessionStore((s) => s.video.currentTimeSec);
+  const sessionStatus = usePauseSessionStore((s) => s.session.status);
+  const clips = useLibraryStore((s) => s.clips);
+
+  useEffect(() => {
+    if (mode === "full_match" && sessionStatus === "idle") useDrawingStore.getState().clearAll();
+  }, [mode, sessionStatus]);
+  useEffect(() => {
+    if (
+      mode === "clip_preview" &&
+      status === "playing" &&
+      useClipDrawingEditStore.getState().dirty
+    ) {
+      useDrawingStore.getState().clearAll();
+      useClipDrawingEditStore.getState().discardUnsaved();
+    }
+  }, [mode, status]);
+  useEffect(() => {
+    if (sourcePath) useDrawingStore.getState().clearForNewSource(sourcePath);
+  }, [sourcePath]);
+  useEffect(() => {
+    if (mode !== "clip_preview" || status !== "paused") return;
+    const clip = clips.find((c) => c.filePath === sourcePath);
+    if (clip) useClipDrawingEditStore.getState().setDrawingPoint(clip.id, time);
+  }, [mode, status, time, sourcePath, clips]);
+}
+
+function handlesOf(
+  el: DrawingElement,
+  size: Size,
+): { at: Point; handle: Handle; cursor: string }[] {
+  switch (el.kind) {
+    case "line":
+      return [
+        { at: el.start, handle: { kind: "resize-line-start" }, cursor: "crosshair" },
+        { at: el.end, handle: { kind: "resize-line-end" }, cursor: "crosshair" },
+      ];
+    case "straight-arrow":
+    case "tactical-arrow-3d":
+    case "dashed-arrow":
+      return [
+        { at: el.start, handle: { kind: "resize-arrow-start" }, cursor: "crosshair" },
+        { at: el.end, handle: { kind: "resize-arrow-end" }, cursor: "crosshair" },
+        { at: el.control, handle: { kind: "resize-arrow-control" }, cursor: "grab" },
+      ];
+    case "target-space":
+      return el.corners.map((at, index) => ({
+        at,
+        handle: { kind: "resize-target-corner", index },
+        cursor: index % 2 === 0 ? "nwse-resize" : "nesw-resize",
+      }));
+    case "custom-space":
+      return el.points.map((at, index) => ({
+        at,
+        handle: { kind: "resize-custom-space-vertex", index },
+        cursor: "move",
+      }));
+    case "ellipse-space":
+      return [
+        {
+          at: { x: el.center.x + el.radiusX, y: el.center.y },
+          handle: { kind: "resize-ellipse-space-width" },
+          cursor: "ew-resize",
+        },
+        {
+          at: { x: el.center.x, y: el.center.y + el.radiusY },
+          handle: { kind: "resize-ellipse-space-height" },
+          cursor: "ns-resize",
+        },
+      ];
+    case "ellipse":
+    case "spotlight":
+    case "athlete":
+      return [
+        {
+          at: { x: el.center.x + markerUnitRadius(el) * el.scale, y: el.center.y },
+          handle: { kind: "resize-marker-scale" },
+          cursor: "nwse-resize",
+        },
+      ];
+    case "text": {
+      const corners = el.freeTransform && el.corners ? el.corners : textCorners(el, size);
+      return corners.map((at, index) => ({
+        at,
+        handle: el.freeTransform
+          ? { kind: "resize-text-corner", index }
+          : { kind: "resize-text-scale" },
+        cursor: "nwse-resize",
+      }));
+    }
+  }
+}
+
+function textCorners(el: Extract<DrawingElement, { kind: "text" }>, size: Size): Point[] {
+  const box = textBox(el.content, el.bold, el.style, textMetrics(el.scale, false));
+  const hw = box.width / 2 / (size.width || 1);
+  const hh = box.height / 2 / (size.height || 1);
+  const { x, y } = el.center;
+  return [
+    { x: x - hw, y: y - hh },
+    { x: x + hw, y: y - hh },
+    { x: x + hw, y: y + hh },
+    { x: x - hw, y: y + hh },
+  ];
+}
+
+function HitTarget({
+  el,
+  size,
+  onDown,
+}: {
+  el: DrawingElement;
+  size: Size;
+  onDown: (e: ReactPointerEvent) => void;
+}) {
+  const px = (p: Point) => ({ x: p.x * size.width, y: p.y * size.height });
+  const common = { className: styles.hit, onPointerDown: onDown, "data-hit": el.id };
+  switch (el.kind) {
+    case "line":
+    case "straight-arrow":
+    case "tactical-arrow-3d":
+    case "dashed-arrow": {
+      const a = px(el.start);
+      const b = px(el.end);
+      return (
+        <line
+          {...common}
+          x1={a.x}
+          y1={a.y}
+          x2={b.x}
+          y2={b.y}
+          stroke="transparent"
+          strokeWidth={22}
+          strokeLinecap="round"
+        />
+      );
+    }
+    case "target-space":
+      return <path {...common} d={pathFrom(el.corners.map(px))} fill="transparent" />;
+    case "custom-space":
+      return <path {...common} d={pathFrom(el.points.map(px))} fill="transparent" />;
+    case "text":
+      return (
+        <path
+          {...common}
+          d={pathFrom(
+            (el.freeTransform && el.corners ? el.corners : textCorners(el, size)).map(px),
+          )}
+          fill="transparent"
+        />
+      );
+    case "ellipse-space":
+      return (
+        <ellipse
+          {...common}
+          cx={el.center.x * size.width}
+          cy={el.center.y * size.height}
+          rx={el.radiusX * size.width}
+          ry={el.radiusY * size.height}
+          fill="transparent"
+        />
+      );
+    default: {
+      const scale = el.kind === "athlete" ? el.scale * 1.7 : el.scale;
+      const { radiusX, radiusY } = ringRadii(scale);
+      const grow = el.kind === "athlete" ? 8 : 0;
+      return (
+        <ellipse
+          {...common}
+          cx={el.center.x * size.width}
+          cy={el.center.y * size.height}
+          rx={radiusX * size.width + grow}
+          ry={radiusY * size.height + grow}
+          fill="transparent"
+        />
+      );
+    }
+  }
+}
+
+type TextEdit = { id: string; content: string; fontSize: number; bold: boolean; at: Point };
+
+export function DrawingEditorOverlay() {
+  const t = useDictionary();
+  const ref = useRef<HTMLDivElement>(null);
+  const size = useLayerSize(ref);
+  useUpkeep();
+
+  const elements = useDrawingStore((s) => s.elements);
+  const toolId = useDrawingStore((s) => s.activeToolId);
+  const athleteToolId = useDrawingStore((s) => s.selectedAthleteToolId);
+  const selectedId = useDrawingStore((s) => s.selectedElementId);
+  const status = useVideoSessionStore((s) => s.video.status);
+  const time = useVideoSessionStore((s) => s.video.currentTimeSec);
+  const resyncInFlight = useVideoSessionStore((s) => s.resyncInFlight);
+  const saving = useClipDrawingEditStore((s) => s.saving);
+  const isFullScreen = useFullScreenStore((s) => s.isFullScreen);
+  const hiddenIds = useFullScreenStore((s) => s.preFullscreenElementIds);
+  const displayWidth = useVideoDisplayStore((s) => s.displayWidth);
+  const pausePoint = usePausePoint();
+
+  const [gesture, setGesture] = useState<Gesture | null>(null);
+  const [customSketch, setCustomSketch] = useState<{
+    id: string;
+    points: Point[];
+    pointer: Point | null;
+  } | null>(null);
+  const [highlightId, setHighlightId] = useState<string | null>(null);
+  const [textEdit, setTextEdit] = useState<TextEdit | null>(null);
+  const [reticle, setReticle] = useState<Point | null>(null);
+  const shownDuringResync = useRef<DrawingElement[]>(elements);
+
+  const measured = size.width > 0 && size.height > 0;
+  const active =
+    status === "paused" &&
+    pausePoint !== null &&
+    Math.abs(time - pausePoint) < PAUSE_POINT_TOLERANCE_SEC &&
+    measured;
+  const tool = drawingToolOf(toolId, athleteToolId);
+
+  useEffect(() => {
+    if (active) return;
+    setCustomSketch(null);
+    setTextEdit(null);
+    setReticle(null);
+  }, [active]);
+  useEffect(() => {
+    if (toolId !== "custom-space") setCustomSketch(null);
+  }, [toolId]);
+  useEffect(() => {
+    if (selectedId === null) setHighlightId(null);
+  }, [selectedId]);
+  useEffect(() => {
+    if (!highlightId) return;
+    const timer = setTimeout(
+      () => setHighlightId((id) => (id === highlightId ? null : id)),
+      HIGHLIGHT_MS,
+    );
+    return () => clearTimeout(timer);
+  }, [highlightId, elements]);
+  if (!resyncInFlight) shownDuringResync.current = elements;
+
+  if (!active) return <div ref={ref} className={styles.layer} style={{ pointerEvents: "none" }} />;
+
+  const drawing = useDrawingStore.getState();
+  const scale = isFullScreen && displayWidth ? size.width / displayWidth : 1;
+  const pointOf = (e: { clientX: number; clientY: number }): Point => {
+    const box = ref.current?.getBoundingClientRect();
+    if (!box || box.width === 0 || box.height === 0) return { x: 0, y: 0 };
+    return { x: (e.clientX - box.left) / box.width, y: (e.clientY - box.top) / box.height };
+  };
+  const capture = (e: ReactPointerEvent) => {
+    ref.current?.setPointerCapture?.(e.pointerId);
+    drawing.setDrawingGestureActive(true);
+  };
+  const startTextEdit = (el: DrawingElement) => {
+    if (el.kind !== "text") return;
+    const fontSize = Math.min(28, Math.max(12, textMetrics(el.scale, false).fontSize));
+    setTextEdit({ id: el.id, content: el.content, fontSize, bold: el.bold, at: el.center });
+  };
+
+  const onFramePress = (e: ReactPointerEvent) => {
+    if (saving) return;
+    const at = clampToBox(pointOf(e));
+    if (!tool) return drawing.selectElement(null);
+    const colors = {
+      color: drawing.activeColor,
+      dual: drawing.activeColorMode === "dual",
+      secondaryColor: drawing.activeSecondaryColor,
+    };
+    if (tool.kind === "custom-space") {
+      if (!customSketch) return setCustomSketch({ id: newId(), points: [at], pointer: at });
+      if (closesCustomSpace(customSketch.points, at, size)) {
+        drawing.addElement({
+          id: customSketch.id,
+          kind: "custom-space",
+          mode: "freeze",
+          color: colors.color,
+          points: customSketch.points,
+        });
+        setHighlightId(customSketch.id);
+        return setCustomSketch(null);
+      }
+      return setCustomSketch({ ...customSketch, points: [...customSketch.points, at] });
+    }
+    const sketch = sketchForDrag(tool, newId(), at, colors.color);
+    if (sketch) {
+      capture(e);
+      return setGesture({ kind: "create", sketch, anchor: at });
+    }
+    const element = elementForPress(tool, newId(), at, colors, t.draw.textDefaultContent);
+    if (!element) return;
+    drawing.addElement(element);
+    setHighlightId(element.id);
+    if (element.kind === "text") startTextEdit(element);
+  };
+
+  const onElementPress = (el: DrawingElement) => (e: ReactPointerEvent) => {
+    e.stopPropagation();
+    if (saving) return;
+    capture(e);
+    drawing.selectElement(el.id);
+    setHighlightId(el.id);
+    setGesture({
+      kind: "move",
+      before: el,
+      down: pointOf(e),
+      downClient: { x: e.clientX, y: e.clientY },
+    });
+  };
+  const onHandlePress = (el: DrawingElement, handle: Handle) => (e: ReactPointerEvent) => {
+    e.stopPropagation();
+    if (saving) return;
+    capture(e);
+    setHighlightId(el.id);
+    setGesture({ kind: "resize", before: el, handle });
+  };
+
+  const onMove = (e: ReactPointerEvent) => {
+    const p = pointOf(e);
+    if (customSketch) setCustomSketch({ ...customSketch, pointer: p });
+    if (tool && !textEdit) setReticle(p);
+    if (!gesture) return;
+    if (gesture.kind === "create") {
+      setGesture({ ...gesture, sketch: dragSketch(gesture.sketch, gesture.anchor, clampToBox(p)) });
+    } else if (gesture.kind === "move") {
+      const moved = moveElement(gesture.before, p.x - gesture.down.x, p.y - gesture.down.y);
+      drawing.updateElementLive(moved.id, moved);
+    } else {
+      const resized = resizeElement(gesture.before, gesture.handle, p, size);
+      drawing.updateElementLive(resized.id, resized);
+    }
+  };
+
+  const onUp = (e: ReactPointerEvent) => {
+    drawing.setDrawingGestureActive(false);
+    const g = gesture;
+    setGesture(null);
+    if (!g) return;
+    if (g.kind === "create") {
+      if (sketchIsKept(g.sketch)) {
+        drawing.addElement(g.sketch);
+        setHighlightId(g.sketch.id);
+      }
+      return;
+    }
+    const now = useDrawingStore.getState().elements.find((x) => x.id === g.before.id);
+    if (!now) return;
+    if (g.kind === "move" && g.before.kind === "text") {
+      const travel = Math.hypot(e.clientX - g.downClient.x, e.clientY - g.downClient.y);
+      if (travel < CLICK_THRESHOLD_PX) {
+        drawing.updateElementLive(g.before.id, g.before);
+        if (e.detail >= 2) startTextEdit(g.before);
+        return;
+      }
+    }
+    drawing.commitElementChange(g.before, now);
+    setHighlightId(now.id);
+  };
+
+  const endTextEdit = (commit: boolean) => {
+    if (!textEdit) return;
+    const el = useDrawingStore.getState().elements.find((x) => x.id === textEdit.id);
+    setTextEdit(null);
+    if (!commit || el?.kind !== "text") return;
+    const content = textEdit.content.trim() || t.draw.textDefaultContent;
+    if (content !== el.content) drawing.commitElementChange(el, { ...el, content });
+  };
+
+  const shown = (resyncInFlight ? shownDuringResync.current : elements).filter(
+    (el) => !(isFullScreen && hiddenIds?.has(el.id)) && el.id !== textEdit?.id,
+  );
+  const highlighted = shown.find((el) => el.id === highlightId) ?? null;
+  const sketchLayers =
+    gesture?.kind === "create"
+      ? elementLayers(gesture.sketch, size.width, size.height, {
+          kind: "screen",
+          scale,
+          highlighted: false,
+        })
+      : [];
+  const px = (p: Point) => ({ x: p.x * size.width, y: p.y * size.height });
+
+  return (
+    <div
+      ref={ref}
+      className={styles.layer}
+      onPointerMove={onMove}
+      onPointerUp={onUp}
+      onPointerCancel={onUp}
+      onPointerLeave={() => setReticle(null)}
+    >
+      <svg className={`${styles.svg} ${tool ? styles.drawing : ""}`} data-testid="drawing-layer">
+        <rect width="100%" height="100%" fill="transparent" onPointerDown={onFramePress} />
+        {shown.map((el) => (
+          <SvgLayers
+            key={el.id}
+            id={el.id}
+            layers={elementLayers(
+              el,
+              size.width,
+              size.height,
+              { kind: "screen", scale, highlighted: el.id === highlightId },
+              screenMarkerAthlete,
+              gesture?.kind === "move" && gesture.before.id === el.id,
+            )}
+          />
+        ))}
+        <SvgLayers id="sketch" layers={sketchLayers} />
+        {customSketch && (
+          <g pointerEvents="none">
+            <path
+              d={pathFrom(
+                [
+                  ...customSketch.points,
+                  ...(customSketch.pointer &&
+                  !closesCustomSpace(customSketch.points, customSketch.pointer, size)
+                    ? [customSketch.pointer]
+                    : []),
+                ].map(px),
+                false,
+              )}
+              fill="none"
+              stroke={drawing.activeColor}
+              strokeWidth={1.5}
+              strokeDasharray="4 4"
+              opacity={0.85}
+            />
+            {customSketch.points.map((p, i) => (
+              <circle key={i} cx={px(p).x} cy={px(p).y} r={4} fill={drawing.activeColor} />
+            ))}
+            {(() => {
+              const closing =
+                customSketch.pointer &&
+                closesCustomSpace(customSketch.points, customSketch.pointer, size);
+              const first = px(customSketch.points[0]);
+              return (
+                <circle
+                  cx={first.x}
+                  cy={first.y}
+                  r={closing ? 10 : 7}
+                  fill="none"
+                  stroke={closing ? "var(--color-accent)" : drawing.activeColor}
+                  strokeWidth={closing ? 2.5 : 1.5}
+                  opacity={closing ? 1 : 0.7}
+                />
+              );
+            })()}
+          </g>
+        )}
+        {!tool &&
+          shown.map((el) => (
+            <HitTarget key={el.id} el={el} size={size} onDown={onElementPress(el)} />
+          ))}
+        {highlighted &&
+          !textEdit &&
+          handlesOf(highlighted, size).map(({ at, handle, cursor }, i) => (
+            <circle
+              key={i}
+              className={styles.handle}
+              cx={px(at).x}
+              cy={px(at).y}
+              r={6}
+              style={{ cursor }}
+              onPointerDown={onHandlePress(highlighted, handle)}
+            />
+          ))}
+        {reticle && tool && !textEdit && (
+          <g className={styles.reticle} transform={`translate(${px(reticle).x} ${px(reticle).y})`}>
+            <circle
+              className={styles.reticleRing}
+              r={13}
+              fill="none"
+              stroke="#ffffff"
+              strokeWidth={1}
+            />
+            {[0, 90, 180, 270].map((angle) => (
+              <line
+                key={angle}
+                x1={4}
+                x2={11}
+                stroke="#ffffff"
+                strokeWidth={0.75}
+                opacity={0.85}
+                transform={`rotate(${angle})`}
+              />
+            ))}
+            <circle r={1.4} fill="#ffffff" />
+          </g>
+        )}
+      </svg>
+      {textEdit && (
+        <input
+          className={styles.textInput}
+          style={{
+            left: px(textEdit.at).x,
+            top: px(textEdit.at).y,
+            fontSize: textEdit.fontSize,
+            fontWeight: textEdit.bold ? 700 : 400,
+          }}
+          value={textEdit.content}
+          maxLength={TEXT_MAX_LENGTH}
+          placeholder={t.draw.textPlaceholder}
+          autoFocus
+          onFocus={(e) => e.currentTarget.select()}
+          onChange={(e) => setTextEdit({ ...textEdit, content: e.currentTarget.value })}
+          onKeyDown={(e) => {
+            e.stopPropagation();
+            if (e.key === "Enter") endTextEdit(true);
+            if (e.key === "Escape") endTextEdit(false);
+          }}
+          onBlur={() => endTextEdit(true)}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,288 @@
+import { useEffect, useRef, useState, type CSSProperties } from "react";
+import { createPortal } from "react-dom";
+import { AlertCircle, CloudUpload, LoaderCircle, Upload, X } from "lucide-react";
+import { DrawingEditorOverlay } from "../drawing/DrawingEditorOverlay";
+import { TrackingOverlay } from "../tracking/TrackingOverlay";
+import { TrackingPanel } from "../tracking/TrackingPanel";
+import { useDrawingStore } from "../drawing/drawingStore";
+import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useDictionary } from "../i18n";
+import { Button, IconButton } from "../ui/Button";
+import { EmptyState } from "../ui/bits";
+import { joinClassNames } from "../ui/joinClassNames";
+import { useAppErrorStore } from "./appErrorStore";
+import {
+  CloudDownloadNotice,
+  CloudDownloadOverlay,
+  useCloudDownloadBlocking,
+} from "./CloudDownload";
+import {
+  DrawingsClearedToast,
+  PausedSeekIndicator,
+  RecordingModeToast,
+  SpeedIndicator,
+  TrimEdgePreview,
+} from "./Indicators";
+import { locateMissingVideo, pickAndOpenVideo } from "./openFlow";
+import { onPlaybackInteraction } from "./playbackController";
+import { PlayerControls } from "./PlayerControls";
+import { useAspectFit, useControlsAutoHide, useVideoFileDrop } from "./stageHooks";
+import { useEdgePreviewStore, useFullScreenStore } from "./stageStores";
+import { VideoSurface } from "./VideoSurface";
+import { useVoiceStore } from "./voiceStore";
+import { useIsCloudSourceWaiting, useVideoSessionStore } from "./videoSessionStore";
+import styles from "./PlayerStage.module.css";
+
+const TITLE_SHOWN_MS = 5000;
+const DEFAULT_ASPECT = 16 / 9;
+
+export function WorkspaceEmptyState() {
+  const t = useDictionary();
+  return (
+    <EmptyState
+      icon={<Upload size={28} strokeWidth={1.5} />}
+      title={t.workspace.openMatchToBegin}
+      description={t.workspace.uploadVideoHint}
+      action={
+        <Button size="sm" onClick={() => void pickAndOpenVideo().catch(() => {})}>
+          {t.workspace.uploadNewVideo}
+        </Button>
+      }
+    />
+  );
+}
+
+function TitleBadge() {
+  const fileName = useVideoSessionStore((s) => s.video.fileName);
+  const sourcePath = useVideoSessionStore((s) => s.video.sourcePath);
+  const isFullScreen = useFullScreenStore((s) => s.isFullScreen);
+  const [visible, setVisible] = useState(true);
+  useEffect(() => {
+    setVisible(true);
+    const timer = setTimeout(() => setVisible(false), TITLE_SHOWN_MS);
+    return () => clearTimeout(timer);
+  }, [sourcePath, isFullScreen]);
+  return (
+    <div className={joinClassNames(styles.titleBadge, !visible && styles.titleBadgeHidden)}>
+      {fileName}
+    </div>
+  );
+}
+
+function ErrorLayer() {
+  const t = useDictionary();
+  const error = useVideoSessionStore((s) => s.video.error);
+  const sourceMissing = useVideoSessionStore((s) => s.video.sourceMissing);
+  const waiting = useIsCloudSourceWaiting();
+  return (
+    <div className={styles.errorLayer}>
+      <AlertCircle size={28} strokeWidth={1.5} className={styles.errorIcon} />
+      <div className={styles.errorText}>
+        {sourceMissing ? t.workspace.originalVideoMissingMessage : error}
+      </div>
+      {sourceMissing ? (
+        <Button size="sm" onClick={() => void locateMissingVideo().catch(() => {})}>
+          {t.workspace.locateVideo}
+        </Button>
+      ) : (
+        <Button
+          size="sm"
+          disabled={waiting}
+          title={waiting ? t.workspace.cloudDownloadUploadLockedHint : undefined}
+          onClick={() => void pickAndOpenVideo().catch(() => {})}
+        >
+          {t.workspace.chooseAnotherVideo}
+        </Button>
+      )}
+    </div>
+  );
+}
+
+function BackgroundErrorBar() {
+  const t = useDictionary();
+  const message = useAppErrorStore((s) => s.message);
+  const failedAttach = useVoiceStore((s) => s.failedAttach);
+  const sessionIdle = usePauseSessionStore((s) => s.session.status === "idle");
+  if (message === null || !sessionIdle) return null;
+  return (
+    <div role="alert" className={styles.errorBar}>
+      <AlertCircle size={15} />
+      <span className={styles.errorBarText}>{message}</span>
+      {failedAttach && (
+        <Button size="sm" variant="ghost" onClick={failedAttach.retry}>
+          {t.common.tryAgain}
+        </Button>
+      )}
+      <IconButton
+        size="sm"
+        aria-label={t.common.dismiss}
+        onClick={useAppErrorStore.getState().clear}
+      >
+        <X size={14} />
+      </IconButton>
+    </div>
+  );
+}
+
+function useClearAppErrorOnPathChange(sourcePath: string): void {
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    useAppErrorStore.getState().clear();
+  }, [sourcePath]);
+}
+
+function ControlsLayer({ visible, onInteract }: { visible: boolean; onInteract: () => void }) {
+  const gesture = useDrawingStore((s) => s.isDrawingGestureActive);
+  const [focused, setFocused] = useState(false);
+  const hidden = !visible && !focused;
+  return (
+    <div
+      className={joinClassNames(styles.controlsLayer, hidden && styles.controlsHidden)}
+      style={gesture ? { pointerEvents: "none" } : undefined}
+      onFocus={() => setFocused(true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(false);
+      }}
+    >
+      <PlayerControls onInteract={onInteract} />
+    </div>
+  );
+}
+
+function StageViewport() {
+  const t = useDictionary();
+  const sourcePath = useVideoSessionStore((s) => s.video.sourcePath);
+  const status = useVideoSessionStore((s) => s.video.status);
+  const width = useVideoSessionStore((s) => s.video.width);
+  const height = useVideoSessionStore((s) => s.video.height);
+  const resyncInFlight = useVideoSessionStore((s) => s.resyncInFlight);
+  const cloudWaiting = useIsCloudSourceWaiting();
+  const cloudBlocking = useCloudDownloadBlocking();
+  const edgeActive = useEdgePreviewStore((s) => s.activeEdge !== null);
+  const { isDragOver, rejected } = useVideoFileDrop();
+  const videoOpen = sourcePath !== "";
+  const inError = status === "error";
+  const aspect = width && height ? width / height : DEFAULT_ASPECT;
+  const viewport = useAspectFit<HTMLDivElement>(aspect);
+  const { visible, show } = useControlsAutoHide(status !== "playing");
+  useEffect(() => onPlaybackInteraction(show), [show]);
+  useClearAppErrorOnPathChange(sourcePath);
+
+  const boxStyle: CSSProperties = viewport.box
+    ? { width: viewport.box.width, height: viewport.box.height }
+    : { width: "100%", height: "100%" };
+
+  const videoLayer = videoOpen ? (
+    <VideoSurface />
+  ) : cloudBlocking ? (
+    <CloudDownloadOverlay />
+  ) : cloudWaiting ? (
+    <CloudDownloadNotice />
+  ) : (
+    <WorkspaceEmptyState />
+  );
+
+  return (
+    <div ref={viewport.ref} className={styles.playerViewport}>
+      <div
+        className={joinClassNames(styles.player, isDragOver && styles.dragOver)}
+        style={boxStyle}
+        data-testid="player"
+        onMouseMove={videoOpen ? show : undefined}
+      >
+        <div className={styles.videoLayer}>{videoLayer}</div>
+        <div
+          className={joinClassNames(
+            styles.editClipDarken,
+            edgeActive && styles.editClipDarkenActive,
+          )}
+        />
+        {videoOpen && (
+          <div className={styles.drawingLayer}>
+            <DrawingEditorOverlay />
+          </div>
+        )}
+        {videoOpen && (
+          <div className={styles.trackingLayer}>
+            <TrackingOverlay />
+            <TrackingPanel />
+          </div>
+        )}
+        {videoOpen && !inError && <TitleBadge />}
+        {status === "loading" && !resyncInFlight && (
+          <div className={styles.centre}>
+            <LoaderCircle size={32} className={styles.spinner} aria-hidden="true" />
+          </div>
+        )}
+        {inError && <ErrorLayer />}
+        {isDragOver && (
+          <div className={styles.dropLayer}>
+            <CloudUpload size={32} strokeWidth={1.5} />
+            <span>{videoOpen ? t.workspace.dropToReplace : t.workspace.dropToOpen}</span>
+          </div>
+        )}
+        {rejected && (
+          <div role="status" className={styles.dropHint}>
+            {rejected === "uploadLocked"
+              ? t.workspace.cloudDownloadUploadLockedHint
+              : t.workspace.unsupportedVideoFile}
+          </div>
+        )}
+        {videoOpen && <BackgroundErrorBar />}
+        {videoOpen && (
+          <>
+            <SpeedIndicator />
+            <PausedSeekIndicator />
+            <RecordingModeToast />
+            <DrawingsClearedToast />
+            <TrimEdgePreview stageWidthPx={viewport.box?.width ?? 0} />
+          </>
+        )}
+        {videoOpen && !inError && <ControlsLayer visible={visible} onInteract={show} />}
+      </div>
+    </div>
+  );
+}
+
+/** The player: the fitted video box with its layers, or the same in full screen. */
+export function PlayerStage() {
+  const t = useDictionary();
+  const isFullScreen = useFullScreenStore((s) => s.isFullScreen);
+  const videoOpen = useVideoSessionStore((s) => s.video.sourcePath !== "");
+
+  useEffect(() => {
+    if (!videoOpen && useFullScreenStore.getState().isFullScreen) {
+      useFullScreenStore.getState().closeFullScreen();
+    }
+  }, [videoOpen]);
+
+  useEffect(() => {
+    if (!isFullScreen) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") useFullScreenStore.getState().closeFullScreen();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [isFullScreen]);
+
+  if (isFullScreen && videoOpen) {
+    return createPortal(
+      <div className={styles.fullScreenOverlay}>
+        <IconButton
+          className={styles.fullScreenClose}
+          aria-label={t.workspace.closeFullScreen}
+          onClick={useFullScreenStore.getState().closeFullScreen}
+        >
+          <X size={18} />
+        </IconButton>
+        <StageViewport />
+      </div>,
+      document.body,
+    );
+  }
+  return <StageViewport />;
+}

@@ -1,0 +1,328 @@
+import { useEffect, useRef, useState } from "react";
+import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { currentDictionary } from "../i18n";
+import { useLibraryStore } from "../library/libraryStore";
+import { logDiagnostic } from "../shell/diagnostics";
+import { isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
+import { nextClipInLocation } from "./clipSiblings";
+import { deferMediaErrorWhilePreparing, openClipPreview } from "./openFlow";
+import {
+  consumeSkipPausePointFlag,
+  getVideoElement,
+  isReverseStepping,
+  playVideo,
+  registerVideoElement,
+  resolveSourcePreload,
+  wasPausedRecently,
+} from "./playbackController";
+import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
+import { useVoiceStore } from "./voiceStore";
+import { useVideoSessionStore } from "./videoSessionStore";
+import styles from "./VideoSurface.module.css";
+
+const TIME_REPORT_MS = 100;
+const FIRST_FRAME_NUDGE_SEC = 0.001;
+
+type FrameCallbackVideo = HTMLVideoElement & {
+  requestVideoFrameCallback?: (callback: () => void) => number;
+  cancelVideoFrameCallback?: (handle: number) => void;
+  audioTracks?: { length: number; [index: number]: { enabled: boolean } };
+  webkitAudioDecodedByteCount?: number;
+  webkitVideoDecodedByteCount?: number;
+};
+
+const session = () => useVideoSessionStore.getState();
+
+/** The text for the element's media error, in the current language. */
+export function mediaErrorMessage(error: MediaError | null): string {
+  const texts = currentDictionary().errors;
+  switch (error?.code) {
+    case 1:
+      return texts.loadingInterrupted;
+    case 2:
+      return texts.couldNotReadFromDisk;
+    case 3:
+      return texts.videoDamaged;
+    case 4:
+      return texts.unsupportedFormat;
+    default:
+      return texts.videoCouldNotBePlayed;
+  }
+}
+
+function elementDuration(el: HTMLVideoElement): number {
+  return session().video.durationSec ?? (Number.isFinite(el.duration) ? el.duration : 0);
+}
+
+function movePausePointHere(el: HTMLVideoElement): void {
+  const { video } = session();
+  usePauseSessionStore
+    .getState()
+    .movePausePoint(video.sourcePath, el.currentTime, elementDuration(el));
+}
+
+// Starting playback drops an unsaved clip session, unless a voice take over the playing
+// source video is on its way or tracking holds the session.
+function keepsSessionWhilePlaying(): boolean {
+  const voice = useVoiceStore.getState();
+  const voiceOverPlaying =
+    (voice.phase === "requesting-permission" ||
+      voice.phase === "countdown" ||
+      voice.phase === "recording") &&
+    voice.target?.kind === "original-video" &&
+    voice.target.recordingMode === "playing";
+  return voiceOverPlaying || isTrackingActive() || useTrackingStore.getState().committed !== null;
+}
+
+function advanceToNextClip(): void {
+  const { clips } = useLibraryStore.getState();
+  const current = clips.find((c) => c.filePath === session().video.sourcePath);
+  const next = current ? nextClipInLocation(clips, current.id) : null;
+  if (next?.filePath) openClipPreview(next.filePath);
+}
+
+function audioSample(el: FrameCallbackVideo, label: string) {
+  const { video } = session();
+  const tracks = el.audioTracks;
+  return {
+    label,
+    mode: video.mode,
+    sourcePath: video.sourcePath,
+    assetUrl: video.assetUrl,
+    currentSrc: el.currentSrc,
+    readyState: el.readyState,
+    networkState: el.networkState,
+    paused: el.paused,
+    muted: el.muted,
+    volume: el.volume,
+    audioTracksSupported: tracks !== undefined,
+    audioTracksLength: tracks ? tracks.length : null,
+    webkitAudioDecodedByteCount: el.webkitAudioDecodedByteCount ?? "unsupported",
+    webkitVideoDecodedByteCount: el.webkitVideoDecodedByteCount ?? "unsupported",
+    documentVideoElementCount: document.querySelectorAll("video").length,
+    isRegisteredElement: getVideoElement() === el,
+  };
+}
+
+/** The open video's element: feeds the session store and carries out its hand-overs. */
+export function VideoSurface() {
+  const url = useVideoSessionStore((s) => s.video.assetUrl);
+  const speed = useVideoSessionStore((s) => s.video.speed);
+  const preload = useVideoSessionStore((s) => s.pendingSourcePreload);
+  const volume = usePlayerAudioPreferenceStore((s) => s.volume);
+  const muted = usePlayerAudioPreferenceStore((s) => s.muted);
+  const mainRef = useRef<FrameCallbackVideo>(null);
+  const preloadRef = useRef<HTMLVideoElement>(null);
+  const maskRef = useRef(false);
+  const [maskVisible, setMaskVisibleState] = useState(false);
+
+  const setMask = (visible: boolean) => {
+    maskRef.current = visible;
+    setMaskVisibleState(visible);
+  };
+
+  useEffect(() => {
+    const el = mainRef.current;
+    if (!el || !url) return;
+    let firstFrameDone = false;
+    let tearingDown = false;
+    let endSwapOnSeek = false;
+    let lastReportAt = 0;
+    let frameHandle: number | null = null;
+
+    const endSwap = () => {
+      setMask(false);
+      session().setResyncInFlight(false);
+      resolveSourcePreload();
+    };
+
+    const firstFrame = () => {
+      if (firstFrameDone) return;
+      firstFrameDone = true;
+      const store = session();
+      store.setFirstFrameReady();
+      if (store.pendingSeekSec !== null) {
+        if (maskRef.current) endSwapOnSeek = true;
+        el.currentTime = store.pendingSeekSec;
+        store.setPendingSeekSec(null);
+      }
+      if (session().pendingAutoplaySuppressed) {
+        store.setPendingAutoplaySuppressed(false);
+        store.setStatus("paused");
+        store.setCurrentTime(el.currentTime);
+        if (store.video.mode === "full_match") movePausePointHere(el);
+        return;
+      }
+      playVideo();
+    };
+
+    const reportTime = (sec: number) => {
+      // WebKitGTK does not always send "playing" again after "waiting".
+      if (!el.paused && session().video.status === "loading" && firstFrameDone) {
+        session().setStatus("playing");
+      }
+      const at = performance.now();
+      if (at - lastReportAt < TIME_REPORT_MS) return;
+      lastReportAt = at;
+      session().setCurrentTime(sec);
+    };
+
+    // The element's own clock, not the frame's media time: with an edit list WebKitGTK
+    // stamps frames a few frames later than the clock that seeks and pauses use.
+    const onFrame = () => {
+      firstFrame();
+      reportTime(el.currentTime);
+      frameHandle = el.requestVideoFrameCallback?.(onFrame) ?? null;
+    };
+
+    const handlers: Record<string, () => void> = {
+      loadedmetadata: () => {
+        const duration = el.duration;
+        session().setNativeMetadata({
+          durationSec: duration,
+          width: el.videoWidth,
+          height: el.videoHeight,
+        });
+        try {
+          el.currentTime =
+            duration > 0 && duration < FIRST_FRAME_NUDGE_SEC ? duration : FIRST_FRAME_NUDGE_SEC;
+        } catch {
+          // The first frame shows without the nudge too.
+        }
+        const tracks = el.audioTracks;
+        if (tracks && tracks.length > 1) {
+          for (let i = 0; i < tracks.length; i++) tracks[i].enabled = i === 0;
+        }
+      },
+      loadeddata: firstFrame,
+      canplay: firstFrame,
+      seeked: () => {
+        firstFrame();
+        // Paused seeks present no new playback frame to report.
+        if (el.paused) session().setCurrentTime(el.currentTime);
+        if (endSwapOnSeek) {
+          endSwapOnSeek = false;
+          endSwap();
+        }
+      },
+      playing: () => {
+        session().setStatus("playing");
+        if (maskRef.current) endSwap();
+        if (!keepsSessionWhilePlaying()) usePauseSessionStore.getState().reset();
+      },
+      pause: () => {
+        if (tearingDown || isReverseStepping()) return;
+        const store = session();
+        store.setStatus("paused");
+        store.setCurrentTime(el.currentTime);
+        if (store.video.mode !== "full_match") return;
+        const skip = consumeSkipPausePointFlag();
+        if (!skip && !isTrackingActive()) movePausePointHere(el);
+      },
+      waiting: () => session().setStatus("loading"),
+      error: () => {
+        if (tearingDown) return;
+        const message = mediaErrorMessage(el.error);
+        if (!deferMediaErrorWhilePreparing(message)) session().setError(message);
+      },
+      ended: () => {
+        if (session().video.mode === "clip_preview" && !wasPausedRecently()) advanceToNextClip();
+      },
+      timeupdate: () => {
+        if (!el.requestVideoFrameCallback) reportTime(el.currentTime);
+      },
+    };
+    for (const [name, handler] of Object.entries(handlers)) el.addEventListener(name, handler);
+    frameHandle = el.requestVideoFrameCallback?.(onFrame) ?? null;
+
+    registerVideoElement(el);
+    el.pause();
+    el.src = url;
+    el.load();
+
+    const samples = [
+      setTimeout(() => logDiagnostic("audio state (sample 1)", audioSample(el, "sample-1")), 2000),
+      setTimeout(
+        () =>
+          logDiagnostic(
+            "audio state (sample 2 — compare decoded-byte counts to sample 1)",
+            audioSample(el, "sample-2"),
+          ),
+        4000,
+      ),
+    ];
+
+    return () => {
+      tearingDown = true;
+      samples.forEach(clearTimeout);
+      if (frameHandle !== null) el.cancelVideoFrameCallback?.(frameHandle);
+      for (const [name, handler] of Object.entries(handlers)) el.removeEventListener(name, handler);
+      el.pause();
+      el.removeAttribute("src");
+      el.load();
+      if (getVideoElement() === el) registerVideoElement(null);
+    };
+  }, [url]);
+
+  useEffect(() => {
+    const el = mainRef.current;
+    if (!el) return;
+    if (speed > 0) el.playbackRate = speed;
+    el.volume = volume;
+    el.muted = muted;
+  }, [speed, volume, muted, url]);
+
+  useEffect(() => {
+    const el = preloadRef.current;
+    if (!el || !preload) return;
+    let seekedOnce = false;
+    const onLoaded = () => {
+      el.currentTime = preload.resumeSec;
+    };
+    const onSeeked = () => {
+      if (seekedOnce) return;
+      seekedOnce = true;
+      setMask(true);
+      preload.onReveal?.();
+      const store = session();
+      store.openSource({
+        sourcePath: preload.sourcePath,
+        assetUrl: preload.assetUrl,
+        fileName: preload.fileName,
+        mode: "clip_preview",
+      });
+      store.setNativeMetadata({
+        durationSec: preload.durationSec,
+        width: el.videoWidth,
+        height: el.videoHeight,
+      });
+      store.setPendingSeekSec(preload.resumeSec);
+      store.setPendingAutoplaySuppressed(true);
+      store.setPendingSourcePreload(null);
+    };
+    el.addEventListener("loadeddata", onLoaded);
+    el.addEventListener("seeked", onSeeked);
+    el.src = preload.assetUrl;
+    el.load();
+    return () => {
+      el.removeEventListener("loadeddata", onLoaded);
+      el.removeEventListener("seeked", onSeeked);
+    };
+  }, [preload]);
+
+  if (!url) return null;
+  return (
+    <>
+      <video ref={mainRef} className={styles.video} playsInline preload="auto" />
+      {(preload !== null || maskVisible) && (
+        <video
+          ref={preloadRef}
+          className={maskVisible ? styles.resyncMask : styles.hidden}
+          muted
+          playsInline
+          aria-hidden="true"
+        />
+      )}
+    </>
+  );
+}

@@ -1,0 +1,27 @@
+// End-to-end tests drive the player where no control exists yet (reverse playback, a
+// seamless swap). Only a web view under automation gets this handle.
+import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
+import { openClipPreview } from "./openFlow";
+import * as playbackController from "./playbackController";
+import { useVideoSessionStore } from "./videoSessionStore";
+
+declare global {
+  interface Window {
+    __quorvanePlayer?: {
+      session: typeof useVideoSessionStore;
+      master: typeof useMasterVideoSessionStore;
+      controller: typeof playbackController;
+      openClipPreview: typeof openClipPreview;
+    };
+  }
+}
+
+export function exposePlayerToAutomation(): void {
+  if (!navigator.webdriver) return;
+  window.__quorvanePlayer = {
+    session: useVideoSessionStore,
+    master: useMasterVideoSessionStore,
+    controller: playbackController,
+    openClipPreview,
+  };
+}

@@ -1,0 +1,188 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+type Answers = Record<string, (args: { path: string }) => unknown>;
+let answers: Answers;
+const invoke = vi.fn(async (cmd: string, args: { path: string }) => {
+  const answer = answers[cmd];
+  if (!answer) throw `no answer for ${cmd}`;
+  return answer(args);
+});
+vi.mock("../shell/bridge", () => ({
+  invoke: (cmd: string, args: { path: string }) => invoke(cmd, args),
+  shellService: vi.fn(),
+  listen: () => () => {},
+}));
+
+import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
+import {
+  closeClipPreview,
+  openClipPreview,
+  openSourceVideo,
+  restoreMasterVideoSession,
+} from "./openFlow";
+import { useVideoSessionStore } from "./videoSessionStore";
+
+const store = () => useVideoSessionStore.getState();
+const flush = () => vi.advanceTimersByTimeAsync(0);
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  window.__quorvaneLocalFiles = { baseUrl: "http://127.0.0.1:1/t" };
+  answers = {
+    check_local_availability: () => "local",
+    probe_video: () => ({ durationSec: 3000, fps: 25, hasAudio: true }),
+    source_exists: () => true,
+    ensure_playable_source: ({ path }) => ({ path, proxied: false, audioCodec: "aac" }),
+  };
+  invoke.mockClear();
+  store().closeSource();
+  store().setPendingCloudSource(null);
+  useMasterVideoSessionStore.getState().clearSession();
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe("start-up restore", () => {
+  it.each([
+    ["a position inside the video", 42, 3000, 42],
+    ["a position past the end", 5400, 3000, 3000],
+    ["a negative position", -3, 3000, 0],
+    ["a probe without duration", 42, 0, 0],
+  ])("%s opens paused at the clamped time", async (_name, position, duration, seek) => {
+    answers.probe_video = () => ({ durationSec: duration, fps: 25, hasAudio: true });
+    useMasterVideoSessionStore.setState({
+      sourcePath: "/m/match.mp4",
+      fileName: "match.mp4",
+      positionSec: position,
+    });
+    await restoreMasterVideoSession();
+    await flush();
+    expect(store().video).toMatchObject({
+      sourcePath: "/m/match.mp4",
+      mode: "full_match",
+      status: "loading",
+    });
+    expect(store().pendingSeekSec).toBe(seek);
+    expect(store().pendingAutoplaySuppressed).toBe(true);
+  });
+
+  it.each([
+    ["moved away", { probe_video: () => Promise.reject("Source file not found") }],
+    ["still in the cloud", { check_local_availability: () => "notDownloaded" }],
+  ])("a file %s is forgotten and nothing opens", async (_name, override) => {
+    Object.assign(answers, override);
+    useMasterVideoSessionStore.setState({
+      sourcePath: "/m/gone.mp4",
+      fileName: "gone.mp4",
+      positionSec: 10,
+    });
+    await restoreMasterVideoSession();
+    await flush();
+    expect(store().video.sourcePath).toBe("");
+    expect(useMasterVideoSessionStore.getState().sourcePath).toBeNull();
+  });
+});
+
+describe("opening a source video", () => {
+  it("applies only the newest open's probe and shows a vanished file as missing", async () => {
+    let releaseFirst: (v: unknown) => void = () => {};
+    answers.probe_video = ({ path }) =>
+      path === "/m/a.mp4"
+        ? new Promise((resolve) => (releaseFirst = resolve))
+        : { durationSec: 60, fps: 50, hasAudio: false };
+    answers.source_exists = ({ path }) => path !== "/m/b.mp4";
+    openSourceVideo("/m/a.mp4");
+    await flush();
+    openSourceVideo("/m/b.mp4");
+    await flush();
+    releaseFirst({ durationSec: 999, fps: 25, hasAudio: true });
+    await flush();
+    expect(store().video).toMatchObject({
+      sourcePath: "/m/b.mp4",
+      durationSec: 60,
+      fps: 50,
+      status: "error",
+      sourceMissing: true,
+      error: "Original video is no longer available.",
+    });
+  });
+
+  it("plays a playable copy in place of a source the web view cannot play", async () => {
+    let finish: (v: unknown) => void = () => {};
+    answers.ensure_playable_source = () => new Promise((resolve) => (finish = resolve));
+    openSourceVideo("/m/dts.mov");
+    await flush();
+    expect(store().audioPreparing).toBe(false);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(store().audioPreparing).toBe(true);
+    store().setStatus("playing");
+    store().setCurrentTime(4);
+    finish({ path: "/data/playback-proxy-cache/dts-1-2-v2.mp4", proxied: true, audioCodec: "dts" });
+    await flush();
+    expect(store().audioPreparing).toBe(false);
+    expect(store().video).toMatchObject({
+      sourcePath: "/m/dts.mov",
+      assetUrl: "http://127.0.0.1:1/t/data/playback-proxy-cache/dts-1-2-v2.mp4",
+      status: "loading",
+    });
+    expect(store().pendingSeekSec).toBe(4);
+    expect(store().pendingAutoplaySuppressed).toBe(false);
+  });
+
+  it("waits for a cloud download, polling every 1.5 s, then opens the video", async () => {
+    let availability = "downloading";
+    let percent = 10;
+    answers.check_local_availability = () => availability;
+    answers.request_icloud_download = () => null;
+    answers.check_download_progress = () => percent;
+    openSourceVideo("/cloud/match.mp4");
+    await flush();
+    expect(store().pendingCloudSource).toMatchObject({ status: "waiting", progressPercent: null });
+    openSourceVideo("/cloud/match.mp4"); // the same file again changes nothing
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(store().pendingCloudSource?.progressPercent).toBe(10);
+    percent = 55;
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(store().pendingCloudSource?.progressPercent).toBe(55);
+    availability = "local";
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(store().pendingCloudSource).toBeNull();
+    expect(store().video.sourcePath).toBe("/cloud/match.mp4");
+    expect(invoke.mock.calls.filter(([cmd]) => cmd === "request_icloud_download")).toHaveLength(1);
+  });
+});
+
+describe("clip previews", () => {
+  it("hopping from clip to clip returns to the source video where it was", async () => {
+    openSourceVideo("/m/match.mp4");
+    await flush();
+    store().setCurrentTime(812);
+    openClipPreview("/clips/a/clip.mp4");
+    openClipPreview("/clips/b/clip.mp4");
+    expect(store().video).toMatchObject({ sourcePath: "/clips/b/clip.mp4", mode: "clip_preview" });
+    await closeClipPreview();
+    await flush();
+    expect(store().video).toMatchObject({ sourcePath: "/m/match.mp4", mode: "full_match" });
+    expect(store().pendingSeekSec).toBe(812);
+    expect(store().pendingAutoplaySuppressed).toBe(false);
+  });
+
+  it("keeps the clip on screen when its source video has gone", async () => {
+    openSourceVideo("/m/match.mp4");
+    await flush();
+    openClipPreview("/clips/a/clip.mp4");
+    answers.source_exists = () => false;
+    await closeClipPreview();
+    expect(store().video).toMatchObject({
+      sourcePath: "/clips/a/clip.mp4",
+      status: "error",
+      sourceMissing: true,
+    });
+  });
+
+  it("without a source video, closing the preview closes the player", async () => {
+    openClipPreview("/clips/a/clip.mp4");
+    await closeClipPreview();
+    expect(store().video.sourcePath).toBe("");
+  });
+});

@@ -1,0 +1,379 @@
+// The single path for playback actions on the one video element: other code calls these
+// functions instead of touching the element, so that actions can be refused while a save
+// runs and every interaction can bring the controls back.
+import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
+import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { frameDuration, isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
+import { usePauseSelectionStore } from "./pauseSelectionStore";
+import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
+import { cancelVoiceCapture, useVoiceStore } from "./voiceStore";
+import {
+  defaultSpeedIndex,
+  shuttleNormalIndex,
+  shuttleSpeedLadder,
+  speedAtIndex,
+  speedLadder,
+  useVideoSessionStore,
+} from "./videoSessionStore";
+
+const RECENT_PAUSE_MS = 500;
+const BURST_WINDOW_MS = 700;
+const BURST_JUMPS_SEC = [1, 3, 5, 10, 20, 30];
+const NUDGE_FIRST_STEP_SEC = 0.1;
+const NUDGE_HOLD_DELAY_MS = 350;
+const NUDGE_REPEAT_MS = 100;
+const NUDGE_SETTLE_MS = 300;
+
+type Burst = { originTimeSec: number; direction: number; pressCount: number; lastPressAt: number };
+type NudgeHold = { direction: number; startedAt: number; timer: number; dispose: () => void };
+
+let element: HTMLVideoElement | null = null;
+const listeners = new Set<() => void>();
+let lastPauseAt = 0;
+let skipNextPausePointUpdate = false;
+let reverseFrame: number | null = null;
+let reversePreviousTimestamp: number | null = null;
+let burst: Burst | null = null;
+let nudgePositionSec: number | null = null;
+let nudgeSettleTimer: number | null = null;
+let nudgeHold: NudgeHold | null = null;
+let preloadResolver: (() => void) | null = null;
+
+const session = () => useVideoSessionStore.getState();
+const now = () => Date.now();
+
+export function registerVideoElement(next: HTMLVideoElement | null): void {
+  endNudge();
+  burst = null;
+  stopReverseStepping();
+  element = next;
+}
+
+export const getVideoElement = (): HTMLVideoElement | null => element;
+
+export function onPlaybackInteraction(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+export function notifyPlaybackInteraction(): void {
+  for (const listener of [...listeners]) listener();
+}
+
+export const isPlaybackLocked = (): boolean =>
+  useClipDrawingEditStore.getState().saving || usePauseSelectionStore.getState().processing;
+
+export function isRecordingOverPlayingVideo(): boolean {
+  const voice = useVoiceStore.getState();
+  return voice.phase === "recording" && voice.target?.recordingMode === "playing";
+}
+
+function startElement(): void {
+  if (!element || isPlaybackLocked()) return;
+  element.play()?.catch(() => {});
+}
+
+export function playVideo(): void {
+  if (isPlaybackLocked()) return;
+  notifyPlaybackInteraction();
+  startElement();
+}
+
+function pausePointDuration(): number {
+  return (
+    session().video.durationSec ??
+    (element && Number.isFinite(element.duration) ? element.duration : 0)
+  );
+}
+
+export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): void {
+  if (isPlaybackLocked()) return;
+  notifyPlaybackInteraction();
+  const recording = isRecordingOverPlayingVideo();
+  if (recording) cancelVoiceCapture();
+  lastPauseAt = now();
+  const keepPausePoint = options.skipPausePointUpdate === true || recording || isTrackingActive();
+  if (keepPausePoint) skipNextPausePointUpdate = true;
+  stopReverseStepping();
+  if (!element) return;
+  element.pause();
+  const time = element.currentTime;
+  const store = session();
+  store.setStatus("paused");
+  store.setCurrentTime(time);
+  if (store.video.mode === "full_match" && !keepPausePoint) {
+    usePauseSessionStore
+      .getState()
+      .movePausePoint(store.video.sourcePath, time, pausePointDuration());
+  }
+}
+
+export const wasPausedRecently = (): boolean => now() - lastPauseAt < RECENT_PAUSE_MS;
+
+export function consumeSkipPausePointFlag(): boolean {
+  const flag = skipNextPausePointUpdate;
+  skipNextPausePointUpdate = false;
+  return flag;
+}
+
+export const isReverseStepping = (): boolean => reverseFrame !== null;
+
+export function togglePlayPause(): void {
+  if (isPlaybackLocked() || !element) return;
+  if (element.paused && !isReverseStepping()) playVideo();
+  else pauseVideo();
+}
+
+export function seekVideo(sec: number): void {
+  if (isPlaybackLocked() || isRecordingOverPlayingVideo()) return;
+  notifyPlaybackInteraction();
+  if (element) element.currentTime = sec;
+}
+
+export function setSpeedByIndex(index: number): void {
+  if (isRecordingOverPlayingVideo()) return;
+  notifyPlaybackInteraction();
+  const wasReversing = isReverseStepping();
+  if (element) element.playbackRate = speedAtIndex(index);
+  session().setSpeedIndex(index);
+  if (wasReversing) {
+    stopReverseStepping();
+    startElement();
+  }
+}
+
+export function stepSpeed(delta: number): void {
+  const index = speedLadder.indexOf(session().video.speed as (typeof speedLadder)[number]);
+  const from = index < 0 ? defaultSpeedIndex : index;
+  setSpeedByIndex(Math.min(Math.max(from + delta, 0), speedLadder.length - 1));
+}
+
+export function setSignedSpeed(speed: number): void {
+  if (isRecordingOverPlayingVideo()) return;
+  notifyPlaybackInteraction();
+  session().setSpeed(speed);
+  if (speed > 0) {
+    stopReverseStepping();
+    if (element) {
+      element.playbackRate = speed;
+      if (element.paused) startElement();
+    }
+  } else {
+    startReverseStepping();
+  }
+}
+
+export function stepShuttleSpeed(direction: number): void {
+  const index = shuttleSpeedLadder.indexOf(
+    session().video.speed as (typeof shuttleSpeedLadder)[number],
+  );
+  const from = index < 0 ? shuttleNormalIndex : index;
+  const next = Math.min(Math.max(from - direction, 0), shuttleSpeedLadder.length - 1);
+  setSignedSpeed(shuttleSpeedLadder[next]);
+}
+
+export function stepSlowMotion(): void {
+  const speed = session().video.speed;
+  setSignedSpeed(speed === 0.5 || speed === 0.25 ? 0.25 : 0.5);
+}
+
+export const resetToNormalSpeed = (): void => setSignedSpeed(1);
+
+export function toggleNormalSpeedOrPause(): void {
+  const { status, speed } = session().video;
+  if (status === "playing" && speed === 1) pauseVideo();
+  else resetToNormalSpeed();
+}
+
+export function handleArrowKey(direction: number): void {
+  if (isPlaybackLocked()) return;
+  if (session().video.status === "playing") {
+    stepShuttleSpeed(direction);
+    return;
+  }
+  if (!startEndFrameNudge(direction, "keyboard")) pausedBurstSeek(direction);
+}
+
+// Reverse playback: the element stays paused and its time is moved back on every
+// animation frame by the speed times the wall time that passed.
+function startReverseStepping(): void {
+  if (element && !element.paused) element.pause();
+  reversePreviousTimestamp = null;
+  if (reverseFrame === null) reverseFrame = requestAnimationFrame(reverseStep);
+}
+
+function reverseStep(timestamp: number): void {
+  reverseFrame = null;
+  if (!element) return;
+  // One seek at a time: the web view would queue them and fall behind. The wall time
+  // keeps adding up meanwhile, so the rate holds.
+  if (reversePreviousTimestamp === null || element.seeking) {
+    reversePreviousTimestamp ??= timestamp;
+    reverseFrame = requestAnimationFrame(reverseStep);
+    return;
+  }
+  const elapsed = Math.max(0, (timestamp - reversePreviousTimestamp) / 1000);
+  reversePreviousTimestamp = timestamp;
+  const speed = Math.abs(session().video.speed);
+  const time = Math.max(0, element.currentTime - speed * elapsed);
+  element.currentTime = time;
+  session().setCurrentTime(time);
+  if (time > 0) reverseFrame = requestAnimationFrame(reverseStep);
+}
+
+function stopReverseStepping(): void {
+  if (reverseFrame !== null) cancelAnimationFrame(reverseFrame);
+  reverseFrame = null;
+  reversePreviousTimestamp = null;
+}
+
+export function pausedBurstSeek(direction: number): void {
+  if (!element) return;
+  notifyPlaybackInteraction();
+  const at = now();
+  if (!burst || burst.direction !== direction || at - burst.lastPressAt > BURST_WINDOW_MS) {
+    burst = { originTimeSec: element.currentTime, direction, pressCount: 0, lastPressAt: at };
+  }
+  burst.pressCount = Math.min(burst.pressCount + 1, BURST_JUMPS_SEC.length);
+  burst.lastPressAt = at;
+  const jump = BURST_JUMPS_SEC[burst.pressCount - 1];
+  const store = session();
+  const duration = store.video.durationSec;
+  const upper = duration ?? Number.POSITIVE_INFINITY;
+  const target = Math.min(Math.max(burst.originTimeSec + direction * jump, 0), upper);
+  element.currentTime = target;
+  store.showPausedSeekIndicator(direction * jump);
+  if (store.video.mode === "full_match") {
+    usePauseSessionStore.getState().movePausePoint(store.video.sourcePath, target, duration ?? 0);
+  }
+}
+
+// End-frame nudge: moves the end of the tracking run being adjusted, frame-safe.
+function nudgeStep(deltaSec: number): boolean {
+  const tracking = useTrackingStore.getState();
+  if (!tracking.endAdjust || !element || !isTrackingActive()) {
+    endNudge();
+    return false;
+  }
+  notifyPlaybackInteraction();
+  const frame = frameDuration(tracking.video?.fps);
+  const start = nudgePositionSec ?? tracking.endAdjust.frameSec;
+  const lower = (tracking.startSec ?? 0) + frame;
+  const upper = Number.isFinite(element.duration)
+    ? element.duration - frame / 2
+    : Number.POSITIVE_INFINITY;
+  const position = Math.min(Math.max(start + deltaSec, lower), Math.max(lower, upper));
+  nudgePositionSec = position;
+  if (position !== start) {
+    element.currentTime = position;
+    tracking.setEndFrame(position);
+  }
+  armNudgeSettle();
+  return true;
+}
+
+function armNudgeSettle(): void {
+  if (nudgeSettleTimer !== null) clearTimeout(nudgeSettleTimer);
+  nudgeSettleTimer = window.setTimeout(() => {
+    nudgeSettleTimer = null;
+    if (nudgeHold) armNudgeSettle();
+    else nudgePositionSec = null;
+  }, NUDGE_SETTLE_MS);
+}
+
+const nudgeStepForHeldMs = (heldMs: number): number =>
+  heldMs >= 5000 ? 2 : heldMs >= 3000 ? 1 : heldMs >= 2000 ? 0.5 : heldMs >= 1000 ? 0.2 : 0.1;
+
+export function startEndFrameNudge(direction: number, source: "keyboard" | "pointer"): boolean {
+  if (nudgeHold?.direction === direction) return true;
+  stopHold();
+  if (!nudgeStep(direction * NUDGE_FIRST_STEP_SEC)) return false;
+  const startedAt = now();
+  const end = () => stopEndFrameNudge();
+  const key = direction < 0 ? "ArrowLeft" : "ArrowRight";
+  const onKeyUp = (event: KeyboardEvent) => {
+    if (event.key === key) end();
+  };
+  const releaseEvents = source === "pointer" ? ["pointerup", "pointercancel"] : [];
+  window.addEventListener("blur", end);
+  for (const name of releaseEvents) window.addEventListener(name, end);
+  if (source === "keyboard") window.addEventListener("keyup", onKeyUp);
+  const unsubscribeTracking = useTrackingStore.subscribe((state) => {
+    if (!state.endAdjust) end();
+  });
+  const repeat = () => {
+    if (!nudgeHold) return;
+    if (!nudgeStep(direction * nudgeStepForHeldMs(now() - startedAt))) return;
+    if (nudgeHold) nudgeHold.timer = window.setTimeout(repeat, NUDGE_REPEAT_MS);
+  };
+  nudgeHold = {
+    direction,
+    startedAt,
+    timer: window.setTimeout(repeat, NUDGE_HOLD_DELAY_MS),
+    dispose: () => {
+      window.removeEventListener("blur", end);
+      for (const name of releaseEvents) window.removeEventListener(name, end);
+      window.removeEventListener("keyup", onKeyUp);
+      unsubscribeTracking();
+    },
+  };
+  return true;
+}
+
+function stopHold(): void {
+  if (!nudgeHold) return;
+  clearTimeout(nudgeHold.timer);
+  nudgeHold.dispose();
+  nudgeHold = null;
+}
+
+export function stopEndFrameNudge(): void {
+  stopHold();
+  if (nudgePositionSec !== null) armNudgeSettle();
+}
+
+function endNudge(): void {
+  stopHold();
+  if (nudgeSettleTimer !== null) clearTimeout(nudgeSettleTimer);
+  nudgeSettleTimer = null;
+  nudgePositionSec = null;
+}
+
+export const isEndFrameNudgeActive = (): boolean => nudgeHold !== null || nudgePositionSec !== null;
+
+export function setPlayerVolume(volume: number): void {
+  notifyPlaybackInteraction();
+  const v = clampVolume(volume);
+  if (element) element.volume = v;
+  usePlayerAudioPreferenceStore.getState().setVolume(v);
+}
+
+export function toggleMute(): void {
+  notifyPlaybackInteraction();
+  const preference = usePlayerAudioPreferenceStore.getState();
+  const muted = !preference.muted;
+  if (element) element.muted = muted;
+  preference.setMuted(muted);
+}
+
+export function setElementMuted(muted: boolean): void {
+  if (element) element.muted = muted;
+}
+
+export function restoreElementMute(): void {
+  if (element) element.muted = usePlayerAudioPreferenceStore.getState().muted;
+}
+
+export function waitForSourcePreload(): Promise<void> {
+  return new Promise((resolve) => {
+    preloadResolver = resolve;
+  });
+}
+
+export function resolveSourcePreload(): void {
+  const resolve = preloadResolver;
+  preloadResolver = null;
+  resolve?.();
+}

@@ -1,0 +1,109 @@
+// A committed tracking run as PNG overlay frames for the clip save: the same lookups,
+// geometry, colours and lifecycle as the live rings, on media time.
+import { base64Body } from "../drawing/rasterizeDrawingOverlay";
+import { loadImageAsDataUrl } from "../drawing/markerAthletes";
+import { useAthleteStore } from "../library/athleteStore";
+import {
+  type Crest,
+  drawRing,
+  type MarkerState,
+  objectPalettes,
+  ringGeometry,
+  ringPalette,
+  ringPhases,
+  ringSeed,
+  stepMarkers,
+  trackedAthleteLabel,
+  visibleMarkers,
+  withMediaClose,
+} from "./ringRenderer";
+import { frameDuration, type TrackedObject } from "./trackingModel";
+
+export const trackingOverlayFps = 25;
+
+type RosterAthlete = {
+  id: string;
+  firstName: string;
+  lastName: string;
+  shirtNumber: string;
+  clubLogoUrl?: string | null;
+};
+const roster = () => useAthleteStore.getState().athletes as RosterAthlete[];
+
+export async function preloadTrackingCrests(
+  objects: TrackedObject[],
+): Promise<Map<string, Crest | null>> {
+  const ids = [...new Set(objects.map((o) => o.athleteId).filter((id): id is string => !!id))];
+  const entries = await Promise.all(
+    ids.map(async (id) => {
+      const url = roster().find((a) => a.id === id)?.clubLogoUrl;
+      const image = url ? await loadImageAsDataUrl(url) : null;
+      const crest =
+        image && image.naturalWidth > 0 && image.naturalHeight > 0
+          ? { image, aspect: image.naturalWidth / image.naturalHeight }
+          : null;
+      return [id, crest] as const;
+    }),
+  );
+  return new Map(entries);
+}
+
+export function rasterizeTrackingOverlay(
+  objects: TrackedObject[],
+  visual: { color: string; secondaryColor?: string },
+  width: number,
+  height: number,
+  videoFps: number,
+  start: number,
+  end: number,
+  fps = trackingOverlayFps,
+  crests: Map<string, Crest | null> = new Map(),
+): { framesBase64: string[]; fps: number } {
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.max(1, Math.round(width));
+  canvas.height = Math.max(1, Math.round(height));
+  const ctx = canvas.getContext("2d");
+  if (!ctx || end <= start) return { framesBase64: [], fps };
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = "high";
+  const frame = frameDuration(videoFps);
+  const defaults = { color: visual.color, secondaryColor: visual.secondaryColor ?? null };
+  const palettes = objectPalettes(objects, defaults);
+  const fallback = ringPalette(visual.color, visual.secondaryColor);
+  const athletes = new Map(roster().map((a) => [a.id, a]));
+  const states = new Map<string, MarkerState>();
+
+  const step = (t: number, draw: boolean) => {
+    const { visible, ended } = visibleMarkers(objects, t, frame);
+    const rings = stepMarkers(states, visible, ended, t * 1000);
+    if (!draw) return;
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    for (const stepped of rings.map(withMediaClose)) {
+      const m = stepped.marker;
+      const athlete = m.athleteId ? athletes.get(m.athleteId) : undefined;
+      drawRing(
+        ctx,
+        ringGeometry(m.box, m.feetRatio, canvas.width, canvas.height, m.feetDx, m.sizeH),
+        {
+          palette: palettes.get(m.objectId) ?? fallback,
+          alpha: stepped.alpha,
+          scale: stepped.scale,
+          phases: ringPhases(t, { seed: ringSeed(m.objectId), speed: 1, boost: stepped.boost }),
+          label: trackedAthleteLabel(athlete),
+          crest: m.athleteId ? crests.get(m.athleteId) : null,
+        },
+      );
+    }
+  };
+
+  // Rings already shown before the first frame appear grown in it.
+  const firstSample = Math.min(...objects.map((o) => o.samples[0]?.t ?? start));
+  for (let t = Math.max(firstSample, start - 0.4); t < start; t += frame) step(t, false);
+  const framesBase64: string[] = [];
+  const n = Math.max(1, Math.ceil((end - start) * fps));
+  for (let i = 0; i < n; i++) {
+    step(start + i / fps, true);
+    framesBase64.push(base64Body(canvas.toDataURL("image/png")));
+  }
+  return { framesBase64, fps };
+}

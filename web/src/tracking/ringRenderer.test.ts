@@ -1,0 +1,146 @@
+import { describe, expect, it, vi } from "vitest";
+import { rasterizeTrackingOverlay } from "./rasterizeTrackingOverlay";
+import {
+  type MarkerState,
+  ringGeometry,
+  ringPalette,
+  stepMarkers,
+  trackedAthleteLabel,
+  type TrackingMarker,
+  visibleMarkers,
+  withMediaClose,
+} from "./ringRenderer";
+import {
+  appendSamples,
+  createTrackedObject,
+  endTrackedObject,
+  type TrackedObject,
+} from "./trackingModel";
+
+function trackedUntil(end: number, reason: string): TrackedObject {
+  const made = createTrackedObject({
+    id: "trk-a",
+    seed: { timeSec: 0, box: { x: 0.4, y: 0.4, w: 0.05, h: 0.2 }, method: "manual" },
+  });
+  if (!made.ok) throw new Error(made.error);
+  const samples = Array.from({ length: Math.round(end * 25) }, (_, i) => ({
+    t: i / 25,
+    x: 0.4,
+    y: 0.4,
+    w: 0.05,
+    h: 0.2,
+    confidence: 1,
+  }));
+  return endTrackedObject(appendSamples(made.value, samples), end, reason);
+}
+
+describe("ring geometry", () => {
+  it.each([
+    [40, 1280, 26.588],
+    [10, 1280, 13.685],
+    [1000, 300, 64.515],
+  ])("a player %s px tall on a %s px canvas has an outer radius of %s", (playerPx, width, rx) => {
+    const g = ringGeometry({ x: 0.4, y: 0.1, w: 0.05, h: playerPx / 1000 }, 0.085, width, 1000);
+    expect(g.outerRx).toBeCloseTo(rx, 2);
+    expect(g.outerRy).toBeCloseTo(rx * 0.36, 2);
+  });
+
+  it("falls back to white for invalid colours", () =>
+    expect(ringPalette("12ab34", "nope")).toEqual({ primary: "#12ab34", secondary: "#ffffff" }));
+
+  it.each([
+    [{ firstName: "Émile", lastName: "Durand" }, "É. DURAND"],
+    [{ firstName: "9 Émile", lastName: "Durand" }, "9 ÉMILE DURAND"],
+    [{ firstName: "", lastName: "Durand" }, "DURAND"],
+  ])("labels %j as %s", (athlete, name) => expect(trackedAthleteLabel(athlete)?.name).toBe(name));
+});
+
+describe("ring lifecycle", () => {
+  it("a ring ending at a cut shrinks away before the cut frame", () => {
+    const object = trackedUntil(10, "cut");
+    const at = (t: number) => visibleMarkers([object], t, 1 / 25).visible[0];
+    expect(at(9.69)?.mediaClose).toBeUndefined();
+    expect(at(9.7)?.mediaClose).toBeCloseTo(0, 5);
+    expect(at(9.91)?.mediaClose).toBeGreaterThan(0.9);
+    expect(at(9.92)).toBeUndefined();
+  });
+
+  it("a short gap keeps the ring; a long one makes it appear anew", () => {
+    const states = new Map<string, MarkerState>();
+    const marker: TrackingMarker = {
+      objectId: "a",
+      box: { x: 0, y: 0, w: 0.1, h: 0.2 },
+      feetRatio: 0.085,
+      feetDx: 0,
+      sizeH: 0.2,
+      opacity: 1,
+    };
+    stepMarkers(states, [marker], new Set(), 0);
+    expect(stepMarkers(states, [marker], new Set(), 300)[0]).toMatchObject({
+      phase: "shown",
+      scale: 1,
+    });
+    expect(stepMarkers(states, [], new Set(), 600)).toEqual([]);
+    expect(stepMarkers(states, [marker], new Set(), 650)[0].phase).toBe("shown");
+    stepMarkers(states, [], new Set(), 700);
+    expect(stepMarkers(states, [marker], new Set(), 1100)[0].phase).toBe("appearing");
+  });
+
+  it("an ended ring closes over 220 ms", () => {
+    const states = new Map<string, MarkerState>();
+    const marker: TrackingMarker = {
+      objectId: "a",
+      box: { x: 0, y: 0, w: 0.1, h: 0.2 },
+      feetRatio: 0.085,
+      feetDx: 0,
+      sizeH: 0.2,
+      opacity: 1,
+    };
+    stepMarkers(states, [marker], new Set(), 0);
+    stepMarkers(states, [marker], new Set(), 400);
+    const closing = stepMarkers(states, [], new Set(["a"]), 500);
+    expect(closing[0]).toMatchObject({ phase: "closing", scale: 1 });
+    expect(stepMarkers(states, [], new Set(["a"]), 720)).toEqual([]);
+    expect(
+      withMediaClose({
+        marker: { ...marker, mediaClose: 1 },
+        phase: "shown",
+        scale: 1,
+        alpha: 1,
+        boost: 0,
+      }),
+    ).toMatchObject({
+      scale: expect.closeTo(0.14),
+      alpha: 0,
+    });
+  });
+});
+
+describe("tracking overlay frames", () => {
+  it.each([
+    [10, 10, 0],
+    [10, 10.01, 1],
+    [10, 12, 50],
+  ])("from %s to %s s gives %s frames", (start, end, count) => {
+    const context = new Proxy({}, { get: () => vi.fn(() => ({ addColorStop: vi.fn() })) });
+    const spy = vi
+      .spyOn(HTMLCanvasElement.prototype, "getContext")
+      .mockReturnValue(context as never);
+    const data = vi
+      .spyOn(HTMLCanvasElement.prototype, "toDataURL")
+      .mockReturnValue("data:image/png;base64,AAAA");
+    const result = rasterizeTrackingOverlay(
+      [trackedUntil(20, "no-result")],
+      { color: "#1a76ff" },
+      1920,
+      1080,
+      25,
+      start,
+      end,
+    );
+    expect(result.framesBase64).toHaveLength(count);
+    expect(result.fps).toBe(25);
+    spy.mockRestore();
+    data.mockRestore();
+  });
+});
