@@ -8,13 +8,14 @@ export default defineConfig({
   base: "/",
   build: {
     assetsInlineLimit: 0,
-    // One script carries the whole UI, all 22 dictionaries included.
+    // One script carries the UI with the English texts; each other language is a script of
+    // its own, fetched when it is chosen.
     chunkSizeWarningLimit: 4096,
     cssCodeSplit: false,
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
         entryFileNames: "assets/[name]-[hash:8].js",
+        chunkFileNames: "assets/[name]-[hash:8].js",
         assetFileNames: "assets/[name]-[hash:8][extname]",
       },
     },

@@ -1,25 +1,51 @@
-// Start-up time of the studio: from the start of the program (the WebDriver session
-// request, which execs it at once) to the page's first contentful paint, as the page's
-// own paint timing reports it. Prints each run and the median.
+// Start-up time of the studio against a minimal WebKitGTK 4.1 window with a one-line page,
+// in the same run, alternating: from the start of the program (the WebDriver session
+// request, which execs it at once) to the page's first contentful paint, as the page's own
+// paint timing reports it. Prints the medians and the ratio (goal: at most 1.2).
 import { makeProfile, startStudio } from "../../tests/e2e/harness.mjs";
 
 const runs = Number(process.argv[2] ?? 7);
-const times = [];
-for (let i = 0; i < runs; i++) {
+const programs = {
+  studio: {
+    binary: process.env.QUORVANE_STUDIO_BIN,
+    ready: "window.__quorvane !== undefined",
+  },
+  blank: {
+    binary: process.env.QUORVANE_BLANK_WINDOW_BIN,
+    ready: "document.body !== null",
+  },
+};
+const times = { studio: [], blank: [] };
+
+async function measure(name) {
+  const { binary, ready } = programs[name];
   const profile = await makeProfile();
   const started = performance.timeOrigin + performance.now();
-  const studio = await startStudio(profile);
+  const studio = await startStudio(profile, { binary, ready });
   try {
-    await studio.waitFor("performance.getEntriesByName('first-contentful-paint').length > 0");
+    await studio.waitFor(
+      "performance.getEntriesByName('first-contentful-paint').length > 0",
+    );
     const painted = await studio.evaluate(
       "return performance.timeOrigin + performance.getEntriesByName('first-contentful-paint')[0].startTime;",
     );
-    times.push(painted - started);
-    console.log(`run ${i + 1}: ${(painted - started).toFixed(0)} ms`);
+    times[name].push(painted - started);
+    console.log(
+      `run ${times[name].length} ${name}: ${(painted - started).toFixed(0)} ms`,
+    );
   } finally {
     await studio.stop();
     await profile.remove();
   }
 }
-times.sort((a, b) => a - b);
-console.log(`median start-up to first render over ${runs} runs: ${times[runs >> 1].toFixed(0)} ms`);
+
+for (let i = 0; i < runs; i++) {
+  await measure("studio");
+  await measure("blank");
+}
+const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
+const [studio, blank] = [median(times.studio), median(times.blank)];
+console.log(
+  `median start-up to first render over ${runs} runs: studio ${studio.toFixed(0)} ms, ` +
+    `minimal window ${blank.toFixed(0)} ms, ratio ${(studio / blank).toFixed(2)}`,
+);

@@ -157,7 +157,8 @@ base::Result<AthleteFileState> load_athletes(const app::AppHandle& app) {
 base::Result<void> save_athletes(const app::AppHandle& app, const AthleteFileState& state) {
   auto file = athletes_state_path(app);
   if (!file) return file.error();
-  return base::state_file::save(*file, to_json(state), "Could not save athlete data: ");
+  return base::state_file::save<AthleteFileState>(*file, to_json(state), read_athlete_file_state,
+                                                  "Could not save athlete data: ");
 }
 
 base::Result<void> check_image_id(const std::string& athlete_id) {

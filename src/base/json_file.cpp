@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 #include "base/file_io.hpp"
@@ -36,6 +38,24 @@ Result<std::optional<std::string>> read_state_file(const std::filesystem::path& 
   }
   ::close(fd);
   return std::optional<std::string>{std::move(text)};
+}
+
+Result<std::filesystem::path> keep_aside(const std::filesystem::path& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  const std::string base = file.stem().string() + ".unreadable-" + stamp;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string suffix = n == 1 ? "" : "-" + std::to_string(n);
+    const auto aside = file.parent_path() / (base + suffix + file.extension().string());
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      return aside;
+    }
+    if (errno != EEXIST) return fail(std::strerror(errno));
+  }
+  return fail("no free name beside the file");
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& file,

@@ -18,6 +18,11 @@ Result<std::optional<std::string>> read_state_file(const std::filesystem::path& 
 Result<void> write_state_file(const std::filesystem::path& file,
                               const nlohmann::ordered_json& value);
 
+// Moves `file` to "<stem>.unreadable-<UTC date and time>.<ext>" beside it (a "-2", "-3"...
+// before the extension when that name is taken; nothing is ever replaced) and answers the
+// new path.
+Result<std::filesystem::path> keep_aside(const std::filesystem::path& file);
+
 // Writes the whole text to `temporary` and renames it over `file` (fsync before rename).
 Result<void> write_file_atomically(const std::filesystem::path& file,
                                    const std::filesystem::path& temporary, const std::string& text);

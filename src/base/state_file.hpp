@@ -25,8 +25,26 @@ base::Result<T> load(const std::filesystem::path& file, Read read, std::string_v
   return record;
 }
 
-inline base::Result<void> save(const std::filesystem::path& file,
-                               const nlohmann::ordered_json& value, std::string_view failure) {
+// Writes the whole state. What the file held is never lost: content that `read` cannot
+// take is first kept aside beside it under a dated name (see keep_aside), and a file that
+// cannot be read at all is not replaced, since what it holds is unknown.
+template <class T, class Read>
+base::Result<void> save(const std::filesystem::path& file, const nlohmann::ordered_json& value,
+                        Read read, std::string_view failure) {
+  auto existing = base::read_state_file(file);
+  if (!existing) {
+    return base::fail(
+        std::string(failure) +
+        "the stored file could not be read, so it was not replaced: " + existing.error().message);
+  }
+  if (existing->has_value() && !json::read_document<T>(**existing, read)) {
+    auto kept = base::keep_aside(file);
+    if (!kept) {
+      return base::fail(
+          std::string(failure) +
+          "the unreadable stored file could not be kept aside: " + kept.error().message);
+    }
+  }
   auto written = base::write_state_file(file, value);
   if (!written) return base::fail(std::string(failure) + written.error().message);
   return {};

@@ -24,6 +24,10 @@ void Reader::fail_at(std::size_t offset, std::string message) const {
   throw ReadError{std::move(message), offset};
 }
 
+void Reader::fail_unicode_at(std::size_t offset, std::string message) const {
+  throw ReadError{std::move(message), offset, true};
+}
+
 void Reader::skip_ws() {
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' ||
                                  text_[pos_] == '\r')) {
@@ -200,13 +204,16 @@ unsigned Reader::read_hex4() {
 }
 
 unsigned Reader::read_escaped_code_point() {
+  const std::size_t start = pos_ - 2;  // the backslash of the escape
   const unsigned first = read_hex4();
-  if (first >= 0xDC00 && first <= 0xDFFF) fail("lone leading surrogate in hex escape");
+  if (first >= 0xDC00 && first <= 0xDFFF)
+    fail_unicode_at(start, "lone leading surrogate in hex escape");
   if (first < 0xD800 || first > 0xDBFF) return first;
-  if (text_.substr(pos_, 2) != "\\u") fail("unexpected end of hex escape");
+  if (text_.substr(pos_, 2) != "\\u") fail_unicode_at(start, "unexpected end of hex escape");
   pos_ += 2;
   const unsigned second = read_hex4();
-  if (second < 0xDC00 || second > 0xDFFF) fail("lone leading surrogate in hex escape");
+  if (second < 0xDC00 || second > 0xDFFF)
+    fail_unicode_at(start, "lone leading surrogate in hex escape");
   return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
 }
 
@@ -252,6 +259,52 @@ void Reader::skip_value(int depth) {
       }
       at_end() ? fail("EOF while parsing a value") : fail("expected value");
   }
+}
+
+nlohmann::json Reader::any_value(int depth) {
+  const char c = peek();
+  if ((c == '{' || c == '[') && depth > kMaxDepth) fail("recursion limit exceeded");
+  if (c == '{') {
+    auto object = nlohmann::json::object();
+    read_object("map", [&](const std::string& key, std::size_t key_end) {
+      if (object.contains(key)) fail_at(key_end, "duplicate field `" + key + "`");
+      object[key] = any_value(depth + 1);
+    });
+    return object;
+  }
+  if (c == '[') {
+    auto array = nlohmann::json::array();
+    read_array("sequence", [&] { array.push_back(any_value(depth + 1)); });
+    return array;
+  }
+  if (c == '"') return read_string();
+  if (c == 't' || c == 'f' || c == 'n') {
+    const std::string_view word = read_literal();
+    if (word == "null") return nullptr;
+    return word == "true";
+  }
+  if (c != '-' && (c < '0' || c > '9')) {
+    at_end() ? fail("EOF while parsing a value") : fail("expected value");
+  }
+  const std::size_t start = pos_;
+  const double number = read_number();
+  const std::string_view lexeme = text_.substr(start, pos_ - start);
+  if (lexeme.find_first_of(".eE") == std::string_view::npos) {
+    const char* first = lexeme.data();
+    const char* last = first + lexeme.size();
+    if (lexeme.front() == '-') {
+      std::int64_t value = 0;
+      if (const auto [end, ec] = std::from_chars(first, last, value); ec == std::errc()) {
+        return value;
+      }
+    } else {
+      std::uint64_t value = 0;
+      if (const auto [end, ec] = std::from_chars(first, last, value); ec == std::errc()) {
+        return value;
+      }
+    }
+  }
+  return number;
 }
 
 void Reader::wrong_type(std::string_view expected) {

@@ -23,6 +23,8 @@ namespace base::json {
 struct ReadError {
   std::string message;
   std::size_t offset;
+  // The text is not valid Unicode (bad UTF-8, a lone surrogate escape) rather than bad JSON.
+  bool invalid_unicode = false;
 };
 
 // The description with " at line L column C" of the offset appended.
@@ -41,6 +43,7 @@ class Reader {
 
   [[noreturn]] void fail_at(std::size_t offset, std::string message) const;
   [[noreturn]] void fail(std::string message) const { fail_at(pos_, std::move(message)); }
+  [[noreturn]] void fail_unicode_at(std::size_t offset, std::string message) const;
 
   void skip_ws();
   bool at_end() const { return pos_ >= text_.size(); }
@@ -109,6 +112,10 @@ class Reader {
   // Skips any valid JSON value (a key no table names).
   void skip_value(int depth = 0);
 
+  // Any JSON value as a tree, nested at most kMaxDepth deep, no key twice in one object.
+  // Integers stay integers (signed when negative) while they fit 64 bits.
+  nlohmann::json any_value(int depth = 0);
+
   // Fails with a description of the value that stands where `expected` was wanted.
   [[noreturn]] void wrong_type(std::string_view expected);
 
@@ -161,7 +168,7 @@ base::Result<T> read_document(std::string_view text, Read read) {
   try {
     Reader in(text);
     if (const auto bad = first_invalid_utf8(text); bad != std::string_view::npos) {
-      in.fail_at(bad, "invalid UTF-8");
+      in.fail_unicode_at(bad, "invalid UTF-8");
     }
     if (in.at_end()) in.fail("EOF while parsing a value");
     T record = read(in);

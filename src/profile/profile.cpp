@@ -77,7 +77,8 @@ base::Result<ProfileFileState> load_profile_state(const app::AppHandle& app) {
 base::Result<void> save_profile_state(const app::AppHandle& app, const ProfileFileState& state) {
   auto file = profile_state_path(app);
   if (!file) return file.error();
-  return base::state_file::save(*file, to_json(state), "Could not save profile data: ");
+  return base::state_file::save<ProfileFileState>(*file, to_json(state), read_profile_file_state,
+                                                  "Could not save profile data: ");
 }
 
 base::Result<std::string> save_avatar_file(const std::filesystem::path& dir,

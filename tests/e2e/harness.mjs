@@ -82,7 +82,15 @@ async function waitForDriver(port, child) {
 }
 
 /** Starts the program for `profile`; resolves once the page's bridge is installed. */
-export async function startStudio(profile, { env = {}, args = [], binary = studioBinary } = {}) {
+export async function startStudio(
+  profile,
+  {
+    env = {},
+    args = [],
+    binary = studioBinary,
+    ready = "window.__quorvane !== undefined",
+  } = {},
+) {
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -108,7 +116,7 @@ export async function startStudio(profile, { env = {}, args = [], binary = studi
     };
     const driver = await WebDriver.createSession(executor, capabilities);
     const studio = new Studio(driver, child, profile);
-    await studio.waitFor("window.__quorvane !== undefined");
+    await studio.waitFor(ready);
     return studio;
   } catch (error) {
     child.kill();

@@ -114,12 +114,12 @@ class Library {
       `const handler = window.webkit.messageHandlers.quorvaneShell;
        const real = handler.postMessage.bind(handler);
        const queue = args[0];
-       handler.postMessage = async (message) => {
-         const op = message.op;
+       handler.postMessage = async (text) => {
+         const op = JSON.parse(text).op;
          if ((op === "dialog.open" || op === "dialog.save") && queue.length > 0) {
-           return { ok: true, value: queue.shift() };
+           return JSON.stringify({ ok: true, value: queue.shift() });
          }
-         return real(message);
+         return real(text);
        };`,
       answers,
     );

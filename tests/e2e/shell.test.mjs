@@ -131,7 +131,7 @@ describe("studio shell", () => {
   test("shell services answer only what is granted", async () => {
     const call = (op, args = {}) =>
       studio.evaluate(
-        `try { return { ok: true, value: await window.webkit.messageHandlers.quorvaneShell.postMessage({ op: args[0], args: args[1] }) }; }
+        `try { return { ok: true, value: JSON.parse(await window.webkit.messageHandlers.quorvaneShell.postMessage(JSON.stringify({ op: args[0], args: args[1] }))) }; }
          catch (e) { return { ok: false, value: String(e) }; }`,
         op,
         args,

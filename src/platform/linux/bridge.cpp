@@ -1,7 +1,11 @@
-// The page's requests arrive as script messages with a reply; the reply is one envelope
-// {ok, value} that the page's bridge turns into a resolved or rejected promise.
+// The page's requests arrive as script messages with a reply, each one JSON text; the reply
+// is the JSON text of one envelope {ok, value}, which the page's bridge parses into a
+// resolved or rejected promise. Text both ways keeps every record's key order, and a
+// string crosses to the page far faster than a tree of values.
 #include <atomic>
+#include <optional>
 
+#include "app/page_request.hpp"
 #include "platform/linux/bridge_reply.hpp"
 #include "platform/linux/shell_services.hpp"
 #include "platform/linux/studio.hpp"
@@ -31,7 +35,7 @@ void PageReply::settle(bool ok, std::string json) {
   reply_ = nullptr;
   context_ = nullptr;
   run_on_ui([reply, context, envelope = std::move(envelope)] {
-    JSCValue* value = jsc_value_new_from_json(context, envelope.c_str());
+    JSCValue* value = jsc_value_new_string(context, envelope.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
@@ -48,12 +52,14 @@ bool sent_by_page(const Studio& studio) {
   return studio.page_alive && is_page_uri(studio.config, webkit_web_view_get_uri(studio.view));
 }
 
-nlohmann::json message_json(JSCValue* message) {
-  gchar* text = jsc_value_to_json(message, 0);
-  if (text == nullptr) return nullptr;
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
+// The message as UTF-8 text; nothing when the page sent something other than a string.
+std::optional<std::string> message_text(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  gchar* text = jsc_value_to_string(message);
+  if (text == nullptr) return std::nullopt;
+  std::string out(text);
   g_free(text);
-  return parsed;
+  return out;
 }
 
 std::string json_text(const std::string& text) { return nlohmann::json(text).dump(); }
@@ -73,7 +79,8 @@ struct Handler {
   Studio* studio = nullptr;
 };
 
-// Reads {key: name, args: object} and hands it on; an unusable message is refused here.
+// Reads the text {key: name, args: object} and hands it on; an unusable message is refused
+// here.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                     WebKitScriptMessageReply* script_reply, gpointer data) {
   const auto& handler = *static_cast<Handler*>(data);
@@ -82,16 +89,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message,
     reply->reject(json_text("Only the studio's own page may use the native bridge."));
     return TRUE;
   }
-  auto request = message_json(message);
-  const char* key = handler.key;
-  if (!request.is_object() || !request.contains(key) || !request[key].is_string()) {
-    reply->reject(json_text(std::string("The request has no `") + key + "` text."));
+  const auto text = message_text(message);
+  if (!text) {
+    reply->reject(json_text("The request must be sent as JSON text."));
     return TRUE;
   }
-  nlohmann::json args = request.contains("args") && !request["args"].is_null()
-                            ? std::move(request["args"])
-                            : nlohmann::json::object();
-  handler.answer(*handler.studio, request[key].get<std::string>(), std::move(args), reply);
+  auto request = app::read_page_request(*text, handler.key);
+  if (!request) {
+    reply->reject(json_text(request.error().message));
+    return TRUE;
+  }
+  handler.answer(*handler.studio, request->name, std::move(request->args), reply);
   return TRUE;
 }
 

@@ -117,7 +117,8 @@ base::Result<LibraryFileState> load_library_state(const app::AppHandle& app) {
 base::Result<void> save_library_state(const app::AppHandle& app, LibraryFileState state) {
   auto file = library_state_path(app);
   if (!file) return file.error();
-  return base::state_file::save(*file, to_json(state), "Could not save Library data: ");
+  return base::state_file::save<LibraryFileState>(*file, to_json(state), read_library_file_state,
+                                                  "Could not save Library data: ");
 }
 
 void register_commands(app::CommandTable& table) {

@@ -4,6 +4,7 @@ import { useLibraryStore } from "../library/libraryStore";
 import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
+import { drawingPalette } from "./colors";
 import { type DrawingElement, type Point, ringRadii, TEXT_MAX_LENGTH } from "./drawingModel";
 import { useDrawingStore } from "./drawingStore";
 import { screenMarkerAthlete } from "./markerAthletes";
@@ -288,6 +289,7 @@ export function DrawingEditorOverlay() {
   const [highlightId, setHighlightId] = useState<string | null>(null);
   const [textEdit, setTextEdit] = useState<TextEdit | null>(null);
   const [reticle, setReticle] = useState<Point | null>(null);
+  const [cardColorFor, setCardColorFor] = useState<string | null>(null);
   const shownDuringResync = useRef<DrawingElement[]>(elements);
 
   const measured = size.width > 0 && size.height > 0;
@@ -545,6 +547,13 @@ export function DrawingEditorOverlay() {
               onPointerDown={onHandlePress(highlighted, handle)}
             />
           ))}
+        {highlighted?.kind === "text" && !textEdit && (
+          <TextButtons
+            text={highlighted}
+            size={size}
+            onColor={() => setCardColorFor(cardColorFor === highlighted.id ? null : highlighted.id)}
+          />
+        )}
         {reticle && tool && !textEdit && (
           <g className={styles.reticle} transform={`translate(${px(reticle).x} ${px(reticle).y})`}>
             <circle
@@ -569,6 +578,16 @@ export function DrawingEditorOverlay() {
           </g>
         )}
       </svg>
+      {highlighted?.kind === "text" && cardColorFor === highlighted.id && !textEdit && (
+        <CardColorPopover
+          text={highlighted}
+          size={size}
+          onChoose={(color) => {
+            drawing.commitElementChange(highlighted, { ...highlighted, color });
+            setCardColorFor(null);
+          }}
+        />
+      )}
       {textEdit && (
         <input
           className={styles.textInput}
@@ -592,6 +611,155 @@ export function DrawingEditorOverlay() {
           onBlur={() => endTextEdit(true)}
         />
       )}
+    </div>
+  );
+}
+
+type TextElement = Extract<DrawingElement, { kind: "text" }>;
+
+/** Above a highlighted text, 16 px over its higher top corner: the buttons in a row. */
+function textButtonRow(text: TextElement, size: Size) {
+  const corners = (text.freeTransform && text.corners ? text.corners : textCorners(text, size)).map(
+    (p) => ({
+      x: p.x * size.width,
+      y: p.y * size.height,
+    }),
+  );
+  const count = text.style === "background" ? 3 : 2;
+  const cx = (corners[0].x + corners[1].x) / 2;
+  const y = Math.min(corners[0].y, corners[1].y) - 16;
+  return Array.from({ length: count }, (_, i) => ({ x: cx + (i - (count - 1) / 2) * 24, y }));
+}
+
+function TextButtons({
+  text,
+  size,
+  onColor,
+}: {
+  text: TextElement;
+  size: Size;
+  onColor: () => void;
+}) {
+  const drawing = useDrawingStore.getState();
+  const [free, bold, color] = textButtonRow(text, size);
+  const press = (action: () => void) => (e: ReactPointerEvent) => {
+    e.stopPropagation();
+    action();
+  };
+  const toggleFree = () => {
+    const now = useDrawingStore.getState().elements.find((e) => e.id === text.id);
+    if (now?.kind !== "text") return;
+    drawing.commitElementChange(
+      now,
+      now.freeTransform
+        ? { ...now, freeTransform: false }
+        : {
+            ...now,
+            freeTransform: true,
+            corners: textCorners(now, size) as TextElement["corners"],
+          },
+    );
+  };
+  const accent = "var(--color-accent)";
+  return (
+    <g>
+      <g onPointerDown={press(toggleFree)} style={{ cursor: "pointer" }}>
+        <circle
+          cx={free.x}
+          cy={free.y}
+          r={9}
+          fill={text.freeTransform ? accent : "var(--color-bg)"}
+          stroke={accent}
+          strokeWidth={1.5}
+        />
+        <rect
+          x={free.x - 4}
+          y={free.y - 4}
+          width={8}
+          height={8}
+          fill="none"
+          stroke="#ffffff"
+          strokeWidth={1}
+        />
+        {[
+          [-4, -4],
+          [4, -4],
+          [4, 4],
+          [-4, 4],
+        ].map(([dx, dy]) => (
+          <circle key={`${dx}${dy}`} cx={free.x + dx} cy={free.y + dy} r={1.2} fill="#ffffff" />
+        ))}
+      </g>
+      <g
+        onPointerDown={press(() =>
+          drawing.commitElementChange(text, { ...text, bold: !text.bold }),
+        )}
+        style={{ cursor: "pointer" }}
+      >
+        <circle
+          cx={bold.x}
+          cy={bold.y}
+          r={9}
+          fill={text.bold ? accent : "var(--color-bg)"}
+          stroke={accent}
+          strokeWidth={1.5}
+        />
+        <text
+          x={bold.x}
+          y={bold.y}
+          textAnchor="middle"
+          dominantBaseline="central"
+          fontSize={11}
+          fontWeight={700}
+          fill="#ffffff"
+        >
+          B
+        </text>
+      </g>
+      {color && (
+        <g onPointerDown={press(onColor)} style={{ cursor: "pointer" }}>
+          <circle
+            cx={color.x}
+            cy={color.y}
+            r={9}
+            fill="var(--color-bg)"
+            stroke={accent}
+            strokeWidth={1.5}
+          />
+          <circle cx={color.x} cy={color.y} r={5} fill={text.color || "#0a0a0a"} />
+        </g>
+      )}
+    </g>
+  );
+}
+
+function CardColorPopover({
+  text,
+  size,
+  onChoose,
+}: {
+  text: TextElement;
+  size: Size;
+  onChoose: (color: string) => void;
+}) {
+  const row = textButtonRow(text, size);
+  const anchor = row[2] ?? row[0];
+  return (
+    <div
+      className={styles.cardColors}
+      style={{ left: anchor.x - 73, top: anchor.y + 22 }}
+      onPointerDown={(e) => e.stopPropagation()}
+    >
+      {drawingPalette.map((c) => (
+        <button
+          key={c.id}
+          type="button"
+          aria-label={c.label}
+          className={c.base === text.color ? styles.cardColorSelected : styles.cardColor}
+          style={{ background: c.base }}
+          onClick={() => onChoose(c.base)}
+        />
+      ))}
     </div>
   );
 }

@@ -133,3 +133,12 @@ describe("pause arithmetic", () => {
   it("a moved clip window stays inside the video", () =>
     expect(shiftClipWindow(95, 10, 100)).toEqual({ clipStartSec: 90, clipEndSec: 100 }));
 });
+
+describe("full-screen dock", async () => {
+  const { dockGap } = await import("./DrawToolsDock");
+  it.each([
+    [2000, 12],
+    [800, (800 - 50 - 92 - 16 - 544) / 15],
+    [600, 3],
+  ])("at a window height of %s the gap is %s", (h, gap) => expect(dockGap(h)).toBeCloseTo(gap));
+});

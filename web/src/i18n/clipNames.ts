@@ -1,10 +1,38 @@
-import { dictionaries } from "./dictionaries";
 import { interfaceLocale } from "./interfaceLocale";
 import type { Locale } from "./locales";
 
+/**
+ * `library.clipDefaultNamePrefix` of every language, known without fetching the other
+ * dictionaries (the dictionary tests check that each dictionary says the same).
+ */
+export const clipDefaultNamePrefixByLocale: Record<Locale, string> = {
+  en: "Clip",
+  hr: "Isječak",
+  sl: "Posnetek",
+  "sr-Latn": "Isečak",
+  de: "Clip",
+  it: "Clip",
+  "es-ES": "Clip",
+  "es-MX": "Clip",
+  "es-AR": "Clip",
+  "pt-PT": "Clipe",
+  "pt-BR": "Clipe",
+  fr: "Clip",
+  tr: "Klip",
+  sv: "Klipp",
+  da: "Klip",
+  "nb-NO": "Klipp",
+  nl: "Clip",
+  pl: "Klip",
+  cs: "Klip",
+  ro: "Clip",
+  el: "Κλιπ",
+  ja: "クリップ",
+};
+
 /** The distinct default clip-name prefixes of all languages. */
 export const defaultClipNamePrefixes: readonly string[] = [
-  ...new Set(Object.values(dictionaries).map((d) => d.library.clipDefaultNamePrefix)),
+  ...new Set(Object.values(clipDefaultNamePrefixByLocale)),
 ];
 
 const digitsOnly = /^[0-9]+$/;
@@ -35,5 +63,5 @@ export function nextDefaultClipName(
   }
   let next = 1;
   while (used.has(next)) next++;
-  return `${dictionaries[locale].library.clipDefaultNamePrefix} ${next}`;
+  return `${clipDefaultNamePrefixByLocale[locale]} ${next}`;
 }

@@ -1,6 +1,7 @@
-import { defaultClipNamePrefixes } from "./clipNames";
+import { clipDefaultNamePrefixByLocale, defaultClipNamePrefixes } from "./clipNames";
 import type { Dictionary } from "./dictionary";
 import { dictionaries } from "./dictionaries";
+import { loadDictionary } from "./loadDictionary";
 import { localeDisplayNames, supportedLocales, type Locale } from "./locales";
 import { trackingTexts } from "./tracking";
 import { leaves, rendered, sentinels, type Leaf, type TextFunction } from "./testSupport";
@@ -150,8 +151,13 @@ describe("default clip-name prefixes", () => {
     ja: "クリップ",
   };
 
-  it.each(supportedLocales)("%s uses its fixed prefix", (code) => {
+  it.each(supportedLocales)("%s uses its fixed prefix, known before it is fetched", (code) => {
     expect(dictionaries[code].library.clipDefaultNamePrefix).toBe(expected[code]);
+    expect(clipDefaultNamePrefixByLocale[code]).toBe(expected[code]);
+  });
+
+  it.each(supportedLocales)("%s is fetched as the dictionary the tests check", async (code) => {
+    expect(await loadDictionary(code)).toEqual(dictionaries[code]);
   });
 
   it("collects each distinct prefix once", () => {

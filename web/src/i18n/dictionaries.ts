@@ -23,7 +23,8 @@ import { srLatn } from "./locales/sr-Latn";
 import { sv } from "./locales/sv";
 import { tr } from "./locales/tr";
 
-// All languages are bundled and loaded with the page, so switching needs no loading step.
+// Every dictionary at once, for the tests that check all 22; the page fetches each language
+// when it is chosen (loadDictionary).
 export const dictionaries: Record<Locale, Dictionary> = {
   en,
   hr,

@@ -9,8 +9,8 @@
  * The interface language lives in the profile store, which mirrors it here: it calls
  * `setInterfaceLocale(language)` whenever its `language` changes (simplest, once at module
  * load: `profileStore.subscribe((s) => setInterfaceLocale(s.language))` plus one call with
- * the initial state), and the dictionaries follow at once. Until then the language is
- * English. `setInterfaceLocale` takes any text and treats an unsupported code as English.
+ * the initial state), and the dictionaries follow as soon as the language's own script has
+ * been fetched (English is carried with the page). Until then the language is English. `setInterfaceLocale` takes any text and treats an unsupported code as English.
  *
  * Translators each own one file, locales/<code>.ts, and take their locale off
  * `untranslatedLocales` when it is done (TRANSLATING.md).
@@ -20,7 +20,7 @@
  * the Google sign-in page takes; every other request passes the locale itself.
  */
 export type { Dictionary } from "./dictionary";
-export { dictionaries } from "./dictionaries";
+export { loadDictionary } from "./loadDictionary";
 export {
   defaultLocale,
   isSupportedLocale,
@@ -35,6 +35,10 @@ export {
   setInterfaceLocale,
   useDictionary,
 } from "./interfaceLocale";
-export { defaultClipNamePrefixes, nextDefaultClipName } from "./clipNames";
+export {
+  clipDefaultNamePrefixByLocale,
+  defaultClipNamePrefixes,
+  nextDefaultClipName,
+} from "./clipNames";
 export { trackingTexts } from "./tracking";
 export { untranslatedLocales } from "./untranslated";

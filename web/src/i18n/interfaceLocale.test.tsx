@@ -13,7 +13,9 @@ function Prefix() {
   return <p>{dict.library.clipDefaultNamePrefix}</p>;
 }
 
-beforeEach(() => setInterfaceLocale("en"));
+beforeEach(async () => {
+  await setInterfaceLocale("en");
+});
 
 describe("interface language", () => {
   it("starts in English", () => {
@@ -21,27 +23,36 @@ describe("interface language", () => {
     expect(currentDictionary()).toBe(dictionaries.en);
   });
 
-  it("re-renders subscribed components when the language changes", () => {
+  it("re-renders subscribed components when the language changes", async () => {
     render(<Prefix />);
     expect(screen.getByText("Clip")).toBeInTheDocument();
-    act(() => setInterfaceLocale("ja"));
+    await act(() => setInterfaceLocale("ja"));
     expect(screen.getByText("クリップ")).toBeInTheDocument();
-    act(() => setInterfaceLocale("hr"));
+    await act(() => setInterfaceLocale("hr"));
     expect(screen.getByText("Isječak")).toBeInTheDocument();
   });
 
-  it("gives the dictionary of the moment to code outside components", () => {
-    setInterfaceLocale("sl");
+  it("gives the dictionary of the moment to code outside components", async () => {
+    await setInterfaceLocale("sl");
     const taken = currentDictionary().library.clipDefaultNamePrefix;
     expect(nextDefaultClipName([])).toBe("Posnetek 1");
-    setInterfaceLocale("pl");
-    expect(currentDictionary()).toBe(dictionaries.pl);
+    await setInterfaceLocale("pl");
+    expect(currentDictionary()).toEqual(dictionaries.pl);
     expect(taken).toBe("Posnetek");
   });
 
-  it.each(["es", "EN", "", "xx-YY"])("treats the unsupported code %j as English", (code) => {
-    setInterfaceLocale("da");
-    setInterfaceLocale(code);
+  it("keeps the texts of the language before until a fetched one arrives, and the last choice wins", async () => {
+    const first = setInterfaceLocale("cs");
+    const second = setInterfaceLocale("ro");
+    expect(interfaceLocale()).toBe("en");
+    await Promise.all([first, second]);
+    expect(interfaceLocale()).toBe("ro");
+    expect(currentDictionary()).toEqual(dictionaries.ro);
+  });
+
+  it.each(["es", "EN", "", "xx-YY"])("treats the unsupported code %j as English", async (code) => {
+    await setInterfaceLocale("da");
+    await setInterfaceLocale(code);
     expect(interfaceLocale()).toBe("en");
   });
 });

@@ -118,24 +118,30 @@ test("records load with defaults for unknown values and write back with all 14 k
   expect(written).toMatchObject({ sport: "football", position: "GK", photoPath: null });
 });
 
-test("a roster that failed to load is never written over", async () => {
-  const s = await fresh();
-  invoke.mockImplementation(async (cmd: string) => {
-    if (cmd === "load_athletes") throw "athletes.json could not be read";
-  });
-  await s.initialAthletesLoad();
-  s.useAthleteStore.getState().createAthlete({
-    firstName: "A",
-    lastName: "B",
-    position: "",
-    shirtNumber: "",
-    favorite: false,
-    sport: "football",
-    affiliationType: "club",
-  });
-  expect(s.useAthleteStore.getState().athletes).toHaveLength(1);
-  expect(calls("save_athletes")).toEqual([]);
-});
+test.each([
+  ["could not be read at all", "Could not read athlete data: Permission denied", 0],
+  ["held unreadable content", "Could not read athlete data: expected value at line 1 column 1", 1],
+])(
+  "a roster that %s is written over only when its content was unreadable",
+  async (_n, failure, saves) => {
+    const s = await fresh();
+    invoke.mockImplementation(async (cmd: string) => {
+      if (cmd === "load_athletes") throw failure;
+    });
+    await s.initialAthletesLoad();
+    s.useAthleteStore.getState().createAthlete({
+      firstName: "A",
+      lastName: "B",
+      position: "",
+      shirtNumber: "",
+      favorite: false,
+      sport: "football",
+      affiliationType: "club",
+    });
+    expect(s.useAthleteStore.getState().athletes).toHaveLength(1);
+    expect(calls("save_athletes")).toHaveLength(saves);
+  },
+);
 
 describe("roster actions", () => {
   async function loaded(records: AthleteRecord[]) {

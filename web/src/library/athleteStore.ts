@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { assetUrl } from "../shell/assetUrl";
 import { createStateWriteGate } from "../shell/stateWriteGate";
+import { reportStoredStateFailure } from "../shell/storedState";
 import { athleteCommands } from "./athletes/athleteCommands";
 import {
   defaultAffiliationType,
@@ -200,13 +201,15 @@ export const useAthleteStore = create<AthleteState>((set, get) => {
   };
 });
 
-/** The start-up read of the roster; a failure leaves the roster empty and unwritten. */
+/** The start-up read of the roster; a failure leaves the roster empty. */
 export async function initialAthletesLoad(): Promise<void> {
   let state;
   try {
     state = await athleteCommands.loadAthletes();
-  } catch {
-    athleteWriteGate.loaded(false);
+  } catch (failure) {
+    // Saves go on from an empty roster when only the file's content was unreadable (the
+    // native side keeps it aside); the user is told once either way.
+    athleteWriteGate.loaded(reportStoredStateFailure("athletes", failure));
     return;
   }
   athleteWriteGate.loaded(true);

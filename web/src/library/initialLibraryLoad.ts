@@ -1,4 +1,5 @@
 import { assetUrl } from "../shell/assetUrl";
+import { reportStoredStateFailure } from "../shell/storedState";
 import { clipCommands } from "./clipCommands";
 import { libraryWriteGate, useLibraryStore } from "./libraryStore";
 import type { ClipItem, ClipRecord, FolderRecord, PinFolderRecord } from "./libraryTypes";
@@ -59,15 +60,28 @@ export function withDefaultFolders(
   };
 }
 
+const emptyLibraryState = { folders: [], pinFolders: [], hasInitializedDefaultFolder: false };
+
+// The stored folder tree; when only its content was unreadable, the defaults (the native
+// side keeps the file aside at the next save); nothing when the file could not be read.
+async function loadState() {
+  try {
+    return await clipCommands.loadLibraryState();
+  } catch (failure) {
+    return reportStoredStateFailure("library", failure) ? emptyLibraryState : null;
+  }
+}
+
 async function loadOnce(): Promise<void> {
   let records: ClipRecord[];
   let state;
   try {
-    [records, state] = await Promise.all([
-      clipCommands.listClips(),
-      clipCommands.loadLibraryState(),
-    ]);
+    [records, state] = await Promise.all([clipCommands.listClips(), loadState()]);
   } catch {
+    libraryWriteGate.loaded(false);
+    return;
+  }
+  if (!state) {
     libraryWriteGate.loaded(false);
     return;
   }

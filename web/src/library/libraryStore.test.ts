@@ -126,14 +126,39 @@ describe("library start-up load", () => {
     }
   });
 
-  it("never writes the folder state after a failed load", async () => {
-    answer([record("c1", "A")], new Error("Could not read library state: bad json"));
+  it("never writes the folder state when library.json could not be read at all", async () => {
+    answer([record("c1", "A")], new Error("Could not read Library data: Permission denied"));
     const { initialLibraryLoad, useLibraryStore } = await fresh();
     await initialLibraryLoad();
     expect(useLibraryStore.getState().clips).toEqual([]);
     useLibraryStore.getState().createFolder("Scouting", null);
     useLibraryStore.getState().createPinFolder("Mine");
     expect(calls("save_library_state")).toHaveLength(0);
+  });
+
+  it("starts from the default folders and saves after unreadable library.json content", async () => {
+    answer(
+      [record("c1", "A")],
+      new Error("Could not read Library data: expected value at line 1 column 1"),
+    );
+    const { initialLibraryLoad, useLibraryStore } = await fresh();
+    await initialLibraryLoad();
+    const store = useLibraryStore.getState();
+    expect(store.clips.map((c) => c.id)).toEqual(["c1"]);
+    expect(store.folders.map((f) => f.name)).toEqual([
+      "PRE-MATCH",
+      "POST-MATCH",
+      "TRAINING",
+      "OPPONENTS",
+    ]);
+    // The defaults are stored at once, and every later change too.
+    expect(calls("save_library_state")).toHaveLength(1);
+    store.createFolder("Scouting", null);
+    expect(calls("save_library_state")).toHaveLength(2);
+    const { useStoredStateNoticeStore } = await import("../shell/storedState");
+    expect(useStoredStateNoticeStore.getState().notices.map((n) => [n.name, n.kind])).toEqual([
+      ["library", "keptAside"],
+    ]);
   });
 
   it("runs once however often it is called", async () => {

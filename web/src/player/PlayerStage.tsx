@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { createPortal } from "react-dom";
 import { AlertCircle, CloudUpload, LoaderCircle, Upload, X } from "lucide-react";
 import { DrawingEditorOverlay } from "../drawing/DrawingEditorOverlay";
+import { DrawToolsDock } from "../drawing/DrawToolsDock";
 import { TrackingOverlay } from "../tracking/TrackingOverlay";
 import { TrackingPanel } from "../tracking/TrackingPanel";
 import { useDrawingStore } from "../drawing/drawingStore";
@@ -280,6 +281,7 @@ export function PlayerStage() {
           <X size={18} />
         </IconButton>
         <StageViewport />
+        <DrawToolsDock />
       </div>,
       document.body,
     );

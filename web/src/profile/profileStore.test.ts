@@ -60,15 +60,42 @@ describe("profile store", () => {
     });
   });
 
-  it("does not write defaults over a profile that could not be read", async () => {
-    invoke.mockRejectedValueOnce("Could not read profile data: bad json");
-    const { initialProfileLoad, useProfileStore } = await freshStore();
-    await initialProfileLoad();
-    useProfileStore.getState().completeLanguageSelection("de");
-    useProfileStore.getState().setName("A", "B");
-    expect(useProfileStore.getState().language).toBe("de");
-    expect(saves()).toHaveLength(0);
-  });
+  it.each([
+    ["its content is unreadable", "expected value at line 1 column 1", 2],
+    ["it is cut short", "EOF while parsing an object at line 3 column 2", 2],
+    ["the file cannot be read at all", "Permission denied", 0],
+    ["a directory stands in its place", "Is a directory", 0],
+  ])(
+    "after a failed read because %s, saves go on only over unreadable content",
+    async (_n, why, count) => {
+      invoke.mockRejectedValueOnce(`Could not read profile data: ${why}`);
+      const { initialProfileLoad, useProfileStore } = await freshStore();
+      await initialProfileLoad();
+      useProfileStore.getState().completeLanguageSelection("de");
+      useProfileStore.getState().setName("A", "B");
+      expect(useProfileStore.getState().language).toBe("de");
+      expect(saves()).toHaveLength(count);
+      if (count > 0) {
+        expect(saves().at(-1)?.[1]).toEqual({
+          state: {
+            firstName: "A",
+            lastName: "B",
+            avatarPath: null,
+            language: "de",
+            languageSelected: true,
+          },
+        });
+      }
+      const { useStoredStateNoticeStore } = await import("../shell/storedState");
+      expect(useStoredStateNoticeStore.getState().notices).toEqual([
+        {
+          name: "profile",
+          kind: count > 0 ? "keptAside" : "unreadable",
+          failure: `Could not read profile data: ${why}`,
+        },
+      ]);
+    },
+  );
 
   it("keeps a change made while the read was still out and writes it when the read lands", async () => {
     let answer: (value: unknown) => void = () => {};
@@ -96,6 +123,7 @@ describe("profile store", () => {
     const { useProfileStore } = await freshStore();
     const { currentDictionary } = await import("../i18n");
     useProfileStore.getState().setLanguage("de");
-    expect(currentDictionary()).toBe((await import("../i18n")).dictionaries.de);
+    const { dictionaries } = await import("../i18n/dictionaries");
+    await vi.waitFor(() => expect(currentDictionary()).toEqual(dictionaries.de));
   });
 });

@@ -1,7 +1,14 @@
 import { create } from "zustand";
-import { defaultLocale, isSupportedLocale, setInterfaceLocale, type Locale } from "../i18n";
+import {
+  defaultLocale,
+  isSupportedLocale,
+  loadDictionary,
+  setInterfaceLocale,
+  type Locale,
+} from "../i18n";
 import { createStateWriteGate } from "../shell/stateWriteGate";
 import { assetUrl } from "../shell/assetUrl";
+import { reportStoredStateFailure } from "../shell/storedState";
 import { profileCommands, type ProfileFileState } from "./profileCommands";
 
 /** The placeholder names of a profile nobody has named yet; the native defaults match. */
@@ -71,24 +78,35 @@ export const useProfileStore = create<ProfileState>((set, get) => {
   };
 });
 
-/** The start-up read; a failure keeps the initial values and shows nothing. */
+/**
+ * The start-up read. A failure keeps the initial values; saves go on when only the file's
+ * content was unreadable (the native side keeps it aside).
+ */
 export async function initialProfileLoad(): Promise<void> {
   let stored: ProfileFileState;
   try {
     stored = await profileCommands.loadProfileState();
-  } catch {
-    writeGate.loaded(false);
+  } catch (failure) {
+    writeGate.loaded(reportStoredStateFailure("profile", failure));
+    saveChangedBeforeLoad();
     return;
   }
   writeGate.loaded(true);
+  const language = isSupportedLocale(stored.language) ? stored.language : defaultLocale;
+  // The first screen after the splash is already in the stored language.
+  await loadDictionary(language).catch(() => {});
   useProfileStore.getState().hydrate({
     firstName: stored.firstName,
     lastName: stored.lastName,
     avatarPath: stored.avatarPath ?? undefined,
     avatarUrl: stored.avatarPath ? assetUrl(stored.avatarPath) : undefined,
-    language: isSupportedLocale(stored.language) ? stored.language : defaultLocale,
+    language,
     languageSelected: stored.languageSelected,
   });
+  saveChangedBeforeLoad();
+}
+
+function saveChangedBeforeLoad(): void {
   const changed = changedBeforeLoad;
   changedBeforeLoad = {};
   if (Object.keys(changed).length > 0) {

@@ -9,10 +9,14 @@ import styles from "./EnginePromoDialog.module.css";
 
 export function EnginePromoDialog() {
   const isOpen = useEnginePromoStore((s) => s.isOpen);
+  // The panel mounts anew at every opening, so no error line of an earlier opening stays.
+  return isOpen ? <EnginePromoPanel /> : null;
+}
+
+function EnginePromoPanel() {
   const close = useEnginePromoStore((s) => s.close);
   const t = useDictionary();
   const [failed, setFailed] = useState(false);
-  if (!isOpen) return null;
 
   const contact = async () => {
     setFailed(false);

@@ -10,6 +10,7 @@ import { useAppBootstrap } from "./boot";
 import { useDragRegions } from "./dragRegion";
 import { decideRootScreen } from "./rootDecision";
 import { ForceUpdateScreen, LanguageSelectScreen, SplashScreen } from "./screens";
+import { StoredStateNotices } from "./StoredStateNotices";
 import { StudioShell } from "./StudioShell";
 import { isUpdateRequired, useAppUpdateStore } from "./update/appUpdateStore";
 
@@ -60,6 +61,15 @@ export function RootScreen() {
   // Remembered after deciding, so the decision of this render reads the earlier reports only.
   if (requiredNow) requiredUpdateSeen.current = true;
 
+  return (
+    <>
+      <Screen screen={screen} />
+      {screen !== "splash" && <StoredStateNotices />}
+    </>
+  );
+}
+
+function Screen({ screen }: { screen: ReturnType<typeof decideRootScreen> }) {
   switch (screen) {
     case "splash":
       return <SplashScreen />;

@@ -1,13 +1,17 @@
 // The one place in the web UI that talks to the native side. Commands and shell services
-// are posted to script message handlers that answer with a promise; events and channel
-// messages arrive through `window.__quorvaneBridge`, which the native side calls.
+// are posted as JSON text to script message handlers that answer with a promise of the
+// JSON text of {ok, value}; events and channel messages arrive through
+// `window.__quorvaneBridge`, which the native side calls.
 import { assetUrl } from "./assetUrl";
 
 type Envelope = { ok: boolean; value: unknown };
 
 interface MessageHandler {
-  postMessage(message: unknown): Promise<unknown>;
+  postMessage(message: string): Promise<unknown>;
 }
+
+/** The deepest nesting the native reader takes; the request object itself is level 0. */
+export const MAX_REQUEST_DEPTH = 128;
 
 declare global {
   interface Window {
@@ -52,15 +56,47 @@ function encodeArgs(args: Record<string, unknown>): Record<string, unknown> {
   return out;
 }
 
-async function post(name: string, message: unknown): Promise<unknown> {
+// Why a value cannot travel as JSON (a function would silently vanish, a cycle or nesting
+// past the native limit would be refused there), or nothing when it can.
+function unsendable(value: unknown, depth: number, ancestors: Set<object>): string | undefined {
+  if (typeof value === "function" || typeof value === "symbol") {
+    return `it holds a ${typeof value} value.`;
+  }
+  if (typeof value !== "object" || value === null) return undefined;
+  if (depth > MAX_REQUEST_DEPTH) {
+    return `it is nested more than ${MAX_REQUEST_DEPTH} levels deep.`;
+  }
+  if (ancestors.has(value)) return "it refers to itself.";
+  ancestors.add(value);
+  const children = Array.isArray(value) ? value : Object.values(value);
+  for (const child of children) {
+    const reason = unsendable(child, depth + 1, ancestors);
+    if (reason) return reason;
+  }
+  ancestors.delete(value);
+  return undefined;
+}
+
+function requestText(message: Record<string, unknown>): string {
+  const reason = unsendable(message, 0, new Set());
+  if (reason) throw `The request cannot be sent: ${reason}`;
+  try {
+    return JSON.stringify(message);
+  } catch (error) {
+    throw `The request cannot be sent: ${error instanceof Error ? error.message : String(error)}`;
+  }
+}
+
+async function post(name: string, message: Record<string, unknown>): Promise<unknown> {
+  const text = requestText(message);
   let reply: unknown;
   try {
-    reply = await handler(name).postMessage(message);
+    reply = await handler(name).postMessage(text);
   } catch (error) {
     throw error instanceof Error ? error.message : String(error);
   }
-  const envelope = reply as Envelope;
-  if (!envelope || typeof envelope !== "object" || !("ok" in envelope)) return reply;
+  if (typeof reply !== "string") throw "The native side answered something other than JSON text.";
+  const envelope = JSON.parse(reply) as Envelope;
   if (envelope.ok) return envelope.value;
   throw envelope.value;
 }

@@ -8,7 +8,7 @@ describe("drag regions", () => {
   let button: HTMLElement;
 
   beforeEach(() => {
-    post = vi.fn(async () => ({ ok: true, value: null }));
+    post = vi.fn(async () => '{"ok":true,"value":null}');
     window.webkit = { messageHandlers: { quorvaneShell: { postMessage: post } } };
     document.body.innerHTML = `<header data-drag-region><button>Menu</button></header>`;
     bar = document.querySelector("header")!;
@@ -19,7 +19,8 @@ describe("drag regions", () => {
 
   const fire = (target: Element, type: string, init: MouseEventInit & { detail?: number }) =>
     target.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, ...init }));
-  const ops = () => post.mock.calls.map((call) => (call[0] as { op: string }).op);
+  const ops = () =>
+    post.mock.calls.map((call) => (JSON.parse(call[0] as string) as { op: string }).op);
 
   it("starts dragging on a press directly on the marked element only", () => {
     fire(button, "mousedown", { detail: 1 });

@@ -13,7 +13,8 @@ import { useProfileStore } from "../profile/profileStore";
 import { registerSaveGuard } from "../library/saveGuards";
 import { AccountMenu } from "./AccountMenu";
 import { Avatar, avatarInitials } from "./Avatar";
-import { useSettingsDialogStore } from "./frameStores";
+import { EnginePromoDialog } from "./EnginePromoDialog";
+import { useEnginePromoStore, useSettingsDialogStore } from "./frameStores";
 import { SettingsDialog } from "./SettingsDialog";
 import { supportMailUrl } from "./supportMail";
 import { useAppUpdateStore } from "./update/appUpdateStore";
@@ -143,5 +144,22 @@ describe("settings dialog names", () => {
     expect(useProfileStore.getState().language).toBe("de");
     expect(screen.queryByRole("listbox")).toBeNull();
     useProfileStore.getState().setLanguage("en");
+  });
+});
+
+describe("engine promo dialog", () => {
+  it("shows the mail error line and drops it when closed and opened again", async () => {
+    const user = userEvent.setup();
+    shellService.mockRejectedValue("no mail program");
+    act(() => useEnginePromoStore.getState().open());
+    render(<EnginePromoDialog />);
+    await user.click(screen.getByRole("button", { name: "Contact Us for Full Access" }));
+    const errorLine = "Could not open your email app. Please try again.";
+    expect(await screen.findByText(errorLine)).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Close Tacto Analysis" }));
+    expect(screen.queryByText(errorLine)).toBeNull();
+    act(() => useEnginePromoStore.getState().open());
+    expect(screen.getByRole("button", { name: "Contact Us for Full Access" })).toBeInTheDocument();
+    expect(screen.queryByText(errorLine)).toBeNull();
   });
 });

@@ -3,11 +3,11 @@ import { appVersion, openFilesDialog, openLink } from "./shellServices";
 
 describe("shell services", () => {
   it("posts the service name and arguments and unwraps the reply", async () => {
-    const post = vi.fn(async (m: unknown) => {
-      const { op } = m as { op: string };
-      if (op === "app.version") return { ok: true, value: "2.3.1" };
-      if (op === "dialog.open") return { ok: true, value: null };
-      return { ok: false, value: "This link cannot be opened: /etc/passwd" };
+    const post = vi.fn(async (text: string) => {
+      const { op } = JSON.parse(text) as { op: string };
+      if (op === "app.version") return '{"ok":true,"value":"2.3.1"}';
+      if (op === "dialog.open") return '{"ok":true,"value":null}';
+      return '{"ok":false,"value":"This link cannot be opened: /etc/passwd"}';
     });
     window.webkit = { messageHandlers: { quorvaneShell: { postMessage: post } } };
     await expect(appVersion()).resolves.toBe("2.3.1");
@@ -15,9 +15,11 @@ describe("shell services", () => {
       openFilesDialog({ filters: [{ name: "Video", extensions: ["mp4"] }] }),
     ).resolves.toEqual([]);
     await expect(openLink("/etc/passwd")).rejects.toBe("This link cannot be opened: /etc/passwd");
-    expect(post).toHaveBeenCalledWith({
-      op: "dialog.open",
-      args: { filters: [{ name: "Video", extensions: ["mp4"] }], multiple: true },
-    });
+    expect(post).toHaveBeenCalledWith(
+      JSON.stringify({
+        op: "dialog.open",
+        args: { filters: [{ name: "Video", extensions: ["mp4"] }], multiple: true },
+      }),
+    );
   });
 });

@@ -111,6 +111,18 @@ export const cs: Dictionary = {
     folder: "Složka",
     yes: "Ano",
     no: "Ne",
+    storedProfileKeptAside:
+      "Uložený profil se nepodařilo přečíst. Soubor je odložen stranou, ne smazán, a studio začíná s novým profilem.",
+    storedLibraryKeptAside:
+      "Uložené složky se nepodařilo přečíst. Soubor je odložen stranou, ne smazán, a studio začíná s novými složkami.",
+    storedAthletesKeptAside:
+      "Uložené hráče se nepodařilo přečíst. Soubor je odložen stranou, ne smazán, a studio začíná bez hráčů.",
+    storedProfileUnreadable: (reason: string) =>
+      `Uložený profil se nepodařilo otevřít (${reason}). Změny se v této relaci neukládají.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Uložené složky se nepodařilo otevřít (${reason}). Změny se v této relaci neukládají.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Uložené hráče se nepodařilo otevřít (${reason}). Změny se v této relaci neukládají.`,
   },
 
   library: {

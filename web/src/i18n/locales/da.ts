@@ -108,6 +108,18 @@ export const da: Dictionary = {
     folder: "Mappe",
     yes: "Ja",
     no: "Nej",
+    storedProfileKeptAside:
+      "Din gemte profil kunne ikke læses. Filen lægges til side, ikke slettet, og studiet starter med en ny profil.",
+    storedLibraryKeptAside:
+      "Dine gemte mapper kunne ikke læses. Filen lægges til side, ikke slettet, og studiet starter med nye mapper.",
+    storedAthletesKeptAside:
+      "Dine gemte spillere kunne ikke læses. Filen lægges til side, ikke slettet, og studiet starter uden spillere.",
+    storedProfileUnreadable: (reason: string) =>
+      `Din gemte profil kunne ikke åbnes (${reason}). Ændringer gemmes ikke i denne session.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Dine gemte mapper kunne ikke åbnes (${reason}). Ændringer gemmes ikke i denne session.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Dine gemte spillere kunne ikke åbnes (${reason}). Ændringer gemmes ikke i denne session.`,
   },
 
   library: {

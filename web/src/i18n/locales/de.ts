@@ -111,6 +111,18 @@ export const de: Dictionary = {
     folder: "Ordner",
     yes: "Ja",
     no: "Nein",
+    storedProfileKeptAside:
+      "Dein gespeichertes Profil konnte nicht gelesen werden. Die Datei wird beiseitegelegt, nicht gelöscht, und das Studio startet mit einem neuen Profil.",
+    storedLibraryKeptAside:
+      "Deine gespeicherten Ordner konnten nicht gelesen werden. Die Datei wird beiseitegelegt, nicht gelöscht, und das Studio startet mit neuen Ordnern.",
+    storedAthletesKeptAside:
+      "Deine gespeicherten Spieler konnten nicht gelesen werden. Die Datei wird beiseitegelegt, nicht gelöscht, und das Studio startet ohne Spieler.",
+    storedProfileUnreadable: (reason: string) =>
+      `Dein gespeichertes Profil konnte nicht geöffnet werden (${reason}). Änderungen daran werden in dieser Sitzung nicht gespeichert.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Deine gespeicherten Ordner konnten nicht geöffnet werden (${reason}). Änderungen daran werden in dieser Sitzung nicht gespeichert.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Deine gespeicherten Spieler konnten nicht geöffnet werden (${reason}). Änderungen daran werden in dieser Sitzung nicht gespeichert.`,
   },
 
   library: {

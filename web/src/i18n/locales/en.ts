@@ -108,6 +108,18 @@ export const en = {
     folder: "Folder",
     yes: "Yes",
     no: "No",
+    storedProfileKeptAside:
+      "Your saved profile could not be read. The file is kept aside, not deleted, and the studio starts with a fresh profile.",
+    storedLibraryKeptAside:
+      "Your saved folders could not be read. The file is kept aside, not deleted, and the studio starts with fresh folders.",
+    storedAthletesKeptAside:
+      "Your saved athletes could not be read. The file is kept aside, not deleted, and the studio starts with no athletes.",
+    storedProfileUnreadable: (reason: string) =>
+      `Your saved profile could not be opened (${reason}). Changes to it are not saved in this session.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Your saved folders could not be opened (${reason}). Changes to them are not saved in this session.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Your saved athletes could not be opened (${reason}). Changes to them are not saved in this session.`,
   },
 
   library: {

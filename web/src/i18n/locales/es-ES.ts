@@ -109,6 +109,18 @@ export const esES: Dictionary = {
     folder: "Carpeta",
     yes: "Sí",
     no: "No",
+    storedProfileKeptAside:
+      "No se pudo leer tu perfil guardado. El archivo se conserva aparte, sin borrarse, y el estudio empieza con un perfil nuevo.",
+    storedLibraryKeptAside:
+      "No se pudieron leer tus carpetas guardadas. El archivo se conserva aparte, sin borrarse, y el estudio empieza con carpetas nuevas.",
+    storedAthletesKeptAside:
+      "No se pudieron leer tus jugadores guardados. El archivo se conserva aparte, sin borrarse, y el estudio empieza sin jugadores.",
+    storedProfileUnreadable: (reason: string) =>
+      `No se pudo abrir tu perfil guardado (${reason}). Sus cambios no se guardan en esta sesión.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `No se pudieron abrir tus carpetas guardadas (${reason}). Sus cambios no se guardan en esta sesión.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `No se pudieron abrir tus jugadores guardados (${reason}). Sus cambios no se guardan en esta sesión.`,
   },
 
   library: {

@@ -111,6 +111,18 @@ export const fr: Dictionary = {
     folder: "Dossier",
     yes: "Oui",
     no: "Non",
+    storedProfileKeptAside:
+      "Votre profil enregistré n'a pas pu être lu. Le fichier est mis de côté, pas supprimé, et le studio démarre avec un nouveau profil.",
+    storedLibraryKeptAside:
+      "Vos dossiers enregistrés n'ont pas pu être lus. Le fichier est mis de côté, pas supprimé, et le studio démarre avec de nouveaux dossiers.",
+    storedAthletesKeptAside:
+      "Vos joueurs enregistrés n'ont pas pu être lus. Le fichier est mis de côté, pas supprimé, et le studio démarre sans joueurs.",
+    storedProfileUnreadable: (reason: string) =>
+      `Votre profil enregistré n'a pas pu être ouvert (${reason}). Ses modifications ne sont pas enregistrées pendant cette session.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Vos dossiers enregistrés n'ont pas pu être ouverts (${reason}). Leurs modifications ne sont pas enregistrées pendant cette session.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Vos joueurs enregistrés n'ont pas pu être ouverts (${reason}). Leurs modifications ne sont pas enregistrées pendant cette session.`,
   },
 
   library: {

@@ -117,6 +117,18 @@ export const hr: Dictionary = {
     folder: "Mapa",
     yes: "Da",
     no: "Ne",
+    storedProfileKeptAside:
+      "Spremljeni profil nije moguće pročitati. Datoteka je spremljena po strani, nije obrisana, a studio počinje s novim profilom.",
+    storedLibraryKeptAside:
+      "Spremljene mape nije moguće pročitati. Datoteka je spremljena po strani, nije obrisana, a studio počinje s novim mapama.",
+    storedAthletesKeptAside:
+      "Spremljene igrače nije moguće pročitati. Datoteka je spremljena po strani, nije obrisana, a studio počinje bez igrača.",
+    storedProfileUnreadable: (reason: string) =>
+      `Spremljeni profil nije moguće otvoriti (${reason}). Promjene se u ovoj sesiji ne spremaju.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Spremljene mape nije moguće otvoriti (${reason}). Promjene se u ovoj sesiji ne spremaju.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Spremljene igrače nije moguće otvoriti (${reason}). Promjene se u ovoj sesiji ne spremaju.`,
   },
 
   library: {

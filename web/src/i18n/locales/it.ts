@@ -109,6 +109,18 @@ export const it: Dictionary = {
     folder: "Cartella",
     yes: "Sì",
     no: "No",
+    storedProfileKeptAside:
+      "Non è stato possibile leggere il tuo profilo salvato. Il file viene messo da parte, non eliminato, e lo studio parte con un nuovo profilo.",
+    storedLibraryKeptAside:
+      "Non è stato possibile leggere le tue cartelle salvate. Il file viene messo da parte, non eliminato, e lo studio parte con nuove cartelle.",
+    storedAthletesKeptAside:
+      "Non è stato possibile leggere i tuoi giocatori salvati. Il file viene messo da parte, non eliminato, e lo studio parte senza giocatori.",
+    storedProfileUnreadable: (reason: string) =>
+      `Non è stato possibile aprire il tuo profilo salvato (${reason}). Le modifiche non vengono salvate in questa sessione.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Non è stato possibile aprire le tue cartelle salvate (${reason}). Le modifiche non vengono salvate in questa sessione.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Non è stato possibile aprire i tuoi giocatori salvati (${reason}). Le modifiche non vengono salvate in questa sessione.`,
   },
 
   library: {

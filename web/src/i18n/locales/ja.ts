@@ -109,6 +109,18 @@ export const ja: Dictionary = {
     folder: "フォルダ",
     yes: "はい",
     no: "いいえ",
+    storedProfileKeptAside:
+      "保存されたプロフィールを読み込めませんでした。ファイルは削除されずに別に保管され、スタジオは新しいプロフィールで始まります。",
+    storedLibraryKeptAside:
+      "保存されたフォルダーを読み込めませんでした。ファイルは削除されずに別に保管され、スタジオは新しいフォルダーで始まります。",
+    storedAthletesKeptAside:
+      "保存された選手を読み込めませんでした。ファイルは削除されずに別に保管され、スタジオは選手なしで始まります。",
+    storedProfileUnreadable: (reason: string) =>
+      `保存されたプロフィールを開けませんでした（${reason}）。このセッションでは変更は保存されません。`,
+    storedLibraryUnreadable: (reason: string) =>
+      `保存されたフォルダーを開けませんでした（${reason}）。このセッションでは変更は保存されません。`,
+    storedAthletesUnreadable: (reason: string) =>
+      `保存された選手を開けませんでした（${reason}）。このセッションでは変更は保存されません。`,
   },
 
   library: {

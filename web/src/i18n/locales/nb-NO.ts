@@ -109,6 +109,18 @@ export const nbNO: Dictionary = {
     folder: "Mappe",
     yes: "Ja",
     no: "Nei",
+    storedProfileKeptAside:
+      "Den lagrede profilen din kunne ikke leses. Filen legges til side, ikke slettet, og studioet starter med en ny profil.",
+    storedLibraryKeptAside:
+      "De lagrede mappene dine kunne ikke leses. Filen legges til side, ikke slettet, og studioet starter med nye mapper.",
+    storedAthletesKeptAside:
+      "De lagrede spillerne dine kunne ikke leses. Filen legges til side, ikke slettet, og studioet starter uten spillere.",
+    storedProfileUnreadable: (reason: string) =>
+      `Den lagrede profilen din kunne ikke åpnes (${reason}). Endringer lagres ikke i denne økten.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `De lagrede mappene dine kunne ikke åpnes (${reason}). Endringer lagres ikke i denne økten.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `De lagrede spillerne dine kunne ikke åpnes (${reason}). Endringer lagres ikke i denne økten.`,
   },
 
   library: {

@@ -110,6 +110,18 @@ export const nl: Dictionary = {
     folder: "Map",
     yes: "Ja",
     no: "Nee",
+    storedProfileKeptAside:
+      "Je opgeslagen profiel kon niet worden gelezen. Het bestand wordt apart bewaard, niet verwijderd, en de studio start met een nieuw profiel.",
+    storedLibraryKeptAside:
+      "Je opgeslagen mappen konden niet worden gelezen. Het bestand wordt apart bewaard, niet verwijderd, en de studio start met nieuwe mappen.",
+    storedAthletesKeptAside:
+      "Je opgeslagen spelers konden niet worden gelezen. Het bestand wordt apart bewaard, niet verwijderd, en de studio start zonder spelers.",
+    storedProfileUnreadable: (reason: string) =>
+      `Je opgeslagen profiel kon niet worden geopend (${reason}). Wijzigingen worden in deze sessie niet opgeslagen.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Je opgeslagen mappen konden niet worden geopend (${reason}). Wijzigingen worden in deze sessie niet opgeslagen.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Je opgeslagen spelers konden niet worden geopend (${reason}). Wijzigingen worden in deze sessie niet opgeslagen.`,
   },
 
   library: {

@@ -116,6 +116,18 @@ export const pl: Dictionary = {
     folder: "Folder",
     yes: "Tak",
     no: "Nie",
+    storedProfileKeptAside:
+      "Nie udało się odczytać zapisanego profilu. Plik został odłożony na bok, nie usunięty, a studio startuje z nowym profilem.",
+    storedLibraryKeptAside:
+      "Nie udało się odczytać zapisanych folderów. Plik został odłożony na bok, nie usunięty, a studio startuje z nowymi folderami.",
+    storedAthletesKeptAside:
+      "Nie udało się odczytać zapisanych zawodników. Plik został odłożony na bok, nie usunięty, a studio startuje bez zawodników.",
+    storedProfileUnreadable: (reason: string) =>
+      `Nie udało się otworzyć zapisanego profilu (${reason}). Zmiany nie są zapisywane w tej sesji.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Nie udało się otworzyć zapisanych folderów (${reason}). Zmiany nie są zapisywane w tej sesji.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Nie udało się otworzyć zapisanych zawodników (${reason}). Zmiany nie są zapisywane w tej sesji.`,
   },
 
   library: {

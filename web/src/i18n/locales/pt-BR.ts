@@ -108,6 +108,18 @@ export const ptBR: Dictionary = {
     folder: "Pasta",
     yes: "Sim",
     no: "Não",
+    storedProfileKeptAside:
+      "Não foi possível ler seu perfil salvo. O arquivo foi guardado à parte, não excluído, e o estúdio começa com um perfil novo.",
+    storedLibraryKeptAside:
+      "Não foi possível ler suas pastas salvas. O arquivo foi guardado à parte, não excluído, e o estúdio começa com pastas novas.",
+    storedAthletesKeptAside:
+      "Não foi possível ler seus atletas salvos. O arquivo foi guardado à parte, não excluído, e o estúdio começa sem atletas.",
+    storedProfileUnreadable: (reason: string) =>
+      `Não foi possível abrir seu perfil salvo (${reason}). As alterações nele não são salvas nesta sessão.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Não foi possível abrir suas pastas salvas (${reason}). As alterações nelas não são salvas nesta sessão.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Não foi possível abrir seus atletas salvos (${reason}). As alterações neles não são salvas nesta sessão.`,
   },
 
   library: {

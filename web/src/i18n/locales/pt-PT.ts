@@ -108,6 +108,18 @@ export const ptPT: Dictionary = {
     folder: "Pasta",
     yes: "Sim",
     no: "Não",
+    storedProfileKeptAside:
+      "Não foi possível ler o seu perfil guardado. O ficheiro fica guardado à parte, não eliminado, e o estúdio começa com um perfil novo.",
+    storedLibraryKeptAside:
+      "Não foi possível ler as suas pastas guardadas. O ficheiro fica guardado à parte, não eliminado, e o estúdio começa com pastas novas.",
+    storedAthletesKeptAside:
+      "Não foi possível ler os seus atletas guardados. O ficheiro fica guardado à parte, não eliminado, e o estúdio começa sem atletas.",
+    storedProfileUnreadable: (reason: string) =>
+      `Não foi possível abrir o seu perfil guardado (${reason}). As alterações não são guardadas nesta sessão.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Não foi possível abrir as suas pastas guardadas (${reason}). As alterações não são guardadas nesta sessão.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Não foi possível abrir os seus atletas guardados (${reason}). As alterações não são guardadas nesta sessão.`,
   },
 
   library: {

@@ -114,6 +114,18 @@ export const ro: Dictionary = {
     folder: "Dosar",
     yes: "Da",
     no: "Nu",
+    storedProfileKeptAside:
+      "Profilul salvat nu a putut fi citit. Fișierul este păstrat separat, nu șters, iar studioul pornește cu un profil nou.",
+    storedLibraryKeptAside:
+      "Dosarele salvate nu au putut fi citite. Fișierul este păstrat separat, nu șters, iar studioul pornește cu dosare noi.",
+    storedAthletesKeptAside:
+      "Jucătorii salvați nu au putut fi citiți. Fișierul este păstrat separat, nu șters, iar studioul pornește fără jucători.",
+    storedProfileUnreadable: (reason: string) =>
+      `Profilul salvat nu a putut fi deschis (${reason}). Modificările nu se salvează în această sesiune.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Dosarele salvate nu au putut fi deschise (${reason}). Modificările nu se salvează în această sesiune.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Jucătorii salvați nu au putut fi deschiși (${reason}). Modificările nu se salvează în această sesiune.`,
   },
 
   library: {

@@ -119,6 +119,18 @@ export const sl: Dictionary = {
     folder: "Mapa",
     yes: "Da",
     no: "Ne",
+    storedProfileKeptAside:
+      "Shranjenega profila ni bilo mogoče prebrati. Datoteka je shranjena ob strani, ne izbrisana, studio pa se začne z novim profilom.",
+    storedLibraryKeptAside:
+      "Shranjenih map ni bilo mogoče prebrati. Datoteka je shranjena ob strani, ne izbrisana, studio pa se začne z novimi mapami.",
+    storedAthletesKeptAside:
+      "Shranjenih igralcev ni bilo mogoče prebrati. Datoteka je shranjena ob strani, ne izbrisana, studio pa se začne brez igralcev.",
+    storedProfileUnreadable: (reason: string) =>
+      `Shranjenega profila ni bilo mogoče odpreti (${reason}). Spremembe se v tej seji ne shranjujejo.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Shranjenih map ni bilo mogoče odpreti (${reason}). Spremembe se v tej seji ne shranjujejo.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Shranjenih igralcev ni bilo mogoče odpreti (${reason}). Spremembe se v tej seji ne shranjujejo.`,
   },
 
   library: {

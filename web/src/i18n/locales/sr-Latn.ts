@@ -117,6 +117,18 @@ export const srLatn: Dictionary = {
     folder: "Folder",
     yes: "Da",
     no: "Ne",
+    storedProfileKeptAside:
+      "Sačuvani profil nije moguće pročitati. Datoteka je sačuvana po strani, nije obrisana, a studio počinje sa novim profilom.",
+    storedLibraryKeptAside:
+      "Sačuvane fascikle nije moguće pročitati. Datoteka je sačuvana po strani, nije obrisana, a studio počinje sa novim fasciklama.",
+    storedAthletesKeptAside:
+      "Sačuvane igrače nije moguće pročitati. Datoteka je sačuvana po strani, nije obrisana, a studio počinje bez igrača.",
+    storedProfileUnreadable: (reason: string) =>
+      `Sačuvani profil nije moguće otvoriti (${reason}). Izmene se u ovoj sesiji ne čuvaju.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Sačuvane fascikle nije moguće otvoriti (${reason}). Izmene se u ovoj sesiji ne čuvaju.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Sačuvane igrače nije moguće otvoriti (${reason}). Izmene se u ovoj sesiji ne čuvaju.`,
   },
 
   library: {

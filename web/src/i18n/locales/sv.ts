@@ -108,6 +108,18 @@ export const sv: Dictionary = {
     folder: "Mapp",
     yes: "Ja",
     no: "Nej",
+    storedProfileKeptAside:
+      "Din sparade profil kunde inte läsas. Filen läggs åt sidan, inte raderad, och studion startar med en ny profil.",
+    storedLibraryKeptAside:
+      "Dina sparade mappar kunde inte läsas. Filen läggs åt sidan, inte raderad, och studion startar med nya mappar.",
+    storedAthletesKeptAside:
+      "Dina sparade spelare kunde inte läsas. Filen läggs åt sidan, inte raderad, och studion startar utan spelare.",
+    storedProfileUnreadable: (reason: string) =>
+      `Din sparade profil kunde inte öppnas (${reason}). Ändringar sparas inte under den här sessionen.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Dina sparade mappar kunde inte öppnas (${reason}). Ändringar sparas inte under den här sessionen.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Dina sparade spelare kunde inte öppnas (${reason}). Ändringar sparas inte under den här sessionen.`,
   },
 
   library: {

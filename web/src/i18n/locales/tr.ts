@@ -111,6 +111,18 @@ export const tr: Dictionary = {
     folder: "Klasör",
     yes: "Evet",
     no: "Hayır",
+    storedProfileKeptAside:
+      "Kayıtlı profiliniz okunamadı. Dosya silinmeden ayrı bir kenara kaldırıldı ve stüdyo yeni bir profille başlıyor.",
+    storedLibraryKeptAside:
+      "Kayıtlı klasörleriniz okunamadı. Dosya silinmeden ayrı bir kenara kaldırıldı ve stüdyo yeni klasörlerle başlıyor.",
+    storedAthletesKeptAside:
+      "Kayıtlı oyuncularınız okunamadı. Dosya silinmeden ayrı bir kenara kaldırıldı ve stüdyo oyuncusuz başlıyor.",
+    storedProfileUnreadable: (reason: string) =>
+      `Kayıtlı profiliniz açılamadı (${reason}). Bu oturumda yapılan değişiklikler kaydedilmiyor.`,
+    storedLibraryUnreadable: (reason: string) =>
+      `Kayıtlı klasörleriniz açılamadı (${reason}). Bu oturumda yapılan değişiklikler kaydedilmiyor.`,
+    storedAthletesUnreadable: (reason: string) =>
+      `Kayıtlı oyuncularınız açılamadı (${reason}). Bu oturumda yapılan değişiklikler kaydedilmiyor.`,
   },
 
   library: {

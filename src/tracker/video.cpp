@@ -1,0 +1,299 @@
+#include "tracker/video.hpp"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+struct FormatCloser {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsFree {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+
+FormatPtr openFormat(const std::string& path, int& stream) {
+  AVFormatContext* raw = nullptr;
+  // The file: prefix keeps any name from being read as another protocol.
+  if (avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, nullptr) < 0) return nullptr;
+  FormatPtr fmt(raw);
+  if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return nullptr;
+  stream = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0) return nullptr;
+  return fmt;
+}
+
+double rotationOf(const AVStream* st) {
+  const uint8_t* m = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+  if (!m) return 0;
+  double r = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
+  return std::isnan(r) ? 0 : -r;  // clockwise degrees
+}
+
+std::mutex gFrameLock;
+std::string gFrameKey;
+FramePtr gFrameSB;
+TrkVideoInfo gFrameVI;
+
+}  // namespace
+
+TrkVideoInfo videoInfoFor(double width, double height, double fps, double durationSec,
+                          double rotationDegrees) {
+  TrkVideoInfo info;
+  info.width = width;
+  info.height = height;
+  info.fps = fps > 0 ? fps : 25;
+  info.durationSec = durationSec;
+  long quarter = std::lround(rotationDegrees / 90.0);
+  quarter = ((quarter % 4) + 4) % 4;
+  info.orientation = quarter == 1 ? 6 : quarter == 2 ? 3 : quarter == 3 ? 8 : 1;
+  info.rotated = info.orientation == 6 || info.orientation == 8;
+  double L = std::max(width, height);
+  if (L > 1920) {
+    double s = 1280 / L;
+    info.decodeWidth = 2 * std::floor(width * s / 2);
+    info.decodeHeight = 2 * std::floor(height * s / 2);
+  }
+  return info;
+}
+
+OpenResult openVideo(const std::string& path) {
+  // The decoder's own chatter is not ours to pass on; failures are reported as events.
+  av_log_set_level(AV_LOG_ERROR);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return {std::nullopt, "video file not found"};
+  int index = -1;
+  FormatPtr fmt = openFormat(path, index);
+  if (!fmt) return {std::nullopt, "no readable video track"};
+  const AVStream* s = fmt->streams[index];
+  double fps = 0;
+  if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
+    fps = av_q2d(s->avg_frame_rate);
+  else if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0)
+    fps = av_q2d(s->r_frame_rate);
+  double duration = 0;
+  if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+    duration = fmt->duration / static_cast<double>(AV_TIME_BASE);
+  else if (s->duration != AV_NOPTS_VALUE)
+    duration = s->duration * av_q2d(s->time_base);
+  OpenedVideo v{
+      path, videoInfoFor(s->codecpar->width, s->codecpar->height, fps, duration, rotationOf(s))};
+  return {v, ""};
+}
+
+struct FrameReader::Impl {
+  FormatPtr fmt;
+  std::unique_ptr<AVCodecContext, CodecCloser> codec;
+  std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+  std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
+  std::unique_ptr<SwsContext, SwsFree> sws;
+  int stream = -1;
+  AVRational timeBase{1, 1};
+  int64_t startPts = 0;
+  double start = 0, end = 0;
+  int outW = 0, outH = 0;
+  FramePtr held;  // the latest frame before start, delivered first
+  bool startDone = false, drained = false, flushing = false;
+};
+
+FrameReader::FrameReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FrameReader::~FrameReader() = default;
+
+std::unique_ptr<FrameReader> FrameReader::make(const OpenedVideo& video, double start, double end) {
+  auto impl = std::make_unique<Impl>();
+  impl->fmt = openFormat(video.path, impl->stream);
+  if (!impl->fmt || !impl->frame || !impl->packet) return nullptr;
+  AVStream* st = impl->fmt->streams[impl->stream];
+  const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!dec) return nullptr;
+  impl->codec.reset(avcodec_alloc_context3(dec));
+  if (!impl->codec || avcodec_parameters_to_context(impl->codec.get(), st->codecpar) < 0)
+    return nullptr;
+  impl->codec->thread_count = 0;
+  if (avcodec_open2(impl->codec.get(), dec, nullptr) < 0) return nullptr;
+  impl->timeBase = st->time_base;
+  impl->startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  impl->start = std::max(start, 0.0);
+  // A range that begins after the last frame holds no frame (a time past the end).
+  if (video.info.durationSec > 0 && impl->start >= video.info.durationSec) return nullptr;
+  impl->end = end > impl->start ? end : video.info.durationSec;
+  impl->end = impl->start + std::max(impl->end - impl->start, 0.05);
+  impl->outW =
+      video.info.decodeWidth > 0 ? static_cast<int>(video.info.decodeWidth) : st->codecpar->width;
+  impl->outH = video.info.decodeHeight > 0 ? static_cast<int>(video.info.decodeHeight)
+                                           : st->codecpar->height;
+  if (impl->outW <= 0 || impl->outH <= 0) return nullptr;
+  if (impl->start > 0) {
+    int64_t ts = impl->startPts + static_cast<int64_t>(impl->start / av_q2d(impl->timeBase));
+    if (av_seek_frame(impl->fmt.get(), impl->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+      av_seek_frame(impl->fmt.get(), impl->stream, impl->startPts, AVSEEK_FLAG_BACKWARD);
+  }
+  return std::unique_ptr<FrameReader>(new FrameReader(std::move(impl)));
+}
+
+namespace {
+
+// One decoded picture, in presentation order, converted to the tracker's frame format.
+FramePtr decodeOne(FrameReader::Impl& r, std::string& error);
+
+}  // namespace
+
+FramePtr FrameReader::next() {
+  Impl& r = *impl_;
+  while (true) {
+    if (r.drained) {
+      FramePtr h = std::move(r.held);
+      return h;
+    }
+    FramePtr f = decodeOne(r, error_);
+    if (!f) {
+      r.drained = true;
+      continue;
+    }
+    if (f->pts > r.end) {
+      // The first frame beyond the range is delivered too, so a caller sees the range end.
+      r.drained = true;
+      r.startDone = true;
+      if (r.held) {
+        FramePtr h = std::move(r.held);
+        r.held = std::move(f);
+        return h;
+      }
+      return f;
+    }
+    if (!r.startDone) {
+      if (f->pts <= r.start + 0.001) {
+        r.held = std::move(f);
+        continue;
+      }
+      r.startDone = true;
+      if (r.held) {
+        FramePtr h = std::move(r.held);
+        r.held = std::move(f);
+        return h;
+      }
+      return f;
+    }
+    if (r.held) {
+      FramePtr h = std::move(r.held);
+      r.held = std::move(f);
+      return h;
+    }
+    return f;
+  }
+}
+
+namespace {
+
+FramePtr convert(FrameReader::Impl& r, const AVFrame* in) {
+  r.sws.reset(sws_getCachedContext(r.sws.release(), in->width, in->height,
+                                   static_cast<AVPixelFormat>(in->format), r.outW, r.outH,
+                                   AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!r.sws) return nullptr;
+  auto f = std::make_shared<Frame>();
+  f->width = r.outW;
+  f->height = r.outH;
+  f->yStride = (r.outW + 31) & ~31;
+  f->cStride = f->yStride;
+  f->y.resize(static_cast<size_t>(f->yStride) * r.outH);
+  f->c.resize(static_cast<size_t>(f->cStride) * ((r.outH + 1) / 2));
+  uint8_t* dst[4] = {f->y.data(), f->c.data(), nullptr, nullptr};
+  int dstStride[4] = {f->yStride, f->cStride, 0, 0};
+  sws_scale(r.sws.get(), in->data, in->linesize, 0, in->height, dst, dstStride);
+  int64_t pts = in->best_effort_timestamp != AV_NOPTS_VALUE ? in->best_effort_timestamp : in->pts;
+  f->pts = pts == AV_NOPTS_VALUE ? 0 : (pts - r.startPts) * av_q2d(r.timeBase);
+  return f;
+}
+
+FramePtr decodeOne(FrameReader::Impl& r, std::string& error) {
+  while (true) {
+    int rc = avcodec_receive_frame(r.codec.get(), r.frame.get());
+    if (rc == 0) {
+      FramePtr f = convert(r, r.frame.get());
+      av_frame_unref(r.frame.get());
+      if (!f) error = "could not convert a decoded frame";
+      return f;
+    }
+    if (rc == AVERROR_EOF) return nullptr;
+    if (rc != AVERROR(EAGAIN)) {
+      char text[128];
+      av_strerror(rc, text, sizeof text);
+      error = text;
+      return nullptr;
+    }
+    if (r.flushing) return nullptr;
+    rc = av_read_frame(r.fmt.get(), r.packet.get());
+    if (rc < 0) {
+      r.flushing = true;
+      avcodec_send_packet(r.codec.get(), nullptr);
+      continue;
+    }
+    if (r.packet->stream_index == r.stream) avcodec_send_packet(r.codec.get(), r.packet.get());
+    av_packet_unref(r.packet.get());
+  }
+}
+
+}  // namespace
+
+FramePtr copyFrameAt(const OpenedVideo& video, double t) {
+  auto reader = FrameReader::make(video, std::max(t - 0.6, 0.0), t + 0.6);
+  if (!reader) return nullptr;
+  FramePtr kept;
+  while (FramePtr f = reader->next()) {
+    if (f->pts <= t + 0.001) {
+      kept = std::move(f);
+      continue;
+    }
+    if (!kept) kept = std::move(f);
+    break;
+  }
+  return kept;
+}
+
+std::string frameKey(const std::string& path, double t) {
+  struct stat st {};
+  double mtime = 0;
+  unsigned long long size = 0;
+  if (::stat(path.c_str(), &st) == 0) {
+    mtime = st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9;
+    size = static_cast<unsigned long long>(st.st_size);
+  }
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "|%.0f|%llu|%.4f", mtime, size, t);
+  return path + tail;
+}
+
+void cacheStore(const std::string& key, const FramePtr& frame, const TrkVideoInfo& info) {
+  std::lock_guard lock(gFrameLock);
+  gFrameKey = key;
+  gFrameSB = frame;
+  gFrameVI = info;
+}
+
+std::optional<CachedFrame> cacheLookup(const std::string& key) {
+  std::lock_guard lock(gFrameLock);
+  if (!gFrameSB || gFrameKey != key) return std::nullopt;
+  return CachedFrame{gFrameSB, gFrameVI};
+}

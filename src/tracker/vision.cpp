@@ -1,0 +1,210 @@
+#include "tracker/vision.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+const cv::Mat& VisionFrame::bgr() {
+  if (bgr_.empty()) {
+    const Frame& f = *frame_;
+    cv::Mat nv12(f.height * 3 / 2, f.width, CV_8UC1);
+    for (int r = 0; r < f.height; ++r)
+      std::copy_n(&f.y[static_cast<size_t>(r) * f.yStride], f.width, nv12.ptr(r));
+    for (int r = 0; r < f.height / 2; ++r)
+      std::copy_n(&f.c[static_cast<size_t>(r) * f.cStride], f.width, nv12.ptr(f.height + r));
+    cv::Mat out;
+    cv::cvtColor(nv12, out, cv::COLOR_YUV2BGR_NV12);
+    if (orientation_ == 6)
+      cv::rotate(out, bgr_, cv::ROTATE_90_CLOCKWISE);
+    else if (orientation_ == 8)
+      cv::rotate(out, bgr_, cv::ROTATE_90_COUNTERCLOCKWISE);
+    else if (orientation_ == 3)
+      cv::rotate(out, bgr_, cv::ROTATE_180);
+    else
+      bgr_ = out;
+  }
+  return bgr_;
+}
+
+cv::Mat VisionFrame::bgrRegion(const cv::Rect& r) {
+  const Frame& f = *frame_;
+  int x0 = r.x & ~1, y0 = r.y & ~1;
+  int x1 = (r.x + r.width + 1) & ~1, y1 = (r.y + r.height + 1) & ~1;
+  if (orientation_ != 1 || !bgr_.empty() || x0 < 0 || y0 < 0 || x1 > (f.width & ~1) ||
+      y1 > (f.height & ~1))
+    return bgr()(r);
+  int w = x1 - x0, h = y1 - y0;
+  cv::Mat nv12(h * 3 / 2, w, CV_8UC1);
+  for (int i = 0; i < h; ++i)
+    std::copy_n(&f.y[static_cast<size_t>(y0 + i) * f.yStride + x0], w, nv12.ptr(i));
+  for (int i = 0; i < h / 2; ++i)
+    std::copy_n(&f.c[static_cast<size_t>(y0 / 2 + i) * f.cStride + x0], w, nv12.ptr(h + i));
+  cv::Mat out;
+  cv::cvtColor(nv12, out, cv::COLOR_YUV2BGR_NV12);
+  return out(cv::Rect(r.x - x0, r.y - y0, r.width, r.height));
+}
+
+const cv::Mat& VisionFrame::gray() {
+  if (gray_.empty()) {
+    const Frame& f = *frame_;
+    cv::Mat luma(f.height, f.width, CV_8UC1, const_cast<uint8_t*>(f.y.data()), f.yStride);
+    if (orientation_ == 6)
+      cv::rotate(luma, gray_, cv::ROTATE_90_CLOCKWISE);
+    else if (orientation_ == 8)
+      cv::rotate(luma, gray_, cv::ROTATE_90_COUNTERCLOCKWISE);
+    else if (orientation_ == 3)
+      cv::rotate(luma, gray_, cv::ROTATE_180);
+    else
+      gray_ = luma;
+  }
+  return gray_;
+}
+
+NormBox bodyBox(const NormBox& r) {
+  return {r.x, r.y + r.h - 0.054 * r.h - 0.87 * r.h, r.w, 0.87 * r.h};
+}
+
+namespace {
+
+// Players stand out from the grass: everything that is neither pitch green nor a thin line.
+cv::Mat playerMask(const cv::Mat& crop) {
+  cv::Mat hsv, grass, mask;
+  cv::cvtColor(crop, hsv, cv::COLOR_BGR2HSV);
+  cv::inRange(hsv, cv::Scalar(30, 50, 35), cv::Scalar(90, 255, 255), grass);
+  cv::bitwise_not(grass, mask);
+  // Pitch lines are thinner than a limb; gaps inside a player (shirt to shorts) are short.
+  cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
+                   cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+  int k = std::max(1, crop.rows / 80) * 2 + 1;
+  cv::morphologyEx(mask, mask, cv::MORPH_CLOSE,
+                   cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k + 2)));
+  return mask;
+}
+
+// A person blob as the rectangle a whole-body detector reports: the body plus a margin.
+NormBox personRect(double bx, double by, double bw, double bh) {
+  double rh = bh / 0.87;
+  return {bx, by - 0.076 * rh, bw, rh};
+}
+
+// Where a blob holds several people side by side: its column edges, left to right. Two
+// torsos show as two humps of the column profile; a blob too wide for one person without
+// a clear valley is cut evenly.
+std::vector<int> splitColumns(const cv::Mat& labels, int label, const cv::Rect& b) {
+  std::vector<int> cuts{b.x, b.x + b.width};
+  if (b.width < 0.55 * b.height) return cuts;
+  std::vector<double> profile(b.width, 0);
+  for (int r = b.y; r < b.y + b.height; ++r) {
+    const int* row = labels.ptr<int>(r);
+    for (int c = 0; c < b.width; ++c) profile[c] += row[b.x + c] == label;
+  }
+  int win = std::max(1, b.width / 12);
+  std::vector<double> smooth(b.width, 0);
+  for (int c = 0; c < b.width; ++c) {
+    int lo = std::max(0, c - win), hi = std::min(b.width - 1, c + win);
+    for (int k = lo; k <= hi; ++k) smooth[c] += profile[k];
+    smooth[c] /= hi - lo + 1;
+  }
+  int valley = -1;
+  double best = 1e9;
+  for (int c = b.width / 5; c < b.width - b.width / 5; ++c) {
+    double left = *std::max_element(smooth.begin(), smooth.begin() + c);
+    double right = *std::max_element(smooth.begin() + c, smooth.end());
+    if (smooth[c] < 0.75 * std::min(left, right) && smooth[c] < best) best = smooth[c], valley = c;
+  }
+  if (valley > 0) return {b.x, b.x + valley, b.x + b.width};
+  int parts = std::clamp(static_cast<int>(std::lround(b.width / (0.45 * b.height))), 1, 4);
+  cuts.clear();
+  for (int k = 0; k <= parts; ++k) cuts.push_back(b.x + b.width * k / parts);
+  return cuts;
+}
+
+void maskPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
+                std::vector<NormBox>& out) {
+  cv::Mat mask = playerMask(crop);
+  cv::Mat labels, stats, centroids;
+  int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  int minH = std::max(8, crop.rows / 25);
+  for (int i = 1; i < n; ++i) {
+    int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+    int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+    int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    if (h < minH || w < 3 || area < 0.15 * w * h) continue;
+    if (h > 1.25 * w * 6 || h < 0.5 * w) continue;
+    std::vector<int> cuts = splitColumns(labels, i, cv::Rect(x, y, w, h));
+    int parts = static_cast<int>(cuts.size()) - 1;
+    for (int k = 0; k < parts; ++k) {
+      int x0 = cuts[k], x1 = cuts[k + 1];
+      cv::Mat column = (labels(cv::Rect(x0, y, x1 - x0, h)) == i);
+      cv::Rect tight = cv::boundingRect(column);
+      if (tight.height < minH) continue;
+      double bx = roi.x + x0 + tight.x, by = roi.y + y + tight.y;
+      out.push_back(personRect(bx / W, by / H, tight.width / W, tight.height / H));
+    }
+  }
+}
+
+std::mutex gHogLock;
+
+void hogPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
+               std::vector<NormBox>& out) {
+  static cv::HOGDescriptor hog = [] {
+    cv::HOGDescriptor d;
+    d.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+    return d;
+  }();
+  // Players far from the camera are smaller than the detector's window: enlarge the crop.
+  double scale = std::clamp(320.0 / std::max(crop.rows, 1), 1.0, 4.0);
+  cv::Mat big;
+  cv::resize(crop, big, cv::Size(), scale, scale, cv::INTER_LINEAR);
+  if (big.cols < 64 || big.rows < 128) return;
+  std::vector<cv::Rect> found;
+  std::vector<double> weights;
+  {
+    std::lock_guard lock(gHogLock);
+    hog.detectMultiScale(big, found, weights, 0, cv::Size(8, 8), cv::Size(), 1.1, 2.0);
+  }
+  for (const cv::Rect& r : found) {
+    // The detector's window holds the person in its middle 3/4 of the height.
+    double bx = roi.x + (r.x + r.width * 0.2) / scale, bw = r.width * 0.6 / scale;
+    double by = roi.y + (r.y + r.height * 0.1) / scale, bh = r.height * 0.8 / scale;
+    out.push_back(personRect(bx / W, by / H, bw / W, bh / H));
+  }
+}
+
+double iouOf(const NormBox& a, const NormBox& b) {
+  double iw = std::max(std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x), 0.0);
+  double ih = std::max(std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y), 0.0);
+  double u = a.w * a.h + b.w * b.h - iw * ih;
+  return u > 0 ? iw * ih / u : 0;
+}
+
+}  // namespace
+
+std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
+                                  bool withHog) {
+  std::vector<NormBox> out;
+  const cv::Mat& gray = frame.gray();
+  double W = gray.cols, H = gray.rows;
+  cv::Rect roi(static_cast<int>(std::floor(std::max(x, 0.0) * W)),
+               static_cast<int>(std::floor(std::max(y, 0.0) * H)), 0, 0);
+  roi.width = std::min(static_cast<int>(std::ceil(std::min(x + w, 1.0) * W)), gray.cols) - roi.x;
+  roi.height = std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * H)), gray.rows) - roi.y;
+  if (roi.width < 8 || roi.height < 8) return out;
+  cv::Mat crop = frame.bgrRegion(roi);
+  maskPeople(crop, roi, W, H, out);
+  if (withHog) {
+    std::vector<NormBox> hog;
+    hogPeople(crop, roi, W, H, hog);
+    for (const NormBox& b : hog) {
+      // The colour blobs are the sharper boxes on a pitch; the window detector only adds
+      // people the colours did not separate.
+      bool known =
+          std::any_of(out.begin(), out.end(), [&](const NormBox& o) { return iouOf(o, b) > 0.05; });
+      if (!known) out.push_back(b);
+    }
+  }
+  return out;
+}

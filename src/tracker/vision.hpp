@@ -1,0 +1,33 @@
+// The displayed picture of a decoded frame for the detector and the object trackers,
+// converted once per frame and only when somebody needs it.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "tracker/output.hpp"
+#include "tracker/video.hpp"
+
+class VisionFrame {
+ public:
+  VisionFrame(FramePtr frame, int orientation)
+      : frame_(std::move(frame)), orientation_(orientation) {}
+  const cv::Mat& bgr();
+  // The colour picture of one region, converted on its own when the whole frame is not.
+  cv::Mat bgrRegion(const cv::Rect& region);
+  // The luma plane as the grey picture, shared with the frame when it needs no turn.
+  const cv::Mat& gray();
+  const Frame& frame() const { return *frame_; }
+
+ private:
+  FramePtr frame_;
+  int orientation_;
+  cv::Mat bgr_, gray_;
+};
+
+// A detected person rectangle in fractions of the displayed frame, origin top left; like the
+// platform detectors it stands a little taller than the body.
+std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
+                                  bool withHog = false);
+// The body box inside a detected rectangle.
+NormBox bodyBox(const NormBox& r);

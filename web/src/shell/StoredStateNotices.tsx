@@ -1,0 +1,40 @@
+import { useDictionary } from "../i18n";
+import { Button } from "../ui/Button";
+import { useStoredStateNoticeStore, type StoredStateNotice } from "./storedState";
+import styles from "./StoredStateNotices.module.css";
+
+function noticeText(t: ReturnType<typeof useDictionary>, notice: StoredStateNotice): string {
+  const c = t.common;
+  if (notice.kind === "keptAside") {
+    return {
+      profile: c.storedProfileKeptAside,
+      library: c.storedLibraryKeptAside,
+      athletes: c.storedAthletesKeptAside,
+    }[notice.name];
+  }
+  return {
+    profile: c.storedProfileUnreadable,
+    library: c.storedLibraryUnreadable,
+    athletes: c.storedAthletesUnreadable,
+  }[notice.name](notice.failure);
+}
+
+/** The notices about stored records that could not be read, each until dismissed. */
+export function StoredStateNotices() {
+  const notices = useStoredStateNoticeStore((s) => s.notices);
+  const dismiss = useStoredStateNoticeStore((s) => s.dismiss);
+  const t = useDictionary();
+  if (notices.length === 0) return null;
+  return (
+    <div className={styles.stack}>
+      {notices.map((notice) => (
+        <div key={notice.name} role="alert" className={styles.notice}>
+          <span>{noticeText(t, notice)}</span>
+          <Button variant="secondary" size="sm" onClick={() => dismiss(notice.name)}>
+            {t.common.dismiss}
+          </Button>
+        </div>
+      ))}
+    </div>
+  );
+}
