@@ -22,6 +22,7 @@ export default defineConfig({
   },
   define: {
     __BACKEND_BASE_URL__: JSON.stringify(process.env.QUORVANE_BACKEND_BASE_URL ?? "https://api.quorvane.com"),
+    __SHARE_WEB_BASE_URL__: JSON.stringify(process.env.QUORVANE_SHARE_WEB_BASE_URL ?? "https://quorvane.com"),
     __SUPPORT_EMAIL__: JSON.stringify(process.env.QUORVANE_SUPPORT_EMAIL ?? "support@quorvane.com"),
   },
   test: {

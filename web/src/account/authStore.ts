@@ -2,20 +2,21 @@ import { create } from "zustand";
 
 export type AuthStatus = "checking" | "authenticated" | "unauthenticated";
 
-export type AuthenticatedUser = {
+/** The signed-in user as the interface shows it. */
+export type AuthUser = {
   id: string;
   name: string;
   email: string;
-  avatarUrl?: string | null;
+  avatarUrl?: string;
   provider: string;
-  providerUserId?: string;
-  emailVerified?: boolean;
+  providerUserId: string;
+  emailVerified: boolean;
 };
 
 type AuthState = {
   status: AuthStatus;
-  user: AuthenticatedUser | null;
-  setStatus: (status: AuthStatus, user?: AuthenticatedUser | null) => void;
+  user: AuthUser | null;
+  setStatus: (status: AuthStatus, user?: AuthUser | null) => void;
 };
 
 export const useAuthStore = create<AuthState>((set) => ({

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronDown, LogOut, RefreshCw, User } from "lucide-react";
-import { logout } from "../account/logout";
+import { logout } from "../account/completeSignIn";
 import { useAuthStore } from "../account/authStore";
 import { useDictionary } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";

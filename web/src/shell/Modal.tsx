@@ -17,7 +17,8 @@ export function Modal({
   title: string;
   titleClassName?: string;
   subtitle?: string;
-  closeLabel: string;
+  /** Without a label the dialog shows no close button. */
+  closeLabel?: string;
   onClose: () => void;
   panelClassName?: string;
   children: ReactNode;
@@ -50,9 +51,11 @@ export function Modal({
             </h2>
             {subtitle && <p className={styles.subtitle}>{subtitle}</p>}
           </div>
-          <IconButton size="sm" aria-label={closeLabel} onClick={onClose}>
-            <X size={16} />
-          </IconButton>
+          {closeLabel && (
+            <IconButton size="sm" aria-label={closeLabel} onClick={onClose}>
+              <X size={16} />
+            </IconButton>
+          )}
         </header>
         {children}
       </div>

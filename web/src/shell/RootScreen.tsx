@@ -1,4 +1,9 @@
 import { useEffect, useRef } from "react";
+import { useAccountStore, useReauthStore } from "../account/accountStores";
+import { authCommands } from "../account/authCommands";
+import { useAuthStore } from "../account/authStore";
+import { completeSignIn } from "../account/completeSignIn";
+import { SignInScreen } from "../account/SignInScreen";
 import { useProfileStore } from "../profile/profileStore";
 import { invoke } from "./bridge";
 import { useAppBootstrap } from "./boot";
@@ -9,6 +14,11 @@ import { StoredStateNotices } from "./StoredStateNotices";
 import { StudioShell } from "./StudioShell";
 import { isUpdateRequired, useAppUpdateStore } from "./update/appUpdateStore";
 
+// The studio waits behind the sign-in only once the program can keep and restore a session
+// and the end-to-end harness can start signed in; until then a session is still restored
+// and the sign-in screen is built, but the studio follows the language screen.
+const SIGN_IN_REQUIRED = false;
+
 export function RootScreen() {
   const booted = useAppBootstrap();
   useDragRegions();
@@ -16,6 +26,22 @@ export function RootScreen() {
   const languageSelected = useProfileStore((s) => s.languageSelected);
   const requiredUpdateSeen = useRef(false);
   const requiredNow = isUpdateRequired(updateStatus);
+  const authStatus = useAuthStore((s) => s.status);
+  const accountKnown = useAccountStore((s) => s.account !== null);
+  const requiresReauth = useReauthStore((s) => s.requiresReauth);
+
+  useEffect(() => {
+    if (!booted || authStatus !== "checking") return;
+    let cancelled = false;
+    void authCommands.restoreSession().then((user) => {
+      if (cancelled) return;
+      if (user) completeSignIn(user);
+      else useAuthStore.getState().setStatus("unauthenticated");
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [booted, authStatus]);
 
   useEffect(() => {
     void useAppUpdateStore.getState().check();
@@ -30,6 +56,7 @@ export function RootScreen() {
     updateStatus,
     requiredUpdateSeen: requiredUpdateSeen.current,
     languageSelected,
+    session: SIGN_IN_REQUIRED ? { status: authStatus, accountKnown, requiresReauth } : null,
   });
   // Remembered after deciding, so the decision of this render reads the earlier reports only.
   if (requiredNow) requiredUpdateSeen.current = true;
@@ -50,6 +77,8 @@ function Screen({ screen }: { screen: ReturnType<typeof decideRootScreen> }) {
       return <ForceUpdateScreen />;
     case "language":
       return <LanguageSelectScreen />;
+    case "signIn":
+      return <SignInScreen />;
     case "studio":
       return <StudioShell />;
   }

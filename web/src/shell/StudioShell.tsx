@@ -13,6 +13,8 @@ import { CloudDownloadCard } from "../player/CloudDownload";
 import { useResumePositionTracker } from "../player/useResumePositionTracker";
 import { WorkspaceColumn } from "../player/WorkspaceColumn";
 import { UpdateDialogHost } from "./update/UpdateDialog";
+import { ShareDialogHost } from "../share/ShareDialog";
+import { SecureShareInfoPopup } from "../share/SecureShareInfoPopup";
 import { UpdatePopup } from "./update/UpdatePopup";
 import { WhatsNewBanner } from "./update/WhatsNewBanner";
 import styles from "./StudioShell.module.css";
@@ -82,6 +84,8 @@ export function StudioShell() {
       <UpdatePopup />
       <WhatsNewBanner />
       <UpdateDialogHost />
+      <ShareDialogHost />
+      <SecureShareInfoPopup />
     </div>
   );
 }

@@ -6,7 +6,9 @@ const base: RootInputs = {
   updateStatus: { kind: "upToDate" },
   requiredUpdateSeen: false,
   languageSelected: true,
+  session: null,
 };
+const signedIn = { status: "authenticated", accountKnown: true, requiresReauth: false } as const;
 const required = { kind: "available", version: "V2.4", required: true } as const;
 const optional = { kind: "available", version: "V2.4", required: false } as const;
 
@@ -59,6 +61,26 @@ describe("root screen decision", () => {
       "language",
     ],
     ["language chosen", {}, "studio"],
+    ["signed in", { session: signedIn }, "studio"],
+    ["restoring the session", { session: { ...signedIn, status: "checking" } }, "splash"],
+    ["no session", { session: { ...signedIn, status: "unauthenticated" } }, "signIn"],
+    [
+      "first run before the sign-in",
+      { languageSelected: false, session: { ...signedIn, status: "unauthenticated" } },
+      "language",
+    ],
+    [
+      "required update before the sign-in",
+      { updateStatus: required, session: { ...signedIn, status: "unauthenticated" } },
+      "forceUpdate",
+    ],
+    ["account not known yet", { session: { ...signedIn, accountKnown: false } }, "splash"],
+    [
+      "account not known wins over a new sign-in",
+      { session: { ...signedIn, accountKnown: false, requiresReauth: true } },
+      "splash",
+    ],
+    ["session lost at the backend", { session: { ...signedIn, requiresReauth: true } }, "signIn"],
   ])("%s", (_name, inputs, screen) => {
     expect(decideRootScreen({ ...base, ...inputs })).toBe(screen);
   });

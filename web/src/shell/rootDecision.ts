@@ -1,6 +1,14 @@
+import type { AuthStatus } from "../account/authStore";
 import type { UpdateStatus } from "./update/appUpdateStore";
 
-export type RootScreenKind = "splash" | "forceUpdate" | "language" | "studio";
+export type RootScreenKind = "splash" | "forceUpdate" | "language" | "signIn" | "studio";
+
+export type SessionInputs = {
+  status: AuthStatus;
+  /** Whether the backend account is known (the bootstrap's or its fallback). */
+  accountKnown: boolean;
+  requiresReauth: boolean;
+};
 
 export type RootInputs = {
   booted: boolean;
@@ -8,10 +16,10 @@ export type RootInputs = {
   /** Whether a required update was reported earlier in this run. */
   requiredUpdateSeen: boolean;
   languageSelected: boolean;
+  /** The sign-in state, or null while the studio is shown without a sign-in. */
+  session: SessionInputs | null;
 };
 
-// The sign-in screens and the account states slot in after the language rule when the
-// accounts arrive; until then the studio follows the language screen.
 export function decideRootScreen(inputs: RootInputs): RootScreenKind {
   if (!inputs.booted) return "splash";
   const status = inputs.updateStatus;
@@ -20,5 +28,13 @@ export function decideRootScreen(inputs: RootInputs): RootScreenKind {
   if ((status.kind === "available" && status.required) || inputs.requiredUpdateSeen)
     return "forceUpdate";
   if (!inputs.languageSelected) return "language";
+  const session = inputs.session;
+  if (session === null) return "studio";
+  if (session.status === "checking") return "splash";
+  if (session.status === "unauthenticated") return "signIn";
+  // The account comes first: a missing account shows the splash even when a new sign-in
+  // is also required.
+  if (!session.accountKnown) return "splash";
+  if (session.requiresReauth) return "signIn";
   return "studio";
 }

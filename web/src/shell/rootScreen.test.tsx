@@ -10,6 +10,7 @@ vi.mock("./bridge", () => ({
 }));
 
 import { setInterfaceLocale } from "../i18n";
+import { useAuthStore } from "../account/authStore";
 import { useProfileStore } from "../profile/profileStore";
 import { useSidebarWidthStore } from "./frameStores";
 import { RootScreen } from "./RootScreen";
@@ -64,6 +65,34 @@ describe("root screen", () => {
     });
     expect(log).toHaveBeenCalledWith("[Quorvane diagnostic] log file: /data/diagnostics.log");
     log.mockRestore();
+  });
+});
+
+describe("session restore", () => {
+  it.each([
+    [
+      "a user",
+      {
+        provider: "email",
+        providerUserId: "e-1",
+        email: "a@b.co",
+        emailVerified: true,
+        displayName: "Mia Berg",
+      },
+      "authenticated",
+    ],
+    ["nothing", null, "unauthenticated"],
+  ])("runs once the boot has finished and answers %s", async (_, restored, status) => {
+    const base = invoke.getMockImplementation()!;
+    invoke.mockImplementation(async (cmd: string, args?: unknown) =>
+      cmd === "restore_session" ? restored : base(cmd, args),
+    );
+    useAuthStore.setState({ status: "checking", user: null });
+    render(<RootScreen />);
+    expect(invoke.mock.calls.map(([cmd]) => cmd)).not.toContain("restore_session");
+    await vi.waitFor(() => expect(useAuthStore.getState().status).toBe(status), { timeout: 2000 });
+    if (restored)
+      expect(useProfileStore.getState()).toMatchObject({ firstName: "Mia", lastName: "Berg" });
   });
 });
 

@@ -1,10 +1,13 @@
+import { useAuthStore } from "../account/authStore";
+import { backendClient } from "../account/backendClient";
 import type { Locale } from "../i18n/locales";
 import { useProfileStore } from "../profile/profileStore";
 
-/**
- * Switches the interface language everywhere and saves it. The push to the signed-in
- * backend account joins here with the backend client.
- */
+/** Switches the interface language everywhere, saves it and tells the signed-in account. */
 export function setAppLanguage(locale: Locale): void {
   useProfileStore.getState().setLanguage(locale);
+  if (useAuthStore.getState().status !== "authenticated") return;
+  backendClient.syncPreferredLanguage(locale).catch((error) => {
+    console.error("[language sync] failed to push the local language to the backend:", error);
+  });
 }

@@ -6,6 +6,7 @@ import { noSelectionStore } from "../clips/clipListStores";
 import { InlineNameField } from "../common/InlineNameField";
 import { folderAncestors } from "../folderTree";
 import { useLibraryStore } from "../libraryStore";
+import { useShareDialogStore } from "../../share/shareTaskStore";
 import { StorageWidget } from "./StorageWidget";
 import { FolderRow } from "./FolderRow";
 import panel from "./panels.module.css";
@@ -18,6 +19,7 @@ export function MyFoldersPanel() {
   const clips = useLibraryStore((s) => s.clips);
   const currentFolderId = useLibraryStore((s) => s.currentFolderId);
   const navigateToFolder = useLibraryStore((s) => s.navigateToFolder);
+  const openShareDialog = useShareDialogStore((s) => s.open);
   const navigateUp = useLibraryStore((s) => s.navigateUp);
   const createFolder = useLibraryStore((s) => s.createFolder);
 
@@ -88,7 +90,12 @@ export function MyFoldersPanel() {
       </div>
       <div className={panel.list}>
         {children.map((folder) => (
-          <FolderRow key={folder.id} folder={folder} onOpen={() => navigateToFolder(folder.id)} />
+          <FolderRow
+            key={folder.id}
+            folder={folder}
+            onOpen={() => navigateToFolder(folder.id)}
+            onShareFolder={(folderId) => openShareDialog({ preselectedFolderId: folderId })}
+          />
         ))}
         {folderClips.map((clip) => (
           <ClipRow key={clip.id} clip={clip} selectionStore={noSelectionStore} />

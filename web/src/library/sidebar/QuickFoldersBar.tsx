@@ -19,6 +19,7 @@ import {
   reorderWorkingOrder,
 } from "./sidebarRules";
 import styles from "./QuickFoldersBar.module.css";
+import { ShareProgressCard } from "../../share/ShareProgressCard";
 
 type PillDrag = {
   id: string;
@@ -236,7 +237,9 @@ export function QuickFoldersBar() {
           <Divider orientation="vertical" />
           <AthleteSelector />
         </div>
-        <div ref={statusRef} className={styles.status} />
+        <div ref={statusRef} className={styles.status}>
+          <ShareProgressCard />
+        </div>
       </div>
       <Popover anchorRef={overflowRef} open={overflowOpen && hidden.length > 0}>
         <div ref={overflowMenuRef} role="menu" className={common.menu}>
