@@ -12,7 +12,6 @@ import {
   prefetchWindow,
   promptSeconds,
   shownWindow,
-  timeAtFraction,
 } from "./frameEditorMath";
 
 describe("the frame editor's window", () => {
@@ -28,7 +27,6 @@ describe("the frame editor's window", () => {
     const shown = shownWindow(null, base.windowStartSec, 600);
     expect(shown).toEqual({ startSec: 0, endSec: 90 });
     expect(fractionOf(10, shown)).toBeCloseTo(1 / 9);
-    expect(timeAtFraction(1.5, shown)).toBe(90);
     expect(fractionOf(-5, shown)).toBe(0);
   });
 

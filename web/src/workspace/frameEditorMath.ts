@@ -62,11 +62,6 @@ export function fractionOf(t: number, window: TimeWindow): number {
   return length > 0 ? clamp((t - window.startSec) / length, 0, 1) : 0;
 }
 
-export function timeAtFraction(f: number, window: TimeWindow): number {
-  const length = Math.max(0, window.endSec - window.startSec);
-  return window.startSec + clamp(f * length, 0, length);
-}
-
 /** The auto-pan direction and speed (video seconds per second), or null over the strip. */
 export function autoPanVelocity(
   pointerX: number,
