@@ -30,6 +30,7 @@ import { useAspectFit, useControlsAutoHide, useVideoFileDrop } from "./stageHook
 import { useEdgePreviewStore, useFullScreenStore } from "./stageStores";
 import { VideoSurface } from "./VideoSurface";
 import { retryFailedVoiceAttach } from "../voice/voiceAttach";
+import { VoiceRecordPill } from "../voice/VoiceRecordPill";
 import { useVoiceStore } from "../voice/voiceStore";
 import { useIsCloudSourceWaiting, useVideoSessionStore } from "./videoSessionStore";
 import styles from "./PlayerStage.module.css";
@@ -241,6 +242,7 @@ function StageViewport() {
             <RecordingModeToast />
             <DrawingsClearedToast />
             <TrimEdgePreview stageWidthPx={viewport.box?.width ?? 0} />
+            <VoiceRecordPill />
           </>
         )}
         {videoOpen && !inError && <ControlsLayer visible={visible} onInteract={show} />}

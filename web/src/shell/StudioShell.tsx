@@ -6,7 +6,8 @@ import { TopBar } from "./TopBar";
 import { DrawingToolbar } from "../drawing/DrawingToolbar";
 import { CloudDownloadCard } from "../player/CloudDownload";
 import { useResumePositionTracker } from "../player/useResumePositionTracker";
-import { WorkspaceColumn } from "../player/WorkspaceColumn";
+import { useStudioShortcuts } from "../workspace/studioShortcuts";
+import { WorkspaceColumn } from "../workspace/WorkspaceColumn";
 import { UpdateDialogHost } from "./update/UpdateDialog";
 import { UpdatePopup } from "./update/UpdatePopup";
 import { WhatsNewBanner } from "./update/WhatsNewBanner";
@@ -20,6 +21,7 @@ export function StudioShell() {
   const drag = useRef<Drag | null>(null);
   const [liveWidth, setLiveWidth] = useState<number | null>(null);
   useResumePositionTracker();
+  useStudioShortcuts();
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.currentTarget.setPointerCapture?.(event.pointerId);
