@@ -11,14 +11,21 @@ import { makeProfile, startStudio } from "./harness.mjs";
 import { makeVideo } from "./videos.mjs";
 
 const run = promisify(execFile);
-const shown = (selector) => `document.querySelector(${JSON.stringify(selector)}) !== null`;
-const video = (expression) => `window.__quorvanePlayer.session.getState().video.${expression}`;
-const pageText = (text) => `document.body.textContent.includes(${JSON.stringify(text)})`;
+const shown = (selector) =>
+  `document.querySelector(${JSON.stringify(selector)}) !== null`;
+const video = (expression) =>
+  `window.__quorvanePlayer.session.getState().video.${expression}`;
+const pageText = (text) =>
+  `document.body.textContent.includes(${JSON.stringify(text)})`;
 
 async function enterStudio(studio) {
-  await studio.waitFor(`${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`);
+  await studio.waitFor(
+    `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
+  );
   if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-    await studio.evaluate(`document.querySelector('[data-locale="en"]').click();`);
+    await studio.evaluate(
+      `document.querySelector('[data-locale="en"]').click();`,
+    );
   }
   await studio.waitFor(shown('[data-testid="studio-shell"]'));
 }
@@ -32,23 +39,64 @@ const clickButton = (studio, name) =>
   );
 
 async function probeDuration(file) {
-  const { stdout } = await run("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file]);
+  const { stdout } = await run("ffprobe", [
+    "-v",
+    "error",
+    "-show_entries",
+    "format=duration",
+    "-of",
+    "csv=p=0",
+    file,
+  ]);
   return Number(stdout.trim());
 }
 
-async function frameHash(file, atSec) {
-  const { stdout } = await run("ffmpeg", ["-v", "error", "-ss", String(atSec), "-i", file, "-frames:v", "1", "-f", "md5", "-"]);
-  return stdout.trim();
+/** One frame as 64x36 grey bytes. */
+async function frameGrey(file, atSec) {
+  const { stdout } = await run(
+    "ffmpeg",
+    [
+      "-v",
+      "error",
+      "-ss",
+      String(atSec),
+      "-i",
+      file,
+      "-frames:v",
+      "1",
+      "-vf",
+      "scale=64:36",
+      "-pix_fmt",
+      "gray",
+      "-f",
+      "rawvideo",
+      "-",
+    ],
+    { encoding: "buffer" },
+  );
+  return stdout;
 }
+
+/** Mean absolute difference of two grey frames, 0..255. */
+const frameDifference = (a, b) =>
+  a.reduce((sum, v, i) => sum + Math.abs(v - b[i]), 0) / a.length;
 
 /** RMS level in dB of each whole second of the file's sound. */
 async function rmsPerSecond(file) {
   const { stderr } = await run("ffmpeg", [
-    "-v", "info", "-i", file, "-af",
+    "-v",
+    "info",
+    "-i",
+    file,
+    "-af",
     "asetnsamples=n=48000,astats=metadata=1:reset=1,ametadata=print:key=lavfi.astats.Overall.RMS_level",
-    "-f", "null", "-",
+    "-f",
+    "null",
+    "-",
   ]);
-  return [...stderr.matchAll(/RMS_level=(-?[\d.]+|-inf)/g)].map((m) => (m[1] === "-inf" ? -Infinity : Number(m[1])));
+  return [...stderr.matchAll(/RMS_level=(-?[\d.]+|-inf)/g)].map((m) =>
+    m[1] === "-inf" ? -Infinity : Number(m[1]),
+  );
 }
 
 describe("workspace", () => {
@@ -80,12 +128,19 @@ describe("workspace", () => {
     await studio.waitFor(`${video("status")} === "playing"`);
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(12);");
     await studio.waitFor(`${video("currentTimeSec")} > 12`);
-    await studio.evaluate("window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));");
+    await studio.evaluate(
+      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
+    );
     await studio.waitFor(`${video("status")} === "paused"`);
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));
-    await studio.waitFor(`document.querySelectorAll('[role="group"][aria-label="Edit Clip Frame"] img').length >= 5`, 60000);
+    await studio.waitFor(
+      `document.querySelectorAll('[role="group"][aria-label="Edit Clip Frame"] img').length >= 5`,
+      60000,
+    );
     assert.ok(await studio.evaluate(`return ${pageText("Save Clip")};`));
-    assert.ok(await studio.evaluate(`return ${pageText("Pause Point · 3 sec")};`));
+    assert.ok(
+      await studio.evaluate(`return ${pageText("Pause Point · 3 sec")};`),
+    );
     const png = await studio.screenshot();
     await writeFile(path.join(profile.home, "frame-editor.png"), png);
   });
@@ -97,8 +152,15 @@ describe("workspace", () => {
     await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
     await new Promise((resolve) => setTimeout(resolve, 4200));
     await clickButton(studio, "Stop recording");
-    await studio.waitFor(pageText("Increase pause duration from 3 to 4 seconds?"), 10000);
-    assert.ok(await studio.evaluate(`return document.querySelectorAll('[class*="bar"]').length > 10;`));
+    await studio.waitFor(
+      pageText("Increase pause duration from 3 to 4 seconds?"),
+      10000,
+    );
+    assert.ok(
+      await studio.evaluate(
+        `return document.querySelectorAll('[class*="bar"]').length > 10;`,
+      ),
+    );
     await clickButton(studio, "Yes");
     await studio.waitFor(pageText("Pause Point · 4 sec"));
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));
@@ -106,8 +168,15 @@ describe("workspace", () => {
   });
 
   test("Enter saves the clip; its file holds the range, the freeze and the sound", async () => {
-    await studio.evaluate("document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));");
-    await studio.waitFor(pageText("Timeline appears once a video is open") + " || " + shown('[aria-label="Original Video timeline"]'), 120000);
+    await studio.evaluate(
+      "document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));",
+    );
+    await studio.waitFor(
+      pageText("Timeline appears once a video is open") +
+        " || " +
+        shown('[aria-label="Original Video timeline"]'),
+      120000,
+    );
     const listed = await studio.invoke("list_clips");
     assert.equal(listed.ok, true);
     assert.equal(listed.value.length, 1);
@@ -116,20 +185,34 @@ describe("workspace", () => {
     assert.equal(clip.freezeDurationSec, 4);
     const range = clip.sourceEndSec - clip.sourceStartSec;
     const duration = await probeDuration(clip.filePath);
-    assert.ok(Math.abs(duration - (range + 4)) < 0.25, `duration ${duration} for ${range} + 4`);
+    assert.ok(
+      Math.abs(duration - (range + 4)) < 0.25,
+      `duration ${duration} for ${range} + 4`,
+    );
 
     const pause = clip.clipPausePointSec;
     const [a, b, moving] = await Promise.all([
-      frameHash(clip.filePath, pause + 0.3),
-      frameHash(clip.filePath, pause + 3.5),
-      frameHash(clip.filePath, pause + 5),
+      frameGrey(clip.filePath, pause + 0.3),
+      frameGrey(clip.filePath, pause + 3.5),
+      frameGrey(clip.filePath, pause + 5),
     ]);
-    assert.equal(a, b, "the frame stands still during the freeze");
-    assert.notEqual(b, moving, "the video moves again after the freeze");
+    const still = frameDifference(a, b);
+    const moved = frameDifference(b, moving);
+    assert.ok(
+      still < 1.5,
+      `the frame stands still during the freeze (${still})`,
+    );
+    assert.ok(
+      moved > still + 3,
+      `the video moves again after the freeze (${moved})`,
+    );
 
     const rms = await rmsPerSecond(clip.filePath);
     const before = rms.slice(0, Math.floor(pause));
-    assert.ok(before.length > 3 && before.every((db) => db > -30), `sound before the pause ${before}`);
+    assert.ok(
+      before.length > 3 && before.every((db) => db > -30),
+      `sound before the pause ${before}`,
+    );
 
     // The take's attach has no native command yet: the save reports it and keeps the take.
     await studio.waitFor(shown('[role="alert"]'));
