@@ -23,7 +23,7 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$root/build-asan" --output-on-fail
 
 echo "== end-to-end tests"
 # The C++ tests ran above; the end-to-end tests need only the programs.
-BUILD_TARGETS="quorvane-studio quorvane-tracker" "$root/scripts/build.sh" build
+BUILD_TARGETS="quorvane-studio quorvane-tracker fake_tracker" "$root/scripts/build.sh" build
 if [ -d "$root/tests/e2e" ] && ls "$root"/tests/e2e/*.test.mjs >/dev/null 2>&1; then
   QUORVANE_STUDIO_BIN="$root/build/quorvane-studio" \
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \

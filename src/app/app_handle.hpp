@@ -12,8 +12,9 @@ namespace app {
 
 struct Config;
 
-// Messages of one per-call channel, delivered to the page in order.
-using Channel = std::function<void(const nlohmann::json& message)>;
+// Messages of one per-call channel, delivered to the page in order with their keys in
+// the order the record gives them.
+using Channel = std::function<void(const nlohmann::ordered_json& message)>;
 
 // What the shell offers the native core: it is the only way the core reaches the
 // window, the page and the user's directories, so the core stays testable headless.

@@ -3,6 +3,7 @@
 #include "app/diagnostics.hpp"
 #include "athlete/athlete.hpp"
 #include "profile/profile.hpp"
+#include "tracking/tracking_commands.hpp"
 #include "video/library/clip_commands.hpp"
 #include "video/library/library_state.hpp"
 #include "video/library/storage.hpp"
@@ -26,6 +27,7 @@ app::CommandTable build_command_table() {
   video::thumbnails::register_commands(table);
   video::icloud_status::register_commands(table);
   video::playback_proxy::register_commands(table);
+  tracking::register_commands(table);
   video::last_source::register_commands(table);
   return table;
 }

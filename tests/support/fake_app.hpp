@@ -63,7 +63,7 @@ class FakeApp : public app::AppHandle {
   base::Result<app::Channel> open_channel(const nlohmann::json& value) override {
     if (!value.is_number_unsigned()) return base::fail(app::invalid_type(value, "a channel"));
     const auto id = value.get<std::uint64_t>();
-    return app::Channel([this, id](const nlohmann::json& message) {
+    return app::Channel([this, id](const nlohmann::ordered_json& message) {
       std::lock_guard lock(mutex_);
       channel_messages_.emplace_back(id, message);
     });
@@ -81,7 +81,7 @@ class FakeApp : public app::AppHandle {
     std::lock_guard lock(mutex_);
     return events_;
   }
-  std::vector<std::pair<std::uint64_t, nlohmann::json>> channel_messages() const {
+  std::vector<std::pair<std::uint64_t, nlohmann::ordered_json>> channel_messages() const {
     std::lock_guard lock(mutex_);
     return channel_messages_;
   }
@@ -94,7 +94,7 @@ class FakeApp : public app::AppHandle {
   std::filesystem::path data_dir_;
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, nlohmann::json>> events_;
-  std::vector<std::pair<std::uint64_t, nlohmann::json>> channel_messages_;
+  std::vector<std::pair<std::uint64_t, nlohmann::ordered_json>> channel_messages_;
   std::vector<std::filesystem::path> granted_;
 };
 

@@ -3,9 +3,11 @@ import { createRoot } from "react-dom/client";
 import "./shell/bridge";
 import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
+import { exposeDrawingToAutomation } from "./drawing/automation";
 import { exposePlayerToAutomation } from "./player/automation";
 
 exposePlayerToAutomation();
+exposeDrawingToAutomation();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

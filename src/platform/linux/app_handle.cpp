@@ -27,7 +27,7 @@ class LinuxAppHandle : public app::AppHandle {
   base::Result<app::Channel> open_channel(const nlohmann::json& value) override {
     if (!value.is_number_unsigned()) return base::fail(app::invalid_type(value, "a channel"));
     const auto id = value.get<std::uint64_t>();
-    return app::Channel([studio = &studio_, id](const nlohmann::json& message) {
+    return app::Channel([studio = &studio_, id](const nlohmann::ordered_json& message) {
       run_on_ui([studio, id, message] { deliver_channel_message(*studio, id, message); });
     });
   }

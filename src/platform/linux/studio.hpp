@@ -86,7 +86,8 @@ bool create_main_window(Studio& studio);
 
 // Calls window.__quorvaneBridge.event / .channel in the page; UI thread only.
 void deliver_event(Studio& studio, const std::string& name, const nlohmann::json& payload);
-void deliver_channel_message(Studio& studio, std::uint64_t id, const nlohmann::json& message);
+void deliver_channel_message(Studio& studio, std::uint64_t id,
+                             const nlohmann::ordered_json& message);
 
 // The script message handlers "quorvane" (commands) and "quorvaneShell" (services).
 void install_bridge(Studio& studio, WebKitUserContentManager* manager);

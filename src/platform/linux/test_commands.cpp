@@ -23,7 +23,7 @@ void register_test_commands(Studio& studio) {
       [](app::CommandContext& ctx, std::string name, std::string payload,
          app::Channel channel) -> base::Result<void> {
         ctx.app.emit(name, payload);
-        for (int i = 0; i < 3; ++i) channel(nlohmann::json{{"n", i}, {"payload", payload}});
+        for (int i = 0; i < 3; ++i) channel(nlohmann::ordered_json{{"n", i}, {"payload", payload}});
         return {};
       },
       app::arg::text("name"), app::arg::text("payload"), app::arg::channel("onEvent")));

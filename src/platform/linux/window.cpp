@@ -239,14 +239,15 @@ void deliver_event(Studio& studio, const std::string& name, const nlohmann::json
             g_variant_builder_end(&args));
 }
 
-void deliver_channel_message(Studio& studio, std::uint64_t id, const nlohmann::json& message) {
+void deliver_channel_message(Studio& studio, std::uint64_t id,
+                             const nlohmann::ordered_json& message) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_uint64(id));
   g_variant_builder_add(
       &args, "{sv}", "message",
       g_variant_new_string(
-          message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+          message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str()));
   call_page(studio, "window.__quorvaneBridge?.channel(id, JSON.parse(message));",
             g_variant_builder_end(&args));
 }

@@ -1,10 +1,11 @@
-// What a restart for an update would lose. The clip save flow, the drawing edit of a saved
-// clip and the batch export register their state here as they arrive; with none of them
-// running there is nothing to lose.
+// What a restart for an update would lose. The batch export is checked here directly; the
+// clip save flow and the drawing edit of a saved clip register their own state as they
+// arrive, so these guards need no import of the player or the drawing tools.
+import { useExportStore } from "./export/exportStore";
 
 type Guard = () => boolean;
 
-const saving = new Set<Guard>();
+const saving = new Set<Guard>([() => useExportStore.getState().status === "exporting"]);
 const unsaved = new Set<Guard>();
 
 export function registerSaveGuard(kind: "saving" | "unsaved", guard: Guard): () => void {

@@ -3,6 +3,11 @@ import { SettingsDialog } from "./SettingsDialog";
 import { EnginePromoDialog } from "./EnginePromoDialog";
 import { clampSidebarWidth, useSidebarWidthStore } from "./frameStores";
 import { TopBar } from "./TopBar";
+import { AthleteEditorDialog } from "../library/athletes/AthleteEditorDialog";
+import { FullMatchBrowser } from "../library/fullMatch/FullMatchBrowser";
+import { FullMatchHandoffBanner } from "../library/fullMatch/FullMatchHandoffBanner";
+import { LibrarySidebar } from "../library/sidebar/LibrarySidebar";
+import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
 import { DrawingToolbar } from "../drawing/DrawingToolbar";
 import { CloudDownloadCard } from "../player/CloudDownload";
 import { useResumePositionTracker } from "../player/useResumePositionTracker";
@@ -47,8 +52,12 @@ export function StudioShell() {
       <div className={styles.topBar}>
         <TopBar />
       </div>
-      <div className={styles.quickFolders} data-area="quick-folders" />
-      <aside className={styles.sidebar} data-area="sidebar" />
+      <div className={styles.quickFolders} data-area="quick-folders">
+        <QuickFoldersBar />
+      </div>
+      <aside className={styles.sidebar} data-area="sidebar">
+        <LibrarySidebar />
+      </aside>
       <div
         role="separator"
         aria-orientation="vertical"
@@ -67,7 +76,10 @@ export function StudioShell() {
         <DrawingToolbar />
       </div>
       <CloudDownloadCard />
+      <FullMatchBrowser />
+      <FullMatchHandoffBanner />
       <SettingsDialog />
+      <AthleteEditorDialog />
       <EnginePromoDialog />
       <UpdatePopup />
       <WhatsNewBanner />

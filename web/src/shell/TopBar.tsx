@@ -1,6 +1,7 @@
 import { Plus, X } from "lucide-react";
 import logoUrl from "../assets/quorvane-logo.svg";
 import { useDictionary } from "../i18n";
+import { FullMatchButton } from "../library/fullMatch/FullMatchButton";
 import { closeClip, closeVideo, pickAndOpenVideo } from "../player/openFlow";
 import { useIsCloudSourceWaiting, useVideoSessionStore } from "../player/videoSessionStore";
 import { Button } from "../ui/Button";
@@ -57,6 +58,7 @@ export function TopBar() {
       </div>
       <div className={styles.centre}>
         <VideoButton />
+        <FullMatchButton />
         <EnginePromoButton />
       </div>
       <div className={styles.right}>

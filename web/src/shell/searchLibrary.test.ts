@@ -16,12 +16,17 @@ const athlete = (
   firstName: string,
   lastName: string,
   extra: Partial<AthleteItem> = {},
-) => ({
+): AthleteItem => ({
   id,
   firstName,
   lastName,
   position: "",
   shirtNumber: "",
+  createdAt: "2025-01-01T00:00:00.000Z",
+  updatedAt: "2025-01-01T00:00:00.000Z",
+  favorite: false,
+  sport: "football",
+  affiliationType: "club",
   ...extra,
 });
 

@@ -1,0 +1,26 @@
+// End-to-end tests compare the drawn shapes with the baked frames in the real web view.
+// Only a web view under automation gets this handle.
+import { useDrawingStore } from "./drawingStore";
+import { usePauseSessionStore } from "./pauseSessionStore";
+import { paintDrawingFrame, rasterizeDrawingOverlay } from "./rasterizeDrawingOverlay";
+
+declare global {
+  interface Window {
+    __quorvaneDrawing?: {
+      store: typeof useDrawingStore;
+      pause: typeof usePauseSessionStore;
+      paintDrawingFrame: typeof paintDrawingFrame;
+      rasterizeDrawingOverlay: typeof rasterizeDrawingOverlay;
+    };
+  }
+}
+
+export function exposeDrawingToAutomation(): void {
+  if (!navigator.webdriver) return;
+  window.__quorvaneDrawing = {
+    store: useDrawingStore,
+    pause: usePauseSessionStore,
+    paintDrawingFrame,
+    rasterizeDrawingOverlay,
+  };
+}
