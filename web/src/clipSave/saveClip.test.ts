@@ -23,6 +23,7 @@ vi.mock("../tracking/rasterizeTrackingOverlay", () => ({
 import type { DrawingElement } from "../drawing/drawingModel";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useAthleteStore } from "../library/athleteStore";
 import { useLibraryStore } from "../library/libraryStore";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { useVideoSessionStore } from "../player/videoSessionStore";
@@ -147,6 +148,16 @@ describe("saving the prepared clip", () => {
       athleteIds: ["a1", "a3", "a2"],
     });
     expect(usePauseSessionStore.getState().session.status).toBe("idle");
+    expect(invoke.mock.calls.some(([cmd]) => cmd === "get_local_storage_stats")).toBe(true);
+  });
+
+  it("leaves an athlete's page so the new clip shows in the Workspace", async () => {
+    prepare(3, { width: 640, height: 360 });
+    useAthleteStore.setState({ activeAthleteId: "a1" });
+    useLibraryStore.setState({ activePinFolderId: "p1" });
+    await saveClip();
+    expect(useAthleteStore.getState().activeAthleteId).toBeNull();
+    expect(useLibraryStore.getState().activePinFolderId).toBeNull();
   });
 
   it("drops drawings over live video with a console error", async () => {

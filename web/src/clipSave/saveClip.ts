@@ -7,7 +7,9 @@ import { preloadAthleteImages } from "../drawing/markerAthletes";
 import { drawingOverlayFps, rasterizeDrawingOverlay } from "../drawing/rasterizeDrawingOverlay";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
+import { useAthleteStore } from "../library/athleteStore";
 import { clipCommands, type SaveClipArgs } from "../library/clipCommands";
+import { useStorageStatsStore } from "../library/export/storageStats";
 import { useLibraryStore } from "../library/libraryStore";
 import type { ClipItem } from "../library/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
@@ -137,6 +139,11 @@ export async function saveClip(): Promise<void> {
   if (source === null || pause === null || start === null || end === null) return;
 
   const library = useLibraryStore.getState();
+  const athletes = useAthleteStore.getState();
+  if (athletes.activeAthleteId !== null) {
+    library.setActivePinFolder(null);
+    athletes.setActiveAthlete(null);
+  }
   const freezeSec = s.freezeDurationSec;
   const sourceDisplayName = useVideoSessionStore.getState().video.fileName;
   const clipName = library.generateClipName();
@@ -218,6 +225,7 @@ export async function saveClip(): Promise<void> {
     usePauseSessionStore.getState().saveSucceeded(saving);
     if (athleteIds.length > 0)
       useLibraryStore.getState().setClipAthletes(result.clipId, athleteIds);
+    void useStorageStatsStore.getState().refresh();
   } catch (error) {
     const text = saveFailureText(error);
     useLibraryStore.getState().removeClip(placeholderId);
