@@ -56,7 +56,6 @@ export function ClipFrameEditor() {
   const phase = useVoiceStore((s) => s.phase);
   const target = useVoiceStore((s) => s.target);
   const pendingTake = useVoiceStore((s) => s.pendingOriginalVideoTake);
-  const elapsedSec = useVoiceStore((s) => s.elapsedSec);
 
   const [panStart, setPanStartState] = useState<number | null>(null);
   const panStartRef = useRef<number | null>(null);
@@ -155,8 +154,8 @@ export function ClipFrameEditor() {
     follow();
     const timer = setInterval(follow, FOLLOW_PERIOD_MS);
     return () => clearInterval(timer);
-    // The follow rule reads the newest values itself; restarting it per tick is not needed.
-  }, [phase, target, duration, base?.windowStartSec, elapsedSec > 0]);
+    // The rule reads the newest elapsed time itself, so it need not restart on each tick.
+  }, [phase, target, duration, base?.windowStartSec]);
 
   useEffect(() => () => stopAutoPan(), []);
 
