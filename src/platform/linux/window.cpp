@@ -175,6 +175,8 @@ bool create_main_window(Studio& studio) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  // Automated runs have no sound card: WebKit's own test devices stand in for the microphone.
+  if (studio.options.automation) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &studio);
   g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), &studio);
   g_signal_connect(view, "button-press-event", G_CALLBACK(remember_press), &studio);

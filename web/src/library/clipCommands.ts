@@ -1,5 +1,59 @@
 import { invoke } from "../shell/bridge";
-import type { ClipLocationType, ClipRecord, LibraryFileState } from "./libraryTypes";
+import type {
+  ClipLocationType,
+  ClipRecord,
+  DrawingEvent,
+  LibraryFileState,
+  StandaloneNarration,
+  VoiceTake,
+} from "./libraryTypes";
+
+export type SyncMode = "matched" | "kept";
+
+export type AttachedVoiceResult = {
+  durationSec: number;
+  drawingEvents: DrawingEvent[];
+  clipPausePointSec: number;
+  freezeDurationSec: number;
+  mainPauseVoice: VoiceTake | null;
+  movingVideoNarrations: StandaloneNarration[];
+};
+
+export type NarrationResult = {
+  durationSec: number;
+  movingVideoNarrations: StandaloneNarration[];
+};
+
+type OverlayArgs = {
+  overlayFramesPngBase64: string[];
+  overlayFps: number;
+  overlayWidth: number;
+  overlayHeight: number;
+};
+
+export type SaveClipArgs = {
+  source: string;
+  sourceDisplayName: string;
+  clipName: string;
+  startSec: number;
+  endSec: number;
+  pausePointSec: number;
+  createdAt: string;
+  locationType: "workspace";
+  locationId: null;
+  drawing: ({ drawingPointSec: number } & OverlayArgs) | null;
+  freezeDurationSec: number;
+  tracking: ({ trackingPointSec: number } & OverlayArgs) | null;
+};
+
+export type SavedClipResult = {
+  clipId: string;
+  filePath: string;
+  thumbnailPath: string;
+  createdAt: string;
+  durationSec: number;
+  clipPausePointSec: number;
+};
 
 export const clipCommands = {
   deleteClip: (clipId: string) => invoke<void>("delete_clip", { clipId }),
@@ -12,4 +66,20 @@ export const clipCommands = {
     invoke<void>("set_clip_athletes", { clipId, athleteIds }),
   loadLibraryState: () => invoke<LibraryFileState>("load_library_state"),
   saveLibraryState: (state: LibraryFileState) => invoke<void>("save_library_state", { state }),
+  saveClip: (args: SaveClipArgs) => invoke<SavedClipResult>("save_clip", { ...args }),
+  attachVoiceToDrawingEvent: (args: {
+    clipId: string;
+    eventTimestampSec: number;
+    eventDurationSec: number;
+    voiceAudioBase64: string;
+    syncMode: SyncMode;
+  }) => invoke<AttachedVoiceResult>("attach_voice_to_drawing_event", args),
+  attachStandaloneNarration: (args: {
+    clipId: string;
+    narrationId: string | null;
+    startSec: number;
+    voiceAudioBase64: string;
+  }) => invoke<NarrationResult>("attach_standalone_narration", args),
+  deleteStandaloneNarration: (clipId: string, narrationId: string) =>
+    invoke<NarrationResult>("delete_standalone_narration", { clipId, narrationId }),
 };

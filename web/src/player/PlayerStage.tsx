@@ -30,7 +30,9 @@ import { PlayerControls } from "./PlayerControls";
 import { useAspectFit, useControlsAutoHide, useVideoFileDrop } from "./stageHooks";
 import { useEdgePreviewStore, useFullScreenStore } from "./stageStores";
 import { VideoSurface } from "./VideoSurface";
-import { useVoiceStore } from "./voiceStore";
+import { retryFailedVoiceAttach } from "../voice/voiceAttach";
+import { VoiceRecordPill } from "../voice/VoiceRecordPill";
+import { useVoiceStore } from "../voice/voiceStore";
 import { useIsCloudSourceWaiting, useVideoSessionStore } from "./videoSessionStore";
 import styles from "./PlayerStage.module.css";
 
@@ -102,7 +104,7 @@ function ErrorLayer() {
 function BackgroundErrorBar() {
   const t = useDictionary();
   const message = useAppErrorStore((s) => s.message);
-  const failedAttach = useVoiceStore((s) => s.failedAttach);
+  const failedAttach = useVoiceStore((s) => s.failedOriginalVideoAttach);
   const sessionIdle = usePauseSessionStore((s) => s.session.status === "idle");
   if (message === null || !sessionIdle) return null;
   return (
@@ -110,7 +112,7 @@ function BackgroundErrorBar() {
       <AlertCircle size={15} />
       <span className={styles.errorBarText}>{message}</span>
       {failedAttach && (
-        <Button size="sm" variant="ghost" onClick={failedAttach.retry}>
+        <Button size="sm" variant="ghost" onClick={() => void retryFailedVoiceAttach()}>
           {t.common.tryAgain}
         </Button>
       )}
@@ -241,6 +243,7 @@ function StageViewport() {
             <RecordingModeToast />
             <DrawingsClearedToast />
             <TrimEdgePreview stageWidthPx={viewport.box?.width ?? 0} />
+            <VoiceRecordPill />
           </>
         )}
         {videoOpen && !inError && <ControlsLayer visible={visible} onInteract={show} />}

@@ -16,7 +16,7 @@ import {
   wasPausedRecently,
 } from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
-import { useVoiceStore } from "./voiceStore";
+import { useVoiceStore } from "../voice/voiceStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 import styles from "./VideoSurface.module.css";
 

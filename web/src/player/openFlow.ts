@@ -6,7 +6,7 @@ import { currentDictionary } from "../i18n";
 import { isStillInCloud, localAvailability, mediaCommands } from "./mediaCommands";
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
 import { pauseVideo } from "./playbackController";
-import { cancelVoiceCapture } from "./voiceStore";
+import { cancelVoiceCapture } from "../voice/voiceCapture";
 import { assetUrl, fileBaseName, pickVideoFile } from "./videoSource";
 import { useVideoSessionStore, type VideoMode } from "./videoSessionStore";
 

@@ -6,7 +6,8 @@ import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { frameDuration, isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
 import { usePauseSelectionStore } from "./pauseSelectionStore";
 import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
-import { cancelVoiceCapture, useVoiceStore } from "./voiceStore";
+import { cancelVoiceCapture } from "../voice/voiceCapture";
+import { useVoiceStore } from "../voice/voiceStore";
 import {
   defaultSpeedIndex,
   shuttleNormalIndex,

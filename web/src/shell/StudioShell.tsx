@@ -11,7 +11,8 @@ import { QuickFoldersBar } from "../library/sidebar/QuickFoldersBar";
 import { DrawingToolbar } from "../drawing/DrawingToolbar";
 import { CloudDownloadCard } from "../player/CloudDownload";
 import { useResumePositionTracker } from "../player/useResumePositionTracker";
-import { WorkspaceColumn } from "../player/WorkspaceColumn";
+import { useStudioShortcuts } from "../workspace/studioShortcuts";
+import { WorkspaceColumn } from "../workspace/WorkspaceColumn";
 import { UpdateDialogHost } from "./update/UpdateDialog";
 import { ShareDialogHost } from "../share/ShareDialog";
 import { SecureShareInfoPopup } from "../share/SecureShareInfoPopup";
@@ -27,6 +28,7 @@ export function StudioShell() {
   const drag = useRef<Drag | null>(null);
   const [liveWidth, setLiveWidth] = useState<number | null>(null);
   useResumePositionTracker();
+  useStudioShortcuts();
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     event.currentTarget.setPointerCapture?.(event.pointerId);

@@ -479,6 +479,7 @@ export const cs: Dictionary = {
     originalVideoSavingVoiceMessage: "Ukládání hlasu… Čekejte prosím.",
     savedToLibrary: "Uloženo do knihovny",
     saveClip: "Uložit klip",
+    saveClipFailedError: "Klip se nepodařilo uložit.",
     originalVideoTimelineAria: "Časová osa původního videa",
     loadingEllipsis: "Načítání…",
     durationSelectedSuffix: (duration: string) => `Vybráno: ${duration}`,

@@ -471,6 +471,7 @@ export const da: Dictionary = {
     originalVideoSavingVoiceMessage: "Gemmer stemme… Vent venligst.",
     savedToLibrary: "Gemt i biblioteket",
     saveClip: "Gem klip",
+    saveClipFailedError: "Klippet kunne ikke gemmes.",
     originalVideoTimelineAria: "Originalvideoens tidslinje",
     loadingEllipsis: "Indlæser…",
     durationSelectedSuffix: (duration: string) => `${duration} valgt`,

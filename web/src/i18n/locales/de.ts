@@ -479,6 +479,7 @@ export const de: Dictionary = {
     originalVideoSavingVoiceMessage: "Sprachaufnahme wird gespeichert… Bitte warten.",
     savedToLibrary: "In der Bibliothek gespeichert",
     saveClip: "Clip speichern",
+    saveClipFailedError: "Dieser Clip konnte nicht gespeichert werden.",
     originalVideoTimelineAria: "Zeitleiste des Originalvideos",
     loadingEllipsis: "Wird geladen…",
     durationSelectedSuffix: (duration: string) => `${duration} ausgewählt`,

@@ -479,6 +479,7 @@ export const el: Dictionary = {
     originalVideoSavingVoiceMessage: "Αποθήκευση φωνής… Περιμένετε.",
     savedToLibrary: "Αποθηκεύτηκε στη βιβλιοθήκη",
     saveClip: "Αποθήκευση κλιπ",
+    saveClipFailedError: "Δεν ήταν δυνατή η αποθήκευση αυτού του κλιπ.",
     originalVideoTimelineAria: "Γραμμή χρόνου αρχικού βίντεο",
     loadingEllipsis: "Φόρτωση…",
     durationSelectedSuffix: (duration: string) => `Επιλέχθηκαν ${duration}`,

@@ -470,6 +470,7 @@ export const en = {
     originalVideoSavingVoiceMessage: "Saving voice… Please wait.",
     savedToLibrary: "Saved to Library",
     saveClip: "Save Clip",
+    saveClipFailedError: "Could not save this clip.",
     originalVideoTimelineAria: "Original Video timeline",
     loadingEllipsis: "Loading…",
     durationSelectedSuffix: (duration: string) => `${duration} selected`,

@@ -478,6 +478,7 @@ export const esES: Dictionary = {
     originalVideoSavingVoiceMessage: "Guardando voz… Espera.",
     savedToLibrary: "Guardado en la biblioteca",
     saveClip: "Guardar clip",
+    saveClipFailedError: "No se pudo guardar este clip.",
     originalVideoTimelineAria: "Línea de tiempo del vídeo original",
     loadingEllipsis: "Cargando…",
     durationSelectedSuffix: (duration: string) => `Selección: ${duration}`,

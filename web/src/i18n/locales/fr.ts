@@ -478,6 +478,7 @@ export const fr: Dictionary = {
     originalVideoSavingVoiceMessage: "Enregistrement de la voix… Veuillez patienter.",
     savedToLibrary: "Enregistré dans la bibliothèque",
     saveClip: "Enregistrer le clip",
+    saveClipFailedError: "Impossible d’enregistrer ce clip.",
     originalVideoTimelineAria: "Timeline de la vidéo d’origine",
     loadingEllipsis: "Chargement…",
     durationSelectedSuffix: (duration: string) => `Sélection : ${duration}`,

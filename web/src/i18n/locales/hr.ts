@@ -490,6 +490,7 @@ export const hr: Dictionary = {
     originalVideoSavingVoiceMessage: "Spremanje glasa… Pričekajte.",
     savedToLibrary: "Spremljeno u knjižnicu",
     saveClip: "Spremi isječak",
+    saveClipFailedError: "Ovaj isječak nije moguće spremiti.",
     originalVideoTimelineAria: "Vremenska crta izvornog videozapisa",
     loadingEllipsis: "Učitavanje…",
     durationSelectedSuffix: (duration: string) => `Odabrano: ${duration}`,

@@ -474,6 +474,7 @@ export const it: Dictionary = {
     originalVideoSavingVoiceMessage: "Salvataggio della voce… Attendi.",
     savedToLibrary: "Salvata nella libreria",
     saveClip: "Salva clip",
+    saveClipFailedError: "Impossibile salvare questa clip.",
     originalVideoTimelineAria: "Timeline del video originale",
     loadingEllipsis: "Caricamento…",
     durationSelectedSuffix: (duration: string) => `${duration} selezionati`,

@@ -473,6 +473,7 @@ export const ja: Dictionary = {
     originalVideoSavingVoiceMessage: "音声を保存しています… お待ちください。",
     savedToLibrary: "ライブラリに保存しました",
     saveClip: "クリップを保存",
+    saveClipFailedError: "このクリップを保存できませんでした。",
     originalVideoTimelineAria: "元の動画のタイムライン",
     loadingEllipsis: "読み込んでいます…",
     durationSelectedSuffix: (duration: string) => `${duration} を選択中`,

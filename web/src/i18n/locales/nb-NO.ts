@@ -474,6 +474,7 @@ export const nbNO: Dictionary = {
     originalVideoSavingVoiceMessage: "Lagrer tale… Vent litt.",
     savedToLibrary: "Lagret i biblioteket",
     saveClip: "Lagre klipp",
+    saveClipFailedError: "Kunne ikke lagre dette klippet.",
     originalVideoTimelineAria: "Originalvideoens tidslinje",
     loadingEllipsis: "Laster inn…",
     durationSelectedSuffix: (duration: string) => `${duration} valgt`,

@@ -475,6 +475,7 @@ export const nl: Dictionary = {
     originalVideoSavingVoiceMessage: "Spraakopname opslaan… Even geduld.",
     savedToLibrary: "Opgeslagen in bibliotheek",
     saveClip: "Clip opslaan",
+    saveClipFailedError: "Deze clip kon niet worden opgeslagen.",
     originalVideoTimelineAria: "Tijdlijn van originele video",
     loadingEllipsis: "Laden…",
     durationSelectedSuffix: (duration: string) => `${duration} geselecteerd`,

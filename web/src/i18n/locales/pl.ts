@@ -479,6 +479,7 @@ export const pl: Dictionary = {
     originalVideoSavingVoiceMessage: "Zapisywanie głosu… Proszę czekać.",
     savedToLibrary: "Zapisano w bibliotece",
     saveClip: "Zapisz klip",
+    saveClipFailedError: "Nie udało się zapisać tego klipu.",
     originalVideoTimelineAria: "Oś czasu oryginalnego wideo",
     loadingEllipsis: "Wczytywanie…",
     durationSelectedSuffix: (duration: string) => `Zaznaczono: ${duration}`,

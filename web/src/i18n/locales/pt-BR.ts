@@ -477,6 +477,7 @@ export const ptBR: Dictionary = {
     originalVideoSavingVoiceMessage: "Salvando voz… Aguarde.",
     savedToLibrary: "Salvo na biblioteca",
     saveClip: "Salvar clipe",
+    saveClipFailedError: "Não foi possível salvar este clipe.",
     originalVideoTimelineAria: "Linha do tempo do vídeo original",
     loadingEllipsis: "Carregando…",
     durationSelectedSuffix: (duration: string) => `Seleção: ${duration}`,

@@ -477,6 +477,7 @@ export const ptPT: Dictionary = {
     originalVideoSavingVoiceMessage: "A guardar a voz… Aguarde.",
     savedToLibrary: "Guardado na biblioteca",
     saveClip: "Guardar clipe",
+    saveClipFailedError: "Não foi possível guardar este clipe.",
     originalVideoTimelineAria: "Linha de tempo do vídeo original",
     loadingEllipsis: "A carregar…",
     durationSelectedSuffix: (duration: string) => `Seleção: ${duration}`,

@@ -480,6 +480,7 @@ export const ro: Dictionary = {
     originalVideoSavingVoiceMessage: "Se salvează vocea… Așteaptă.",
     savedToLibrary: "Salvat în bibliotecă",
     saveClip: "Salvează clipul",
+    saveClipFailedError: "Clipul nu a putut fi salvat.",
     originalVideoTimelineAria: "Cronologia videoclipului original",
     loadingEllipsis: "Se încarcă…",
     durationSelectedSuffix: (duration: string) => `Selectat: ${duration}`,

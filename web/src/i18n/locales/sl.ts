@@ -483,6 +483,7 @@ export const sl: Dictionary = {
     originalVideoSavingVoiceMessage: "Shranjevanje glasu… Počakajte.",
     savedToLibrary: "Shranjeno v knjižnico",
     saveClip: "Shrani posnetek",
+    saveClipFailedError: "Tega posnetka ni bilo mogoče shraniti.",
     originalVideoTimelineAria: "Časovnica izvirnega videoposnetka",
     loadingEllipsis: "Nalaganje…",
     durationSelectedSuffix: (duration: string) => `Izbrano: ${duration}`,

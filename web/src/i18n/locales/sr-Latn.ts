@@ -489,6 +489,7 @@ export const srLatn: Dictionary = {
     originalVideoSavingVoiceMessage: "Čuvanje glasa… Sačekajte.",
     savedToLibrary: "Sačuvano u biblioteci",
     saveClip: "Sačuvaj isečak",
+    saveClipFailedError: "Ovaj isečak nije moguće sačuvati.",
     originalVideoTimelineAria: "Vremenska linija originalnog videa",
     loadingEllipsis: "Učitavanje…",
     durationSelectedSuffix: (duration: string) => `Izabrano: ${duration}`,

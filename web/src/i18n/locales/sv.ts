@@ -469,6 +469,7 @@ export const sv: Dictionary = {
     originalVideoSavingVoiceMessage: "Sparar röst… Vänta.",
     savedToLibrary: "Sparat i biblioteket",
     saveClip: "Spara klipp",
+    saveClipFailedError: "Det gick inte att spara klippet.",
     originalVideoTimelineAria: "Originalvideons tidslinje",
     loadingEllipsis: "Läser in…",
     durationSelectedSuffix: (duration: string) => `${duration} markerat`,

@@ -476,6 +476,7 @@ export const tr: Dictionary = {
     originalVideoSavingVoiceMessage: "Ses kaydediliyor… Lütfen bekleyin.",
     savedToLibrary: "Kitaplığa kaydedildi",
     saveClip: "Klibi kaydet",
+    saveClipFailedError: "Bu klip kaydedilemedi.",
     originalVideoTimelineAria: "Orijinal video zaman çizelgesi",
     loadingEllipsis: "Yükleniyor…",
     durationSelectedSuffix: (duration: string) => `${duration} seçildi`,

@@ -1,0 +1,107 @@
+// The studio's keys, kept as one table: which physical key, when it applies, what it does
+// and whether the browser's own handling is suppressed.
+import { useEffect } from "react";
+import { useDrawingStore } from "../drawing/drawingStore";
+import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { saveClip } from "../clipSave/saveClip";
+import {
+  handleArrowKey,
+  stepSlowMotion,
+  togglePlayPause,
+  toggleNormalSpeedOrPause,
+} from "../player/playbackController";
+import { useVideoSessionStore } from "../player/videoSessionStore";
+
+export type ShortcutContext = {
+  status: string;
+  mode: string;
+  pauseSessionStatus: string;
+  activeToolId: string | null;
+  selectedElementId: string | null;
+};
+
+export type Shortcut = {
+  codes: string[];
+  when: (c: ShortcutContext) => boolean;
+  run: (c: ShortcutContext) => void;
+  preventDefault: boolean;
+};
+
+const always = () => true;
+
+export const studioShortcuts: Shortcut[] = [
+  { codes: ["Space"], when: always, run: togglePlayPause, preventDefault: true },
+  { codes: ["ArrowLeft"], when: always, run: () => handleArrowKey(-1), preventDefault: true },
+  { codes: ["ArrowRight"], when: always, run: () => handleArrowKey(1), preventDefault: true },
+  {
+    codes: ["ArrowUp"],
+    when: (c) => c.status === "playing",
+    run: stepSlowMotion,
+    preventDefault: true,
+  },
+  { codes: ["ArrowDown"], when: always, run: toggleNormalSpeedOrPause, preventDefault: true },
+  {
+    codes: ["Enter"],
+    when: (c) =>
+      c.mode === "full_match" &&
+      (c.pauseSessionStatus === "temporary" || c.pauseSessionStatus === "material"),
+    run: () => void saveClip(),
+    preventDefault: true,
+  },
+  {
+    codes: ["Escape"],
+    when: (c) => c.activeToolId !== null,
+    run: () => useDrawingStore.getState().setActiveTool(null),
+    preventDefault: false,
+  },
+  {
+    codes: ["Delete", "Backspace"],
+    when: (c) => c.selectedElementId !== null,
+    run: (c) => useDrawingStore.getState().deleteElement(c.selectedElementId!),
+    preventDefault: true,
+  },
+];
+
+/** Keys typed into a field, or held with a modifier, belong to the page, not the player. */
+export function isKeyForStudio(event: KeyboardEvent): boolean {
+  if (event.metaKey || event.ctrlKey || event.altKey) return false;
+  const target = event.target;
+  if (!(target instanceof HTMLElement)) return true;
+  if (["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName)) return false;
+  return !target.isContentEditable && target.getAttribute("contenteditable") !== "true";
+}
+
+export function shortcutContext(): ShortcutContext {
+  const { video } = useVideoSessionStore.getState();
+  const drawing = useDrawingStore.getState();
+  return {
+    status: video.status,
+    mode: video.mode,
+    pauseSessionStatus: usePauseSessionStore.getState().session.status,
+    activeToolId: drawing.activeToolId,
+    selectedElementId: drawing.selectedElementId,
+  };
+}
+
+/** Runs the first shortcut that applies to `event`; true when one did. */
+export function handleStudioKey(
+  event: KeyboardEvent,
+  context: ShortcutContext = shortcutContext(),
+  table: Shortcut[] = studioShortcuts,
+): boolean {
+  if (!isKeyForStudio(event)) return false;
+  const shortcut = table.find((s) => s.codes.includes(event.code) && s.when(context));
+  if (!shortcut) return false;
+  if (shortcut.preventDefault) event.preventDefault();
+  shortcut.run(context);
+  return true;
+}
+
+/** Binds the studio's keys for the life of the studio frame. */
+export function useStudioShortcuts(): void {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => void handleStudioKey(event);
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+}

@@ -1,0 +1,42 @@
+import { invoke, listen } from "../shell/bridge";
+
+export type CachedThumbnail = { index: number; path: string; timestampSec?: number };
+export type ThumbnailStartResult = {
+  cacheKey: string;
+  targetCount: number;
+  intervalSec: number;
+  cachedThumbnails: CachedThumbnail[];
+  fullyCached: boolean;
+};
+export type ThumbnailReady = {
+  cacheKey: string;
+  index: number;
+  path: string;
+  timestampSec: number;
+};
+
+export const thumbnailCommands = {
+  startLocalThumbnailGeneration: (source: string, windowStartSec: number, windowEndSec: number) =>
+    invoke<ThumbnailStartResult>("start_local_thumbnail_generation", {
+      source,
+      windowStartSec,
+      windowEndSec,
+    }),
+  cancelThumbnailGeneration: async (cacheKey: string): Promise<void> => {
+    await invoke("cancel_thumbnail_generation", { cacheKey });
+  },
+  extractPreviewFrame: (source: string, timestampSec: number) =>
+    invoke<string>("extract_preview_frame", { source, timestampSec }),
+  prefetchLocalThumbnails: async (
+    source: string,
+    windowStartSec: number,
+    windowEndSec: number,
+  ): Promise<void> => {
+    await invoke("prefetch_local_thumbnails", { source, windowStartSec, windowEndSec });
+  },
+  /** Frames of one job only; the returned function stops listening. */
+  onThumbnailReady: (cacheKey: string, callback: (payload: ThumbnailReady) => void) =>
+    listen<ThumbnailReady>("thumbnail-ready", (payload) => {
+      if (payload.cacheKey === cacheKey) callback(payload);
+    }),
+};
