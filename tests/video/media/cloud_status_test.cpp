@@ -114,9 +114,9 @@ TEST(CloudStatus, ProgressStopsWaitingAtItsLimit) {
   EXPECT_EQ(video::icloud_status::check_download_progress(
                 cloud.shell.ctx, cloud.fake, "/videos/match.mp4", std::chrono::milliseconds(20)),
             std::nullopt);
-  // The late answer is dropped; the pool thread is let go before the runtime ends.
+  // The late answer is dropped; the pool thread is let go before the runtime ends. The gate
+  // stays in place (open): the pool thread may still be waiting on it.
   open.set_value();
-  cloud.fake->gate.reset();
   EXPECT_EQ(cloud.call("check_download_progress").value, 30.0);
 }
 
