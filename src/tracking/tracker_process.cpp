@@ -16,6 +16,7 @@
 
 #include "app/config.hpp"
 #include "app/runtime.hpp"
+#include "base/pipe.hpp"
 #include "tracking/tracker_reader.hpp"
 
 extern char** environ;
@@ -27,43 +28,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace asio = boost::asio;
 
-std::string errno_text(int error) { return std::strerror(error); }
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-struct Pipe {
-  Fd read;
-  Fd write;
-};
-
-base::Result<Pipe> make_pipe() {
-  int fds[2];
-  // Close-on-exec, so no other child started meanwhile holds the tracker's pipes open.
-  if (::pipe2(fds, O_CLOEXEC) != 0) return base::fail(errno_text(errno));
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
-}
+using base::errno_text;
+using base::Fd;
+using base::make_pipe;
+using base::Pipe;
 
 struct SpawnSetup {
   posix_spawnattr_t attr;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/config.hpp"
+#include "base/pipe.hpp"
 
 extern char** environ;
 
@@ -31,41 +32,10 @@ base::Result<SidecarCommand> make_command(std::string_view name) {
 
 namespace {
 
-std::string errno_text(int error) { return std::strerror(error); }
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-struct Pipe {
-  Fd read;
-  Fd write;
-};
-
-base::Result<Pipe> make_pipe() {
-  int fds[2];
-  // Close-on-exec, so a tool started at the same time by another thread never holds
-  // this pipe open (which would keep its end-of-file from arriving).
-  if (::pipe2(fds, O_CLOEXEC) != 0) return base::fail(errno_text(errno));
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
-}
+using base::errno_text;
+using base::Fd;
+using base::make_pipe;
+using base::Pipe;
 
 // A started tool in its own process group; killed and reaped on destruction unless it
 // was reaped already, so no path leaves a child behind.
