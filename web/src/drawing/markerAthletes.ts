@@ -1,25 +1,16 @@
 // The athletes that markers show: from the roster on screen, with preloaded pictures in
 // baked frames.
-import { useAthleteStore } from "../library/athleteStore";
+import { type AthleteItem, useAthleteStore } from "../library/athleteStore";
 import type { DrawingElement } from "./drawingModel";
 import type { AthleteImages } from "./rasterizeDrawingOverlay";
 import type { MarkerAthlete } from "./shapes/athleteMarker";
 
-type RosterAthlete = {
-  id: string;
-  firstName: string;
-  lastName: string;
-  shirtNumber: string;
-  photoUrl?: string | null;
-  clubLogoUrl?: string | null;
-};
-
-function rosterAthlete(id: string): RosterAthlete | null {
-  return (useAthleteStore.getState().athletes as RosterAthlete[]).find((a) => a.id === id) ?? null;
+function rosterAthlete(id: string): AthleteItem | null {
+  return useAthleteStore.getState().athletes.find((a) => a.id === id) ?? null;
 }
 
 const marker = (
-  a: RosterAthlete,
+  a: AthleteItem,
   photo: MarkerAthlete["photo"],
   clubLogo: MarkerAthlete["clubLogo"],
 ) => ({

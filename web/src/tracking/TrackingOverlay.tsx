@@ -62,14 +62,6 @@ function crestFor(url: string | null | undefined, redraw: () => void): Crest | n
     : null;
 }
 
-type RosterAthlete = {
-  id: string;
-  firstName: string;
-  lastName: string;
-  shirtNumber: string;
-  clubLogoUrl?: string | null;
-};
-
 export function TrackingOverlay() {
   const t = useDictionary().tracking;
   const phase = useTrackingStore((s) => s.phase);
@@ -180,7 +172,7 @@ export function TrackingOverlay() {
       const palettes = objectPalettes(source, defaults);
       palettes.forEach((p, id) => lastPalettes.set(id, p));
       const fallback = ringPalette(defaults.color, defaults.secondaryColor);
-      const athletes = useAthleteStore.getState().athletes as RosterAthlete[];
+      const athletes = useAthleteStore.getState().athletes;
       const rings = stepMarkers(states, markers, ended, wall).map(withMediaClose);
       for (const ring of rings) {
         const m = ring.marker;

@@ -21,14 +21,7 @@ import { frameDuration, type TrackedObject } from "./trackingModel";
 
 export const trackingOverlayFps = 25;
 
-type RosterAthlete = {
-  id: string;
-  firstName: string;
-  lastName: string;
-  shirtNumber: string;
-  clubLogoUrl?: string | null;
-};
-const roster = () => useAthleteStore.getState().athletes as RosterAthlete[];
+const roster = () => useAthleteStore.getState().athletes;
 
 export async function preloadTrackingCrests(
   objects: TrackedObject[],
