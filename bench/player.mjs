@@ -43,7 +43,7 @@ try {
   // to the store's first-frame status.
   const opens = [];
   for (let i = 0; i < runs; i++) {
-    await studio.invoke("test_script_open_dialog", { paths: [match] });
+    await studio.invoke("test_script_dialog", { paths: [match] });
     opens.push(
       await studio.evaluate(
         `const session = window.__quorvanePlayer.session;
@@ -67,7 +67,7 @@ try {
   for (let i = 0; i < runs; i++) openBaseline.push(await decodeFrameAt(match, 0));
 
   // Paused seeks to spread-out times: from the seek to the next presented frame.
-  await studio.invoke("test_script_open_dialog", { paths: [match] });
+  await studio.invoke("test_script_dialog", { paths: [match] });
   await studio.evaluate(
     `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
   );

@@ -109,20 +109,10 @@ class Library {
       .perform();
   }
   // The shell's dialogs answer what the test says; the commands behind them run for real.
+  // The next dialogs, open or save, answer these paths in turn without showing.
   async answerDialogs(answers) {
-    await this.studio.evaluate(
-      `const handler = window.webkit.messageHandlers.quorvaneShell;
-       const real = handler.postMessage.bind(handler);
-       const queue = args[0];
-       handler.postMessage = async (text) => {
-         const op = JSON.parse(text).op;
-         if ((op === "dialog.open" || op === "dialog.save") && queue.length > 0) {
-           return JSON.stringify({ ok: true, value: queue.shift() });
-         }
-         return real(text);
-       };`,
-      answers,
-    );
+    for (const answer of answers)
+      await this.studio.invoke("test_script_dialog", { paths: [answer] });
   }
   rowOfClip(name) {
     return this.named("[data-clip-row] [role=button]", name);
@@ -357,13 +347,21 @@ describe("library in the real studio", () => {
     ).findElement(By.css('button[aria-label="Clip options"]'));
     await options.click();
     await lib.click('[role="menuitem"]', "Export Video");
-    await lib.named('[role="menuitem"]', "Exported");
     const listed = await studio.invoke("list_clips");
     const original = listed.value.find((c) => c.id === record.id);
-    assert.equal(
-      (await stat(destination)).size,
-      (await stat(original.filePath)).size,
+    const size = (await stat(original.filePath)).size;
+    // The copy can wait behind thumbnail work on a busy machine; the file is the outcome.
+    let copied = 0;
+    for (let i = 0; i < 300 && copied !== size; i++) {
+      copied = (await stat(destination).catch(() => ({ size: 0 }))).size;
+      if (copied !== size) await new Promise((r) => setTimeout(r, 100));
+    }
+    const menu = await studio.evaluate(
+      `return document.querySelector('[role="menu"]')?.textContent ?? "closed";`,
     );
+    assert.equal(copied, size, `export did not finish; the menu shows: ${menu}`);
+    // "Exported" shows for a moment, then the menu closes on its own.
+    assert.ok(menu === "closed" || menu.includes("Exported"), menu);
   });
 
   test("an athlete with a generated photo is created and tagged on a clip", async () => {

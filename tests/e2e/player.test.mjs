@@ -75,7 +75,7 @@ describe("player", () => {
   });
 
   test("a video chosen in the dialog opens and plays", async () => {
-    await studio.invoke("test_script_open_dialog", { paths: [match] });
+    await studio.invoke("test_script_dialog", { paths: [match] });
     await clickButton(studio, "Upload New Video");
     await studio.waitFor(`${video("status")} === "playing"`);
     await studio.waitFor(`${video("currentTimeSec")} > 0.5`);

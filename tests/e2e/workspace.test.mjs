@@ -123,7 +123,7 @@ describe("workspace", () => {
   });
 
   test("pausing a match opens the clip frame editor over its filmstrip", async () => {
-    await studio.invoke("test_script_open_dialog", { paths: [match] });
+    await studio.invoke("test_script_dialog", { paths: [match] });
     await clickButton(studio, "Upload New Video");
     await studio.waitFor(`${video("status")} === "playing"`);
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(12);");

@@ -78,11 +78,17 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 // An answer an end-to-end test scripted, taken as the user's choice.
-bool answer_scripted(Studio& studio, const json& args, const std::shared_ptr<PageReply>& reply) {
+bool answer_scripted(Studio& studio, const json& args, const std::shared_ptr<PageReply>& reply,
+                     bool open) {
   if (studio.scripted_dialog_answers.empty()) return false;
   const auto paths = std::move(studio.scripted_dialog_answers.front());
   studio.scripted_dialog_answers.pop_front();
-  for (const auto& path : paths) studio.scope->allow_file(path);
+  // The same grants as a real choice: opened files and folders, nothing for a save.
+  for (const auto& path : paths) {
+    if (!open) break;
+    flag_arg(args, "directory") ? studio.scope->allow_directory(path)
+                                : studio.scope->allow_file(path);
+  }
   json answer = nullptr;
   if (flag_arg(args, "multiple")) {
     answer = paths;
@@ -94,7 +100,7 @@ bool answer_scripted(Studio& studio, const json& args, const std::shared_ptr<Pag
 }
 
 void show(Studio& studio, const json& args, const std::shared_ptr<PageReply>& reply, bool open) {
-  if (open && answer_scripted(studio, args, reply)) return;
+  if (answer_scripted(studio, args, reply, open)) return;
   auto run = std::make_unique<DialogRun>();
   run->studio = &studio;
   run->reply = reply;

@@ -68,9 +68,10 @@ void register_test_commands(Studio& studio) {
         return {};
       },
       app::arg::text("name"), app::arg::text("payload"), app::arg::channel("onEvent")));
-  // The next open dialog answers `paths` (empty: cancelled) without showing, as if chosen.
+  // The next open or save dialog answers `paths` (empty: cancelled) without showing, as if
+  // chosen.
   table.add(app::make_command(
-      "test_script_open_dialog", app::Mode::Sync,
+      "test_script_dialog", app::Mode::Sync,
       [&studio](app::CommandContext&, std::vector<std::string> paths) -> base::Result<void> {
         studio.scripted_dialog_answers.push_back(std::move(paths));
         return {};
