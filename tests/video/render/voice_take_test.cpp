@@ -91,8 +91,7 @@ TEST(VoiceTake, MatchedAndKeptTakesOnTheMainPause) {
     EXPECT_EQ(render_media::stream_value(clip, "a:0", "sample_rate"), "48000") << t.name;
 
     // Voice over [3, voice_until) (the mono take at -3 dB in each channel), silence for the
-    // rest of the pause, the clip's tone on
-    // the moving footage.
+    // rest of the pause, the clip's tone on the moving footage.
     EXPECT_GT(peak_level(clip, 3.1, t.voice_until - 3.2), 0.3) << t.name;
     EXPECT_LT(peak_level(clip, t.voice_until + 0.1, 0.4), 0.2) << t.name;
     if (t.voice_until < t.moving_from - 0.3) {
