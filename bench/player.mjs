@@ -107,10 +107,14 @@ try {
            };
            watch();
          });
+         // The element's own exact frame, painted, before the next seek: its paint would
+         // otherwise be counted against the next one.
+         const painted = new Promise((r) => { el.requestVideoFrameCallback(r); setTimeout(r, 5000); });
          window.__quorvanePlayer.controller.seekVideo(at);
          const took = (await shown) - started;
-         // The element settles on the exact frame before the next seek.
+         await painted;
          while (el.seeking) await new Promise((r) => setTimeout(r, 10));
+         await new Promise((r) => requestAnimationFrame(r));
          return took;`,
         at,
       ),
@@ -124,8 +128,11 @@ try {
     `const el = document.querySelector("video");
      const copy = document.querySelector('[data-testid="scrub-video"]');
      const c = window.__quorvanePlayer.controller;
+     const painted = new Promise((r) => { el.requestVideoFrameCallback(r); setTimeout(r, 5000); });
      c.seekVideo(40);
      await new Promise((r) => el.addEventListener("seeked", r, { once: true }));
+     await painted;
+     await new Promise((r) => requestAnimationFrame(r));
      let frames = 0;
      const count = () => { frames++; };
      // Every landed seek of the stepped element (the copy, or the element itself) is a frame shown.

@@ -101,11 +101,10 @@ describe("a paused seek with a scrubbing copy", () => {
     controller.seekVideo(57);
     copy.seeking = true; // the copy's answer to an older seek
     copy.dispatchEvent(new Event("seeked"));
-    vi.advanceTimersByTime(500);
-    expect(main.seeks).toEqual([]);
-    copy.land();
-    vi.advanceTimersByTime(150);
     expect(copy.seeks).toEqual([50, 52, 55, 57]);
+    expect(main.seeks).toEqual([]);
+    // The copy never answers: the element follows all the same.
+    vi.advanceTimersByTime(150);
     expect(main.seeks).toEqual([57]);
   });
 

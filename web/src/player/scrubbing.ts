@@ -15,7 +15,8 @@ export const useScrubCoverStore = create<ScrubCoverState>((set) => ({
 }));
 
 const HAVE_METADATA = 1;
-// After the copy has shown a frame: time for it to be painted, and for a drag's next seek.
+// After a covered seek, and again once the copy has shown its frame: time for that frame to
+// be painted, and for a drag's next seek.
 const MAIN_SEEK_DELAY_MS = 150;
 
 let scrub: HTMLVideoElement | null = null;
@@ -137,9 +138,9 @@ export function seekCovered(sec: number): void {
     return;
   }
   seekScrub(sec);
-  if (mainTimer !== null) clearTimeout(mainTimer);
-  mainTimer = null;
+  // Armed here as well, so the element follows even when the copy never answers.
   mainWanted = sec;
+  armMainSeek();
 }
 
 /** Reverse playback steps the copy alone; returns it, or null when there is none. */
