@@ -110,8 +110,11 @@ try {
          // The element's own exact frame, painted, before the next seek: its paint would
          // otherwise be counted against the next one.
          const painted = new Promise((r) => { el.requestVideoFrameCallback(r); setTimeout(r, 5000); });
+         // Landed: the element that shows the frame first has it decoded ("seeked").
+         const landed = new Promise((r) =>
+           (copy ?? el).addEventListener("seeked", () => r(performance.now() - started), { once: true }));
          window.__quorvanePlayer.controller.seekVideo(at);
-         const took = (await shown) - started;
+         const took = [(await shown) - started, await landed];
          await painted;
          while (el.seeking) await new Promise((r) => setTimeout(r, 10));
          await new Promise((r) => requestAnimationFrame(r));
@@ -120,6 +123,8 @@ try {
       ),
     );
   }
+  const landings = seeks.map((s) => s[1]);
+  seeks.splice(0, seeks.length, ...seeks.map((s) => s[0]));
   const seekBaseline = [];
   for (const at of targets) seekBaseline.push(await decodeFrameAt(match, at));
 
@@ -151,6 +156,7 @@ try {
 
   console.log(`open to first frame (median of ${runs}): ${ms(median(opens))}; ffmpeg first-frame decode ${ms(median(openBaseline))} (ratio ${(median(opens) / median(openBaseline)).toFixed(2)})`);
   console.log(`seek to presented frame over ${SEEKS} seeks: median ${ms(median(seeks))}, p90 ${ms(p90(seeks))}; ffmpeg accurate seek+decode median ${ms(median(seekBaseline))}, p90 ${ms(p90(seekBaseline))} (median ratio ${(median(seeks) / median(seekBaseline)).toFixed(2)})`);
+  console.log(`seek to the frame decoded ("seeked" of the element shown first): median ${ms(median(landings))}, p90 ${ms(p90(landings))}`);
   console.log(`scrubbing copy of ${DURATION} s ready ${(copyReady / 1000).toFixed(1)} s after the open`);
   console.log(`reverse at -1: ${reverse.fps.toFixed(1)} frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);
 } finally {
