@@ -319,7 +319,7 @@ export function TrackingOverlay() {
       style={{ left: layer.left, top: layer.top, width: layer.width, height: layer.height }}
       aria-hidden={!selecting}
     >
-      <canvas ref={canvasRef} className={styles.canvas} />
+      <canvas ref={canvasRef} className={styles.canvas} data-testid="tracking-rings" />
       {selecting && (
         <div
           className={full ? styles.surfaceFull : styles.surface}
