@@ -35,11 +35,11 @@ async function makePitch(file) {
     "-f",
     "lavfi",
     "-i",
-    `color=c=0x2f7d32:s=${W}x${H}:r=25:d=6`,
+    `color=c=0x2f7d32:s=${W}x${H}:r=25:d=8`,
     "-f",
     "lavfi",
     "-i",
-    "color=c=0xd32f2f:s=30x88:r=25:d=6",
+    "color=c=0xd32f2f:s=30x88:r=25:d=8",
     "-filter_complex",
     // Head, red shirt, white shorts, dark socks: enough texture for the tracker to follow.
     "[1]drawbox=x=0:y=0:w=30:h=22:color=0x2f7d32:t=fill," +
@@ -175,19 +175,19 @@ describe("tracking in the studio with the real tracker", () => {
       `return ${tracking("s.objects[0].seed")};`,
     );
     assert.ok(
-      seed.box.x <= playerCentreX(t0) && playerCentreX(t0) <= seed.box.x + seed.box.w,
+      seed.box.x <= playerCentreX(t0) &&
+        playerCentreX(t0) <= seed.box.x + seed.box.w,
       `seed ${JSON.stringify(seed)}`,
     );
 
     await clickButton(studio, "Start Tracking");
     await studio.waitFor(tracking(`s.phase === "tracking"`));
     await studio.waitFor(`${video("status")} === "playing"`);
-    await studio.waitFor(
-      'document.querySelector("video").currentTime > 3.2',
-      30000,
-    );
+    // Space as soon as the player has run two seconds, without a round trip to the driver.
     await studio.evaluate(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
+      `const v = document.querySelector("video");
+       while (v.currentTime < 3.2) await new Promise((r) => setTimeout(r, 10));
+       window.dispatchEvent(new KeyboardEvent("keydown", { code: "Space" }));`,
     );
     await studio.waitFor(tracking("s.endAdjust !== null"));
 
@@ -214,10 +214,17 @@ describe("tracking in the studio with the real tracker", () => {
       await new Promise((r) => setTimeout(r, 100));
     }
     assert.equal(ring.markers, 1, JSON.stringify(ring));
-    assert.ok(Math.abs(ring.cx - playerCentreX(ring.t)) < 0.03, JSON.stringify(ring));
+    assert.ok(
+      Math.abs(ring.cx - playerCentreX(ring.t)) < 0.03,
+      JSON.stringify(ring),
+    );
     assert.ok(ring.ring > 0.3, `ring drawn: ${JSON.stringify(ring)}`);
-    assert.ok(ring.elsewhere < 0.05, `nothing elsewhere: ${JSON.stringify(ring)}`);
+    assert.ok(
+      ring.elsewhere < 0.05,
+      `nothing elsewhere: ${JSON.stringify(ring)}`,
+    );
 
+    assert.ok(ring.t < 6, `paused in time: ${ring.t}`);
     await clickButton(studio, "End Tracking");
     await studio.waitFor(
       tracking("s.committed !== null && s.phase === 'idle'"),
@@ -226,7 +233,10 @@ describe("tracking in the studio with the real tracker", () => {
       `const c = ${tracking("s.committed")};
        return { startSec: c.startSec, endSec: c.endSec, samples: c.objects[0].samples.length };`,
     );
-    assert.ok(Math.abs(committed.startSec - t0) < 0.05, JSON.stringify(committed));
+    assert.ok(
+      Math.abs(committed.startSec - t0) < 0.05,
+      JSON.stringify(committed),
+    );
     assert.ok(committed.endSec > 3.2, JSON.stringify(committed));
     assert.ok(committed.samples > 10, JSON.stringify(committed));
   });

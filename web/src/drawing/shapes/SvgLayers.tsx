@@ -87,15 +87,34 @@ function defsOf(layers: Layer[]): ReactNode[] {
   return [...defs.values()];
 }
 
+// WebKit ignores CSS filter functions on elements inside an SVG, so blurs and shadows are
+// SVG filters. The spreads match the canvas painter's: a blur or a shadow of b has a
+// standard deviation of b.
+function filterDef(layer: Layer, id: string): ReactNode {
+  if (!layer.blur && !layer.shadow) return null;
+  const s = layer.shadow;
+  return (
+    <filter
+      key={id}
+      id={id}
+      filterUnits="userSpaceOnUse"
+      x="-50%"
+      y="-50%"
+      width="200%"
+      height="200%"
+      colorInterpolationFilters="sRGB"
+    >
+      {layer.blur ? (
+        <feGaussianBlur stdDeviation={layer.blur} />
+      ) : (
+        s && <feDropShadow dx={s.dx} dy={s.dy} stdDeviation={s.blur} floodColor={s.color} />
+      )}
+    </filter>
+  );
+}
+
 function layerStyle(layer: Layer): CSSProperties {
-  const filters: string[] = [];
-  if (layer.blur) filters.push(`blur(${layer.blur}px)`);
-  if (layer.shadow) {
-    const s = layer.shadow;
-    filters.push(`drop-shadow(${s.dx}px ${s.dy}px ${s.blur}px ${s.color})`);
-  }
   const style: CSSProperties & Record<string, string | number> = {};
-  if (filters.length) style.filter = filters.join(" ");
   const a = layer.animation;
   if (a) {
     const iterations = a.iterations === 1 ? "1" : "infinite";
@@ -109,8 +128,17 @@ function layerStyle(layer: Layer): CSSProperties {
   return style;
 }
 
-function LayerElement({ layer, clipId }: { layer: Layer; clipId: string }) {
+function LayerElement({
+  layer,
+  clipId,
+  filterId,
+}: {
+  layer: Layer;
+  clipId: string;
+  filterId: string;
+}) {
   const common = {
+    filter: layer.blur || layer.shadow ? `url(#${filterId})` : undefined,
     fill: paintRef(layer.fill),
     stroke: paintRef(layer.stroke),
     strokeWidth: layer.strokeWidth,
@@ -145,6 +173,7 @@ function LayerElement({ layer, clipId }: { layer: Layer; clipId: string }) {
           preserveAspectRatio="xMidYMid slice"
           transform={shape.matrix && `matrix(${shape.matrix.join(" ")})`}
           opacity={layer.opacity}
+          filter={common.filter}
           style={common.style}
         />
       ) : null;
@@ -188,9 +217,15 @@ export function SvgLayers({ layers, id }: { layers: Layer[]; id: string }) {
               </clipPath>
             ),
         )}
+        {layers.map((layer, i) => filterDef(layer, `filter-${id}-${i}`))}
       </defs>
       {layers.map((layer, i) => (
-        <LayerElement key={i} layer={layer} clipId={`${clipPrefix}-${i}`} />
+        <LayerElement
+          key={i}
+          layer={layer}
+          clipId={`${clipPrefix}-${i}`}
+          filterId={`filter-${id}-${i}`}
+        />
       ))}
     </g>
   );
