@@ -147,7 +147,7 @@ function LayerElement({
     strokeDasharray: layer.dash?.join(" "),
     strokeDashoffset: layer.dashOffset,
     opacity: layer.opacity,
-    style: layerStyle(layer),
+    style: "matrix" in layer.shape && layer.shape.matrix ? undefined : layerStyle(layer),
   };
   const shape = layer.shape;
   let node: ReactNode;
@@ -192,6 +192,11 @@ function LayerElement({
         {shape.content}
       </text>
     );
+  }
+  // A CSS animation's transform replaces an element's own transform attribute, so a shape
+  // placed by a matrix is animated through a group around it.
+  if (layer.animation && "matrix" in shape && shape.matrix) {
+    node = <g style={layerStyle(layer)}>{node}</g>;
   }
   if (layer.clip) node = <g clipPath={`url(#${clipId})`}>{node}</g>;
   return layer.translate ? (
