@@ -274,29 +274,37 @@ describe("drawings on screen and in baked frames", () => {
     );
     await studio.waitFor(`${video("status")} === "paused"`);
     const shapes = `document.querySelectorAll('[data-testid="drawing-layer"] path, [data-testid="drawing-layer"] ellipse').length`;
-    await studio.evaluate(
-      "window.__quorvaneDrawing.store.setState({ elements: args[0] });",
-      elements,
-    );
-    await studio.waitFor(`${shapes} > 4`);
-    // Past any entrance the page gives new shapes, and past the paused picture's repaint.
-    await new Promise((r) => setTimeout(r, 1500));
-    const drawn = await layerShot();
-    await studio.evaluate(
-      "window.__quorvaneDrawing.store.setState({ elements: [] });",
-    );
-    await studio.waitFor(`${shapes} === 0`);
-    await new Promise((r) => setTimeout(r, 500));
-    const background = await layerShot();
-
-    const result = await studio.evaluate(
-      `const load = (b64) => new Promise((resolve, reject) => {
+    // The paused picture is shot before and after the drawing; a capture during which the
+    // picture itself changed (a late repaint of the video) is taken again.
+    const capture = async () => {
+      await new Promise((r) => setTimeout(r, 500));
+      const before = await layerShot();
+      await studio.evaluate(
+        "window.__quorvaneDrawing.store.setState({ elements: args[0] });",
+        elements,
+      );
+      await studio.waitFor(`${shapes} > 4`);
+      // Past any entrance the page gives new shapes.
+      await new Promise((r) => setTimeout(r, 1500));
+      const drawn = await layerShot();
+      await studio.evaluate(
+        "window.__quorvaneDrawing.store.setState({ elements: [] });",
+      );
+      await studio.waitFor(`${shapes} === 0`);
+      await new Promise((r) => setTimeout(r, 500));
+      return { before, drawn, background: await layerShot() };
+    };
+    let result;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const { before, drawn, background } = await capture();
+      result = await studio.evaluate(
+        `const load = (b64) => new Promise((resolve, reject) => {
          const image = new Image();
          image.onload = () => resolve(image);
          image.onerror = () => reject(new Error("screenshot did not decode"));
          image.src = "data:image/png;base64," + b64;
        });
-       const [bg, shot] = await Promise.all([load(args[0]), load(args[1])]);
+       const [bg, shot, bg0] = await Promise.all([load(args[0]), load(args[1]), load(args[3])]);
        const pixels = (paint) => {
          const c = document.createElement("canvas");
          c.width = shot.width;
@@ -306,6 +314,7 @@ describe("drawings on screen and in baked frames", () => {
          return ctx.getImageData(0, 0, c.width, c.height).data;
        };
        const b = pixels((ctx) => ctx.drawImage(bg, 0, 0));
+       const b0 = pixels((ctx) => ctx.drawImage(bg0, 0, 0));
        const s = pixels((ctx) => ctx.drawImage(shot, 0, 0));
        const f = pixels((ctx) =>
          window.__quorvaneDrawing.paintDrawingFrame(ctx, args[2], 0, 1));
@@ -326,10 +335,11 @@ describe("drawings on screen and in baked frames", () => {
          return false;
        };
        // The player's own controls and captions lie above and below the drawings.
-       let drawnPixels = 0, off = 0, total = 0;
+       let drawnPixels = 0, off = 0, total = 0, pictureChange = 0;
        const first = 4 * shot.width * 40, last = 4 * shot.width * (shot.height - 80);
        for (let i = first; i < last; i += 4) {
          const a = f[i + 3] / 255;
+         for (let k = 0; k < 3; k++) pictureChange += Math.abs(b[i + k] - b0[i + k]) / 3;
          let screenVsBg = 0, frameVsScreen = 0;
          for (let k = 0; k < 3; k++) {
            const composed = f[i + k] * a + b[i + k] * (1 - a);
@@ -342,10 +352,17 @@ describe("drawings on screen and in baked frames", () => {
            if (frameVsScreen > 40 && !nearbyMatch(i, a)) off++;
          }
        }
-       return { width: shot.width, height: shot.height, drawnPixels, off, meanDiff: total / ((last - first) / 4) };`,
-      background,
-      drawn,
-      elements,
+       return { width: shot.width, height: shot.height, drawnPixels, off, meanDiff: total / ((last - first) / 4), pictureChange: pictureChange / ((last - first) / 4) };`,
+        background,
+        drawn,
+        elements,
+        before,
+      );
+      if (result.pictureChange < 0.5) break;
+    }
+    assert.ok(
+      result.pictureChange < 0.5,
+      `the paused picture kept changing: ${JSON.stringify(result)}`,
     );
     assert.ok(result.drawnPixels > 20000, JSON.stringify(result));
     assert.ok(result.off / result.drawnPixels < 0.015, JSON.stringify(result));
