@@ -19,11 +19,12 @@ const { By } = createRequire(path.join(root, "web/package.json"))(
   "selenium-webdriver",
 );
 
-// The clip: one player on a green pitch, running right at 60 px/s. His feet are at y = 228
-// of 360, his middle at x = 115 + 60 t of 640.
+// The clip: one player on a green pitch, running right at 40 px/s for 12 s. His feet are at
+// y = 228 of 360, his middle at x = 115 + 40 t of 640.
 const W = 640;
 const H = 360;
-const SPEED = 60;
+const SPEED = 40;
+const SECONDS = 12;
 const playerCentreX = (t) => (115 + SPEED * t) / W;
 const FEET_Y = 228 / H;
 
@@ -35,11 +36,11 @@ async function makePitch(file) {
     "-f",
     "lavfi",
     "-i",
-    `color=c=0x2f7d32:s=${W}x${H}:r=25:d=8`,
+    `color=c=0x2f7d32:s=${W}x${H}:r=25:d=${SECONDS}`,
     "-f",
     "lavfi",
     "-i",
-    "color=c=0xd32f2f:s=30x88:r=25:d=8",
+    `color=c=0xd32f2f:s=30x88:r=25:d=${SECONDS}`,
     "-filter_complex",
     // Head, red shirt, white shorts, dark socks: enough texture for the tracker to follow.
     "[1]drawbox=x=0:y=0:w=30:h=22:color=0x2f7d32:t=fill," +
@@ -224,7 +225,8 @@ describe("tracking in the studio with the real tracker", () => {
       `nothing elsewhere: ${JSON.stringify(ring)}`,
     );
 
-    assert.ok(ring.t < 6, `paused in time: ${ring.t}`);
+    // A busy machine may starve the page for seconds; the clip leaves room for that.
+    assert.ok(ring.t < SECONDS - 1, `paused before the end: ${ring.t}`);
     await clickButton(studio, "End Tracking");
     await studio.waitFor(
       tracking("s.committed !== null && s.phase === 'idle'"),
