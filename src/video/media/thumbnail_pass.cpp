@@ -50,8 +50,9 @@ class WorkDir {
   bool made_ = false;
 };
 
-// The image muxer writes each frame to "<name>.tmp" and renames it when complete, so a
-// frame under its own name in the work directory is whole.
+// The image muxer takes each name as it is (no "%d" pattern, whatever the data directory is
+// called), writes the frame to "<name>.tmp" and renames it when complete, so a frame under
+// its own name in the work directory is whole.
 std::vector<std::string> pass_arguments(const fs::path& source,
                                         const std::vector<PassFrame>& frames, const fs::path& work,
                                         int width) {
@@ -63,8 +64,8 @@ std::vector<std::string> pass_arguments(const fs::path& source,
   for (std::size_t k = 0; k < frames.size(); ++k) {
     args.insert(args.end(),
                 {"-map", std::to_string(k) + ":V:0", "-frames:v", "1", "-vf",
-                 "scale=" + std::to_string(width) + ":-1", "-q:v", "5", "-atomic_writing", "1",
-                 paths::tool_path(work / frames[k].output.filename())});
+                 "scale=" + std::to_string(width) + ":-1", "-q:v", "5", "-update", "1",
+                 "-atomic_writing", "1", paths::tool_path(work / frames[k].output.filename())});
   }
   return args;
 }
