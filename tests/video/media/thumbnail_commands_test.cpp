@@ -241,6 +241,24 @@ TEST(ThumbnailCommands, TheWholeSourceStripListsCachedFramesAndExtractsOnlyTheRe
   EXPECT_EQ(clip_fixtures::read_file(f.cache / "thumb_0000.jpg"), "cached");
 }
 
+// Twenty missing frames take two runs of the tool; their events still come in order.
+TEST(ThumbnailCommands, TheWholeSourceStripArrivesInOrderOverSeveralPasses) {
+  Fixture f;
+  seed_frames(f.cache, 100);
+  const auto started = f.shell.call(f.table, "start_thumbnail_generation",
+                                    {{"source", f.video.string()}, {"durationSec", 1.8}});
+  ASSERT_TRUE(started.resolved) << started.value.dump();
+  f.wait_for_done(1);
+  const auto ready = f.events("thumbnail-ready");
+  ASSERT_EQ(ready.size(), 20u);
+  for (size_t k = 0; k < ready.size(); ++k) {
+    EXPECT_EQ(ready[k]["index"], 100 + k);
+    EXPECT_NEAR(ready[k]["timestampSec"].get<double>(), 0.015 * static_cast<double>(100 + k), 1e-9);
+    EXPECT_TRUE(is_jpeg(ready[k]["path"].get<std::string>()));
+  }
+  EXPECT_EQ(names_in(f.cache).size(), 120u);
+}
+
 TEST(ThumbnailCommands, FramesThatCannotBeExtractedAreSkippedAndTheJobStillEnds) {
   Fixture f;
   seed_frames(f.cache / "local-30-31", 12);
