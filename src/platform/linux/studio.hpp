@@ -93,7 +93,7 @@ bool is_page_uri(const app::Config& config, const char* uri);
 bool create_main_window(Studio& studio);
 
 // Calls window.__quorvaneBridge.event / .channel in the page; UI thread only.
-void deliver_event(Studio& studio, const std::string& name, const nlohmann::json& payload);
+void deliver_event(Studio& studio, const std::string& name, const nlohmann::ordered_json& payload);
 void deliver_channel_message(Studio& studio, std::uint64_t id,
                              const nlohmann::ordered_json& message);
 

@@ -86,7 +86,7 @@ struct Job {
 void emit_done(const Job& job, bool cancelled) {
   if (!job.announce) return;
   job.app.emit("thumbnail-generation-done",
-               {{"cacheKey", job.strip.key}, {"cancelled", cancelled}});
+               nlohmann::ordered_json{{"cacheKey", job.strip.key}, {"cancelled", cancelled}});
 }
 
 // The flag is looked at only before each frame: a running extraction finishes and is
@@ -104,9 +104,8 @@ void run_job(const Job& job) {
     if (!extract_thumbnail_frame(s.source, frame, s.time(i), kStripWidth) || !job.announce) {
       continue;
     }
-    nlohmann::ordered_json payload =
-        ThumbnailReadyPayload{s.key, i, paths::path_text(frame), s.time(i)};
-    job.app.emit("thumbnail-ready", nlohmann::json::parse(payload.dump()));
+    job.app.emit("thumbnail-ready", nlohmann::ordered_json(ThumbnailReadyPayload{
+                                        s.key, i, paths::path_text(frame), s.time(i)}));
   }
   job.registry.unregister_job(s.key, job.flag);
   emit_done(job, false);
