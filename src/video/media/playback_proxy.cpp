@@ -189,7 +189,7 @@ base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
 
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command(
-      "ensure_playable_source", app::Mode::Async,
+      "ensure_playable_source", app::Mode::Render,
       [](app::CommandContext& ctx, std::string path) {
         return ensure_playable_source(ctx.app, path);
       },
