@@ -1,7 +1,14 @@
 // Start-up time of the studio against a minimal WebKitGTK 4.1 window with a one-line page,
 // in the same run, alternating: from the start of the program (the WebDriver session
 // request, which execs it at once) to the page's first contentful paint, as the page's own
-// paint timing reports it. Prints the medians and the ratio (goal: at most 1.2).
+// paint timing reports it. Prints the medians and the ratio (goal: at most 1.2), for a
+// first start (every run with fresh HOME and XDG directories, so the GL shaders of the
+// first frame are compiled anew: under Xvfb that is Mesa's software rasteriser, hundreds of
+// milliseconds) and for a later start (the same, but each program keeps one Mesa shader
+// cache for the whole run, as a user's ~/.cache does).
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { makeProfile, startStudio } from "../../tests/e2e/harness.mjs";
 
 const runs = Number(process.argv[2] ?? 7);
@@ -15,13 +22,11 @@ const programs = {
     ready: "document.body !== null",
   },
 };
-const times = { studio: [], blank: [] };
-
-async function measure(name) {
+async function measure(name, times, env) {
   const { binary, ready } = programs[name];
   const profile = await makeProfile();
   const started = performance.timeOrigin + performance.now();
-  const studio = await startStudio(profile, { binary, ready });
+  const studio = await startStudio(profile, { binary, ready, env });
   try {
     await studio.waitFor(
       "performance.getEntriesByName('first-contentful-paint').length > 0",
@@ -29,23 +34,35 @@ async function measure(name) {
     const painted = await studio.evaluate(
       "return performance.timeOrigin + performance.getEntriesByName('first-contentful-paint')[0].startTime;",
     );
-    times[name].push(painted - started);
-    console.log(
-      `run ${times[name].length} ${name}: ${(painted - started).toFixed(0)} ms`,
-    );
+    times[name]?.push(painted - started);
   } finally {
     await studio.stop();
     await profile.remove();
   }
 }
 
-for (let i = 0; i < runs; i++) {
-  await measure("studio");
-  await measure("blank");
-}
 const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
-const [studio, blank] = [median(times.studio), median(times.blank)];
-console.log(
-  `median start-up to first render over ${runs} runs: studio ${studio.toFixed(0)} ms, ` +
-    `minimal window ${blank.toFixed(0)} ms, ratio ${(studio / blank).toFixed(2)}`,
-);
+
+async function compare(label, envOf) {
+  const times = { studio: [], blank: [] };
+  for (let i = 0; i < runs; i++) {
+    await measure("studio", times, envOf("studio"));
+    await measure("blank", times, envOf("blank"));
+  }
+  const [studio, blank] = [median(times.studio), median(times.blank)];
+  console.log(
+    `${label}: median start-up to first render over ${runs} runs: studio ${studio.toFixed(0)} ms, ` +
+      `minimal window ${blank.toFixed(0)} ms, ratio ${(studio / blank).toFixed(2)}`,
+  );
+}
+
+await compare("first start", () => ({}));
+const caches = await mkdtemp(path.join(tmpdir(), "startup-shaders-"));
+try {
+  const envOf = (name) => ({ MESA_SHADER_CACHE_DIR: path.join(caches, name) });
+  // One start of each fills its cache.
+  for (const name of ["studio", "blank"]) await measure(name, {}, envOf(name));
+  await compare("later start", envOf);
+} finally {
+  await rm(caches, { recursive: true, force: true });
+}

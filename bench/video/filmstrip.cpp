@@ -35,7 +35,7 @@ class BenchApp : public app::AppHandle {
   explicit BenchApp(fs::path dir) : dir_(std::move(dir)) {}
   const app::Config& config() const override { return app::carried_config(); }
   base::Result<fs::path> app_data_dir() const override { return dir_; }
-  void emit(std::string_view name, const nlohmann::json& payload) override {
+  void emit(std::string_view name, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);
     if (name == "thumbnail-ready") {
       ++ready_;

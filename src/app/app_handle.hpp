@@ -29,8 +29,9 @@ class AppHandle {
   // The per-user directory of the program's files; not created here.
   virtual base::Result<std::filesystem::path> app_data_dir() const = 0;
 
-  // Sends a named event to the page. Safe from any thread.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // Sends a named event to the page, its keys in the order the record gives them. Safe
+  // from any thread.
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
   // Opens the per-call channel the page passed as an argument value.
   virtual base::Result<Channel> open_channel(const nlohmann::json& value) = 0;

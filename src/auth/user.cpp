@@ -70,13 +70,14 @@ std::string_view result_word(const base::Result<AuthenticatedUser>& outcome) {
 }
 
 void emit_auth_started(app::AppHandle& app, std::string_view provider) {
-  app.emit("auth-started", nlohmann::json{{"provider", provider}});
+  app.emit("auth-started", nlohmann::ordered_json{{"provider", provider}});
 }
 
 void emit_auth_ended(app::AppHandle& app, std::string_view provider,
                      const base::Result<AuthenticatedUser>& outcome) {
   // The two keys are in the payload's order already when sorted.
-  app.emit("auth-ended", nlohmann::json{{"provider", provider}, {"result", result_word(outcome)}});
+  app.emit("auth-ended",
+           nlohmann::ordered_json{{"provider", provider}, {"result", result_word(outcome)}});
 }
 
 base::Result<void> validate_state(std::string_view expected,

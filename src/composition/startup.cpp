@@ -2,11 +2,13 @@
 
 #include "app/bundle_rename.hpp"
 #include "app/config.hpp"
+#include "app/updater/update_install.hpp"
 #include "athlete/athlete.hpp"
 #include "auth/keychain_service.hpp"
 #include "profile/profile.hpp"
 #include "tracking/tracker_hub.hpp"
 #include "video/library/unfinished_work.hpp"
+#include "video/media/last_source.hpp"
 #include "video/media/playback_proxy.hpp"
 #include "video/media/thumbnails.hpp"
 
@@ -15,17 +17,22 @@ namespace composition {
 void setup_app(const app::AppHandle& app, const std::vector<std::string>& relaunch_args) {
   bundle_rename::migrate_legacy_bundle_name(app.config().product_name, relaunch_args);
   auth::session::init_keychain_service(app.config().identifier);
-  video::playback_proxy::cleanup_legacy_playback_proxy_cache(app);
 }
 
 std::optional<app::InstanceLock> claim_data_directory(const app::AppHandle& app) {
   auto dir = app::ensure_app_data_dir(app);
   if (!dir) return std::nullopt;
   return app::InstanceLock::acquire(*dir, [&] {
+    // Another running program may be playing a proxy of this cache.
+    video::playback_proxy::cleanup_legacy_playback_proxy_cache(app);
     video::clip::remove_unfinished_work(*dir);
     video::thumbnails::remove_partial_frames(*dir);
     profile::remove_unfinished_writes(*dir);
     athlete::remove_unfinished_writes(*dir);
+    video::last_source::remove_unfinished_write(*dir);
+    if (const auto exe = app::current_executable()) {
+      app::updater::remove_unfinished_updates(exe->parent_path());
+    }
   });
 }
 

@@ -286,4 +286,32 @@ TEST(UpdateInstallDir, OnlyAWritableFolderIsReplaceable) {
   fs::remove_all(dir);
 }
 
+TEST(UpdateInstallDir, AKilledUpdatesStagingFolderIsRemovedAtStart) {
+  const fs::path dir = fs::temp_directory_path() / ("quorvane-st-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path install = dir / "app";
+  fs::create_directories(install);
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".app.update-0123456789ab", true},   // what install_update makes
+      {".app.update-0123456789a", false},   // too short
+      {".app.update-0123456789AB", false},  // not the program's digits
+      {".other.update-0123456789ab", false}, {"app.update-0123456789ab", false},
+      {".app.previous-0123456789ab", false},
+  };
+  for (const auto& c : cases) write_file(dir / c.name / "program" / "quorvane-studio", "x");
+  write_file(dir / "outside" / "kept", "x");
+  fs::create_directory_symlink(dir / "outside", dir / ".app.update-aaaaaaaaaaaa");
+
+  app::updater::remove_unfinished_updates(install);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_symlink(dir / ".app.update-aaaaaaaaaaaa")) << "a link is never followed";
+  EXPECT_TRUE(fs::exists(dir / "outside" / "kept"));
+  EXPECT_TRUE(fs::exists(install));
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -12,19 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Startup, SetsKeychainNameAndRemovesLastRunsProxies) {
+TEST(Startup, SetsKeychainNameOnce) {
   testing_support::TestShell shell;
-  const auto data = *shell.app.app_data_dir();
-  fs::create_directories(data / "playback-proxy-cache/abc");
-  { std::ofstream(data / "playback-proxy-cache/abc/proxy.mp4") << "x"; }
-  fs::create_directories(data / "Library");
-
   composition::setup_app(shell.app, {});
-
   EXPECT_EQ(auth::session::keychain_service(), "com.quorvane.studio.auth");
-  EXPECT_FALSE(fs::exists(data / "playback-proxy-cache"));
-  EXPECT_TRUE(fs::exists(data / "Library"));
-  // A second start without the cache, and a second name, change nothing.
+  // A second start and a second name change nothing.
   composition::setup_app(shell.app, {});
   auth::session::init_keychain_service("other");
   EXPECT_EQ(auth::session::keychain_service(), "com.quorvane.studio.auth");
@@ -83,7 +75,10 @@ struct Leftovers {
             frames / "thumb_3.jpg.4242-7.part.jpg",
             frames / "local-0-10" / "thumb_1.jpg.99-0.part.jpg",
             frames / "thumb-pass.4242-3.part" / "thumb_0000.jpg",
-            frames / "local-0-10" / "thumb-pass.99-1.part" / "thumb_0002.jpg.tmp"};
+            frames / "local-0-10" / "thumb-pass.99-1.part" / "thumb_0002.jpg.tmp",
+            data / "last-source-video.json.tmp",
+            data / "playback-proxy-cache" / "abc" / "proxy.mp4",
+            data / "playback-proxy-cache" / "0123-v2.mp4"};
   }
   std::vector<fs::path> kept() const {
     return {clip / "meta.json",
@@ -97,6 +92,7 @@ struct Leftovers {
             clips / "0A1B2C3D-0000-4000-8000-00000000ABCD.tmp" / "meta.json",
             clips / "meta.json.0123abcd.tmp",
             data / "library.json",
+            data / "last-source-video.json",
             data / "other.json.tmp",
             data / "Profile" / "avatar.png",
             data / "Athletes" / "photos" / "a1.png",

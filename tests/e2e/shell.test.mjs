@@ -104,7 +104,7 @@ describe("studio shell", () => {
     }
   });
 
-  test("events and channel messages reach the page intact and in order", async () => {
+  test("events and channel messages reach the page intact, in order, keys in order", async () => {
     const payload = 'Spiel "1" </script> \u2028 ü \\';
     const seen = await studio.evaluate(
       `const { invoke, listen } = window.__quorvane;
@@ -118,13 +118,16 @@ describe("studio shell", () => {
        while (seen.messages.length < 3 || seen.events.length < 1) await new Promise((r) => setTimeout(r, 10));
        stop();
        window.__quorvaneBridge.channel = original;
-       return seen;`,
+       return JSON.stringify(seen);`,
       payload,
     );
-    assert.deepEqual(seen.events, [payload]);
-    assert.deepEqual(
-      seen.messages,
-      [0, 1, 2].map((n) => ({ n, payload })),
+    // Compared as text: the keys must arrive in the order the native side wrote them.
+    assert.equal(
+      seen,
+      JSON.stringify({
+        events: [{ payload, name: "e2e-event" }],
+        messages: [0, 1, 2].map((n) => ({ payload, n })),
+      }),
     );
   });
 

@@ -169,9 +169,9 @@ class FakeApp : public app::AppHandle {
     if (data_dir_.empty()) return base::fail("no home directory");
     return data_dir_;
   }
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(event), payload);
+    events_.emplace_back(std::string(event), nlohmann::json::parse(payload.dump()));
   }
   base::Result<app::Channel> open_channel(const nlohmann::json& value) override {
     if (!value.is_number_unsigned()) return base::fail(app::invalid_type(value, "a channel"));

@@ -22,7 +22,7 @@ class BenchApp : public app::AppHandle {
   explicit BenchApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
   const app::Config& config() const override { return app::carried_config(); }
   base::Result<std::filesystem::path> app_data_dir() const override { return dir_; }
-  void emit(std::string_view, const nlohmann::json&) override {}
+  void emit(std::string_view, const nlohmann::ordered_json&) override {}
   base::Result<app::Channel> open_channel(const nlohmann::json&) override {
     return base::fail("no channels here");
   }

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   app::CommandContext ctx{bench_app, registry, hub, runtime};
   const auto table = composition::build_command_table();
   const long resting = status_kib("VmRSS:");
+  const long resting_anonymous = status_kib("RssAnon:");
 
   const std::string kind = argv[7];
   size_t payload_bytes = 0;
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::cout << (resolved ? "saved " : "failed ") << text << "\n";
   std::cout << "resting " << resting << " KiB, payload " << payload_bytes / 1024 << " KiB, peak "
-            << peak << " KiB, after " << status_kib("VmRSS:") << " KiB\n";
+            << peak << " KiB, after " << status_kib("VmRSS:") << " KiB, anonymous "
+            << resting_anonymous << " KiB resting, " << status_kib("RssAnon:") << " KiB after\n";
   return resolved ? 0 : 1;
 }

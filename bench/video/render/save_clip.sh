@@ -49,5 +49,5 @@ compare "all $(nproc) cores vs default-thread encode" "" ""
 # against the payload (goal: at most 1.5), and the size once the save has answered.
 rm -rf "$work/data"
 "$bench" "$work/data" "$work/source.mp4" 0 10 5 0 tracking "$work/ring.png" 9000 25 1280 720 |
-  tail -1 | awk '{ r=$2; p=$5; k=$8; a=$11;
-    printf "memory: resting %d KiB, payload %d KiB, peak %d KiB (%.2fx the payload above rest), after %d KiB\n", r, p, k, (k-r)/p, a }'
+  tail -1 | awk '{ r=$2; p=$5; k=$8; a=$11; ar=$14; aa=$17;
+    printf "memory: resting %d KiB, payload %d KiB, peak %d KiB (%.2fx the payload above rest), after %d KiB (anonymous: %d KiB resting, %d KiB after; the rest is code and data mapped from files)\n", r, p, k, (k-r)/p, a, ar, aa }'

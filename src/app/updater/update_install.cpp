@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/updater/update_archive.hpp"
+#include "base/leftovers.hpp"
 
 namespace app::updater {
 
@@ -16,11 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kSuffixLength = 12;
+
+std::string staging_prefix(const fs::path& install_dir) {
+  return "." + install_dir.filename().string() + ".update-";
+}
+
 std::string random_suffix() {
   std::random_device device;
   std::uniform_int_distribution<unsigned> digit(0, 15);
   std::string text;
-  for (int i = 0; i < 12; ++i) text += "0123456789abcdef"[digit(device)];
+  for (std::size_t i = 0; i < kSuffixLength; ++i) text += "0123456789abcdef"[digit(device)];
   return text;
 }
 
@@ -69,8 +76,7 @@ base::Result<void> install_update(const UpdateOffer& offer, const PublicKey& key
                                   const InstallTarget& target, const DownloadProgress& progress,
                                   const TransferLimits& limits) {
   const fs::path& dir = target.install_dir;
-  StagingDir staging(dir.parent_path() /
-                     ("." + dir.filename().string() + ".update-" + random_suffix()));
+  StagingDir staging(dir.parent_path() / (staging_prefix(dir) + random_suffix()));
   std::error_code ec;
   if (!fs::create_directory(staging.path(), ec)) {
     return base::fail("The update could not be prepared: " + ec.message() + "." + kNotInstalled);
@@ -110,6 +116,16 @@ base::Result<void> install_update(const UpdateOffer& offer, const PublicKey& key
 void remove_previous_install(const fs::path& install_dir) {
   std::error_code ec;
   fs::remove_all(previous_install_dir(install_dir), ec);
+}
+
+void remove_unfinished_updates(const fs::path& install_dir) {
+  if (install_dir.filename().empty()) return;
+  const std::string prefix = staging_prefix(install_dir);
+  base::leftovers::remove_directories(install_dir.parent_path(), [&](std::string_view name) {
+    return base::leftovers::has_form(name, prefix, "", [](std::string_view suffix) {
+      return base::leftovers::is_lower_hex(suffix, kSuffixLength);
+    });
+  });
 }
 
 }  // namespace app::updater

@@ -36,4 +36,8 @@ std::filesystem::path previous_install_dir(const std::filesystem::path& install_
 // Removes the replaced install once the new program runs; never fails.
 void remove_previous_install(const std::filesystem::path& install_dir);
 
+// Removes the staging folders beside `install_dir` that an update killed part-way left
+// (".<folder>.update-<12 hex digits>"); never fails.
+void remove_unfinished_updates(const std::filesystem::path& install_dir);
+
 }  // namespace app::updater

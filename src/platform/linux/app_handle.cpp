@@ -22,7 +22,7 @@ class LinuxAppHandle : public app::AppHandle {
     return std::filesystem::path(base) / studio_.config.identifier;
   }
 
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     run_on_ui([studio = &studio_, name = std::string(event), payload] {
       deliver_event(*studio, name, payload);
     });

@@ -8,7 +8,7 @@ namespace studio {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
 

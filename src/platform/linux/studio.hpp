@@ -82,6 +82,7 @@ void run_on_ui(std::function<void()> task);
 void mark_ui_thread();
 // Debug builds stop at a WebKit call made from another thread.
 void assert_on_ui_thread();
+bool on_ui_thread();
 
 // The carried page's address, its origin ("quorvane://localhost"), and whether a URI
 // belongs to it.
@@ -93,7 +94,7 @@ bool is_page_uri(const app::Config& config, const char* uri);
 bool create_main_window(Studio& studio);
 
 // Calls window.__quorvaneBridge.event / .channel in the page; UI thread only.
-void deliver_event(Studio& studio, const std::string& name, const nlohmann::json& payload);
+void deliver_event(Studio& studio, const std::string& name, const nlohmann::ordered_json& payload);
 void deliver_channel_message(Studio& studio, std::uint64_t id,
                              const nlohmann::ordered_json& message);
 

@@ -58,13 +58,14 @@ void register_test_commands(Studio& studio) {
       "test_async_echo", app::Mode::Async,
       [](app::CommandContext&, std::string text) -> base::Result<std::string> { return text; },
       app::arg::text("text")));
-  // Sends `payload` as event `name` and as three messages on the channel, from a worker.
+  // Sends `payload` as event `name` and as three messages on the channel, from a worker;
+  // the keys are out of alphabetical order so the page can see that their order holds.
   table.add(app::make_command(
       "test_async_emit", app::Mode::Async,
       [](app::CommandContext& ctx, std::string name, std::string payload,
          app::Channel channel) -> base::Result<void> {
-        ctx.app.emit(name, payload);
-        for (int i = 0; i < 3; ++i) channel(nlohmann::ordered_json{{"n", i}, {"payload", payload}});
+        ctx.app.emit(name, nlohmann::ordered_json{{"payload", payload}, {"name", name}});
+        for (int i = 0; i < 3; ++i) channel(nlohmann::ordered_json{{"payload", payload}, {"n", i}});
         return {};
       },
       app::arg::text("name"), app::arg::text("payload"), app::arg::channel("onEvent")));

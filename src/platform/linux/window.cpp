@@ -228,14 +228,14 @@ void call_page(Studio& studio, const char* body, GVariant* arguments) {
 
 // The payload travels as a JSON string argument and is parsed by the page, so no value
 // is ever spliced into script text.
-void deliver_event(Studio& studio, const std::string& name, const nlohmann::json& payload) {
+void deliver_event(Studio& studio, const std::string& name, const nlohmann::ordered_json& payload) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
   g_variant_builder_add(
       &args, "{sv}", "payload",
       g_variant_new_string(
-          payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str()));
+          payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str()));
   call_page(studio, "window.__quorvaneBridge?.event(name, JSON.parse(payload));",
             g_variant_builder_end(&args));
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/json_file.hpp"
+#include "base/leftovers.hpp"
 
 namespace video::last_source {
 
@@ -53,6 +54,11 @@ void grant_remembered_source_video(app::AppHandle& app) {
   std::error_code ec;
   if (!source.is_absolute() || !fs::is_regular_file(source, ec)) return;
   app.grant_file_access(source);
+}
+
+void remove_unfinished_write(const fs::path& data_dir) {
+  base::leftovers::remove_files(
+      data_dir, [](std::string_view name) { return name == std::string(kRecordName) + ".tmp"; });
 }
 
 void register_commands(app::CommandTable& table) {

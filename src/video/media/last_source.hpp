@@ -21,6 +21,9 @@ base::Result<void> forget_source_video(const app::AppHandle& app);
 // that cannot be read, or names no regular file, grants nothing.
 void grant_remembered_source_video(app::AppHandle& app);
 
+// Removes the record's temporary that a write killed part-way left in `data_dir`.
+void remove_unfinished_write(const std::filesystem::path& data_dir);
+
 void register_commands(app::CommandTable& table);
 
 }  // namespace video::last_source

@@ -269,7 +269,7 @@ void to_json(nlohmann::ordered_json& out, const ScrubbingCopy& copy) {
 
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command(
-      "ensure_playable_source", app::Mode::Async,
+      "ensure_playable_source", app::Mode::Render,
       [](app::CommandContext& ctx, std::string path) {
         return ensure_playable_source(ctx.app, path);
       },

@@ -91,7 +91,7 @@ struct Job {
 void emit_done(const Job& job, bool cancelled) {
   if (!job.announce) return;
   job.app.emit("thumbnail-generation-done",
-               {{"cacheKey", job.strip.key}, {"cancelled", cancelled}});
+               nlohmann::ordered_json{{"cacheKey", job.strip.key}, {"cancelled", cancelled}});
 }
 
 void emit_ready(const Job& job, std::uint64_t i) {
@@ -99,7 +99,7 @@ void emit_ready(const Job& job, std::uint64_t i) {
   const Strip& s = job.strip;
   nlohmann::ordered_json payload =
       ThumbnailReadyPayload{s.key, i, paths::path_text(s.frame_path(i)), s.time(i)};
-  job.app.emit("thumbnail-ready", nlohmann::json::parse(payload.dump()));
+  job.app.emit("thumbnail-ready", payload);
 }
 
 bool cancel_seen(const Job& job) { return job.flag->load(std::memory_order_acquire); }

@@ -78,11 +78,41 @@ base::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
 
 namespace {
 
-// The pictures of the clip in order and the sound under each.
+// The pictures of the clip in order and the sound under each; `moving` lists the pieces
+// cut from the source (their place in the plan, the frames they should have), in order.
 struct Plan {
   std::vector<std::filesystem::path> pictures;
   std::vector<SoundSpan> sound;
+  std::vector<std::pair<std::size_t, std::int64_t>> moving;
 };
+
+// A source whose picture ends before the range does gives shorter pieces at the end
+// (none at all past it): the sound under them is encoded again to the pictures' length,
+// so the clip's sound never outlasts its picture. Looks from the last piece back to the
+// first whole one; answers the seconds of picture missing.
+base::Result<double> fit_sound_to_picture(Plan& plan, const SoundFormat& format,
+                                          const std::filesystem::path& sound_track) {
+  std::int64_t missing = 0;
+  for (auto piece = plan.moving.rbegin(); piece != plan.moving.rend(); ++piece) {
+    const auto [index, planned] = *piece;
+    auto frames = count_video_frames(plan.pictures[index]);
+    if (!frames) return frames.error();
+    if (*frames >= planned) break;
+    missing += planned - *frames;
+    if (*frames == 0) {
+      plan.pictures.erase(plan.pictures.begin() + static_cast<std::ptrdiff_t>(index));
+      plan.sound.erase(plan.sound.begin() + static_cast<std::ptrdiff_t>(index));
+    } else {
+      plan.sound[index].length = static_cast<double>(*frames) / kClipFps;
+    }
+  }
+  if (missing == 0) return 0.0;
+  if (plan.pictures.empty()) return base::fail("Could not render this clip.");
+  if (auto encoded = encode_sound(plan.sound, format, sound_track); !encoded) {
+    return encoded.error();
+  }
+  return static_cast<double>(missing) / kClipFps;
+}
 
 }  // namespace
 
@@ -118,6 +148,7 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   // A moving piece [from, to) of the source: its picture frames and the source's sound.
   auto moving = [&](double from, double to, const char* name) {
     const auto frames = clip_frames(to - from);
+    plan.moving.emplace_back(plan.pictures.size(), frames);
     plan.pictures.push_back(w / name);
     plan.sound.push_back(
         {sound_file, from + sound_source.offset, static_cast<double>(frames) / kClipFps});
@@ -185,6 +216,8 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
     return encode_sound(spans, format, sound_track, t);
   });
   if (auto done = run_side_by_side(pieces); !done) return done.error();
+  const auto missing = fit_sound_to_picture(plan, format, sound_track);
+  if (!missing) return missing.error();
   std::error_code ec;
   const bool poster_written =
       r.freeze_sec > 0 && r.poster && std::filesystem::exists(*r.poster, ec);
@@ -195,7 +228,7 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
       !joined) {
     return joined.error();
   }
-  auto duration = check_rendered_length(result, length + r.freeze_sec - replaced);
+  auto duration = check_rendered_length(result, length + r.freeze_sec - replaced - *missing);
   if (!duration) return duration.error();
   return DrawingBakeResult{result, *duration, p, poster_written};
 }

@@ -226,6 +226,21 @@ base::Result<double> probe_duration_sec(const std::filesystem::path& path) {
   return *value;
 }
 
+base::Result<std::int64_t> count_video_frames(const std::filesystem::path& path) {
+  auto run = probe_stream(path,
+                          {"-v", "error", "-select_streams", "v:0", "-count_packets",
+                           "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0"},
+                          "Could not start ffprobe: ");
+  if (!run) return run.error();
+  if (!run->success) return base::fail("Could not read this clip.");
+  // A piece cut from past the picture's end holds no video stream at all.
+  const auto text = trimmed(base::to_valid_utf8(run->stdout_bytes));
+  if (text.empty()) return std::int64_t{0};
+  const auto value = probe::parse_decimal(text);
+  if (!value || *value < 0) return base::fail("Could not read this clip.");
+  return static_cast<std::int64_t>(*value);
+}
+
 base::Result<std::optional<AudioFormat>> probe_audio_format(const std::filesystem::path& path) {
   auto run = probe_stream(path,
                           {"-v", "error", "-select_streams", "a:0", "-show_entries",

@@ -59,6 +59,9 @@ bool has_audio_stream(const std::filesystem::path& path);
 
 base::Result<double> probe_duration_sec(const std::filesystem::path& path);
 
+// The pictures of the file's first video stream, counted from its packets; 0 without one.
+base::Result<std::int64_t> count_video_frames(const std::filesystem::path& path);
+
 // The first audio stream's sample rate and channel layout, so silence made for a freeze
 // matches the sound around it in a stream-copy join.
 struct AudioFormat {

@@ -34,11 +34,11 @@ base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
   if (!(b > a + kShortestPiece)) return Nothing{};
 
   std::vector<std::filesystem::path> pieces;
-  std::int64_t frames = 0;
+  std::vector<std::int64_t> planned;
   auto plain = [&](double from, double to, const char* name) -> base::Result<void> {
     pieces.push_back(work_dir / name);
     const auto count = clip_frames(to - from);
-    frames += count;
+    planned.push_back(count);
     return encode_segment(
         {source, from, to, count, overlay.width, overlay.height, false, pieces.back(), true});
   };
@@ -47,7 +47,7 @@ base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
   }
   pieces.push_back(work_dir / "tracking_live_segment.mp4");
   const auto live_frames = clip_frames(b - a);
-  frames += live_frames;
+  planned.push_back(live_frames);
   if (auto r = compose_live_overlay_segment({source, *overlay.pattern, pieces.back(), a, b - a,
                                              overlay.fps, overlay.width, overlay.height, false,
                                              live_frames, true});
@@ -57,13 +57,32 @@ base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
   if (b < end - kShortestPiece) {
     if (auto r = plain(b, end, "tracking_after.mp4"); !r) return r.error();
   }
+  // A source whose picture ends before the range does gives shorter pieces at the end
+  // (none past it): the frames counted are the ones the sound is later laid under.
+  std::int64_t missing = 0;
+  while (!pieces.empty()) {
+    auto made = count_video_frames(pieces.back());
+    if (!made) return made.error();
+    if (*made >= planned.back()) break;
+    missing += planned.back() - *made;
+    planned.back() = *made;
+    if (*made > 0) break;
+    pieces.pop_back();
+    planned.pop_back();
+  }
+  if (pieces.empty()) return base::fail("Could not render the tracking into this clip.");
+  std::int64_t frames = 0;
+  for (const auto count : planned) frames += count;
   const auto result = work_dir / "tracked_source.mp4";
   if (auto joined = stream_copy_join(pieces, work_dir / "tracking_concat_list.txt", result,
                                      "Could not render the tracking into this clip.");
       !joined) {
     return joined.error();
   }
-  if (auto checked = check_rendered_length(result, end - start); !checked) return checked.error();
+  const double shortfall = static_cast<double>(missing) / kClipFps;
+  if (auto checked = check_rendered_length(result, end - start - shortfall); !checked) {
+    return checked.error();
+  }
   return Nothing{TrackedRange{result, frames, start + kShortestPiece < a ? start : a}};
 }
 

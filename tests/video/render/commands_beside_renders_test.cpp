@@ -55,6 +55,13 @@ class CapturedStderr {
   int saved_;
 };
 
+// The same picture with sound the web view cannot play, so opening it makes a proxy.
+fs::path make_unplayable(const fs::path& source) {
+  const auto out = source.parent_path() / "pcm.mov";
+  ffmpeg({"-i", source.string(), "-c:v", "copy", "-c:a", "pcm_s16le", out.string()});
+  return out;
+}
+
 TEST(CommandsBesideRenders, ProbesAnswerWhileSavesAndFilmstripsStillRun) {
   TestShell shell;
   CapturedStderr captured(shell.dir.path() / "stderr.txt");
@@ -77,6 +84,12 @@ TEST(CommandsBesideRenders, ProbesAnswerWhileSavesAndFilmstripsStillRun) {
     long_jobs.push_back(start(
         shell, table, "start_local_thumbnail_generation",
         {{"source", source.string()}, {"windowStartSec", window}, {"windowEndSec", window + 20}}));
+  }
+  // Four openings of a source that needs a proxy: one converts, three wait for it.
+  const auto unplayable = make_unplayable(source);
+  for (int i = 0; i < 4; ++i) {
+    long_jobs.push_back(
+        start(shell, table, "ensure_playable_source", {{"path", unplayable.string()}}));
   }
 
   // Not a timing: a probe queued behind the renders could only answer once a save ended.

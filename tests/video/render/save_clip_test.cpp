@@ -169,6 +169,49 @@ TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
   EXPECT_FALSE(meta->has_drawings);
 }
 
+// A source whose picture stops at 4 s while its sound runs on to 6 s.
+fs::path make_short_picture_source(const fs::path& dir) {
+  const auto out = dir / "short-picture.mp4";
+  ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=4", "-f", "lavfi", "-i",
+          "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "libx264", "-preset",
+          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", out.string()});
+  return out;
+}
+
+TEST(SaveClip, ARangePastThePicturesEndEndsSoundWithPicture) {
+  TestShell shell;
+  const auto source = make_short_picture_source(shell.dir.path());
+  const auto ring = make_box_png(shell.dir.path(), "ring.png", 0, 0, 255);
+  const auto table = composition::build_command_table();
+  struct Case {
+    const char* name;
+    json args;
+    double picture;  // seconds of clip the source's picture allows
+  };
+  auto tracked = save_args(source, 1, 6, 1, 0);
+  tracked["tracking"] = overlay(ring, 25, 25, "trackingPointSec", 1);
+  auto drawn = save_args(source, 1, 6, 3.5, 0);
+  drawn["drawing"] = overlay(ring, 50, 25, "drawingPointSec", 2.5);
+  const Case cases[] = {
+      {"plain range", save_args(source, 1, 6, 1, 0), 3},
+      {"pause inside the picture", save_args(source, 1, 6, 2, 1), 4},
+      {"pause just before the picture's end", save_args(source, 1, 6, 3.9, 1), 4},
+      {"tracking stretch", tracked, 3},
+      {"drawing over the last moving second", drawn, 3},
+  };
+  for (const auto& c : cases) {
+    const auto answer = shell.call(table, "save_clip", c.args);
+    ASSERT_TRUE(answer.resolved) << c.name << ": " << answer.value.dump();
+    const fs::path clip = answer.value["filePath"].get<std::string>();
+    const double picture = std::stod(stream_value(clip, "v:0", "duration"));
+    const double sound = std::stod(stream_value(clip, "a:0", "duration"));
+    EXPECT_NEAR(picture, c.picture, 0.1) << c.name;
+    // One AAC frame is the finest a sound track can end on.
+    EXPECT_NEAR(sound, picture, 0.03) << c.name;
+    EXPECT_NEAR(answer.value["durationSec"].get<double>(), picture, 0.05) << c.name;
+  }
+}
+
 struct Refusal {
   const char* name;
   double start, end, pause;
