@@ -7,14 +7,22 @@
 //
 // The program is QUORVANE_STUDIO_BIN (default build/quorvane-studio), started with
 // "--automation" and QUORVANE_TEST_COMMANDS=1 (test-only commands such as
-// "test_async_echo"). Run under Xvfb: scripts/test.sh does.
+// "test_async_echo"). Run under Xvfb and dbus-run-session: scripts/test.sh does.
+//
+// The studio starts signed in: an e-mail session of `signedInUser` is kept in a keychain of
+// this test process (gnome-keyring on the session bus) and restored by the page. The
+// backend is a local stand-in (backend.mjs) unless QUORVANE_TEST_BACKEND_URL is given in
+// `env`. `signedIn: false` starts with whatever the keychain holds, the sign-in screen
+// for a fresh one.
 import { spawn } from "node:child_process";
+import { rmSync } from "node:fs";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { emailUser, startBackend } from "./backend.mjs";
 
 const root = path.resolve(
   path.dirname(fileURLToPath(import.meta.url)),
@@ -55,6 +63,48 @@ export async function makeProfile() {
   return profile;
 }
 
+export const signedInUser = emailUser("coach@e2e.test");
+
+let keyring = null;
+
+/** A fresh unlocked keychain on this session bus, once per test process. */
+export function startKeyring() {
+  keyring ??= (async () => {
+    if (!process.env.DBUS_SESSION_BUS_ADDRESS)
+      throw new Error("the keychain needs a session bus: run under dbus-run-session");
+    const dir = await mkdtemp(
+      path.join(process.env.QUORVANE_TEST_ROOT ?? tmpdir(), "e2e-keyring-"),
+    );
+    process.once("exit", () => rmSync(dir, { recursive: true, force: true }));
+    await new Promise((resolve, reject) => {
+      const daemon = spawn(
+        "sh",
+        [
+          "-c",
+          "echo e2e | gnome-keyring-daemon --replace --unlock --components=secrets",
+        ],
+        {
+          env: { ...process.env, XDG_DATA_HOME: dir, XDG_RUNTIME_DIR: dir },
+          stdio: "ignore",
+        },
+      );
+      daemon.once("error", reject);
+      daemon.once("exit", (code) =>
+        code === 0 ? resolve() : reject(new Error(`gnome-keyring-daemon: ${code}`)),
+      );
+    });
+  })();
+  return keyring;
+}
+
+let backend = null;
+
+/** The stand-in backend the studio talks to unless a test brings its own. */
+export function sharedBackend() {
+  backend ??= startBackend();
+  return backend;
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -89,8 +139,12 @@ export async function startStudio(
     args = [],
     binary = studioBinary,
     ready = "window.__quorvane !== undefined",
+    signedIn = true,
   } = {},
 ) {
+  await startKeyring();
+  const backendUrl =
+    env.QUORVANE_TEST_BACKEND_URL ?? (await sharedBackend()).url;
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -99,6 +153,7 @@ export async function startStudio(
     XDG_CACHE_HOME: profile.cache,
     XDG_CONFIG_HOME: profile.config,
     QUORVANE_TEST_COMMANDS: "1",
+    QUORVANE_TEST_BACKEND_URL: backendUrl,
     ...env,
   };
   const child = spawn("WebKitWebDriver", [`--port=${port}`], {
@@ -117,6 +172,7 @@ export async function startStudio(
     const driver = await WebDriver.createSession(executor, capabilities);
     const studio = new Studio(driver, child, profile);
     await studio.waitFor(ready);
+    if (signedIn) await studio.keepSignedIn(ready);
     return studio;
   } catch (error) {
     child.kill();
@@ -154,6 +210,25 @@ class Studio {
       cmd,
       args,
     );
+  }
+
+  /**
+   * Makes the page start signed in as `signedInUser`: a session already in the keychain is
+   * restored by the page itself; otherwise one is stored and the page loaded again, since
+   * the page restores only once, at its start.
+   */
+  async keepSignedIn(ready) {
+    const restored = await this.invoke("restore_session");
+    if (restored.value?.providerUserId === signedInUser.providerUserId) return;
+    const stored = await this.invoke("persist_email_session", {
+      user: signedInUser,
+      backendSessionToken: "e2e-session-token",
+      backendSessionTokenExpiresAt: Math.floor(Date.now() / 1000) + 86400,
+    });
+    if (!stored.ok)
+      throw new Error(`the session was not stored: ${JSON.stringify(stored.value)}`);
+    await this.driver.navigate().refresh();
+    await this.waitFor(ready);
   }
 
   /** Waits until a page expression is truthy. */
