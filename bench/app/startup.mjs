@@ -13,15 +13,17 @@ const programs = {
   blank: {
     binary: process.env.QUORVANE_BLANK_WINDOW_BIN,
     ready: "document.body !== null",
+    // A plain window has no bridge, so no session.
+    signedIn: false,
   },
 };
 const times = { studio: [], blank: [] };
 
 async function measure(name) {
-  const { binary, ready } = programs[name];
+  const { binary, ready, signedIn } = programs[name];
   const profile = await makeProfile();
   const started = performance.timeOrigin + performance.now();
-  const studio = await startStudio(profile, { binary, ready });
+  const studio = await startStudio(profile, { binary, ready, signedIn });
   try {
     await studio.waitFor(
       "performance.getEntriesByName('first-contentful-paint').length > 0",
@@ -39,6 +41,13 @@ async function measure(name) {
   }
 }
 
+// The studio starts signed in; the first start keeps the session that the measured starts
+// then restore, so none of them loads its page twice.
+{
+  const profile = await makeProfile();
+  await (await startStudio(profile, programs.studio)).stop();
+  await profile.remove();
+}
 for (let i = 0; i < runs; i++) {
   await measure("studio");
   await measure("blank");

@@ -106,7 +106,10 @@ export async function startBackend() {
     if (!signedIn) return json(res, 401, { error: "unauthorized" });
 
     if (req.method === "GET" && path === "/session/bootstrap")
-      return json(res, 200, { accountId: "e2e-account", preferredLanguage: null });
+      return json(res, 200, {
+        accountId: "e2e-account",
+        preferredLanguage: null,
+      });
     if (req.method === "PUT" && path === "/account/profile")
       return json(res, 200, {});
     if (path === "/team-members" && req.method === "GET")

@@ -31,6 +31,8 @@ const root = path.resolve(
 // selenium-webdriver comes with the web UI's development packages.
 const require = createRequire(path.join(root, "web/package.json"));
 const { WebDriver } = require("selenium-webdriver");
+/** Element locators and keys for typing into the page as a user does. */
+export const { By, Key } = require("selenium-webdriver");
 const { Executor, HttpClient } = require("selenium-webdriver/http");
 
 export const studioBinary =
@@ -71,7 +73,9 @@ let keyring = null;
 export function startKeyring() {
   keyring ??= (async () => {
     if (!process.env.DBUS_SESSION_BUS_ADDRESS)
-      throw new Error("the keychain needs a session bus: run under dbus-run-session");
+      throw new Error(
+        "the keychain needs a session bus: run under dbus-run-session",
+      );
     const dir = await mkdtemp(
       path.join(process.env.QUORVANE_TEST_ROOT ?? tmpdir(), "e2e-keyring-"),
     );
@@ -90,7 +94,9 @@ export function startKeyring() {
       );
       daemon.once("error", reject);
       daemon.once("exit", (code) =>
-        code === 0 ? resolve() : reject(new Error(`gnome-keyring-daemon: ${code}`)),
+        code === 0
+          ? resolve()
+          : reject(new Error(`gnome-keyring-daemon: ${code}`)),
       );
     });
   })();
@@ -226,7 +232,9 @@ class Studio {
       backendSessionTokenExpiresAt: Math.floor(Date.now() / 1000) + 86400,
     });
     if (!stored.ok)
-      throw new Error(`the session was not stored: ${JSON.stringify(stored.value)}`);
+      throw new Error(
+        `the session was not stored: ${JSON.stringify(stored.value)}`,
+      );
     await this.driver.navigate().refresh();
     await this.waitFor(ready);
   }
