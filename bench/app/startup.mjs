@@ -14,16 +14,16 @@ const programs = {
     binary: process.env.QUORVANE_BLANK_WINDOW_BIN,
     ready: "document.body !== null",
     // A plain window has no bridge, so no session.
-    signedIn: false,
+    session: "kept",
   },
 };
 const times = { studio: [], blank: [] };
 
 async function measure(name) {
-  const { binary, ready, signedIn } = programs[name];
+  const { binary, ready, session } = programs[name];
   const profile = await makeProfile();
   const started = performance.timeOrigin + performance.now();
-  const studio = await startStudio(profile, { binary, ready, signedIn });
+  const studio = await startStudio(profile, { binary, ready, session });
   try {
     await studio.waitFor(
       "performance.getEntriesByName('first-contentful-paint').length > 0",

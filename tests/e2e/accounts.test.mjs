@@ -140,8 +140,8 @@ async function installBrowser(profile) {
 
 describe("accounts", () => {
   let google, backend, profile, openedUrl;
-  // This test signs in by itself.
-  const options = () => ({ env: env(), signedIn: false });
+  // This test signs in by itself, then relies on what the keychain keeps.
+  const options = (session = "kept") => ({ env: env(), session });
   const env = () => ({
     QUORVANE_TEST_GOOGLE_URL: google.url,
     QUORVANE_TEST_BACKEND_URL: backend.url,
@@ -163,7 +163,7 @@ describe("accounts", () => {
   });
 
   test("google sign-in, restart, logout and an upload", async () => {
-    let studio = await startStudio(profile, options());
+    let studio = await startStudio(profile, options("signed-out"));
     try {
       const login = studio.invoke("google_login", { locale: "de" });
       // The browser step: the authorization page redirects to the loopback listener.

@@ -9,21 +9,22 @@
 // "--automation" and QUORVANE_TEST_COMMANDS=1 (test-only commands such as
 // "test_async_echo"). Run under Xvfb and dbus-run-session: scripts/test.sh does.
 //
-// The studio starts signed in: an e-mail session of `signedInUser` is kept in a keychain of
-// this test process (gnome-keyring on the session bus) and restored by the page. The
-// backend is a local stand-in (backend.mjs) unless QUORVANE_TEST_BACKEND_URL is given in
-// `env`. `signedIn: false` starts with whatever the keychain holds, the sign-in screen
-// for a fresh one.
-import { spawn } from "node:child_process";
-import { rmSync } from "node:fs";
+// The studio starts signed in: an e-mail session of `signedInUser` is kept in the keychain
+// (gnome-keyring on the session bus, shared by the test processes on that bus) and restored
+// by the page. `session: "signed-out"` starts at the sign-in screen instead, `"kept"` with
+// whatever the keychain holds. The backend is a local stand-in (backend.mjs) unless
+// QUORVANE_TEST_BACKEND_URL is given in `env`.
+import { execFile, spawn } from "node:child_process";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { emailUser, startBackend } from "./backend.mjs";
 
+const execFileAsync = promisify(execFile);
 const root = path.resolve(
   path.dirname(fileURLToPath(import.meta.url)),
   "../..",
@@ -69,24 +70,37 @@ export const signedInUser = emailUser("coach@e2e.test");
 
 let keyring = null;
 
-/** A fresh unlocked keychain on this session bus, once per test process. */
+async function secretServiceRunning() {
+  const { stdout } = await execFileAsync("dbus-send", [
+    "--session",
+    "--print-reply=literal",
+    "--dest=org.freedesktop.DBus",
+    "/org/freedesktop/DBus",
+    "org.freedesktop.DBus.NameHasOwner",
+    "string:org.freedesktop.secrets",
+  ]);
+  return stdout.includes("true");
+}
+
+/**
+ * An unlocked keychain on this session bus, shared by every test process on it: with a
+ * daemon replaced by a second one, the program's keychain writes were seen to hang.
+ */
 export function startKeyring() {
   keyring ??= (async () => {
     if (!process.env.DBUS_SESSION_BUS_ADDRESS)
       throw new Error(
         "the keychain needs a session bus: run under dbus-run-session",
       );
+    if (await secretServiceRunning()) return;
+    // The daemon outlives this process, so its directory stays with the run's files.
     const dir = await mkdtemp(
       path.join(process.env.QUORVANE_TEST_ROOT ?? tmpdir(), "e2e-keyring-"),
     );
-    process.once("exit", () => rmSync(dir, { recursive: true, force: true }));
     await new Promise((resolve, reject) => {
       const daemon = spawn(
         "sh",
-        [
-          "-c",
-          "echo e2e | gnome-keyring-daemon --replace --unlock --components=secrets",
-        ],
+        ["-c", "echo e2e | gnome-keyring-daemon --unlock --components=secrets"],
         {
           env: { ...process.env, XDG_DATA_HOME: dir, XDG_RUNTIME_DIR: dir },
           stdio: "ignore",
@@ -145,7 +159,7 @@ export async function startStudio(
     args = [],
     binary = studioBinary,
     ready = "window.__quorvane !== undefined",
-    signedIn = true,
+    session = "signed-in",
   } = {},
 ) {
   await startKeyring();
@@ -178,7 +192,8 @@ export async function startStudio(
     const driver = await WebDriver.createSession(executor, capabilities);
     const studio = new Studio(driver, child, profile);
     await studio.waitFor(ready);
-    if (signedIn) await studio.keepSignedIn(ready);
+    if (session === "signed-in") await studio.keepSignedIn(ready);
+    if (session === "signed-out") await studio.keepSignedOut(ready);
     return studio;
   } catch (error) {
     child.kill();
@@ -235,6 +250,15 @@ class Studio {
       throw new Error(
         `the session was not stored: ${JSON.stringify(stored.value)}`,
       );
+    await this.driver.navigate().refresh();
+    await this.waitFor(ready);
+  }
+
+  /** Makes the page start with no session: one left in the keychain is ended first. */
+  async keepSignedOut(ready) {
+    const restored = await this.invoke("restore_session");
+    if (!restored.value) return;
+    await this.invoke("logout_session");
     await this.driver.navigate().refresh();
     await this.waitFor(ready);
   }

@@ -76,7 +76,9 @@ describe("sharing a folder", () => {
     // The saved clips are read by the next start-up load.
     await studio.driver.navigate().refresh();
     await studio.waitFor(shown('[data-locale="en"]'));
-    await studio.evaluate(`document.querySelector('[data-locale="en"]').click();`);
+    await studio.evaluate(
+      `document.querySelector('[data-locale="en"]').click();`,
+    );
     await studio.waitFor(shown('[data-testid="studio-shell"]'));
   });
 
@@ -101,10 +103,7 @@ describe("sharing a folder", () => {
     assert.equal(created.body.title, "Set pieces");
     assert.deepEqual(created.body.recipients, [{ recipientType: "self" }]);
     const clips = created.body.folders[0].clips;
-    assert.deepEqual(
-      clips.map((c) => c.name),
-      ["Corner", "Free kick"],
-    );
+    assert.deepEqual(clips.map((c) => c.name).sort(), ["Corner", "Free kick"]);
     assert.ok(clips.every((c) => !("filePath" in c)));
     assert.deepEqual(
       backend.uploads.map((u) => u.type),

@@ -27,9 +27,9 @@ async function typeCode(studio, code) {
 describe("e-mail sign-in", () => {
   let backend;
   let profile;
-  const options = () => ({
+  const options = (session) => ({
     env: { QUORVANE_TEST_BACKEND_URL: backend.url },
-    signedIn: false,
+    session,
   });
 
   before(async () => {
@@ -43,7 +43,7 @@ describe("e-mail sign-in", () => {
   });
 
   test("a wrong code is refused, the right one signs in and survives a restart", async () => {
-    let studio = await startStudio(profile, options());
+    let studio = await startStudio(profile, options("signed-out"));
     try {
       await studio.waitFor(shown('[data-locale="en"]'));
       await studio.evaluate(
@@ -93,7 +93,7 @@ describe("e-mail sign-in", () => {
     }
 
     // The kept session is restored without the sign-in screen.
-    studio = await startStudio(profile, options());
+    studio = await startStudio(profile, options("kept"));
     try {
       await studio.waitFor(shown('[data-testid="studio-shell"]'));
       const restored = await studio.invoke("restore_session");

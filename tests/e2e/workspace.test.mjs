@@ -199,7 +199,10 @@ describe("workspace", () => {
     ]);
     const still = frameDifference(a, b);
     // How much the generated picture changes in a second depends on where the pause fell.
-    const moved = Math.max(frameDifference(b, moving), frameDifference(b, later));
+    const moved = Math.max(
+      frameDifference(b, moving),
+      frameDifference(b, later),
+    );
     assert.ok(
       still < 1.5,
       `the frame stands still during the freeze (${still})`,

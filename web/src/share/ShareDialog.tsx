@@ -14,6 +14,7 @@ import { countFolderClips, countSelectionClips } from "./shareTree";
 import type { ShareResult } from "./prepareShare";
 import { shareApi, type ShareInvitationSummary, type ShareRecipient } from "./shareApi";
 import { ShareRecipientsPicker } from "./ShareRecipientsPicker";
+import { useTeamDashboardStore } from "./analytics/teamDashboardStore";
 import styles from "./ShareDialog.module.css";
 
 const TITLE_LIMIT = 200;
@@ -396,6 +397,10 @@ export function ShareDialogHost() {
       }
       resumeTaskId={"resumeTaskId" in request ? request.resumeTaskId : undefined}
       onClose={close}
+      onOpenAnalytics={(shareId) => {
+        close();
+        useTeamDashboardStore.getState().open(shareId);
+      }}
     />
   );
 }

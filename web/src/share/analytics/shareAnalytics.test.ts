@@ -68,7 +68,7 @@ describe("watch time", () => {
 
 describe("activity figures", () => {
   it("counts a clip over the people who saw it; a zero length is left out of completion", () => {
-    const people = [
+    const people: Array<{ clips: Record<string, ClipActivity> }> = [
       { clips: { c1: entry({ playCount: 3, downloaded: true }) } },
       { clips: { c1: entry({ uniqueCoveredSec: 15 }) } },
       { clips: { c1: entry({ durationSec: 0 }), c2: entry() } },
