@@ -143,7 +143,13 @@ export async function startBackend() {
           },
         ]),
       );
-      stand.shares.set(shareId, { ...body, shareId, publishedAt: null });
+      stand.shares.set(shareId, {
+        ...body,
+        shareId,
+        createdAt: new Date().toISOString(),
+        clipCount: clips.length,
+        publishedAt: null,
+      });
       return json(res, 200, {
         shareId,
         mode: body.mode,
@@ -153,6 +159,58 @@ export async function startBackend() {
         alreadyCompleted: false,
         expiresAt: null,
         publishedAt: null,
+      });
+    }
+    if (path === "/shares" && req.method === "GET")
+      return json(res, 200, {
+        shares: [...stand.shares.values()].reverse().map((share) => ({
+          id: share.shareId,
+          title: share.title,
+          createdAt: share.createdAt,
+          clipCount: share.clipCount,
+          viewerCount: 0,
+          publishedAt: share.publishedAt,
+          revokedAt: null,
+          expiresAt: share.expiresAt ?? null,
+        })),
+      });
+    const analytics = path.match(/^\/share\/([^/]+)\/analytics$/);
+    if (analytics && req.method === "GET") {
+      const share = stand.shares.get(analytics[1]);
+      if (!share) return json(res, 404, { error: "share_not_found" });
+      const none = {
+        viewerCount: 0,
+        clipsWatchedCount: 0,
+        totalWatchTimeSec: 0,
+        averageCompletionPct: null,
+        repeatViewCount: 0,
+      };
+      return json(res, 200, {
+        share: {
+          title: share.title,
+          mode: share.mode,
+          publishedAt: share.publishedAt,
+          revokedAt: null,
+          expiresAt: share.expiresAt ?? null,
+        },
+        manifest: { folders: share.folders },
+        summary: none,
+        previousSummary: null,
+        athletes: [],
+        ...(share.mode === "direct"
+          ? {
+              recipients: share.recipients.map((r, i) => ({
+                recipientId: `recipient-${i + 1}`,
+                displayName: r.displayName ?? "Me",
+                photoUrl: null,
+                emailStatus: "sent",
+                revokedAt: null,
+                hasAuthenticatedAccess: false,
+                lastActivityAt: null,
+                clips: {},
+              })),
+            }
+          : { viewers: [] }),
       });
     }
     const publish = path.match(/^\/share\/([^/]+)\/publish$/);

@@ -1,5 +1,6 @@
 // Sharing a folder of two saved clips from the real studio against the backend stand-in:
-// as a direct share to the coach, then as a Secure Link prepared in the background.
+// as a direct share to the coach, then as a Secure Link prepared in the background, whose
+// activity the team dashboard then shows.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -133,5 +134,13 @@ describe("sharing a folder", () => {
     assert.equal(created[1].body.mode, "link");
     assert.ok(!("recipients" in created[1].body));
     assert.match(link, /\/share\/token-share-\d+$/);
+
+    // The share result leads to its activity in the team dashboard.
+    await click("button", "Open Analytics");
+    await studio.waitFor(textShown("Share Analytics"));
+    await studio.waitFor(textShown("No one has opened this link yet."));
+    const detail = await studio.evaluate("return document.body.textContent;");
+    assert.match(detail, /Active · \d+ days left/);
+    assert.match(detail, /2 clips · 0 viewers/);
   });
 });

@@ -102,7 +102,7 @@ function AddTeamMemberForm({ onSaved }: { onSaved: (member: TeamMember) => void 
         onChange={(e) => setEmail(e.target.value)}
       />
       <select
-        className={styles.input}
+        className={styles.select}
         aria-label="Role"
         value={role}
         onChange={(e) => setRole(e.target.value as TeamMemberRole)}

@@ -182,6 +182,7 @@ function ClipsTable({ analytics }: { analytics: ShareAnalytics }) {
       <header className={styles.sectionHeader}>
         <h3>Clips ({clips.length})</h3>
         <select
+          className={styles.select}
           aria-label="Sort clips"
           value={sort}
           onChange={(e) => setSort(e.target.value as ClipSort)}
