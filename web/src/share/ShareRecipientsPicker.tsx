@@ -1,6 +1,7 @@
 import { Check, Loader2, Star, X } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { isValidEmail } from "../account/email";
+import { useDictionary } from "../i18n";
 import { useAthleteStore } from "../library/athleteStore";
 import { Avatar } from "../shell/Avatar";
 import { athleteFullName } from "../shell/format";
@@ -52,6 +53,8 @@ function useTeamMembers() {
 }
 
 function AddTeamMemberForm({ onSaved }: { onSaved: (member: TeamMember) => void }) {
+  const t = useDictionary();
+  const r = t.shareRecipients;
   const [open, setOpen] = useState(false);
   const [name, setName] = useState("");
   const [email, setEmail] = useState("");
@@ -66,15 +69,15 @@ function AddTeamMemberForm({ onSaved }: { onSaved: (member: TeamMember) => void 
     setOpen(false);
   };
   const save = async () => {
-    if (name.trim() === "" || email.trim() === "") return setError("Enter a name and email.");
-    if (!isValidEmail(email)) return setError("Enter a valid email address.");
+    if (name.trim() === "" || email.trim() === "") return setError(r.enterNameAndEmail);
+    if (!isValidEmail(email)) return setError(t.auth.enterValidEmail);
     setError("");
     setSaving(true);
     try {
       onSaved(await shareApi.createTeamMember({ name: name.trim(), email: email.trim(), role }));
       reset();
     } catch {
-      setError("Could not save this team member. Please try again.");
+      setError(r.saveMemberFailed);
     } finally {
       setSaving(false);
     }
@@ -82,44 +85,44 @@ function AddTeamMemberForm({ onSaved }: { onSaved: (member: TeamMember) => void 
   if (!open)
     return (
       <button type="button" className={styles.link} onClick={() => setOpen(true)}>
-        Add Team Member
+        {r.addTeamMember}
       </button>
     );
   return (
     <div className={styles.memberForm}>
       <input
         className={styles.input}
-        placeholder="Name"
-        aria-label="Name"
+        placeholder={r.nameLabel}
+        aria-label={r.nameLabel}
         value={name}
         onChange={(e) => setName(e.target.value)}
       />
       <input
         className={styles.input}
-        placeholder="Email"
-        aria-label="Email"
+        placeholder={r.emailLabel}
+        aria-label={r.emailLabel}
         value={email}
         onChange={(e) => setEmail(e.target.value)}
       />
       <select
         className={styles.select}
-        aria-label="Role"
+        aria-label={r.roleLabel}
         value={role}
         onChange={(e) => setRole(e.target.value as TeamMemberRole)}
       >
-        {teamMemberRoles.map((r) => (
-          <option key={r.role} value={r.role}>
-            {r.label}
+        {teamMemberRoles.map((role) => (
+          <option key={role} value={role}>
+            {teamRoleLabel(role, r)}
           </option>
         ))}
       </select>
       {error && <p className={styles.fieldError}>{error}</p>}
       <div className={styles.row}>
         <Button onClick={reset} disabled={saving}>
-          Cancel
+          {t.common.cancel}
         </Button>
         <Button variant="primary" onClick={() => void save()} disabled={saving}>
-          {saving ? "Saving..." : "Save"}
+          {saving ? r.saving : r.save}
         </Button>
       </div>
     </div>
@@ -128,21 +131,23 @@ function AddTeamMemberForm({ onSaved }: { onSaved: (member: TeamMember) => void 
 
 /** The second step of a direct share: players, saved team members and the user. */
 export function ShareRecipientsPicker(props: Props) {
+  const t = useDictionary();
+  const r = t.shareRecipients;
   const athletes = useAthleteStore((s) => s.athletes);
   const updateAthlete = useAthleteStore((s) => s.updateAthlete);
   const { members, setMembers, loadFailed } = useTeamMembers();
   const [players, setPlayers] = useState<string[]>([]);
   const [typedEmails, setTypedEmails] = useState<Record<string, string>>({});
-  const [playerErrors, setPlayerErrors] = useState<Record<string, string>>({});
+  const [invalidPlayers, setInvalidPlayers] = useState<string[]>([]);
   const [memberIds, setMemberIds] = useState<string[]>([]);
   const [removing, setRemoving] = useState<string[]>([]);
   const [myself, setMyself] = useState(false);
   const [error, setError] = useState("");
-  const groups = recipientPlayerGroups(athletes);
+  const groups = recipientPlayerGroups(athletes, r);
 
   const togglePlayer = (id: string) => {
     setPlayers((ids) => toggled(ids, id));
-    setPlayerErrors(({ [id]: _dropped, ...rest }) => rest);
+    setInvalidPlayers((ids) => ids.filter((x) => x !== id));
   };
 
   const removeMember = async (member: TeamMember) => {
@@ -167,11 +172,11 @@ export function ShareRecipientsPicker(props: Props) {
       myself,
     });
     if (!checked.ok) {
-      setPlayerErrors(checked.playerErrors);
-      setError(checked.error);
+      setInvalidPlayers(checked.invalidPlayerIds);
+      setError(checked.error === "noneSelected" ? r.selectAtLeastOne : r.addEmailForEveryPlayer);
       return;
     }
-    setPlayerErrors({});
+    setInvalidPlayers([]);
     setError("");
     for (const { id, email } of checked.emailsToSave) updateAthlete(id, { email });
     props.onSend(checked.recipients);
@@ -180,9 +185,7 @@ export function ShareRecipientsPicker(props: Props) {
   return (
     <>
       <div className={styles.picker}>
-        {groups.length === 0 && (
-          <p className={styles.muted}>No athletes yet — add one from the Athlete menu first.</p>
-        )}
+        {groups.length === 0 && <p className={styles.muted}>{r.noAthletesYet}</p>}
         {groups.map((group) => (
           <section key={group.key}>
             <h3 className={styles.groupHeading}>{group.label}</h3>
@@ -205,7 +208,7 @@ export function ShareRecipientsPicker(props: Props) {
                       {name}
                       <span className={styles.muted}> {athlete.position}</span>
                     </span>
-                    {athlete.favorite && <Star size={12} aria-label="Favorite" />}
+                    {athlete.favorite && <Star size={12} aria-label={r.favoriteAria} />}
                     <span className={styles.muted}>{athlete.shirtNumber}</span>
                   </button>
                   {needsEmail && (
@@ -213,15 +216,14 @@ export function ShareRecipientsPicker(props: Props) {
                       <input
                         className={styles.input}
                         type="email"
-                        placeholder="Player's email address"
-                        aria-label={`Email for ${name}`}
+                        placeholder={r.playerEmailPlaceholder}
                         value={typedEmails[athlete.id] ?? ""}
                         onChange={(e) =>
                           setTypedEmails((all) => ({ ...all, [athlete.id]: e.target.value }))
                         }
                       />
-                      {playerErrors[athlete.id] && (
-                        <p className={styles.fieldError}>{playerErrors[athlete.id]}</p>
+                      {invalidPlayers.includes(athlete.id) && (
+                        <p className={styles.fieldError}>{t.auth.enterValidEmail}</p>
                       )}
                     </div>
                   )}
@@ -231,7 +233,7 @@ export function ShareRecipientsPicker(props: Props) {
           </section>
         ))}
         <section>
-          <h3 className={styles.groupHeading}>Myself / Team</h3>
+          <h3 className={styles.groupHeading}>{r.myselfTeam}</h3>
           <button
             type="button"
             role="checkbox"
@@ -240,11 +242,9 @@ export function ShareRecipientsPicker(props: Props) {
             onClick={() => setMyself((v) => !v)}
           >
             <CheckMark checked={myself} />
-            Myself
+            {r.myself}
           </button>
-          {loadFailed && (
-            <p className={styles.fieldError}>Could not load your saved team members.</p>
-          )}
+          {loadFailed && <p className={styles.fieldError}>{r.loadTeamMembersFailed}</p>}
           {members.map((member) => {
             const checked = memberIds.includes(member.id);
             return (
@@ -258,12 +258,12 @@ export function ShareRecipientsPicker(props: Props) {
                 >
                   <CheckMark checked={checked} />
                   <span className={styles.grow}>{member.name}</span>
-                  <span className={styles.muted}>{teamRoleLabel(member.role)}</span>
+                  <span className={styles.muted}>{teamRoleLabel(member.role, r)}</span>
                 </button>
                 <button
                   type="button"
                   className={styles.iconButton}
-                  aria-label={`Remove ${member.name}`}
+                  aria-label={r.removeMemberAria(member.name)}
                   disabled={removing.includes(member.id)}
                   onClick={() => void removeMember(member)}
                 >
@@ -283,18 +283,18 @@ export function ShareRecipientsPicker(props: Props) {
       {props.errorBanner}
       <div className={styles.footer}>
         <Button onClick={props.onBack} disabled={props.sending}>
-          Back
+          {t.common.back}
         </Button>
         {props.sending ? (
           <span className={styles.progress}>
             <Loader2 size={14} className={styles.spinner} aria-hidden />
-            {props.sendingStatusText || "Sending your share… Please wait."}
+            {props.sendingStatusText || r.sendingShare}
           </span>
         ) : (
           error && <span className={styles.fieldError}>{error}</span>
         )}
         <Button variant="primary" disabled={props.sending || props.sendDisabled} onClick={send}>
-          {props.sending ? "Sending..." : "Send"}
+          {props.sending ? r.sendingButton : r.send}
         </Button>
       </div>
     </>

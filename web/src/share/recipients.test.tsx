@@ -16,6 +16,7 @@ vi.mock("./shareApi", () => ({ shareApi: api }));
 import { useAthleteStore, type AthleteItem } from "../library/athleteStore";
 import { useLibraryStore } from "../library/libraryStore";
 import type { ClipItem, FolderRecord } from "../library/libraryTypes";
+import { en } from "../i18n/locales/en";
 import { checkRecipients, recipientPlayerGroups } from "./recipients";
 import { ShareDialog } from "./ShareDialog";
 import { useShareTaskStore } from "./shareTaskStore";
@@ -42,7 +43,7 @@ describe("recipients of a direct share", () => {
     [
       "nothing selected",
       { players: [], typedEmails: {}, teamMemberIds: [], myself: false },
-      { ok: false, error: "Select at least one player, team member, or Myself.", playerErrors: {} },
+      { ok: false, error: "noneSelected", invalidPlayerIds: [] },
     ],
     [
       "only Myself",
@@ -87,24 +88,23 @@ describe("recipients of a direct share", () => {
         teamMemberIds: ["m1"],
         myself: false,
       },
-      {
-        ok: false,
-        error: "Add an email for every selected player before sending.",
-        playerErrors: { Ivo: "Enter a valid email address." },
-      },
+      { ok: false, error: "missingPlayerEmails", invalidPlayerIds: ["Ivo"] },
     ],
   ])("%s", (_name, choice, outcome) => {
     expect(checkRecipients(choice)).toEqual(outcome);
   });
 
   it("groups football players by position and other sports by club", () => {
-    const groups = recipientPlayerGroups([
-      athlete("Zoe", { position: "Striker" }),
-      athlete("Bea", { position: "Winger", favorite: true }),
-      athlete("Gus", { position: "Goalkeeper" }),
-      athlete("Tia", { sport: "tennis", clubName: "Ace" }),
-      athlete("Una", { sport: "tennis", favorite: true }),
-    ]);
+    const groups = recipientPlayerGroups(
+      [
+        athlete("Zoe", { position: "Striker" }),
+        athlete("Bea", { position: "Winger", favorite: true }),
+        athlete("Gus", { position: "Goalkeeper" }),
+        athlete("Tia", { sport: "tennis", clubName: "Ace" }),
+        athlete("Una", { sport: "tennis", favorite: true }),
+      ],
+      en.shareRecipients,
+    );
     expect(groups.map((g) => [g.label, g.athletes.map((a) => a.id)])).toEqual([
       ["Goalkeepers", ["Gus"]],
       ["Forwards", ["Bea", "Zoe"]],

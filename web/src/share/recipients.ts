@@ -6,39 +6,45 @@ import {
   groupAthletesForPicker,
   type PositionGroup,
 } from "../library/athletes/athleteModel";
+import type { Dictionary } from "../i18n";
 import { athleteFullName } from "../shell/format";
 import type { ShareRecipient, TeamMemberRole } from "./shareApi";
 
-export const teamMemberRoles: Array<{ role: TeamMemberRole; label: string }> = [
-  { role: "head_coach", label: "Head Coach" },
-  { role: "assistant_coach", label: "Assistant Coach" },
-  { role: "coach", label: "Coach" },
-  { role: "analyst", label: "Analyst" },
-  { role: "staff", label: "Staff" },
-  { role: "other", label: "Other" },
-];
+type Texts = Dictionary["shareRecipients"];
+type RoleKey = keyof Texts["roles"];
+
+const roleKeys: Record<TeamMemberRole, RoleKey> = {
+  head_coach: "headCoach",
+  assistant_coach: "assistantCoach",
+  coach: "coach",
+  analyst: "analyst",
+  staff: "staff",
+  other: "other",
+};
+
+export const teamMemberRoles = Object.keys(roleKeys) as TeamMemberRole[];
 
 /** A role's label; a role the backend added later shows as it came. */
-export const teamRoleLabel = (role: string) =>
-  teamMemberRoles.find((r) => r.role === role)?.label ?? role;
+export const teamRoleLabel = (role: string, t: Texts) =>
+  role in roleKeys ? t.roles[roleKeys[role as TeamMemberRole]] : role;
 
-const positionGroupLabels: Record<PositionGroup, string> = {
-  goalkeeper: "Goalkeepers",
-  defender: "Defenders",
-  midfielder: "Midfielders",
-  forward: "Forwards",
-  unclassified: "Other",
-};
+const positionGroupLabels = (t: Texts): Record<PositionGroup, string> => ({
+  goalkeeper: t.goalkeepers,
+  defender: t.defenders,
+  midfielder: t.midfielders,
+  forward: t.forwards,
+  unclassified: t.otherGroup,
+});
 
 export type PlayerGroup = { key: string; label: string; athletes: AthleteItem[] };
 
 /** Football players by position first, then everyone else as the athlete picker groups them. */
-export function recipientPlayerGroups(athletes: readonly AthleteItem[]): PlayerGroup[] {
+export function recipientPlayerGroups(athletes: readonly AthleteItem[], t: Texts): PlayerGroup[] {
   const football = athletes.filter((a) => (a.sport ?? "football") === "football");
   const others = athletes.filter((a) => (a.sport ?? "football") !== "football");
   const groups: PlayerGroup[] = groupAthletesByPosition(football).map(({ group, athletes }) => ({
     key: `position:${group}`,
-    label: positionGroupLabels[group],
+    label: positionGroupLabels(t)[group],
     athletes,
   }));
   const { favorites, clubs } = groupAthletesForPicker(others);
@@ -49,8 +55,6 @@ export function recipientPlayerGroups(athletes: readonly AthleteItem[]): PlayerG
   );
   return groups;
 }
-
-export const INVALID_EMAIL = "Enter a valid email address.";
 
 export type RecipientChoice = {
   /** Selected players in list order. */
@@ -64,25 +68,21 @@ export type RecipientChoice = {
 
 export type RecipientCheck =
   | { ok: true; recipients: ShareRecipient[]; emailsToSave: Array<{ id: string; email: string }> }
-  | { ok: false; error: string; playerErrors: Record<string, string> };
+  | { ok: false; error: "noneSelected" | "missingPlayerEmails"; invalidPlayerIds: string[] };
 
 /** The recipients of a choice, or what the user must mend first. */
 export function checkRecipients(choice: RecipientChoice): RecipientCheck {
   const { players, typedEmails, teamMemberIds, myself } = choice;
   if (players.length === 0 && teamMemberIds.length === 0 && !myself)
-    return {
-      ok: false,
-      error: "Select at least one player, team member, or Myself.",
-      playerErrors: {},
-    };
+    return { ok: false, error: "noneSelected", invalidPlayerIds: [] };
   const recipients: ShareRecipient[] = [];
   const emailsToSave: Array<{ id: string; email: string }> = [];
-  const playerErrors: Record<string, string> = {};
+  const invalidPlayerIds: string[] = [];
   for (const player of players) {
     const stored = player.email?.trim() ?? "";
     const email = stored !== "" ? stored : (typedEmails[player.id] ?? "").trim();
     if (!isValidEmail(email)) {
-      playerErrors[player.id] = INVALID_EMAIL;
+      invalidPlayerIds.push(player.id);
       continue;
     }
     recipients.push({
@@ -93,12 +93,8 @@ export function checkRecipients(choice: RecipientChoice): RecipientCheck {
     });
     if (stored === "") emailsToSave.push({ id: player.id, email });
   }
-  if (Object.keys(playerErrors).length > 0)
-    return {
-      ok: false,
-      error: "Add an email for every selected player before sending.",
-      playerErrors,
-    };
+  if (invalidPlayerIds.length > 0)
+    return { ok: false, error: "missingPlayerEmails", invalidPlayerIds };
   for (const teamMemberId of teamMemberIds)
     recipients.push({ recipientType: "team_member", teamMemberId });
   if (myself) recipients.push({ recipientType: "self" });
