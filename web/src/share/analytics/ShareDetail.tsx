@@ -19,6 +19,8 @@ import {
   type ShareAnalytics,
   type ShareRecipientActivity,
 } from "./shareAnalytics";
+import { AthleteDialog, PersonDialog, type Person } from "./ActivityDialogs";
+import { CompletionRing } from "./CompletionRing";
 import { StatusBadge } from "./SharesList";
 import styles from "./TeamDashboard.module.css";
 
@@ -31,60 +33,6 @@ const periods: Array<{ period: Period; label: string }> = [
 const MESSAGE_MS = 4000;
 const isPast = (time: string | null) => !!time && new Date(time).getTime() < Date.now();
 const percent = (value: number | null) => (value === null ? "—" : `${Math.round(value)}%`);
-
-export function CompletionRing({
-  percent: value,
-  size = 72,
-  stroke = 8,
-}: {
-  percent: number | null;
-  size?: number;
-  stroke?: number;
-}) {
-  const radius = (size - stroke) / 2;
-  const circumference = 2 * Math.PI * radius;
-  const shown = value === null ? 0 : Math.min(100, Math.max(0, value));
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox={`0 0 ${size} ${size}`}
-      role="img"
-      aria-label={percent(value)}
-    >
-      <circle
-        cx={size / 2}
-        cy={size / 2}
-        r={radius}
-        className={styles.ringTrack}
-        strokeWidth={stroke}
-        fill="none"
-      />
-      {value !== null && (
-        <circle
-          cx={size / 2}
-          cy={size / 2}
-          r={radius}
-          className={styles.ringArc}
-          strokeWidth={stroke}
-          fill="none"
-          strokeLinecap="round"
-          strokeDasharray={`${(shown / 100) * circumference} ${circumference}`}
-          transform={`rotate(-90 ${size / 2} ${size / 2})`}
-        />
-      )}
-      <text
-        x="50%"
-        y="50%"
-        dominantBaseline="central"
-        textAnchor="middle"
-        className={styles.ringText}
-      >
-        {percent(value)}
-      </text>
-    </svg>
-  );
-}
 
 function Change({
   now,
@@ -247,22 +195,25 @@ function PersonFigures({ clips }: { clips: Record<string, ClipActivity> }) {
   );
 }
 
-function recipientStatus(r: ShareRecipientActivity) {
-  if (r.emailStatus !== "sent")
-    return (
-      <span className={r.emailStatus === "failed" ? styles.failure : styles.meta}>
-        <Mail size={12} aria-hidden /> {r.emailStatus === "failed" ? "Failed to send" : "Sending…"}
-      </span>
-    );
-  if (r.revokedAt) return <span className={styles.meta}>Access revoked</span>;
+function recipientStatusText(r: ShareRecipientActivity): string {
+  if (r.emailStatus !== "sent") return r.emailStatus === "failed" ? "Failed to send" : "Sending…";
+  if (r.revokedAt) return "Access revoked";
   if (r.hasAuthenticatedAccess)
-    return (
-      <span className={styles.meta}>
-        Last active {r.lastActivityAt ? formatRelativeTime(r.lastActivityAt) : "—"}
-      </span>
-    );
-  return <span className={styles.meta}>Not yet opened</span>;
+    return `Last active ${r.lastActivityAt ? formatRelativeTime(r.lastActivityAt) : "—"}`;
+  return "Not yet opened";
 }
+
+function RecipientStatus({ recipient }: { recipient: ShareRecipientActivity }) {
+  const text = recipientStatusText(recipient);
+  if (recipient.emailStatus === "sent") return <span className={styles.meta}>{text}</span>;
+  return (
+    <span className={recipient.emailStatus === "failed" ? styles.failure : styles.meta}>
+      <Mail size={12} aria-hidden /> {text}
+    </span>
+  );
+}
+
+const viewerLastActive = (at: string | null) => `Last active ${at ? formatRelativeTime(at) : "—"}`;
 
 type Props = {
   shareId: string | null;
@@ -282,6 +233,8 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [revoking, setRevoking] = useState<string | null>(null);
+  const [person, setPerson] = useState<Person | null>(null);
+  const [athleteId, setAthleteId] = useState<string | null>(null);
 
   useEffect(() => {
     setPeriod("all");
@@ -404,6 +357,7 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
     }
   };
 
+  const athlete = analytics.athletes.find((a) => a.athleteId === athleteId);
   const unsent = (analytics.recipients ?? []).some((r) => !r.revokedAt && r.emailStatus !== "sent");
 
   return (
@@ -472,7 +426,12 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
           <h3>Athletes ({analytics.athletes.length})</h3>
           <div className={styles.athletes}>
             {analytics.athletes.map((a) => (
-              <div key={a.athleteId} className={styles.athlete}>
+              <button
+                type="button"
+                key={a.athleteId}
+                className={`${styles.athlete} ${styles.personButton}`}
+                onClick={() => setAthleteId(a.athleteId)}
+              >
                 <Avatar
                   name={`${a.firstName} ${a.lastName}`}
                   imageUrl={a.photoUrl ?? undefined}
@@ -486,7 +445,7 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
                       : `${Math.round(a.summary.averageCompletionPct)}% avg. · ${a.summary.clipsWatchedCount} watched`}
                   </span>
                 </span>
-              </div>
+              </button>
             ))}
           </div>
         </section>
@@ -507,59 +466,102 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
         {mode === "link" &&
           (analytics.viewers ?? []).map((v) => {
             const name = v.displayName || v.email || "";
+            const lastActive = viewerLastActive(v.lastActivityAt);
             return (
-              <div key={v.accountId} className={styles.person}>
+              <button
+                type="button"
+                key={v.accountId}
+                className={`${styles.person} ${styles.personButton}`}
+                onClick={() =>
+                  setPerson({
+                    name,
+                    imageUrl: v.avatarUrl ?? undefined,
+                    statusText: lastActive,
+                    clips: v.clips,
+                  })
+                }
+              >
                 <Avatar name={name} imageUrl={v.avatarUrl ?? undefined} size={30} />
                 <span className={styles.grow}>
                   {name}
-                  <span className={styles.meta}>
-                    Last active {v.lastActivityAt ? formatRelativeTime(v.lastActivityAt) : "—"}
-                  </span>
+                  <span className={styles.meta}>{lastActive}</span>
                 </span>
                 <PersonFigures clips={v.clips} />
-              </div>
+              </button>
             );
           })}
         {mode === "direct" &&
-          (analytics.recipients ?? []).map((r) => (
-            <div key={r.recipientId} className={styles.person}>
-              <Avatar name={r.displayName} imageUrl={r.photoUrl ?? undefined} size={30} />
-              <span className={styles.grow}>
-                {r.displayName}
-                {recipientStatus(r)}
-              </span>
-              <PersonFigures clips={r.clips} />
-              {r.emailStatus === "sent" && (
-                <button
-                  type="button"
-                  className={styles.iconButton}
-                  disabled={!!r.revokedAt || status === "expired"}
-                  aria-label={
-                    r.revokedAt
-                      ? "Revoked"
-                      : status === "expired"
-                        ? "Expired"
-                        : `Copy link for ${r.displayName}`
-                  }
-                  onClick={() => void copyRecipientLink(r.recipientId)}
-                >
-                  <Copy size={14} aria-hidden />
-                </button>
-              )}
-              {r.emailStatus === "sent" && !r.revokedAt && (
-                <button
-                  type="button"
-                  className={styles.iconButton}
-                  disabled={revoking === r.recipientId}
-                  aria-label={`Revoke access for ${r.displayName}`}
-                  onClick={() => void revoke(r.recipientId)}
-                >
-                  <UserX size={14} aria-hidden />
-                </button>
-              )}
-            </div>
-          ))}
+          (analytics.recipients ?? []).map((r) => {
+            const showPerson = () =>
+              setPerson({
+                name: r.displayName,
+                imageUrl: r.photoUrl ?? undefined,
+                statusText: recipientStatusText(r),
+                clips: r.clips,
+              });
+            return (
+              <div
+                key={r.recipientId}
+                role="button"
+                tabIndex={0}
+                className={`${styles.person} ${styles.personButton}`}
+                onClick={showPerson}
+                onKeyDown={(e) => {
+                  if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+                  e.preventDefault();
+                  showPerson();
+                }}
+              >
+                <Avatar name={r.displayName} imageUrl={r.photoUrl ?? undefined} size={30} />
+                <span className={styles.grow}>
+                  {r.displayName}
+                  <RecipientStatus recipient={r} />
+                </span>
+                <PersonFigures clips={r.clips} />
+                {r.emailStatus === "sent" && (
+                  <button
+                    type="button"
+                    className={styles.iconButton}
+                    disabled={!!r.revokedAt || status === "expired"}
+                    aria-label={
+                      r.revokedAt
+                        ? "Revoked"
+                        : status === "expired"
+                          ? "Expired"
+                          : `Copy link for ${r.displayName}`
+                    }
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      void copyRecipientLink(r.recipientId);
+                    }}
+                  >
+                    <Copy size={14} aria-hidden />
+                  </button>
+                )}
+                {r.emailStatus === "sent" && !r.revokedAt && (
+                  <button
+                    type="button"
+                    className={styles.iconButton}
+                    disabled={revoking === r.recipientId}
+                    aria-label={`Revoke access for ${r.displayName}`}
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      void revoke(r.recipientId);
+                    }}
+                  >
+                    <UserX size={14} aria-hidden />
+                  </button>
+                )}
+              </div>
+            );
+          })}
       </section>
+      {person && (
+        <PersonDialog person={person} analytics={analytics} onClose={() => setPerson(null)} />
+      )}
+      {athlete && (
+        <AthleteDialog athlete={athlete} analytics={analytics} onClose={() => setAthleteId(null)} />
+      )}
     </div>
   );
 }

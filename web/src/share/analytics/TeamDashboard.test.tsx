@@ -126,6 +126,39 @@ describe("team dashboard", () => {
     expect(api.fetchShareAnalytics).toHaveBeenLastCalledWith("s1", "7d");
   });
 
+  it("shows a viewer's clips in a dialog of its own that Escape closes alone", async () => {
+    const user = userEvent.setup();
+    api.listShares.mockResolvedValue([listItem("s1", "Pressing")]);
+    api.fetchShareAnalytics.mockResolvedValue(
+      analytics("link", {
+        viewers: [
+          {
+            accountId: "v1",
+            displayName: "Eva Berg",
+            email: null,
+            avatarUrl: null,
+            lastActivityAt: null,
+            clips: {
+              c1: activity({ uniqueCoveredSec: 12, playCount: 3, downloaded: true }),
+              gone: activity({ durationSec: 0, playCount: 1 }),
+            },
+          },
+        ],
+      }),
+    );
+    open();
+    await user.click(await screen.findByRole("button", { name: /Eva Berg/ }));
+    const dialog = screen.getByRole("dialog", { name: "Eva Berg activity" });
+    expect(
+      within(dialog).getByText("100% watched · 3 plays · 2 repeats · Downloaded"),
+    ).toBeInTheDocument();
+    expect(within(dialog).getByText("Deleted clip")).toBeInTheDocument();
+    expect(within(dialog).getByText("0% watched · 1 play")).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog", { name: "Eva Berg activity" })).not.toBeInTheDocument();
+    expect(useTeamDashboardStore.getState().isOpen).toBe(true);
+  });
+
   it("offers a retry when the list cannot be loaded", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     api.listShares.mockRejectedValueOnce(new Error("list_shares_failed")).mockResolvedValue([]);
