@@ -69,6 +69,11 @@ struct Leftovers {
     return {clips / "0a1b2c3d-0000-4000-8000-00000000abcd.tmp",
             clip / "meta.json.0123abcd.tmp",
             clip / "meta.json.tmp",
+            clip / "clip.mp4.tmp",
+            clip / "thumbnail.jpg.tmp",
+            clips / "0a1b2c3d-0000-4000-8000-00000000abcd-narration.tmp",
+            clips / "0a1b2c3d-0000-4000-8000-00000000abcd-narration-delete.tmp",
+            clips / "0a1b2c3d-0000-4000-8000-00000000abcd-voice.tmp",
             data / "library.json.tmp",
             data / "profile.json.tmp",
             data / "Profile" / "avatar.quorvane-avatar-tmp",
@@ -76,7 +81,9 @@ struct Leftovers {
             data / "Athletes" / "photos" / "a1.quorvane-athlete-tmp",
             data / "Athletes" / "club-logos" / "a1.quorvane-athlete-tmp",
             frames / "thumb_3.jpg.4242-7.part.jpg",
-            frames / "local-0-10" / "thumb_1.jpg.99-0.part.jpg"};
+            frames / "local-0-10" / "thumb_1.jpg.99-0.part.jpg",
+            frames / "thumb-pass.4242-3.part" / "thumb_0000.jpg",
+            frames / "local-0-10" / "thumb-pass.99-1.part" / "thumb_0002.jpg.tmp"};
   }
   std::vector<fs::path> kept() const {
     return {clip / "meta.json",
@@ -85,6 +92,8 @@ struct Leftovers {
             clip / "meta.json.0123ABCD.tmp",
             clip / "meta.json.0123abc.tmp",
             clips / "my-clip.tmp" / "meta.json",
+            clips / "0a1b2c3d-0000-4000-8000-00000000abcd-drafts.tmp" / "meta.json",
+            clip / "voice-main-pause.m4a",
             clips / "0A1B2C3D-0000-4000-8000-00000000ABCD.tmp" / "meta.json",
             clips / "meta.json.0123abcd.tmp",
             data / "library.json",
@@ -93,6 +102,7 @@ struct Leftovers {
             data / "Athletes" / "photos" / "a1.png",
             frames / "thumb_3.jpg",
             frames / "thumb_3.jpg.x-7.part.jpg",
+            frames / "thumb-pass.x-7.part" / "thumb_0000.jpg",
             data / "elsewhere" / "meta.json.0123abcd.tmp"};
   }
   void make() const {

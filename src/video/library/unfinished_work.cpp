@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -44,6 +45,15 @@ void remove_noted_export(const fs::path& note) {
   }
 }
 
+// The work directory of an edit of a saved clip: the clip id and the edit's suffix.
+bool is_edit_work_name(std::string_view name) {
+  constexpr std::string_view kEdits[] = {"-narration", "-narration-delete", "-voice"};
+  constexpr std::size_t kIdLength = 36;
+  if (name.size() <= kIdLength || !lo::is_generated_id(name.substr(0, kIdLength))) return false;
+  const auto edit = name.substr(kIdLength);
+  return std::find(std::begin(kEdits), std::end(kEdits), edit) != std::end(kEdits);
+}
+
 }  // namespace
 
 ExportNote::ExportNote(const fs::path& data_dir, std::string_view tag, const fs::path& temporary) {
@@ -69,11 +79,12 @@ ExportNote::~ExportNote() {
 void remove_unfinished_work(const std::filesystem::path& data_dir) {
   const auto clips_root = data_dir / "Library" / "Clips";
   lo::remove_directories(clips_root, [](std::string_view name) {
-    return lo::has_form(name, "", ".tmp", lo::is_generated_id);
+    return lo::has_form(name, "", ".tmp", lo::is_generated_id) ||
+           lo::has_form(name, "", ".tmp", is_edit_work_name);
   });
   lo::for_each_directory(clips_root, [](const std::filesystem::path& clip_dir) {
     lo::remove_files(clip_dir, [](std::string_view name) {
-      return name == "meta.json.tmp" ||
+      return name == "meta.json.tmp" || name == "clip.mp4.tmp" || name == "thumbnail.jpg.tmp" ||
              lo::has_form(name, "meta.json.", ".tmp",
                           [](std::string_view middle) { return lo::is_lower_hex(middle, 8); });
     });
