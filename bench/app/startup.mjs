@@ -20,13 +20,15 @@ const programs = {
   blank: {
     binary: process.env.QUORVANE_BLANK_WINDOW_BIN,
     ready: "document.body !== null",
+    // A plain window has no bridge, so no session.
+    session: "kept",
   },
 };
 async function measure(name, times, env) {
-  const { binary, ready } = programs[name];
+  const { binary, ready, session } = programs[name];
   const profile = await makeProfile();
   const started = performance.timeOrigin + performance.now();
-  const studio = await startStudio(profile, { binary, ready, env });
+  const studio = await startStudio(profile, { binary, ready, env, session });
   try {
     await studio.waitFor(
       "performance.getEntriesByName('first-contentful-paint').length > 0",
@@ -41,6 +43,13 @@ async function measure(name, times, env) {
   }
 }
 
+// The studio starts signed in; the first start keeps the session that the measured starts
+// then restore, so none of them loads its page twice.
+{
+  const profile = await makeProfile();
+  await (await startStudio(profile, programs.studio)).stop();
+  await profile.remove();
+}
 const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
 
 async function compare(label, envOf) {

@@ -1,21 +1,12 @@
 // Sign-in in the real studio against local stand-ins of Google and the backend: the
 // browser step is done by the test, the session lives in a real gnome-keyring.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { generateKeyPairSync, sign } from "node:crypto";
-import {
-  chmod,
-  mkdir,
-  mkdtemp,
-  readFile,
-  rm,
-  writeFile,
-} from "node:fs/promises";
+import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeProfile, startStudio } from "./harness.mjs";
+import { makeProfile, startKeyring, startStudio } from "./harness.mjs";
 
 const b64url = (data) => Buffer.from(data).toString("base64url");
 
@@ -148,7 +139,9 @@ async function installBrowser(profile) {
 }
 
 describe("accounts", () => {
-  let keyringDir, google, backend, profile, openedUrl;
+  let google, backend, profile, openedUrl;
+  // This test signs in by itself, then relies on what the keychain keeps.
+  const options = (session = "kept") => ({ env: env(), session });
   const env = () => ({
     QUORVANE_TEST_GOOGLE_URL: google.url,
     QUORVANE_TEST_BACKEND_URL: backend.url,
@@ -156,27 +149,7 @@ describe("accounts", () => {
 
   before(async () => {
     // A fresh unlocked keyring on this session bus.
-    keyringDir = await mkdtemp(path.join(tmpdir(), "e2e-keyring-"));
-    await new Promise((resolve, reject) => {
-      const daemon = spawn(
-        "sh",
-        [
-          "-c",
-          "echo e2e | gnome-keyring-daemon --replace --unlock --components=secrets",
-        ],
-        {
-          env: {
-            ...process.env,
-            XDG_DATA_HOME: keyringDir,
-            XDG_RUNTIME_DIR: keyringDir,
-          },
-          stdio: "ignore",
-        },
-      );
-      daemon.once("exit", (code) =>
-        code === 0 ? resolve() : reject(new Error(`keyring: ${code}`)),
-      );
-    });
+    await startKeyring();
     google = await googleStandIn();
     backend = await backendStandIn();
     profile = await makeProfile();
@@ -187,11 +160,10 @@ describe("accounts", () => {
     google?.server.close();
     backend?.server.close();
     await profile?.remove();
-    await rm(keyringDir, { recursive: true, force: true });
   });
 
   test("google sign-in, restart, logout and an upload", async () => {
-    let studio = await startStudio(profile, { env: env() });
+    let studio = await startStudio(profile, options("signed-out"));
     try {
       const login = studio.invoke("google_login", { locale: "de" });
       // The browser step: the authorization page redirects to the loopback listener.
@@ -266,7 +238,7 @@ describe("accounts", () => {
     }
 
     // A restart restores the session from the keychain, without the browser.
-    studio = await startStudio(profile, { env: env() });
+    studio = await startStudio(profile, options());
     try {
       const resolvedBefore = backend.resolves;
       const restored = await studio.invoke("restore_session");
@@ -294,7 +266,7 @@ describe("accounts", () => {
       await studio.stop();
     }
 
-    studio = await startStudio(profile, { env: env() });
+    studio = await startStudio(profile, options());
     try {
       assert.deepEqual(await studio.invoke("restore_session"), {
         ok: true,

@@ -89,23 +89,34 @@ describe("bridge", () => {
     );
 
   test("replies keep the record's key order", async () => {
+    // The page adds its default folders at start, so the stored records are checked
+    // among them, key order included.
     const library = await replyTexts("load_library_state");
-    const expected = JSON.stringify({
-      folders: [
-        {
-          id: "folder-1",
-          name: "U17",
-          parentId: null,
-          createdAt: "2026-01-01T00:00:00Z",
-          sortOrder: 0,
-        },
-      ],
-      pinFolders: [
-        { id: "pin-1", name: "Pressing", createdAt: "2026-01-02T00:00:00Z" },
-      ],
-      hasInitializedDefaultFolder: true,
-    });
-    assert.deepEqual(library, [expected, expected]);
+    assert.equal(library[0], library[1]);
+    const state = JSON.parse(library[0]);
+    assert.deepEqual(Object.keys(state), [
+      "folders",
+      "pinFolders",
+      "hasInitializedDefaultFolder",
+    ]);
+    assert.equal(
+      JSON.stringify(state.folders.find((f) => f.id === "folder-1")),
+      JSON.stringify({
+        id: "folder-1",
+        name: "U17",
+        parentId: null,
+        createdAt: "2026-01-01T00:00:00Z",
+        sortOrder: 0,
+      }),
+    );
+    assert.equal(
+      JSON.stringify(state.pinFolders.find((p) => p.id === "pin-1")),
+      JSON.stringify({
+        id: "pin-1",
+        name: "Pressing",
+        createdAt: "2026-01-02T00:00:00Z",
+      }),
+    );
 
     const probes = await replyTexts("probe_video", { path: video });
     assert.equal(probes[0], probes[1]);

@@ -7,15 +7,24 @@
 //
 // The program is QUORVANE_STUDIO_BIN (default build/quorvane-studio), started with
 // "--automation" and QUORVANE_TEST_COMMANDS=1 (test-only commands such as
-// "test_async_echo"). Run under Xvfb: scripts/test.sh does.
-import { spawn } from "node:child_process";
+// "test_async_echo"). Run under Xvfb and dbus-run-session: scripts/test.sh does.
+//
+// The studio starts signed in: an e-mail session of `signedInUser` is kept in the keychain
+// (gnome-keyring on the session bus, shared by the test processes on that bus) and restored
+// by the page. `session: "signed-out"` starts at the sign-in screen instead, `"kept"` with
+// whatever the keychain holds. The backend is a local stand-in (backend.mjs) unless
+// QUORVANE_TEST_BACKEND_URL is given in `env`.
+import { execFile, spawn } from "node:child_process";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { emailUser, startBackend } from "./backend.mjs";
 
+const execFileAsync = promisify(execFile);
 const root = path.resolve(
   path.dirname(fileURLToPath(import.meta.url)),
   "../..",
@@ -23,6 +32,8 @@ const root = path.resolve(
 // selenium-webdriver comes with the web UI's development packages.
 const require = createRequire(path.join(root, "web/package.json"));
 const { WebDriver } = require("selenium-webdriver");
+/** Element locators, for typing into the page as a user does. */
+export const { By } = require("selenium-webdriver");
 const { Executor, HttpClient } = require("selenium-webdriver/http");
 
 export const studioBinary =
@@ -53,6 +64,65 @@ export async function makeProfile() {
   profile.remove = () =>
     rm(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return profile;
+}
+
+export const signedInUser = emailUser("coach@e2e.test");
+
+let keyring = null;
+
+async function secretServiceRunning() {
+  const { stdout } = await execFileAsync("dbus-send", [
+    "--session",
+    "--print-reply=literal",
+    "--dest=org.freedesktop.DBus",
+    "/org/freedesktop/DBus",
+    "org.freedesktop.DBus.NameHasOwner",
+    "string:org.freedesktop.secrets",
+  ]);
+  return stdout.includes("true");
+}
+
+/**
+ * An unlocked keychain on this session bus, shared by every test process on it: with a
+ * daemon replaced by a second one, the program's keychain writes were seen to hang.
+ */
+export function startKeyring() {
+  keyring ??= (async () => {
+    if (!process.env.DBUS_SESSION_BUS_ADDRESS)
+      throw new Error(
+        "the keychain needs a session bus: run under dbus-run-session",
+      );
+    if (await secretServiceRunning()) return;
+    // The daemon outlives this process, so its directory stays with the run's files.
+    const dir = await mkdtemp(
+      path.join(process.env.QUORVANE_TEST_ROOT ?? tmpdir(), "e2e-keyring-"),
+    );
+    await new Promise((resolve, reject) => {
+      const daemon = spawn(
+        "sh",
+        ["-c", "echo e2e | gnome-keyring-daemon --unlock --components=secrets"],
+        {
+          env: { ...process.env, XDG_DATA_HOME: dir, XDG_RUNTIME_DIR: dir },
+          stdio: "ignore",
+        },
+      );
+      daemon.once("error", reject);
+      daemon.once("exit", (code) =>
+        code === 0
+          ? resolve()
+          : reject(new Error(`gnome-keyring-daemon: ${code}`)),
+      );
+    });
+  })();
+  return keyring;
+}
+
+let backend = null;
+
+/** The stand-in backend the studio talks to unless a test brings its own. */
+export function sharedBackend() {
+  backend ??= startBackend();
+  return backend;
 }
 
 function freePort() {
@@ -89,8 +159,12 @@ export async function startStudio(
     args = [],
     binary = studioBinary,
     ready = "window.__quorvane !== undefined",
+    session = "signed-in",
   } = {},
 ) {
+  await startKeyring();
+  const backendUrl =
+    env.QUORVANE_TEST_BACKEND_URL ?? (await sharedBackend()).url;
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -99,6 +173,7 @@ export async function startStudio(
     XDG_CACHE_HOME: profile.cache,
     XDG_CONFIG_HOME: profile.config,
     QUORVANE_TEST_COMMANDS: "1",
+    QUORVANE_TEST_BACKEND_URL: backendUrl,
     ...env,
   };
   const child = spawn("WebKitWebDriver", [`--port=${port}`], {
@@ -117,6 +192,8 @@ export async function startStudio(
     const driver = await WebDriver.createSession(executor, capabilities);
     const studio = new Studio(driver, child, profile);
     await studio.waitFor(ready);
+    if (session === "signed-in") await studio.keepSignedIn(ready);
+    if (session === "signed-out") await studio.keepSignedOut(ready);
     return studio;
   } catch (error) {
     child.kill();
@@ -154,6 +231,36 @@ class Studio {
       cmd,
       args,
     );
+  }
+
+  /**
+   * Makes the page start signed in as `signedInUser`: a session already in the keychain is
+   * restored by the page itself; otherwise one is stored and the page loaded again, since
+   * the page restores only once, at its start.
+   */
+  async keepSignedIn(ready) {
+    const restored = await this.invoke("restore_session");
+    if (restored.value?.providerUserId === signedInUser.providerUserId) return;
+    const stored = await this.invoke("persist_email_session", {
+      user: signedInUser,
+      backendSessionToken: "e2e-session-token",
+      backendSessionTokenExpiresAt: Math.floor(Date.now() / 1000) + 86400,
+    });
+    if (!stored.ok)
+      throw new Error(
+        `the session was not stored: ${JSON.stringify(stored.value)}`,
+      );
+    await this.driver.navigate().refresh();
+    await this.waitFor(ready);
+  }
+
+  /** Makes the page start with no session: one left in the keychain is ended first. */
+  async keepSignedOut(ready) {
+    const restored = await this.invoke("restore_session");
+    if (!restored.value) return;
+    await this.invoke("logout_session");
+    await this.driver.navigate().refresh();
+    await this.waitFor(ready);
   }
 
   /** Waits until a page expression is truthy. */

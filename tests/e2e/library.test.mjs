@@ -359,7 +359,11 @@ describe("library in the real studio", () => {
     const menu = await studio.evaluate(
       `return document.querySelector('[role="menu"]')?.textContent ?? "closed";`,
     );
-    assert.equal(copied, size, `export did not finish; the menu shows: ${menu}`);
+    assert.equal(
+      copied,
+      size,
+      `export did not finish; the menu shows: ${menu}`,
+    );
     // "Exported" shows for a moment, then the menu closes on its own.
     assert.ok(menu === "closed" || menu.includes("Exported"), menu);
   });

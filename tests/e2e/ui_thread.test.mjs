@@ -42,11 +42,19 @@ describe("worker replies under load", () => {
        for (let i = 0; i < echoes; i++) if (values[i] !== i + ":" + (i % 50 === 0 ? big : "")) wrong += 1;
        return { wrong, events, messages, answered: values.length };`,
     );
-    assert.deepEqual(outcome, { wrong: 0, events: 600, messages: 1800, answered: 3600 });
-    // The program is still alive and answering.
-    assert.deepEqual(await studio.invoke("test_async_echo", { text: "after" }), {
-      ok: true,
-      value: "after",
+    assert.deepEqual(outcome, {
+      wrong: 0,
+      events: 600,
+      messages: 1800,
+      answered: 3600,
     });
+    // The program is still alive and answering.
+    assert.deepEqual(
+      await studio.invoke("test_async_echo", { text: "after" }),
+      {
+        ok: true,
+        value: "after",
+      },
+    );
   });
 });

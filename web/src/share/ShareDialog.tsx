@@ -12,6 +12,9 @@ import { ShareSignInStep } from "./ShareSignInStep";
 import { useShareDialogStore, useShareTaskStore, type ShareTask } from "./shareTaskStore";
 import { countFolderClips, countSelectionClips } from "./shareTree";
 import type { ShareResult } from "./prepareShare";
+import { shareApi, type ShareInvitationSummary, type ShareRecipient } from "./shareApi";
+import { ShareRecipientsPicker } from "./ShareRecipientsPicker";
+import { useTeamDashboardStore } from "./analytics/teamDashboardStore";
 import styles from "./ShareDialog.module.css";
 
 const TITLE_LIMIT = 200;
@@ -25,8 +28,17 @@ export function defaultShareTitle(selectedIds: string[], folders: FolderRecord[]
 
 function stageText(task: ShareTask, t: Dictionary): string {
   if (task.stage === "uploading") return t.secureShare.uploadingProgress(task.uploaded, task.total);
-  return task.stage === "publishing" ? t.secureShare.publishingShare : t.secureShare.creatingShare;
+  if (task.stage === "publishing")
+    return task.mode === "direct"
+      ? t.secureShare.sendingInvitations
+      : t.secureShare.publishingShare;
+  return t.secureShare.creatingShare;
 }
+
+const expiryText = (expiresAt: string | null) =>
+  expiresAt
+    ? new Date(expiresAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })
+    : null;
 
 function TaskBanner({ task, onSignedIn }: { task: ShareTask; onSignedIn: () => void }) {
   const t = useDictionary();
@@ -54,12 +66,7 @@ function LinkResult({ result, title }: { result: ShareResult; title: string }) {
     const timer = setTimeout(() => setCopied(false), 2000);
     return () => clearTimeout(timer);
   }, [copied]);
-  const expiry = result.expiresAt
-    ? new Date(result.expiresAt).toLocaleString(undefined, {
-        dateStyle: "medium",
-        timeStyle: "short",
-      })
-    : null;
+  const expiry = expiryText(result.expiresAt);
   return (
     <div className={styles.result}>
       <CheckCircle2 size={28} className={styles.success} aria-hidden />
@@ -96,6 +103,57 @@ function LinkResult({ result, title }: { result: ShareResult; title: string }) {
   );
 }
 
+/** The title line of a direct share's result. */
+export function sentToText(
+  t: Dictionary,
+  alreadyCompleted: boolean,
+  invitations: ShareInvitationSummary | null,
+  recipientCount: number,
+): string {
+  if (alreadyCompleted) return t.secureShare.alreadySentTitle;
+  if (invitations && invitations.sent !== invitations.total)
+    return t.secureShare.sentToCount(invitations.sent, invitations.total);
+  return t.secureShare.sentToCount(invitations ? invitations.sent : recipientCount);
+}
+
+function DirectResult(props: { result: ShareResult; title: string; recipientCount: number }) {
+  const t = useDictionary();
+  const { result } = props;
+  const [invitations, setInvitations] = useState(result.invitations);
+  const [retrying, setRetrying] = useState(false);
+  const expiry = expiryText(result.expiresAt);
+  const failed = !result.alreadyCompleted && invitations ? invitations.failed : 0;
+  const retryFailed = async () => {
+    setRetrying(true);
+    try {
+      setInvitations(await shareApi.resendShareInvitations(result.shareId));
+    } catch {
+      // The summary stays as it was.
+    } finally {
+      setRetrying(false);
+    }
+  };
+  return (
+    <div className={styles.result}>
+      <CheckCircle2 size={28} className={styles.success} aria-hidden />
+      <strong>{sentToText(t, result.alreadyCompleted, invitations, props.recipientCount)}</strong>
+      <div>{props.title}</div>
+      {expiry && <div className={styles.muted}>{t.secureShare.expiresOn(expiry)}</div>}
+      <p className={styles.muted}>{t.secureShare.trackInAnalyticsNote}</p>
+      {failed > 0 && (
+        <div className={styles.errorBanner} role="alert">
+          <div>{t.secureShare.invitationsFailedCount(failed)}</div>
+          <Button disabled={retrying} onClick={() => void retryFailed()}>
+            {retrying ? t.secureShare.retryingInvitations : t.secureShare.retryFailedInvitations}
+          </Button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+type Done = { result: ShareResult; title: string; recipientCount: number };
+
 type Props = {
   preselectedFolderId?: string;
   resumeTaskId?: string;
@@ -103,7 +161,7 @@ type Props = {
   onOpenAnalytics?: (shareId: string) => void;
 };
 
-/** Chooses folders of My Folders and shares them as a Secure Link; shows a task's outcome. */
+/** Chooses folders of My Folders and shares them as a link or with chosen recipients. */
 export function ShareDialog({
   preselectedFolderId,
   resumeTaskId,
@@ -120,7 +178,8 @@ export function ShareDialog({
   );
   const [title, setTitle] = useState("");
   const [taskId, setTaskId] = useState<string | null>(resumeTaskId ?? null);
-  const [done, setDone] = useState<{ result: ShareResult; title: string } | null>(null);
+  const [done, setDone] = useState<Done | null>(null);
+  const [choosingRecipients, setChoosingRecipients] = useState(false);
   const storeTask = useShareTaskStore((s) => s.task);
   const task = storeTask && storeTask.id === taskId ? storeTask : null;
   const working = task?.status === "working";
@@ -129,7 +188,11 @@ export function ShareDialog({
 
   useEffect(() => {
     if (task?.status !== "ready" || !task.result) return;
-    setDone({ result: task.result, title: task.title });
+    setDone({
+      result: task.result,
+      title: task.title,
+      recipientCount: task.recipients?.length ?? 0,
+    });
     setTaskId(null);
     useShareTaskStore.getState().dismissTask(task.id);
   }, [task]);
@@ -153,6 +216,19 @@ export function ShareDialog({
     onClose();
   };
 
+  const shareDirectly = (recipients: ShareRecipient[]) => {
+    const id = taskId ?? crypto.randomUUID();
+    setTaskId(id);
+    void runShareTask({
+      id,
+      title: title.trim() || defaultShareTitle(selected, folders),
+      folderIds: selected,
+      mode: "direct",
+      recipients,
+      backgrounded: false,
+    });
+  };
+
   const retry = (failed: ShareTask) =>
     void runShareTask({
       id: failed.id,
@@ -171,7 +247,11 @@ export function ShareDialog({
   if (done) {
     content = (
       <>
-        <LinkResult result={done.result} title={done.title} />
+        {done.result.mode === "direct" ? (
+          <DirectResult {...done} />
+        ) : (
+          <LinkResult result={done.result} title={done.title} />
+        )}
         <div className={styles.footer}>
           <Button
             disabled={!done.result.shareId || !onOpenAnalytics}
@@ -205,6 +285,20 @@ export function ShareDialog({
           {!working && <Button onClick={onClose}>{t.common.close}</Button>}
         </div>
       </>
+    );
+  } else if (choosingRecipients) {
+    content = (
+      <ShareRecipientsPicker
+        onBack={() => {
+          setTaskId(null);
+          setChoosingRecipients(false);
+        }}
+        onSend={shareDirectly}
+        sending={working}
+        sendDisabled={signInRequired}
+        sendingStatusText={task ? stageText(task, t) : undefined}
+        errorBanner={task && <TaskBanner task={task} onSignedIn={dismissTask} />}
+      />
     );
   } else {
     const rows = flattenFolderTree(folders);
@@ -257,13 +351,21 @@ export function ShareDialog({
               {stageText(task, t)}
             </span>
           ) : (
-            <Button
-              variant="primary"
-              disabled={selected.length === 0 || signInRequired}
-              onClick={shareAsLink}
-            >
-              {t.myFolders.shareSelected}
-            </Button>
+            <span className={styles.row}>
+              <Button
+                disabled={selected.length === 0 || signInRequired}
+                onClick={() => setChoosingRecipients(true)}
+              >
+                {t.myFolders.shareToRecipients}
+              </Button>
+              <Button
+                variant="primary"
+                disabled={selected.length === 0 || signInRequired}
+                onClick={shareAsLink}
+              >
+                {t.myFolders.shareSelected}
+              </Button>
+            </span>
           )}
         </div>
       </>
@@ -295,6 +397,10 @@ export function ShareDialogHost() {
       }
       resumeTaskId={"resumeTaskId" in request ? request.resumeTaskId : undefined}
       onClose={close}
+      onOpenAnalytics={(shareId) => {
+        close();
+        useTeamDashboardStore.getState().open(shareId);
+      }}
     />
   );
 }

@@ -12,6 +12,7 @@ export function Modal({
   closeLabel,
   onClose,
   panelClassName,
+  actions,
   children,
 }: {
   title: string;
@@ -21,6 +22,8 @@ export function Modal({
   closeLabel?: string;
   onClose: () => void;
   panelClassName?: string;
+  /** Buttons of the header, before the close button. */
+  actions?: ReactNode;
   children: ReactNode;
 }) {
   useEffect(() => {
@@ -51,11 +54,14 @@ export function Modal({
             </h2>
             {subtitle && <p className={styles.subtitle}>{subtitle}</p>}
           </div>
-          {closeLabel && (
-            <IconButton size="sm" aria-label={closeLabel} onClick={onClose}>
-              <X size={16} />
-            </IconButton>
-          )}
+          <div className={styles.headerButtons}>
+            {actions}
+            {closeLabel && (
+              <IconButton size="sm" aria-label={closeLabel} onClick={onClose}>
+                <X size={16} />
+              </IconButton>
+            )}
+          </div>
         </header>
         {children}
       </div>

@@ -14,11 +14,6 @@ import { StoredStateNotices } from "./StoredStateNotices";
 import { StudioShell } from "./StudioShell";
 import { isUpdateRequired, useAppUpdateStore } from "./update/appUpdateStore";
 
-// The studio waits behind the sign-in only once the program can keep and restore a session
-// and the end-to-end harness can start signed in; until then a session is still restored
-// and the sign-in screen is built, but the studio follows the language screen.
-const SIGN_IN_REQUIRED = false;
-
 export function RootScreen() {
   const booted = useAppBootstrap();
   useDragRegions();
@@ -56,7 +51,7 @@ export function RootScreen() {
     updateStatus,
     requiredUpdateSeen: requiredUpdateSeen.current,
     languageSelected,
-    session: SIGN_IN_REQUIRED ? { status: authStatus, accountKnown, requiresReauth } : null,
+    session: { status: authStatus, accountKnown, requiresReauth },
   });
   // Remembered after deciding, so the decision of this render reads the earlier reports only.
   if (requiredNow) requiredUpdateSeen.current = true;

@@ -16,6 +16,7 @@ import { WorkspaceColumn } from "../workspace/WorkspaceColumn";
 import { UpdateDialogHost } from "./update/UpdateDialog";
 import { ShareDialogHost } from "../share/ShareDialog";
 import { SecureShareInfoPopup } from "../share/SecureShareInfoPopup";
+import { TeamDashboardModal } from "../share/analytics/TeamDashboardModal";
 import { UpdatePopup } from "./update/UpdatePopup";
 import { WhatsNewBanner } from "./update/WhatsNewBanner";
 import styles from "./StudioShell.module.css";
@@ -88,6 +89,7 @@ export function StudioShell() {
       <UpdateDialogHost />
       <ShareDialogHost />
       <SecureShareInfoPopup />
+      <TeamDashboardModal />
     </div>
   );
 }

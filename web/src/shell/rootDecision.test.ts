@@ -6,9 +6,9 @@ const base: RootInputs = {
   updateStatus: { kind: "upToDate" },
   requiredUpdateSeen: false,
   languageSelected: true,
-  session: null,
+  session: { status: "authenticated", accountKnown: true, requiresReauth: false },
 };
-const signedIn = { status: "authenticated", accountKnown: true, requiresReauth: false } as const;
+const signedIn = base.session;
 const required = { kind: "available", version: "V2.4", required: true } as const;
 const optional = { kind: "available", version: "V2.4", required: false } as const;
 

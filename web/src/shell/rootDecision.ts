@@ -16,8 +16,7 @@ export type RootInputs = {
   /** Whether a required update was reported earlier in this run. */
   requiredUpdateSeen: boolean;
   languageSelected: boolean;
-  /** The sign-in state, or null while the studio is shown without a sign-in. */
-  session: SessionInputs | null;
+  session: SessionInputs;
 };
 
 export function decideRootScreen(inputs: RootInputs): RootScreenKind {
@@ -29,7 +28,6 @@ export function decideRootScreen(inputs: RootInputs): RootScreenKind {
     return "forceUpdate";
   if (!inputs.languageSelected) return "language";
   const session = inputs.session;
-  if (session === null) return "studio";
   if (session.status === "checking") return "splash";
   if (session.status === "unauthenticated") return "signIn";
   // The account comes first: a missing account shows the splash even when a new sign-in

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
 vi.mock("./bridge", () => ({
@@ -10,6 +10,7 @@ vi.mock("./bridge", () => ({
 }));
 
 import { setInterfaceLocale } from "../i18n";
+import { useAccountStore } from "../account/accountStores";
 import { useAuthStore } from "../account/authStore";
 import { useProfileStore } from "../profile/profileStore";
 import { useSidebarWidthStore } from "./frameStores";
@@ -21,6 +22,9 @@ import { useAppUpdateStore } from "./update/appUpdateStore";
 beforeEach(() => {
   // A language chosen in one test must not carry over into the next.
   setInterfaceLocale("en");
+  // Reset here, not after a test: a still mounted root would restore again.
+  useAuthStore.setState({ status: "checking", user: null });
+  useAccountStore.getState().clear();
   invoke.mockReset().mockImplementation(async (cmd: string) => {
     if (cmd === "load_profile_state")
       return {
@@ -35,8 +39,35 @@ beforeEach(() => {
   });
 });
 
+const restoredUser = {
+  provider: "email",
+  providerUserId: "e-1",
+  email: "a@b.co",
+  emailVerified: true,
+  displayName: null,
+};
+
+// A session in the keychain and a backend that knows its account.
+function withRestoredSession() {
+  const base = invoke.getMockImplementation()!;
+  invoke.mockImplementation(async (cmd: string, args?: unknown) => {
+    if (cmd === "restore_session") return restoredUser;
+    if (cmd === "get_backend_session_token") return "token";
+    return base(cmd, args);
+  });
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () => new Response(JSON.stringify({ accountId: "acc-1" }), { status: 200 })),
+  );
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
 describe("root screen", () => {
   it("goes from the splash through the language screen to the studio", async () => {
+    withRestoredSession();
     const user = userEvent.setup();
     const log = vi.spyOn(console, "info").mockImplementation(() => {});
     render(<RootScreen />);
@@ -48,7 +79,7 @@ describe("root screen", () => {
       "true",
     );
     await user.click(screen.getByRole("option", { name: "Deutsch" }));
-    expect(screen.getByTestId("studio-shell")).toBeInTheDocument();
+    expect(await screen.findByTestId("studio-shell")).toBeInTheDocument();
     expect(useProfileStore.getState()).toMatchObject({
       language: "de",
       languageSelected: true,
@@ -65,6 +96,14 @@ describe("root screen", () => {
     });
     expect(log).toHaveBeenCalledWith("[Quorvane diagnostic] log file: /data/diagnostics.log");
     log.mockRestore();
+  });
+
+  it("shows the sign-in screen after the language screen when no session is restored", async () => {
+    const user = userEvent.setup();
+    render(<RootScreen />);
+    await user.click(await screen.findByRole("option", { name: "English" }, { timeout: 2000 }));
+    expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
+    expect(screen.queryByTestId("studio-shell")).not.toBeInTheDocument();
   });
 });
 

@@ -19,6 +19,7 @@ import {
   reorderWorkingOrder,
 } from "./sidebarRules";
 import styles from "./QuickFoldersBar.module.css";
+import { TeamDashboardButton } from "../../share/analytics/TeamDashboardModal";
 import { ShareProgressCard } from "../../share/ShareProgressCard";
 
 type PillDrag = {
@@ -234,6 +235,7 @@ export function QuickFoldersBar() {
           </button>
         )}
         <div ref={trailingRef} className={styles.trailing}>
+          <TeamDashboardButton />
           <Divider orientation="vertical" />
           <AthleteSelector />
         </div>

@@ -1,0 +1,120 @@
+// The e-mail code sign-in through the sign-in screen against the backend stand-in: a wrong
+// code is refused with its text, the right one reaches the studio, a restart restores the
+// session and a logout brings the sign-in screen back.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { startBackend } from "./backend.mjs";
+import { By, makeProfile, startStudio } from "./harness.mjs";
+
+const shown = (selector) => `document.querySelector('${selector}') !== null`;
+const buttonNamed = (text) =>
+  `[...document.querySelectorAll("button")].find((b) => b.textContent === ${JSON.stringify(text)} && !b.disabled)`;
+
+async function click(studio, text) {
+  await studio.waitFor(buttonNamed(text));
+  await studio.evaluate(`${buttonNamed(text)}.click();`);
+}
+
+async function typeCode(studio, code) {
+  for (const [i, digit] of [...code].entries()) {
+    const box = await studio.driver.findElement(
+      By.css(`input[aria-label="Digit ${i + 1}"]`),
+    );
+    await box.sendKeys(digit);
+  }
+}
+
+describe("e-mail sign-in", () => {
+  let backend;
+  let profile;
+  const options = (session) => ({
+    env: { QUORVANE_TEST_BACKEND_URL: backend.url },
+    session,
+  });
+
+  before(async () => {
+    backend = await startBackend();
+    profile = await makeProfile();
+  });
+
+  after(async () => {
+    backend?.close();
+    await profile?.remove();
+  });
+
+  test("a wrong code is refused, the right one signs in and survives a restart", async () => {
+    let studio = await startStudio(profile, options("signed-out"));
+    try {
+      await studio.waitFor(shown('[data-locale="en"]'));
+      await studio.evaluate(
+        `document.querySelector('[data-locale="en"]').click();`,
+      );
+      await studio.waitFor(shown('[data-testid="sign-in-screen"]'));
+      await click(studio, "Continue with Email");
+      await studio.waitFor(shown("#login-email-input"));
+      await studio.driver
+        .findElement(By.css("#login-email-input"))
+        .sendKeys("  Mia.Coach@club.test ");
+      await click(studio, "Send code");
+      await studio.waitFor(shown('input[aria-label="Digit 6"]'));
+      assert.match(
+        await studio.evaluate("return document.body.textContent;"),
+        /We sent a 6-digit code to:Mia\.Coach@club\.test/,
+      );
+      const requested = backend.requests.find(
+        (r) => r.path === "/auth/email/request-code",
+      );
+      assert.deepEqual(requested.body, {
+        email: "Mia.Coach@club.test",
+        locale: "en",
+      });
+
+      await typeCode(studio, "135799");
+      await click(studio, "Verify");
+      await studio.waitFor(
+        `document.body.textContent.includes("The code is incorrect or has expired.")`,
+      );
+      assert.equal(
+        await studio.evaluate(
+          `return ${shown('[data-testid="studio-shell"]')};`,
+        ),
+        false,
+      );
+
+      await typeCode(studio, backend.code);
+      await click(studio, "Verify");
+      await studio.waitFor(shown('[data-testid="studio-shell"]'));
+      const bootstrap = backend.requests.find(
+        (r) => r.path === "/session/bootstrap",
+      );
+      assert.match(bootstrap.headers.authorization, /^Bearer session-\d+$/);
+    } finally {
+      await studio.stop();
+    }
+
+    // The kept session is restored without the sign-in screen.
+    studio = await startStudio(profile, options("kept"));
+    try {
+      await studio.waitFor(shown('[data-testid="studio-shell"]'));
+      const restored = await studio.invoke("restore_session");
+      assert.equal(restored.value?.email, "Mia.Coach@club.test");
+
+      await studio.evaluate(
+        `document.querySelector('button[aria-label="Account menu"]').click();`,
+      );
+      await studio.waitFor(
+        `[...document.querySelectorAll('[role="menuitem"]')].some((m) => m.textContent === "Logout")`,
+      );
+      await studio.evaluate(
+        `[...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent === "Logout").click();`,
+      );
+      await studio.waitFor(shown('[data-testid="sign-in-screen"]'));
+      assert.deepEqual(await studio.invoke("restore_session"), {
+        ok: true,
+        value: null,
+      });
+    } finally {
+      await studio.stop();
+    }
+  });
+});

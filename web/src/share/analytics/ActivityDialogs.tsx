@@ -1,0 +1,189 @@
+import { X } from "lucide-react";
+import type { ReactNode } from "react";
+import { Avatar } from "../../shell/Avatar";
+import { formatShortDuration } from "../../shell/format";
+import { CompletionRing } from "./CompletionRing";
+import {
+  clipActivityStats,
+  formatWatchTime,
+  manifestClips,
+  personActivityStats,
+  plural,
+  type ClipActivity,
+  type ShareAnalytics,
+} from "./shareAnalytics";
+import styles from "./TeamDashboard.module.css";
+
+function ActivityDialog(props: {
+  label: string;
+  header: ReactNode;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <div
+      className={styles.overlay}
+      onMouseDown={(e) => e.target === e.currentTarget && props.onClose()}
+    >
+      <div
+        role="dialog"
+        aria-label={props.label}
+        className={styles.activityDialog}
+        onKeyDown={(e) => {
+          // Only this dialog closes, not the dashboard under it.
+          if (e.key === "Escape") {
+            e.stopPropagation();
+            props.onClose();
+          }
+        }}
+      >
+        <header className={styles.detailHeader}>
+          {props.header}
+          <button
+            type="button"
+            className={styles.iconButton}
+            aria-label="Close"
+            autoFocus
+            onClick={props.onClose}
+          >
+            <X size={16} aria-hidden />
+          </button>
+        </header>
+        {props.children}
+      </div>
+    </div>
+  );
+}
+
+function Figure({ label, value }: { label: string; value: ReactNode }) {
+  return (
+    <div className={styles.card}>
+      <span className={styles.cardLabel}>{label}</span>
+      <strong>{value}</strong>
+    </div>
+  );
+}
+
+export type Person = {
+  name: string;
+  imageUrl?: string;
+  statusText: string;
+  clips: Record<string, ClipActivity>;
+};
+
+/** One viewer's or recipient's activity, clip by clip. */
+export function PersonDialog(props: {
+  person: Person;
+  analytics: ShareAnalytics;
+  onClose: () => void;
+}) {
+  const { person } = props;
+  const names = new Map(manifestClips(props.analytics.manifest.folders).map((c) => [c.id, c.name]));
+  const stats = personActivityStats(person.clips);
+  const entries = Object.entries(person.clips);
+  return (
+    <ActivityDialog
+      label={`${person.name} activity`}
+      onClose={props.onClose}
+      header={
+        <span className={styles.person}>
+          <Avatar name={person.name} imageUrl={person.imageUrl} size={40} />
+          <span>
+            <strong>{person.name}</strong>
+            <span className={styles.meta}>{person.statusText}</span>
+          </span>
+        </span>
+      }
+    >
+      <div className={styles.cards}>
+        <CompletionRing percent={stats.averageCompletionPct} size={64} stroke={7} />
+        <Figure label="Clips Watched" value={stats.clipsWatchedCount} />
+        <Figure label="Watch Time" value={formatWatchTime(stats.totalWatchTimeSec)} />
+        <Figure label="Repeats" value={stats.repeatViewCount} />
+        <Figure label="Downloads" value={stats.downloadCount} />
+      </div>
+      <h3>Per-Clip Activity</h3>
+      {entries.length === 0 && <p className={styles.meta}>No clip activity recorded yet.</p>}
+      {entries.map(([clipId, entry]) => {
+        const watched =
+          entry.durationSec > 0
+            ? Math.min(100, Math.round((entry.uniqueCoveredSec / entry.durationSec) * 100))
+            : 0;
+        const parts = [`${watched}% watched`, plural(entry.playCount, "play")];
+        if (entry.playCount > 1) parts.push(plural(entry.playCount - 1, "repeat"));
+        if (entry.downloaded) parts.push("Downloaded");
+        return (
+          <div key={clipId} className={styles.activityRow}>
+            <span className={styles.grow}>
+              {names.get(clipId) ?? "Deleted clip"}{" "}
+              <span className={styles.meta}>{formatShortDuration(entry.durationSec)}</span>
+            </span>
+            <span className={styles.meta}>{parts.join(" · ")}</span>
+          </div>
+        );
+      })}
+    </ActivityDialog>
+  );
+}
+
+type ShareAthlete = ShareAnalytics["athletes"][number];
+
+/** What the people of a share did with the clips that show one athlete. */
+export function AthleteDialog(props: {
+  athlete: ShareAthlete;
+  analytics: ShareAnalytics;
+  onClose: () => void;
+}) {
+  const { athlete, analytics } = props;
+  const name = `${athlete.firstName} ${athlete.lastName}`.trim();
+  const people = [...(analytics.viewers ?? []), ...(analytics.recipients ?? [])];
+  const clips = manifestClips(analytics.manifest.folders).filter((c) =>
+    c.athleteIds.includes(athlete.athleteId),
+  );
+  return (
+    <ActivityDialog
+      label={`${athlete.firstName} ${athlete.lastName} statistics`}
+      onClose={props.onClose}
+      header={
+        <span className={styles.person}>
+          <Avatar name={name} imageUrl={athlete.photoUrl ?? undefined} size={40} />
+          <span>
+            <strong>{name}</strong>
+            <span className={styles.meta}>{plural(athlete.clipCount, "clip")} in this share</span>
+          </span>
+        </span>
+      }
+    >
+      <div className={styles.cards}>
+        <CompletionRing percent={athlete.summary.averageCompletionPct} size={64} stroke={7} />
+        <Figure label="Viewers" value={athlete.summary.viewerCount} />
+        <Figure label="Watch Time" value={formatWatchTime(athlete.summary.totalWatchTimeSec)} />
+        <Figure label="Repeat Views" value={athlete.summary.repeatViewCount} />
+      </div>
+      <h3>Per-Clip Activity</h3>
+      {clips.length === 0 && (
+        <p className={styles.meta}>No clips currently reference this athlete.</p>
+      )}
+      {clips.map((clip) => {
+        const stats = clipActivityStats(clip.id, people);
+        const parts = [
+          stats.averageCompletionPct === null
+            ? "No views yet"
+            : `${Math.round(stats.averageCompletionPct)}% avg. watched`,
+        ];
+        if (stats.viewerCount > 0) parts.push(plural(stats.viewerCount, "viewer"));
+        if (stats.repeatViewCount > 0) parts.push(`${stats.repeatViewCount} repeat`);
+        if (stats.downloadCount > 0) parts.push("Downloaded");
+        return (
+          <div key={clip.id} className={styles.activityRow}>
+            <span className={styles.grow}>
+              {clip.name}{" "}
+              <span className={styles.meta}>{formatShortDuration(clip.durationSec)}</span>
+            </span>
+            <span className={styles.meta}>{parts.join(" · ")}</span>
+          </div>
+        );
+      })}
+    </ActivityDialog>
+  );
+}

@@ -1,0 +1,147 @@
+import { FolderOpen, RefreshCw } from "lucide-react";
+import { useState } from "react";
+import { formatRelativeTime } from "../../shell/format";
+import { shareApi } from "../shareApi";
+import { plural, shareDaysLeft, shareStatus, type ShareListItem } from "./shareAnalytics";
+import styles from "./TeamDashboard.module.css";
+
+export function StatusBadge({ share }: { share: Parameters<typeof shareStatus>[0] }) {
+  const status = shareStatus(share);
+  const daysLeft = status === "active" ? shareDaysLeft(share.expiresAt) : null;
+  const label =
+    status === "draft"
+      ? "Draft"
+      : status === "expired"
+        ? "Expired"
+        : daysLeft
+          ? `Active · ${daysLeft}`
+          : "Active";
+  return (
+    <span className={styles.badge} data-status={status}>
+      {label}
+    </span>
+  );
+}
+
+function ShareTitle(props: { share: ShareListItem; onRenamed: (title: string) => void }) {
+  const [editing, setEditing] = useState(false);
+  const [text, setText] = useState(props.share.title);
+  const [saving, setSaving] = useState(false);
+  const commit = async () => {
+    const title = text.trim();
+    if (title === "" || title === props.share.title) return setEditing(false);
+    setSaving(true);
+    try {
+      await shareApi.renameShare(props.share.id, title);
+      props.onRenamed(title);
+    } catch {
+      // The old title stays.
+    } finally {
+      setSaving(false);
+      setEditing(false);
+    }
+  };
+  if (!editing)
+    return (
+      <span
+        className={styles.shareTitle}
+        onDoubleClick={() => {
+          setText(props.share.title);
+          setEditing(true);
+        }}
+      >
+        {props.share.title}
+      </span>
+    );
+  return (
+    <input
+      className={styles.renameField}
+      aria-label="Share name"
+      autoFocus
+      disabled={saving}
+      value={text}
+      onFocus={(e) => e.target.select()}
+      onClick={(e) => e.stopPropagation()}
+      onChange={(e) => setText(e.target.value)}
+      onBlur={() => void commit()}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") void commit();
+        if (e.key === "Escape") {
+          e.stopPropagation();
+          setEditing(false);
+        }
+      }}
+    />
+  );
+}
+
+type Props = {
+  shares: ShareListItem[] | null;
+  failed: boolean;
+  selectedId: string | null;
+  onSelect: (id: string) => void;
+  onReload: () => void;
+  onRenamed: (id: string, title: string) => void;
+};
+
+/** The user's shares, newest as the backend lists them. */
+export function SharesList(props: Props) {
+  let body;
+  if (props.failed)
+    body = (
+      <div className={styles.placeholder}>
+        Could not load your shares.{" "}
+        <button type="button" className={styles.link} onClick={props.onReload}>
+          Try again
+        </button>
+      </div>
+    );
+  else if (props.shares === null) body = <div className={styles.placeholder}>Loading...</div>;
+  else if (props.shares.length === 0)
+    body = (
+      <div className={styles.placeholder}>
+        <FolderOpen size={20} aria-hidden />
+        You haven't shared any folders yet.
+      </div>
+    );
+  else
+    body = (
+      <ul className={styles.shareItems}>
+        {props.shares.map((share) => (
+          <li key={share.id}>
+            <div
+              role="button"
+              tabIndex={0}
+              className={styles.shareItem}
+              aria-current={share.id === props.selectedId}
+              onClick={() => props.onSelect(share.id)}
+              onKeyDown={(e) => e.key === "Enter" && props.onSelect(share.id)}
+            >
+              <ShareTitle share={share} onRenamed={(title) => props.onRenamed(share.id, title)} />
+              <span className={styles.meta}>
+                {formatRelativeTime(share.createdAt)} · {plural(share.clipCount, "clip")} ·{" "}
+                {plural(share.viewerCount, "viewer")}
+              </span>
+              <StatusBadge share={share} />
+            </div>
+          </li>
+        ))}
+      </ul>
+    );
+  return (
+    <aside className={styles.list}>
+      <header className={styles.listHeader}>
+        <strong>Share Analytics</strong>
+        <button
+          type="button"
+          className={styles.iconButton}
+          aria-label="Refresh"
+          onClick={props.onReload}
+        >
+          <RefreshCw size={14} aria-hidden />
+        </button>
+      </header>
+      {body}
+    </aside>
+  );
+}
