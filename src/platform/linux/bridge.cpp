@@ -38,7 +38,7 @@ void PageReply::settle(bool ok, std::string json) {
   auto* context = context_;
   reply_ = nullptr;
   context_ = nullptr;
-  auto deliver = [reply, context, envelope] {
+  run_on_ui([reply, context, envelope] {
     assert_on_ui_thread();
     // The string's bytes are handed over as they are: no copy and no search for their
     // end, which counts for a reply of many megabytes.
@@ -54,14 +54,7 @@ void PageReply::settle(bool ok, std::string json) {
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
-  };
-  // A synchronous command answers inside the page's message, on the UI thread: its reply
-  // goes at once instead of waiting for the next turn of the main loop.
-  if (on_ui_thread()) {
-    deliver();
-  } else {
-    run_on_ui(deliver);
-  }
+  });
 }
 
 namespace {

@@ -82,7 +82,6 @@ void run_on_ui(std::function<void()> task);
 void mark_ui_thread();
 // Debug builds stop at a WebKit call made from another thread.
 void assert_on_ui_thread();
-bool on_ui_thread();
 
 // The carried page's address, its origin ("quorvane://localhost"), and whether a URI
 // belongs to it.

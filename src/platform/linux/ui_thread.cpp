@@ -13,9 +13,7 @@ std::thread::id ui_thread_id;
 
 void mark_ui_thread() { ui_thread_id = std::this_thread::get_id(); }
 
-bool on_ui_thread() { return std::this_thread::get_id() == ui_thread_id; }
-
-void assert_on_ui_thread() { assert(on_ui_thread()); }
+void assert_on_ui_thread() { assert(std::this_thread::get_id() == ui_thread_id); }
 
 // Always an idle source on the default context: g_main_context_invoke would run the task
 // at once on the calling worker whenever that worker could take the context between two
