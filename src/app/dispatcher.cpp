@@ -54,11 +54,7 @@ bool dispatch_command(const CommandTable& table, const std::string& name, json a
   const Command* command = table.find(name);
   if (command == nullptr) return false;
   if (command->mode == Mode::Sync) {
-    auto result = command->run(std::move(args), ctx);
-    answer(*reply, result);
-    // The reply goes to the page once the UI thread is free; a large value's tree (every
-    // clip of the library) is taken apart on a worker instead of delaying it.
-    boost::asio::post(ctx.runtime.workers, [done = std::move(result)] {});
+    answer(*reply, command->run(std::move(args), ctx));
     return true;
   }
   auto& pool = command->mode == Mode::Render ? ctx.runtime.renders : ctx.runtime.workers;

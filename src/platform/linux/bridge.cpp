@@ -29,27 +29,15 @@ PageReply::~PageReply() {
 
 void PageReply::settle(bool ok, std::string json) {
   if (settled_.exchange(true)) return;
-  auto envelope = std::make_shared<std::string>();
-  envelope->reserve(json.size() + 20);
-  envelope->append(ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":").append(json);
-  envelope->push_back('}');
-  json = {};
+  std::string envelope =
+      std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
   auto* reply = reply_;
   auto* context = context_;
   reply_ = nullptr;
   context_ = nullptr;
-  run_on_ui([reply, context, envelope] {
+  run_on_ui([reply, context, envelope = std::move(envelope)] {
     assert_on_ui_thread();
-    // The string's bytes are handed over as they are: no copy and no search for their
-    // end, which counts for a reply of many megabytes.
-    auto owned = std::make_unique<std::string>(std::move(*envelope));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(),
-        [](gpointer text) { std::unique_ptr<std::string>(static_cast<std::string*>(text)); },
-        owned.get());
-    owned.release();
-    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-    g_bytes_unref(bytes);
+    JSCValue* value = jsc_value_new_string(context, envelope.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(reply);
