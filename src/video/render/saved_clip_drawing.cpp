@@ -69,7 +69,9 @@ base::Result<SavedClipResult> bake_into_saved_clip(const app::AppHandle& app, Sa
   DrawingBakeRequest bake;
   bake.source = clip->video;
   bake.window = ClipWindow{0, *length};
-  bake.point = d.drawing_point_sec;
+  // Over a pause, its recorded start: the new still is its first picture and the freeze
+  // stays exactly where the record has it.
+  bake.point = existing ? existing->start_sec : d.drawing_point_sec;
   bake.overlay = frames;
   bake.freeze_sec = freeze;
   if (existing) bake.replaced_freeze_sec = freeze;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "composition/command_table.hpp"
@@ -228,6 +229,40 @@ TEST(SaveClipDrawing, DrawingOnTheMainPauseKeepsTheClipsLength) {
   EXPECT_FALSE(is_green(corner_at(s.clip, 5.3)));
   EXPECT_FALSE(is_green(corner_at(s.clip, 1.5)));
   EXPECT_TRUE(s.record().has_drawings);
+}
+
+// A pause that already has sound (a voice take) keeps it under the new drawing.
+TEST(SaveClipDrawing, DrawingOverAPauseWithSoundKeepsThatSound) {
+  EditShell s;
+  s.edit_record([](ClipMetadata& m) { m.drawing_events = {{"talk", 6.0, 1.5, {}}}; });
+  const auto answer = s.call("save_clip_drawing", drawing_args(6.03, 18));
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  EXPECT_NEAR(answer.value["durationSec"].get<double>(), 9.0, 0.05);
+  ASSERT_EQ(answer.value["drawingEvents"].size(), 1u);
+  EXPECT_EQ(answer.value["drawingEvents"][0]["timestampSec"], 6.0);
+  EXPECT_EQ(frame_count(s.clip), 9 * 25);
+  EXPECT_TRUE(is_green(corner_at(s.clip, 6.1)));
+  EXPECT_TRUE(is_green(corner_at(s.clip, 7.4)));
+  EXPECT_FALSE(is_green(corner_at(s.clip, 7.7)));
+  EXPECT_GT(peak_level(s.clip, 6.1, 1.3), 0.05);
+  EXPECT_LT(picture_difference(s.clip, 8.0, saved_fixture().clip_dir / "clip.mp4", 8.0), 4.0);
+}
+
+// Two removals of one pause at once: the second waits for the first, then finds the
+// pause gone, so the video is cut once and agrees with the record.
+TEST(DeleteDrawingEvent, ConcurrentEditsOfOneClipTakeTurns) {
+  EditShell s;
+  const json args{{"eventTimestampSec", 2}, {"durationSec", 3}};
+  Answer first, second;
+  {
+    std::jthread a([&] { first = s.call("delete_drawing_event", args); });
+    std::jthread b([&] { second = s.call("delete_drawing_event", args); });
+  }
+  EXPECT_NE(first.resolved, second.resolved);
+  const Answer& refused = first.resolved ? second : first;
+  EXPECT_EQ(refused.value, "This pause has changed since it was selected. Please try again.");
+  EXPECT_EQ(frame_count(s.clip), 6 * 25);
+  EXPECT_EQ(s.record().freeze_duration_sec, 0.0);
 }
 
 TEST(DeleteDrawingEvent, MainPauseGoesAndTheFootageComesBack) {
