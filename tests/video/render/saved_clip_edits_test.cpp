@@ -2,7 +2,6 @@
 // longer or shorter, a pause removed, and the requests each of them refuses.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,14 +26,6 @@ using testing_support::Answer;
 using testing_support::TempDir;
 using testing_support::TestShell;
 using video::clip::ClipMetadata;
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<int>(bytes.size()));
-  return out;
-}
 
 bool is_green(Rgb c) { return c.g > 180 && c.r < 90 && c.b < 90; }
 
@@ -320,6 +311,45 @@ TEST(DeleteDrawingEvent, BakedDrawingPauseIsCutOutAgain) {
   EXPECT_FALSE(is_green(corner_at(s.clip, 7.0)));
   EXPECT_LT(picture_difference(s.clip, 7.0, saved_fixture().clip_dir / "clip.mp4", 7.0), 4.0);
   EXPECT_FALSE(fs::exists(s.dir / ("voice-" + event_id + ".m4a")));
+}
+
+// The main pause [2, 5) made longer and shorter: the clip grows or shrinks by exactly the
+// change in frames, the pause stays one silent still, what follows it moves.
+TEST(ExtendDrawingEvent, PauseLengthChangesFrameForFrame) {
+  const auto original = saved_fixture().clip_dir / "clip.mp4";
+  for (const double wanted : {5.0, 1.0}) {
+    SCOPED_TRACE(wanted);
+    EditShell s;
+    s.edit_record([](ClipMetadata& m) {
+      m.drawing_events = {{"inside", 4.9, 0.0, {}}, {"at-end", 5.0, 1.0, {}}};
+      m.moving_video_narrations = {{"n1", 6.0, 1.0, "narration-n1.m4a"}};
+    });
+    const auto answer =
+        s.call("extend_drawing_event",
+               {{"eventTimestampSec", 2.03}, {"oldDurationSec", 2.97}, {"newDurationSec", wanted}});
+    ASSERT_TRUE(answer.resolved) << answer.value.dump();
+    const json& r = answer.value;
+    const double delta = wanted - 3.0;
+    EXPECT_NEAR(r["durationSec"].get<double>(), 9.0 + delta, 0.05);
+    EXPECT_EQ(r["freezeDurationSec"], wanted);
+    EXPECT_EQ(r["clipPausePointSec"], 2.0);
+    EXPECT_EQ(r["drawingEvents"][0]["timestampSec"], 4.9);
+    EXPECT_EQ(r["drawingEvents"][1]["timestampSec"], 5.0 + delta);
+    EXPECT_EQ(r["movingVideoNarrations"][0]["startSec"], 6.0 + delta);
+    EXPECT_FALSE(r.contains("mainPauseVoice"));
+    const auto meta = s.record();
+    EXPECT_EQ(meta.freeze_duration_sec, wanted);
+    EXPECT_EQ(meta.duration_sec, r["durationSec"].get<double>());
+
+    EXPECT_EQ(frame_count(s.clip), std::lround((9.0 + delta) * 25));
+    EXPECT_NEAR(sound_length(s.clip), 9.0 + delta, 0.06);
+    EXPECT_TRUE(stands_still(s.clip, 2.05, wanted - 0.1));
+    EXPECT_LT(peak_level(s.clip, 2.05, wanted - 0.1), 0.002);
+    EXPECT_GT(peak_level(s.clip, 2.0 + wanted + 0.1, 1.5), 0.05);
+    EXPECT_LT(picture_difference(s.clip, 1.0, original, 1.0), 4.0);
+    EXPECT_LT(picture_difference(s.clip, 6.5 + delta, original, 6.5), 4.0);
+    EXPECT_EQ(s.snapshot().size(), 4u);
+  }
 }
 
 // Each refused request answers its text and leaves the clip byte for byte as it was.
