@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "video/library/clip_edit_lock.hpp"
+#include "video/library/clip_store.hpp"
 #include "video/render/freeze_extension.hpp"
+#include "video/render/replace.hpp"
+#include "video/render/saved_clip.hpp"
 #include "video/render/saved_clip_edit.hpp"
 
 namespace video::clip {
@@ -25,19 +28,9 @@ base::Result<void> check_lengths(const PauseLengthChange& c) {
 }
 
 // A pause with a voice take may only be shortened, and not below the take.
-base::Result<void> check_voice(const ClipMetadata& meta, const PauseRef& pause, double wanted) {
-  const VoiceTake* take = nullptr;
-  if (pause.is_main) {
-    if (meta.main_pause_voice) take = &*meta.main_pause_voice;
-  } else {
-    for (const auto& event : meta.drawing_events) {
-      if (event.id == pause.event_id) {
-        if (event.voice) take = &*event.voice;
-        break;
-      }
-    }
-  }
-  if (!take) return {};
+base::Result<void> check_voice(const ClipRecord& record, const PauseRef& pause, double wanted) {
+  const VoiceTake* take = pause_voice(record, pause);
+  if (take == nullptr) return {};
   if (wanted > pause.freeze_sec + kPauseTolerance) {
     return base::fail("This pause has voice commentary attached — re-record to change its length.");
   }
@@ -61,28 +54,29 @@ void to_json(nlohmann::ordered_json& out, const ExtendedDrawingEventResult& r) {
 base::Result<ExtendedDrawingEventResult> extend_drawing_event(const app::AppHandle& app,
                                                               const PauseLengthChange& c) {
   if (auto checked = check_lengths(c); !checked) return checked.error();
-  auto clip = find_saved_clip(app, c.clip_id);
+  auto root = paths::clips_root(app);
+  if (!root) return root.error();
+  const ClipEditLock editing(*root / c.clip_id);
+  auto clip = open_saved_clip(app, c.clip_id);
   if (!clip) return clip.error();
-  const ClipEditLock editing(clip->dir);
-  auto meta = read_saved_record(clip->dir);
-  if (!meta) return meta.error();
-  if (c.new_duration_sec > meta->duration_sec + kPauseTolerance) {
+  const ClipRecord& record = clip->record;
+  if (c.new_duration_sec > record.duration_sec + kPauseTolerance) {
     return base::fail("This pause cannot be longer than the clip's total duration.");
   }
-  const auto pause = match_pause(*meta, c.event_timestamp_sec, c.old_duration_sec);
+  const auto pause = match_pause(record, c.event_timestamp_sec, c.old_duration_sec);
   if (!pause) return base::fail("This pause has changed since it was selected. Please try again.");
-  if (auto voiced = check_voice(*meta, *pause, c.new_duration_sec); !voiced) {
+  if (auto voiced = check_voice(record, *pause, c.new_duration_sec); !voiced) {
     return voiced.error();
   }
 
-  auto work = WorkDir::make(app, c.clip_id + "-extend");
+  auto work = EditWorkDir::create(app, c.clip_id + "-extend");
   if (!work) return work.error();
-  auto rendered = bake_freeze_extension(app, clip->video, work->path(), pause->start_sec,
+  auto rendered = bake_freeze_extension(clip->video, work->path(), pause->start_sec,
                                         pause->freeze_sec, c.new_duration_sec);
   if (!rendered) return rendered.error();
   ExtendedDrawingEventResult answer;
-  auto recorded =
-      replace_and_record(app, *clip, *work, rendered->file, std::nullopt, [&](ClipMetadata& m) {
+  auto recorded = render_and_replace(
+      clip->dir, work->path(), rendered->file, std::nullopt, [&](ClipMetadata& m) {
         apply_pause_length(m, rendered->duration_sec, *pause, c.new_duration_sec);
         answer = {rendered->duration_sec, timeline_of(m)};
       });

@@ -1,10 +1,12 @@
 #include "video/render/render_commands.hpp"
 
+#include "video/render/narration.hpp"
 #include "video/render/pause_deletion.hpp"
 #include "video/render/pause_extension.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/save_clip.hpp"
 #include "video/render/saved_clip_drawing.hpp"
+#include "video/render/voice_take.hpp"
 
 namespace video::render {
 
@@ -80,6 +82,28 @@ void register_commands(app::CommandTable& table) {
         return clip::delete_drawing_event(ctx.app, clip_id, at, length);
       },
       arg::text("clipId"), arg::number("eventTimestampSec"), arg::number("durationSec")));
+  table.add(app::make_command(
+      "attach_standalone_narration", Mode::Render,
+      [](CommandContext& ctx, std::string clip_id, std::optional<std::string> narration_id,
+         double start, std::string voice) {
+        return clip::attach_standalone_narration(ctx.app, clip_id, narration_id, start, voice);
+      },
+      arg::text("clipId"), arg::optional(arg::text("narrationId")), arg::number("startSec"),
+      arg::text("voiceAudioBase64")));
+  table.add(app::make_command(
+      "delete_standalone_narration", Mode::Render,
+      [](CommandContext& ctx, std::string clip_id, std::string narration_id) {
+        return clip::delete_standalone_narration(ctx.app, clip_id, narration_id);
+      },
+      arg::text("clipId"), arg::text("narrationId")));
+  table.add(app::make_command(
+      "attach_voice_to_drawing_event", Mode::Render,
+      [](CommandContext& ctx, std::string clip_id, double at, double length, std::string voice,
+         std::string sync_mode) {
+        return clip::attach_voice_to_drawing_event(ctx.app, clip_id, at, length, voice, sync_mode);
+      },
+      arg::text("clipId"), arg::number("eventTimestampSec"), arg::number("eventDurationSec"),
+      arg::text("voiceAudioBase64"), arg::text("syncMode")));
 }
 
 }  // namespace video::render

@@ -303,7 +303,10 @@ base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
                          paths::path_text(clip_dir / "thumbnail.jpg"),
                          written->duration_sec,
                          written->created_at,
-                         written->clip_pause_point_sec};
+                         written->clip_pause_point_sec,
+                         {},
+                         std::nullopt,
+                         {}};
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 
 #include "app/dispatcher.hpp"
 #include "video/library/clip_edit_lock.hpp"
+#include "video/library/clip_store.hpp"
 #include "video/render/drawing_bake.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"
+#include "video/render/replace.hpp"
+#include "video/render/saved_clip.hpp"
 #include "video/render/saved_clip_edit.hpp"
 
 namespace video::clip {
@@ -40,22 +43,21 @@ base::Result<void> check_overlay(const SavedClipDrawing& d) {
 
 base::Result<SavedClipResult> bake_into_saved_clip(const app::AppHandle& app, SavedClipDrawing& d) {
   if (auto checked = check_overlay(d); !checked) return checked.error();
-  auto clip = find_saved_clip(app, d.clip_id);
+  auto root = paths::clips_root(app);
+  if (!root) return root.error();
+  const ClipEditLock editing(*root / d.clip_id);
+  auto clip = open_saved_clip(app, d.clip_id);
   if (!clip) return clip.error();
-  const ClipEditLock editing(clip->dir);
   auto length = probe_duration_sec(clip->video);
   if (!length) return base::fail("Could not read this clip.");
   if (!std::isfinite(d.drawing_point_sec) || d.drawing_point_sec < 0 ||
       d.drawing_point_sec > *length) {
     return base::fail("The drawing point is outside this clip.");
   }
-  // An unreadable record has no pauses to draw over; its update below then fails and
-  // the clip is put back as it was.
-  const auto meta = read_saved_record(clip->dir);
-  const auto existing = meta ? pause_at(*meta, d.drawing_point_sec) : std::nullopt;
+  const auto existing = pause_at(clip->record, d.drawing_point_sec);
   const double freeze = existing ? existing->freeze_sec : kNewFreezeSec;
 
-  auto work = WorkDir::make(app, d.clip_id + "-drawing");
+  auto work = EditWorkDir::create(app, d.clip_id + "-drawing");
   if (!work) return work.error();
   OverlayFrames frames{std::nullopt, d.overlay_frames_png_base64.size(), d.overlay_fps,
                        d.overlay_width, d.overlay_height};
@@ -85,14 +87,15 @@ base::Result<SavedClipResult> bake_into_saved_clip(const app::AppHandle& app, Sa
   answer.file_path = paths::path_text(clip->video);
   answer.thumbnail_path = paths::path_text(clip->dir / "thumbnail.jpg");
   answer.duration_sec = rendered->duration_sec;
-  auto recorded = replace_and_record(app, *clip, *work, rendered->file, t, [&](ClipMetadata& m) {
-    apply_drawing_bake(m, {rendered->duration_sec, existing.has_value(),
-                           existing ? existing->start_sec : t, freeze, d.updated_at});
-    answer.drawing_events = m.drawing_events;
-    answer.clip_pause_point_sec = m.clip_pause_point_sec;
-    answer.updated_at = m.updated_at;
-    answer.moving_video_narrations = m.moving_video_narrations;
-  });
+  auto recorded =
+      render_and_replace(clip->dir, work->path(), rendered->file, t, [&](ClipMetadata& m) {
+        apply_drawing_bake(m,
+                           {rendered->duration_sec, existing.has_value(), t, freeze, d.updated_at});
+        answer.drawing_events = m.drawing_events;
+        answer.clip_pause_point_sec = m.clip_pause_point_sec;
+        answer.updated_at = m.updated_at;
+        answer.moving_video_narrations = m.moving_video_narrations;
+      });
   if (!recorded) return recorded.error();
   return answer;
 }
