@@ -22,13 +22,14 @@ constexpr std::string_view kExportSuffix = ".quorvane-export-tmp";
 
 bool is_tag(std::string_view text) { return lo::is_lower_hex(text, 8); }
 
-// "<id>.tmp" of a save, "<id>-drawing.tmp", "<id>-extend.tmp" and "<id>-delete-pause.tmp"
-// of the edits of a saved clip.
+// "<id>.tmp" of a save, "<id>-<edit>.tmp" of the edits of a saved clip.
 bool is_clip_work_directory(std::string_view name) {
   return lo::has_form(name, "", ".tmp", [](std::string_view stem) {
-    for (const std::string_view edit : {"-drawing", "-extend", "-delete-pause"}) {
-      if (stem.ends_with(edit))
+    for (const std::string_view edit :
+         {"-drawing", "-extend", "-delete-pause", "-voice", "-narration", "-narration-delete"}) {
+      if (stem.ends_with(edit)) {
         return lo::is_generated_id(stem.substr(0, stem.size() - edit.size()));
+      }
     }
     return lo::is_generated_id(stem);
   });
@@ -84,6 +85,7 @@ void remove_unfinished_work(const std::filesystem::path& data_dir) {
   lo::for_each_directory(clips_root, [](const std::filesystem::path& clip_dir) {
     lo::remove_files(clip_dir, [](std::string_view name) {
       return name == "meta.json.tmp" || name == "clip.mp4.tmp" || name == "thumbnail.jpg.tmp" ||
+             name == "clip.mp4.previous" || name == "thumbnail.jpg.previous" ||
              lo::has_form(name, "meta.json.", ".tmp",
                           [](std::string_view middle) { return lo::is_lower_hex(middle, 8); });
     });
