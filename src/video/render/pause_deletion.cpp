@@ -1,5 +1,6 @@
 #include "video/render/pause_deletion.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/safe_path.hpp"
