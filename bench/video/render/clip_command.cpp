@@ -4,63 +4,20 @@
 //   bench_clip_command <data dir> <command> <arguments JSON file>
 //
 // In the arguments (and the items of their lists), the text "@base64:<path>" stands for
-// that file's bytes in Base64 (a recording or an overlay frame as the page sends it). Prints the
-// command's answer; exit 0 when it resolved.
+// that file's bytes in Base64 (a recording or an overlay frame as the page sends it).
+// Prints the command's answer; exit 0 when it resolved.
 
-#include <openssl/evp.h>
-
-#include <fstream>
-#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/app_handle.hpp"
-#include "app/config.hpp"
-#include "app/dispatcher.hpp"
 #include "app/runtime.hpp"
+#include "bench_shell.hpp"
 #include "composition/command_table.hpp"
 #include "tracking/tracker_hub.hpp"
 #include "video/media/thumbnail_jobs.hpp"
 
-namespace {
-
-class BenchApp : public app::AppHandle {
- public:
-  explicit BenchApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  const app::Config& config() const override { return app::carried_config(); }
-  base::Result<std::filesystem::path> app_data_dir() const override { return dir_; }
-  void emit(std::string_view, const nlohmann::json&) override {}
-  base::Result<app::Channel> open_channel(const nlohmann::json&) override {
-    return base::fail("no channels here");
-  }
-  void grant_file_access(const std::filesystem::path&) override {}
-
- private:
-  std::filesystem::path dir_;
-};
-
-class PromiseReply : public app::Reply {
- public:
-  void resolve(std::string json) override { promise.set_value({true, std::move(json)}); }
-  void reject(std::string json) override { promise.set_value({false, std::move(json)}); }
-  std::promise<std::pair<bool, std::string>> promise;
-};
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<int>(bytes.size()));
-  return out;
-}
-
-}  // namespace
+using namespace bench_shell;
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -8,8 +8,6 @@
 // payload's size, the peak while the command ran (from the parsed request on, as the
 // dispatcher receives it) and the resident memory once it has answered.
 
-#include <openssl/evp.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -19,47 +17,15 @@
 #include <string>
 #include <thread>
 
-#include "app/app_handle.hpp"
-#include "app/config.hpp"
-#include "app/dispatcher.hpp"
 #include "app/runtime.hpp"
+#include "bench_shell.hpp"
 #include "composition/command_table.hpp"
 #include "tracking/tracker_hub.hpp"
 #include "video/media/thumbnail_jobs.hpp"
 
+using namespace bench_shell;
+
 namespace {
-
-class BenchApp : public app::AppHandle {
- public:
-  explicit BenchApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  const app::Config& config() const override { return app::carried_config(); }
-  base::Result<std::filesystem::path> app_data_dir() const override { return dir_; }
-  void emit(std::string_view, const nlohmann::json&) override {}
-  base::Result<app::Channel> open_channel(const nlohmann::json&) override {
-    return base::fail("no channels here");
-  }
-  void grant_file_access(const std::filesystem::path&) override {}
-
- private:
-  std::filesystem::path dir_;
-};
-
-class PromiseReply : public app::Reply {
- public:
-  void resolve(std::string json) override { promise.set_value({true, std::move(json)}); }
-  void reject(std::string json) override { promise.set_value({false, std::move(json)}); }
-  std::promise<std::pair<bool, std::string>> promise;
-};
-
-std::string base64_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<int>(bytes.size()));
-  return out;
-}
 
 long status_kib(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -105,7 +71,7 @@ int main(int argc, char** argv) {
                       {"locationType", "workspace"},
                       {"freezeDurationSec", std::atof(argv[6])}};
   if (kind != "none") {
-    const std::string frame = base64_file(argv[8]);
+    const std::string frame = base64(read_all(argv[8]));
     nlohmann::json frames = nlohmann::json::array();
     for (int i = 0; i < std::atoi(argv[9]); ++i) frames.push_back(frame);
     payload_bytes = frame.size() * static_cast<size_t>(std::atoi(argv[9]));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -21,19 +22,6 @@ constexpr std::string_view kNoteSuffix = ".path";
 constexpr std::string_view kExportSuffix = ".quorvane-export-tmp";
 
 bool is_tag(std::string_view text) { return lo::is_lower_hex(text, 8); }
-
-// "<id>.tmp" of a save, "<id>-<edit>.tmp" of the edits of a saved clip.
-bool is_clip_work_directory(std::string_view name) {
-  return lo::has_form(name, "", ".tmp", [](std::string_view stem) {
-    for (const std::string_view edit :
-         {"-drawing", "-extend", "-delete-pause", "-voice", "-narration", "-narration-delete"}) {
-      if (stem.ends_with(edit)) {
-        return lo::is_generated_id(stem.substr(0, stem.size() - edit.size()));
-      }
-    }
-    return lo::is_generated_id(stem);
-  });
-}
 
 // The export temporary a note names, removed when it is still a regular file of the form
 // the note's tag gives.
@@ -55,6 +43,16 @@ void remove_noted_export(const fs::path& note) {
   if (form && ::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
     ::unlink(temporary.c_str());
   }
+}
+
+// The work directory of an edit of a saved clip: the clip id and the edit's suffix.
+bool is_edit_work_name(std::string_view name) {
+  constexpr std::string_view kEdits[] = {"-narration", "-narration-delete", "-voice",
+                                         "-drawing",   "-extend",           "-delete-pause"};
+  constexpr std::size_t kIdLength = 36;
+  if (name.size() <= kIdLength || !lo::is_generated_id(name.substr(0, kIdLength))) return false;
+  const auto edit = name.substr(kIdLength);
+  return std::find(std::begin(kEdits), std::end(kEdits), edit) != std::end(kEdits);
 }
 
 }  // namespace
@@ -81,7 +79,10 @@ ExportNote::~ExportNote() {
 
 void remove_unfinished_work(const std::filesystem::path& data_dir) {
   const auto clips_root = data_dir / "Library" / "Clips";
-  lo::remove_directories(clips_root, is_clip_work_directory);
+  lo::remove_directories(clips_root, [](std::string_view name) {
+    return lo::has_form(name, "", ".tmp", lo::is_generated_id) ||
+           lo::has_form(name, "", ".tmp", is_edit_work_name);
+  });
   lo::for_each_directory(clips_root, [](const std::filesystem::path& clip_dir) {
     lo::remove_files(clip_dir, [](std::string_view name) {
       return name == "meta.json.tmp" || name == "clip.mp4.tmp" || name == "thumbnail.jpg.tmp" ||

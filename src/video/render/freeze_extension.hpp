@@ -10,11 +10,6 @@
 
 namespace video::clip {
 
-struct RenderedVideo {
-  std::filesystem::path file;
-  double duration_sec = 0;
-};
-
 // A copy of `video` (a clip-format file) in which the freeze [t, t + old_sec) lasts
 // new_sec: a longer one shows its first min(old_sec, 2) s once and repeats the rest, one of
 // 2.08 s or less is repeated whole; a shorter (or equal) one is cut at t + new_sec. The

@@ -9,7 +9,6 @@
 #include "video/render/replace.hpp"
 #include "video/render/saved_clip.hpp"
 #include "video/render/timeline.hpp"
-#include "video/render/tracking_bake.hpp"
 #include "video/render/voice_mix.hpp"
 
 namespace video::clip {
@@ -109,8 +108,6 @@ base::Result<RenderedVideo> bake_standalone_narration(const fs::path& clip, cons
   const double d = snap_to_frame(*probed);
   const double s = snap_to_frame(start);
   const double m = snap_to_frame(std::min(s + span, d));
-  auto sound = clip_sound(clip);
-  if (!sound) return sound.error();
   auto backup_sound = clip_sound(backup);
   if (!backup_sound) return backup_sound.error();
 
@@ -119,25 +116,15 @@ base::Result<RenderedVideo> bake_standalone_narration(const fs::path& clip, cons
   if (auto mixed = mux_voice_onto_window(backup, voice, narrated, window); !mixed) {
     return mixed.error();
   }
-  // The picture stays as it is: only the sound of [s, m) changes, so the clip's video is
-  // copied and its sound encoded once over the whole length.
+  // The picture stays as it is: only the sound of [s, m) changes, the voice over its first
+  // part and the rest of the span taken back from the backup.
   const double mixed_length = std::min(window, m - s);
-  std::vector<SoundSpan> spans;
-  if (s > 0) spans.push_back({sound->file, 0, s});
-  spans.push_back({narrated, 0, mixed_length});
+  std::vector<SoundSpan> middle{{narrated, 0, mixed_length}};
   if (m - s > mixed_length) {
-    spans.push_back({backup_sound->file, mixed_length, m - s - mixed_length});
+    middle.push_back({backup_sound->file, mixed_length, m - s - mixed_length});
   }
-  if (d > m) spans.push_back({sound->file, m, d - m});
-  const auto result = w / ("narration_final_" + label + ".mp4");
-  if (auto done = render_sound_under(clip, spans, sound->format, result,
-                                     "Could not render the voice recording into this clip.");
-      !done) {
-    return done.error();
-  }
-  auto length = check_rendered_length(result, d);
-  if (!length) return length.error();
-  return RenderedVideo{result, *length};
+  return resound_clip(clip, d, s, std::move(middle), w / ("narration_final_" + label + ".mp4"),
+                      "Could not render the voice recording into this clip.");
 }
 
 base::Result<AttachedStandaloneNarrationResult> attach_standalone_narration(

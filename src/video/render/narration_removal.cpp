@@ -7,7 +7,6 @@
 #include "video/render/replace.hpp"
 #include "video/render/saved_clip.hpp"
 #include "video/render/timeline.hpp"
-#include "video/render/tracking_bake.hpp"
 
 namespace video::clip {
 
@@ -23,28 +22,17 @@ base::Result<RenderedVideo> restore_pristine_narration_window(const fs::path& cl
   const double d = snap_to_frame(*probed);
   const double s = snap_to_frame(start);
   const double m = snap_to_frame(std::min(s + length, d));
-  auto sound = clip_sound(clip);
-  if (!sound) return sound.error();
   auto backup_sound = clip_sound(backup);
   if (!backup_sound) return backup_sound.error();
   // Only as much as the backup holds comes back from it; the clip's own sound after that
   // was never narrated over, and the clip keeps its length.
   double restored = m - s;
   if (auto held = probe_duration_sec(backup)) restored = std::min(restored, snap_to_frame(*held));
-
-  std::vector<SoundSpan> spans;
-  if (s > 0) spans.push_back({sound->file, 0, s});
-  if (restored > 0) spans.push_back({backup_sound->file, 0, restored});
-  if (d > s + restored) spans.push_back({sound->file, s + restored, d - s - restored});
-  const auto result = w / ("narration_restore_final_" + std::string(id) + ".mp4");
-  if (auto done = render_sound_under(clip, spans, sound->format, result,
-                                     "Could not remove this voice recording.");
-      !done) {
-    return done.error();
-  }
-  auto checked = check_rendered_length(result, d);
-  if (!checked) return checked.error();
-  return RenderedVideo{result, *checked};
+  std::vector<SoundSpan> middle;
+  if (restored > 0) middle.push_back({backup_sound->file, 0, restored});
+  return resound_clip(clip, d, s, std::move(middle),
+                      w / ("narration_restore_final_" + std::string(id) + ".mp4"),
+                      "Could not remove this voice recording.");
 }
 
 base::Result<DeletedStandaloneNarrationResult> delete_standalone_narration(

@@ -5,6 +5,7 @@
 #include "video/render/media_paths.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/segments.hpp"
+#include "video/render/tracking_bake.hpp"
 
 namespace video::clip {
 
@@ -62,16 +63,31 @@ base::Result<void> Timeline::render(const std::filesystem::path& output,
                                  join_failed);
 }
 
-base::Result<void> render_sound_under(const std::filesystem::path& video,
-                                      const std::vector<SoundSpan>& sound,
-                                      const SoundFormat& format,
-                                      const std::filesystem::path& output,
-                                      std::string_view failed) {
-  const auto sound_track = output.parent_path() / (output.stem().string() + "_sound.m4a");
-  if (auto encoded = encode_sound(sound, format, sound_track); !encoded) return encoded;
-  return run_ffmpeg({"-y", "-i", paths::tool_path(video), "-i", paths::tool_path(sound_track),
-                     "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", paths::tool_path(output)},
-                    output, {"Render failed to run: ", failed});
+base::Result<RenderedVideo> resound_clip(const std::filesystem::path& clip, double clip_sec,
+                                         double at, std::vector<SoundSpan> middle,
+                                         const std::filesystem::path& output,
+                                         std::string_view failed) {
+  auto sound = clip_sound(clip);
+  if (!sound) return sound.error();
+  double after = at;
+  for (const auto& span : middle) after += span.length;
+  std::vector<SoundSpan> spans;
+  if (at > 0) spans.push_back({sound->file, 0, at});
+  spans.insert(spans.end(), middle.begin(), middle.end());
+  if (clip_sec > after) spans.push_back({sound->file, after, clip_sec - after});
+
+  const auto track = output.parent_path() / (output.stem().string() + "_sound.m4a");
+  if (auto encoded = encode_sound(spans, sound->format, track); !encoded) return encoded.error();
+  if (auto muxed =
+          run_ffmpeg({"-y", "-i", paths::tool_path(clip), "-i", paths::tool_path(track), "-map",
+                      "0:v:0", "-map", "1:a:0", "-c", "copy", paths::tool_path(output)},
+                     output, {"Render failed to run: ", failed});
+      !muxed) {
+    return muxed.error();
+  }
+  auto length = check_rendered_length(output, clip_sec);
+  if (!length) return length.error();
+  return RenderedVideo{output, *length};
 }
 
 }  // namespace video::clip

@@ -66,10 +66,17 @@ class Timeline {
   std::int64_t frames_ = 0;
 };
 
-// The video's picture copied as it is, with the spans encoded once as its new sound.
-base::Result<void> render_sound_under(const std::filesystem::path& video,
-                                      const std::vector<SoundSpan>& sound,
-                                      const SoundFormat& format,
-                                      const std::filesystem::path& output, std::string_view failed);
+struct RenderedVideo {
+  std::filesystem::path file;
+  double duration_sec = 0;
+};
+
+// The clip's picture copied as it is, with its sound from `at` on replaced by `middle`
+// and its own sound around that, encoded once over the clip's length (clip_sec, snapped)
+// and checked against it.
+base::Result<RenderedVideo> resound_clip(const std::filesystem::path& clip, double clip_sec,
+                                         double at, std::vector<SoundSpan> middle,
+                                         const std::filesystem::path& output,
+                                         std::string_view failed);
 
 }  // namespace video::clip

@@ -144,6 +144,34 @@ TEST(StandaloneNarration, NewTakesAndOverlapsNeverStackVoices) {
   }
 }
 
+TEST(StandaloneNarration, OverAVoicedPauseTheTakeIsNotMixedUnderIt) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  // Moving [0, 3), the main pause [3, 6), moving [6, 9).
+  const auto dir = save_clip(shell, table, {{8, "160x120", true}, 1, 7, 4, 3});
+  ASSERT_FALSE(dir.empty());
+  const std::string clip_id = dir.filename();
+  const auto clip = dir / "clip.mp4";
+  const auto taken =
+      shell.call(table, "attach_voice_to_drawing_event",
+                 {{"clipId", clip_id},
+                  {"eventTimestampSec", 3},
+                  {"eventDurationSec", 3},
+                  {"voiceAudioBase64", recording_base64(shell.dir.path(), "t.mp4", 3)},
+                  {"syncMode", "kept"}});
+  ASSERT_TRUE(taken.resolved) << taken.value.dump();
+
+  attach(shell, table, clip_id, nullptr, 2, recording_base64(shell.dir.path(), "n.mp4", 5));
+  // Under the narration the pause is silent again (from its backup), so [3, 6) holds the
+  // narration alone, not both voices.
+  const auto rms = rms_per_second(clip);
+  ASSERT_EQ(rms.size(), 9u);
+  EXPECT_NEAR(rms[2], std::hypot(kTone, kVoice), 0.04);
+  for (int s = 3; s < 6; ++s) EXPECT_NEAR(rms[s], kVoice, 0.03) << "second " << s;
+  EXPECT_NEAR(rms[6], std::hypot(kTone, kVoice), 0.04);
+  EXPECT_NEAR(rms[8], kTone, 0.01);
+}
+
 TEST(StandaloneNarration, RefusalsChangeNothingOnDisk) {
   TestShell shell;
   const auto table = composition::build_command_table();

@@ -91,8 +91,7 @@ TEST(VoiceTake, MatchedAndKeptTakesOnTheMainPause) {
     EXPECT_EQ(render_media::stream_value(clip, "a:0", "sample_rate"), "48000") << t.name;
 
     // Voice over [3, voice_until) (the mono take at -3 dB in each channel), silence for the
-    // rest of the pause, the clip's tone on
-    // the moving footage.
+    // rest of the pause, the clip's tone on the moving footage.
     EXPECT_GT(peak_level(clip, 3.1, t.voice_until - 3.2), 0.3) << t.name;
     EXPECT_LT(peak_level(clip, t.voice_until + 0.1, 0.4), 0.2) << t.name;
     if (t.voice_until < t.moving_from - 0.3) {
@@ -138,6 +137,38 @@ TEST(VoiceTake, ANewTakeStartsAgainFromTheUntouchedPause) {
   EXPECT_TRUE(moving(clip, 5.2, 6.0));
   EXPECT_GT(peak_level(clip, 5.3, 1.0), 0.05);
   EXPECT_LT(peak_level(clip, 5.3, 1.0), 0.2);
+}
+
+TEST(VoiceTake, ADrawingEventsPauseKeepsItsTakeUnderItsOwnName) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto dir = save_clip(shell, table, kPausedClip);
+  ASSERT_FALSE(dir.empty());
+  const std::string clip_id = dir.filename();
+  // The pause at 3 belongs to a drawing event; a later narration moves with the pause.
+  json meta = meta_of(dir);
+  meta["freezeDurationSec"] = 0.0;
+  meta["drawingEvents"] =
+      json::array({{{"id", "event-1"}, {"timestampSec", 3.0}, {"freezeDurationSec", 3.0}}});
+  meta["movingVideoNarrations"] = json::array(
+      {{{"id", "n-1"}, {"startSec", 8.0}, {"durationSec", 1.0}, {"assetRef", "voice-n-1.m4a"}}});
+  clip_fixtures::write_file(dir / "meta.json", meta.dump(2));
+
+  const auto answer =
+      shell.call(table, "attach_voice_to_drawing_event",
+                 take(clip_id, 3, 3, recording_base64(shell.dir.path(), "a.mp4", 2), "matched"));
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  const json& r = answer.value;
+  EXPECT_EQ(r["mainPauseVoice"], nullptr);
+  ASSERT_EQ(r["drawingEvents"].size(), 1u);
+  EXPECT_EQ(r["drawingEvents"][0]["voice"]["assetRef"], "voice-event-1.m4a");
+  EXPECT_NEAR(r["drawingEvents"][0]["freezeDurationSec"].get<double>(), 2.02, 0.05);
+  EXPECT_NEAR(r["movingVideoNarrations"][0]["startSec"].get<double>(), 8.0 - 0.98, 0.05);
+  EXPECT_EQ(r["clipPausePointSec"], 3.0);
+  EXPECT_TRUE(fs::exists(dir / "voice-event-1.m4a"));
+  EXPECT_TRUE(fs::exists(dir / "pristine-freeze-event-1.mp4"));
+  EXPECT_FALSE(fs::exists(dir / "pristine-freeze-main-pause.mp4"));
+  EXPECT_EQ(meta_of(dir)["drawingEvents"], r["drawingEvents"]);
 }
 
 TEST(VoiceTake, RefusalsChangeNothingOnDisk) {
