@@ -86,7 +86,9 @@ struct Leftovers {
             data / "Athletes" / "photos" / "a1.quorvane-athlete-tmp",
             data / "Athletes" / "club-logos" / "a1.quorvane-athlete-tmp",
             frames / "thumb_3.jpg.4242-7.part.jpg",
-            frames / "local-0-10" / "thumb_1.jpg.99-0.part.jpg"};
+            frames / "local-0-10" / "thumb_1.jpg.99-0.part.jpg",
+            frames / "thumb-pass.4242-3.part" / "thumb_0000.jpg",
+            frames / "local-0-10" / "thumb-pass.99-1.part" / "thumb_0002.jpg.tmp"};
   }
   std::vector<fs::path> kept() const {
     return {clip / "meta.json",
@@ -107,6 +109,7 @@ struct Leftovers {
             data / "Athletes" / "photos" / "a1.png",
             frames / "thumb_3.jpg",
             frames / "thumb_3.jpg.x-7.part.jpg",
+            frames / "thumb-pass.x-7.part" / "thumb_0000.jpg",
             data / "elsewhere" / "meta.json.0123abcd.tmp"};
   }
   void make() const {

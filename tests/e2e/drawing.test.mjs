@@ -6,9 +6,17 @@ import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
+import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
 import { makeProfile, startStudio } from "./harness.mjs";
 
 const run = promisify(execFile);
+const { By } = createRequire(
+  path.join(
+    path.dirname(fileURLToPath(import.meta.url)),
+    "../../web/package.json",
+  ),
+)("selenium-webdriver");
 
 // The RGB value of one pixel of the frame shown at `sec`.
 async function pixelAt(file, sec, x, y) {
@@ -155,5 +163,209 @@ describe("drawings in a saved clip", () => {
     );
     const ring = await pixelAt(clip, 2.5, points[1][0], points[1][1]);
     assert.ok(!grey(ring) && ring[0] > ring[2], `ring ${ring}`);
+  });
+});
+
+// The drawing as the page shows it over the paused video, against the frame the rasteriser
+// paints of the same elements laid over the same paused picture: pixel for pixel, but for
+// the anti-aliased edges where SVG and canvas may round differently.
+describe("drawings on screen and in baked frames", () => {
+  let profile;
+  let studio;
+  let source;
+
+  const shown = (selector) =>
+    `document.querySelector(${JSON.stringify(selector)}) !== null`;
+  const video = (expression) =>
+    `window.__quorvanePlayer.session.getState().video.${expression}`;
+
+  before(async () => {
+    profile = await makeProfile();
+    source = path.join(profile.home, "Videos", "pitch.mp4");
+    await mkdir(path.dirname(source), { recursive: true });
+    await run("ffmpeg", [
+      "-loglevel",
+      "error",
+      "-y",
+      "-f",
+      "lavfi",
+      "-i",
+      "color=c=0x3a7d44:s=1280x720:r=25:d=4",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "veryfast",
+      "-pix_fmt",
+      "yuv420p",
+      source,
+    ]);
+    studio = await startStudio(profile);
+    await studio.waitFor(
+      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
+    );
+    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
+      await studio.evaluate(
+        `document.querySelector('[data-locale="en"]').click();`,
+      );
+    }
+    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  // The kinds that look the same in every frame; the animated ones differ on purpose.
+  const elements = [
+    {
+      id: "line-1",
+      kind: "line",
+      mode: "freeze",
+      color: "#ffd60a",
+      start: { x: 0.1, y: 0.2 },
+      end: { x: 0.45, y: 0.35 },
+    },
+    {
+      id: "arrow-1",
+      kind: "tactical-arrow-3d",
+      mode: "freeze",
+      color: "#ff3b30",
+      start: { x: 0.15, y: 0.75 },
+      control: { x: 0.35, y: 0.55 },
+      end: { x: 0.6, y: 0.7 },
+    },
+    {
+      id: "space-1",
+      kind: "ellipse-space",
+      mode: "freeze",
+      color: "#0a84ff",
+      center: { x: 0.75, y: 0.3 },
+      radiusX: 0.12,
+      radiusY: 0.08,
+    },
+    {
+      id: "target-1",
+      kind: "target-space",
+      mode: "freeze",
+      color: "#ffffff",
+      corners: [
+        { x: 0.62, y: 0.55 },
+        { x: 0.88, y: 0.55 },
+        { x: 0.92, y: 0.85 },
+        { x: 0.58, y: 0.85 },
+      ],
+    },
+  ];
+
+  const layerShot = async () =>
+    studio.driver
+      .findElement(By.css('[data-testid="drawing-layer"]'))
+      .then((layer) => layer.takeScreenshot());
+
+  test("static shapes match their rasterised frame", async () => {
+    await studio.invoke("test_script_dialog", { paths: [source] });
+    await studio.evaluate(
+      `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
+    );
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.evaluate(
+      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
+    );
+    await studio.waitFor(`${video("status")} === "paused"`);
+    const shapes = `document.querySelectorAll('[data-testid="drawing-layer"] path, [data-testid="drawing-layer"] ellipse').length`;
+    // The paused picture is shot before and after the drawing; a capture during which the
+    // picture itself changed (a late repaint of the video) is taken again.
+    const capture = async () => {
+      await new Promise((r) => setTimeout(r, 500));
+      const before = await layerShot();
+      await studio.evaluate(
+        "window.__quorvaneDrawing.store.setState({ elements: args[0] });",
+        elements,
+      );
+      await studio.waitFor(`${shapes} > 4`);
+      // Past any entrance the page gives new shapes.
+      await new Promise((r) => setTimeout(r, 1500));
+      const drawn = await layerShot();
+      await studio.evaluate(
+        "window.__quorvaneDrawing.store.setState({ elements: [] });",
+      );
+      await studio.waitFor(`${shapes} === 0`);
+      await new Promise((r) => setTimeout(r, 500));
+      return { before, drawn, background: await layerShot() };
+    };
+    let result;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const { before, drawn, background } = await capture();
+      result = await studio.evaluate(
+        `const load = (b64) => new Promise((resolve, reject) => {
+         const image = new Image();
+         image.onload = () => resolve(image);
+         image.onerror = () => reject(new Error("screenshot did not decode"));
+         image.src = "data:image/png;base64," + b64;
+       });
+       const [bg, shot, bg0] = await Promise.all([load(args[0]), load(args[1]), load(args[3])]);
+       const pixels = (paint) => {
+         const c = document.createElement("canvas");
+         c.width = shot.width;
+         c.height = shot.height;
+         const ctx = c.getContext("2d");
+         paint(ctx);
+         return ctx.getImageData(0, 0, c.width, c.height).data;
+       };
+       const b = pixels((ctx) => ctx.drawImage(bg, 0, 0));
+       const b0 = pixels((ctx) => ctx.drawImage(bg0, 0, 0));
+       const s = pixels((ctx) => ctx.drawImage(shot, 0, 0));
+       const f = pixels((ctx) =>
+         window.__quorvaneDrawing.paintDrawingFrame(ctx, args[2], 0, 1));
+       // An edge may fall one pixel apart in the two renderers: a pixel is off only when no
+       // screen pixel next to it shows what the frame has there.
+       const nearbyMatch = (i, a) => {
+         const x = (i / 4) % shot.width, y = Math.floor(i / 4 / shot.width);
+         for (let dy = -1; dy <= 1; dy++)
+           for (let dx = -1; dx <= 1; dx++) {
+             const nx = x + dx, ny = y + dy;
+             if (nx < 0 || ny < 0 || nx >= shot.width || ny >= shot.height) continue;
+             const j = 4 * (ny * shot.width + nx);
+             let worst = 0;
+             for (let k = 0; k < 3; k++)
+               worst = Math.max(worst, Math.abs(f[i + k] * a + b[i + k] * (1 - a) - s[j + k]));
+             if (worst <= 40) return true;
+           }
+         return false;
+       };
+       // The player's own controls and captions lie above and below the drawings.
+       let drawnPixels = 0, off = 0, total = 0, pictureChange = 0;
+       const first = 4 * shot.width * 40, last = 4 * shot.width * (shot.height - 80);
+       for (let i = first; i < last; i += 4) {
+         const a = f[i + 3] / 255;
+         for (let k = 0; k < 3; k++) pictureChange += Math.abs(b[i + k] - b0[i + k]) / 3;
+         let screenVsBg = 0, frameVsScreen = 0;
+         for (let k = 0; k < 3; k++) {
+           const composed = f[i + k] * a + b[i + k] * (1 - a);
+           screenVsBg = Math.max(screenVsBg, Math.abs(s[i + k] - b[i + k]));
+           frameVsScreen = Math.max(frameVsScreen, Math.abs(composed - s[i + k]));
+         }
+         total += frameVsScreen;
+         if (screenVsBg > 24 || a > 0.1) {
+           drawnPixels++;
+           if (frameVsScreen > 40 && !nearbyMatch(i, a)) off++;
+         }
+       }
+       return { width: shot.width, height: shot.height, drawnPixels, off, meanDiff: total / ((last - first) / 4), pictureChange: pictureChange / ((last - first) / 4) };`,
+        background,
+        drawn,
+        elements,
+        before,
+      );
+      if (result.pictureChange < 0.5) break;
+    }
+    assert.ok(
+      result.pictureChange < 0.5,
+      `the paused picture kept changing: ${JSON.stringify(result)}`,
+    );
+    assert.ok(result.drawnPixels > 20000, JSON.stringify(result));
+    assert.ok(result.off / result.drawnPixels < 0.015, JSON.stringify(result));
+    assert.ok(result.meanDiff < 2, JSON.stringify(result));
   });
 });

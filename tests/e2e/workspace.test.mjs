@@ -177,17 +177,31 @@ describe("workspace", () => {
         shown('[aria-label="Original Video timeline"]'),
       120000,
     );
-    const listed = await studio.invoke("list_clips");
-    assert.equal(listed.ok, true);
-    assert.equal(listed.value.length, 1);
-    const clip = listed.value[0];
+    // The take recorded on the pause is attached to the saved clip right after the save.
+    let clip;
+    for (let i = 0; i < 300 && !clip?.mainPauseVoice; i++) {
+      if (i > 0) await new Promise((resolve) => setTimeout(resolve, 200));
+      const listed = await studio.invoke("list_clips");
+      assert.equal(listed.ok, true);
+      assert.equal(listed.value.length, 1);
+      clip = listed.value[0];
+    }
     assert.equal(clip.sourceRef, match);
-    assert.equal(clip.freezeDurationSec, 4);
+    const take = clip.mainPauseVoice;
+    assert.equal(take?.assetRef, "voice-main-pause.m4a");
+    // "matched" fits the pause to the take itself (the 4 s the page showed, rounded).
+    const freeze =
+      take.syncMode === "matched" ? Math.max(1, take.durationSec) : 4;
+    assert.ok(
+      Math.abs(clip.freezeDurationSec - freeze) < 0.01 &&
+        Math.abs(freeze - 4) < 0.5,
+      `pause ${clip.freezeDurationSec} for a take of ${take.durationSec}`,
+    );
     const range = clip.sourceEndSec - clip.sourceStartSec;
     const duration = await probeDuration(clip.filePath);
     assert.ok(
-      Math.abs(duration - (range + 4)) < 0.25,
-      `duration ${duration} for ${range} + 4`,
+      Math.abs(duration - (range + freeze)) < 0.25,
+      `duration ${duration} for ${range} + ${freeze}`,
     );
 
     const pause = clip.clipPausePointSec;
@@ -199,7 +213,10 @@ describe("workspace", () => {
     ]);
     const still = frameDifference(a, b);
     // How much the generated picture changes in a second depends on where the pause fell.
-    const moved = Math.max(frameDifference(b, moving), frameDifference(b, later));
+    const moved = Math.max(
+      frameDifference(b, moving),
+      frameDifference(b, later),
+    );
     assert.ok(
       still < 1.5,
       `the frame stands still during the freeze (${still})`,
@@ -216,8 +233,10 @@ describe("workspace", () => {
       `sound before the pause ${before}`,
     );
 
-    // The take's attach has no native command yet: the save reports it and keeps the take.
-    await studio.waitFor(shown('[role="alert"]'));
-    assert.ok(await studio.evaluate(`return ${pageText("Try Again")};`));
+    // The attach succeeded: nothing to try again.
+    assert.equal(
+      await studio.evaluate(`return ${pageText("Try Again")};`),
+      false,
+    );
   });
 });

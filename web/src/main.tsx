@@ -5,9 +5,11 @@ import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
 import { exposeDrawingToAutomation } from "./drawing/automation";
 import { exposePlayerToAutomation } from "./player/automation";
+import { exposeTrackingToAutomation } from "./tracking/automation";
 
 exposePlayerToAutomation();
 exposeDrawingToAutomation();
+exposeTrackingToAutomation();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -3,16 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/post.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <system_error>
 #include <utility>
 
 #include "app/runtime.hpp"
 #include "base/leftovers.hpp"
+#include "video/media/thumbnail_pass.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/sidecar.hpp"
 #include "video/render/sidecar_timeout.hpp"
@@ -27,6 +30,8 @@ constexpr std::uint64_t kWindowFrames = 14;
 constexpr std::uint64_t kSourceFrames = 120;
 constexpr int kStripWidth = 160;
 constexpr int kPreviewWidth = 320;
+// A window's frames in one run; the whole-source strip takes several.
+constexpr std::size_t kFramesPerPass = 14;
 
 std::string fixed_text(double value, int precision = -1) {
   char buf[512];
@@ -89,27 +94,55 @@ void emit_done(const Job& job, bool cancelled) {
                {{"cacheKey", job.strip.key}, {"cancelled", cancelled}});
 }
 
-// The flag is looked at only before each frame: a running extraction finishes and is
-// still announced.
+void emit_ready(const Job& job, std::uint64_t i) {
+  if (!job.announce) return;
+  const Strip& s = job.strip;
+  nlohmann::ordered_json payload =
+      ThumbnailReadyPayload{s.key, i, paths::path_text(s.frame_path(i)), s.time(i)};
+  job.app.emit("thumbnail-ready", nlohmann::json::parse(payload.dump()));
+}
+
+bool cancel_seen(const Job& job) { return job.flag->load(std::memory_order_acquire); }
+
+// One pass over the frames; a frame the pass did not make gets a run of its own, as before
+// passes existed, so a source the pass trips over still fills what it can. False when the
+// job's flag stopped it.
+bool extract_batch(const Job& job, std::span<const std::uint64_t> indexes) {
+  if (cancel_seen(job)) return false;
+  const Strip& s = job.strip;
+  std::vector<PassFrame> frames;
+  for (const std::uint64_t i : indexes) frames.push_back({s.frame_path(i), s.time(i)});
+  const PassOutcome pass = extract_frames_in_one_pass(
+      s.source, frames, kStripWidth, *job.flag, [&](std::size_t k) { emit_ready(job, indexes[k]); },
+      kFrameLimit);
+  if (pass.cancelled) return false;
+  for (std::size_t k = pass.announced; k < frames.size(); ++k) {
+    if (!pass.placed[k]) {
+      if (cancel_seen(job)) return false;
+      if (!extract_thumbnail_frame(s.source, frames[k].output, frames[k].seconds, kStripWidth)) {
+        continue;
+      }
+    }
+    emit_ready(job, indexes[k]);
+  }
+  return true;
+}
+
+// The flag is looked at before each pass and while it runs: a pass that sees it is killed
+// at once, and the frames it finished before stay in the cache.
 void run_job(const Job& job) {
   const Strip& s = job.strip;
+  std::vector<std::uint64_t> missing;
   for (std::uint64_t i = 0; i < s.count; ++i) {
-    if (job.flag->load(std::memory_order_acquire)) {
-      job.registry.unregister_job(s.key, job.flag);
-      emit_done(job, true);
-      return;
-    }
-    const fs::path frame = s.frame_path(i);
-    if (file_exists(frame)) continue;
-    if (!extract_thumbnail_frame(s.source, frame, s.time(i), kStripWidth) || !job.announce) {
-      continue;
-    }
-    nlohmann::ordered_json payload =
-        ThumbnailReadyPayload{s.key, i, paths::path_text(frame), s.time(i)};
-    job.app.emit("thumbnail-ready", nlohmann::json::parse(payload.dump()));
+    if (!file_exists(s.frame_path(i))) missing.push_back(i);
+  }
+  bool cancelled = missing.empty() && cancel_seen(job);
+  for (std::size_t first = 0; !cancelled && first < missing.size(); first += kFramesPerPass) {
+    const std::size_t size = std::min(kFramesPerPass, missing.size() - first);
+    cancelled = !extract_batch(job, std::span(missing).subspan(first, size));
   }
   job.registry.unregister_job(s.key, job.flag);
-  emit_done(job, false);
+  emit_done(job, cancelled);
 }
 
 std::vector<ThumbnailReadyPayload> cached_frames(const Strip& s) {
@@ -324,8 +357,11 @@ void remove_partial_frames(const fs::path& data_dir) {
   };
   lo::for_each_directory(data_dir / "thumbnail-cache", [&](const fs::path& key_dir) {
     lo::remove_files(key_dir, is_partial);
-    lo::for_each_directory(key_dir,
-                           [&](const fs::path& sub) { lo::remove_files(sub, is_partial); });
+    lo::remove_directories(key_dir, is_pass_work_dir);
+    lo::for_each_directory(key_dir, [&](const fs::path& sub) {
+      lo::remove_files(sub, is_partial);
+      lo::remove_directories(sub, is_pass_work_dir);
+    });
   });
 }
 

@@ -71,8 +71,9 @@ base::Result<std::string> extract_preview_frame(app::CommandContext& ctx, const 
 
 void register_commands(app::CommandTable& table);
 
-// Removes the partial frames ("<frame>.<pid>-<n>.part.jpg") that runs of the frame tool
-// killed with an earlier run left in the thumbnail cache under the data directory.
+// Removes the partial frames ("<frame>.<pid>-<n>.part.jpg") and the work directories of
+// frame passes ("thumb-pass.<pid>-<n>.part") that runs of the frame tool killed with an
+// earlier run left in the thumbnail cache under the data directory.
 void remove_partial_frames(const std::filesystem::path& data_dir);
 
 }  // namespace video::thumbnails

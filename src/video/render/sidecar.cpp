@@ -135,7 +135,8 @@ int poll_timeout_ms(std::optional<Clock::time_point> deadline, bool stoppable) {
 }  // namespace
 
 base::Result<RunOutcome> run(const SidecarCommand& command,
-                             std::optional<Clock::time_point> deadline, std::stop_token stop) {
+                             std::optional<Clock::time_point> deadline, std::stop_token stop,
+                             const std::function<void()>& watch) {
   auto out_pipe = make_pipe();
   if (!out_pipe) return out_pipe.error();
   auto err_pipe = make_pipe();
@@ -151,9 +152,10 @@ base::Result<RunOutcome> run(const SidecarCommand& command,
   std::array<std::string*, 2> sinks{&outcome.out, &outcome.err};
   std::optional<int> status;
   std::array<char, 65536> buffer;
-  const bool stoppable = stop.stop_possible();
+  const bool stoppable = stop.stop_possible() || watch;
 
   while (true) {
+    if (watch) watch();
     if (stop.stop_requested()) {
       child.kill_and_reap();
       return RunOutcome{Ending::Stopped, std::nullopt, {}, {}};

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -37,9 +38,11 @@ struct RunOutcome {
 // Runs the tool until it has ended and both streams are drained, until the deadline, or
 // until a stop is requested; in the last two cases the tool is killed and reaped before
 // this returns. The failure text is the system's reason the tool could not be started.
+// `watch`, when given, is called on the runner's thread about every 50 ms while the tool
+// runs, for callers that follow what the tool writes to files.
 base::Result<RunOutcome> run(const SidecarCommand& command,
                              std::optional<std::chrono::steady_clock::time_point> deadline,
-                             std::stop_token stop = {});
+                             std::stop_token stop = {}, const std::function<void()>& watch = {});
 
 // Plain run of a render: no time limit, only a stop request ends it early.
 inline base::Result<RunOutcome> run_to_end(const SidecarCommand& command,

@@ -13,6 +13,7 @@
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 #include "video/clip_fixtures.hpp"
+#include "video/media/fake_frame_tool.hpp"
 #include "video/media/thumbnails.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render_media.hpp"
@@ -240,6 +241,24 @@ TEST(ThumbnailCommands, TheWholeSourceStripListsCachedFramesAndExtractsOnlyTheRe
   EXPECT_EQ(clip_fixtures::read_file(f.cache / "thumb_0000.jpg"), "cached");
 }
 
+// Twenty missing frames take two runs of the tool; their events still come in order.
+TEST(ThumbnailCommands, TheWholeSourceStripArrivesInOrderOverSeveralPasses) {
+  Fixture f;
+  seed_frames(f.cache, 100);
+  const auto started = f.shell.call(f.table, "start_thumbnail_generation",
+                                    {{"source", f.video.string()}, {"durationSec", 1.8}});
+  ASSERT_TRUE(started.resolved) << started.value.dump();
+  f.wait_for_done(1);
+  const auto ready = f.events("thumbnail-ready");
+  ASSERT_EQ(ready.size(), 20u);
+  for (size_t k = 0; k < ready.size(); ++k) {
+    EXPECT_EQ(ready[k]["index"], 100 + k);
+    EXPECT_NEAR(ready[k]["timestampSec"].get<double>(), 0.015 * static_cast<double>(100 + k), 1e-9);
+    EXPECT_TRUE(is_jpeg(ready[k]["path"].get<std::string>()));
+  }
+  EXPECT_EQ(names_in(f.cache).size(), 120u);
+}
+
 TEST(ThumbnailCommands, FramesThatCannotBeExtractedAreSkippedAndTheJobStillEnds) {
   Fixture f;
   seed_frames(f.cache / "local-30-31", 12);
@@ -251,6 +270,66 @@ TEST(ThumbnailCommands, FramesThatCannotBeExtractedAreSkippedAndTheJobStillEnds)
   EXPECT_TRUE(f.events("thumbnail-ready").empty());
   EXPECT_EQ(f.events("thumbnail-generation-done")[0]["cancelled"], false);
   EXPECT_EQ(names_in(f.cache / "local-30-31").size(), 12u) << "the failed frames left nothing";
+}
+
+TEST(ThumbnailCommands, AWindowPastTheSourceEndAnnouncesTheFramesThereInOrder) {
+  Fixture f;
+  const auto started =
+      f.shell.call(f.table, "start_local_thumbnail_generation",
+                   {{"source", f.video.string()}, {"windowStartSec", 1}, {"windowEndSec", 2.4}});
+  ASSERT_TRUE(started.resolved) << started.value.dump();
+  f.wait_for_done(1);
+  EXPECT_EQ(f.events("thumbnail-generation-done")[0]["cancelled"], false);
+  std::vector<int> indexes;
+  for (const json& ready : f.events("thumbnail-ready")) indexes.push_back(ready["index"]);
+  // Frames at 1.0 to 1.9 s lie inside the 2 s source; 2.0 s and later do not.
+  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(names_in(f.cache / "local-1-2").size(), 10u);
+}
+
+// A frame the one-pass run leaves out gets a run of its own and keeps its place in order.
+TEST(ThumbnailCommands, AFrameThePassMissesIsExtractedOnItsOwn) {
+  Fixture f;
+  const video_fakes::FakeFrameTool tool(f.shell.dir.path(), 5, -1);
+  const auto started =
+      f.shell.call(f.table, "start_local_thumbnail_generation",
+                   {{"source", f.video.string()}, {"windowStartSec", 0}, {"windowEndSec", 1.4}});
+  ASSERT_TRUE(started.resolved) << started.value.dump();
+  f.wait_for_done(1);
+  std::vector<int> indexes;
+  for (const json& ready : f.events("thumbnail-ready")) indexes.push_back(ready["index"]);
+  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+  const fs::path dir = f.cache / "local-0-1";
+  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0004.jpg"), "pass 4\n");
+  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0005.jpg"), "single\n");
+  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0006.jpg"), "pass 6\n");
+  EXPECT_EQ(names_in(dir).size(), 14u);
+}
+
+TEST(ThumbnailCommands, CancellingARunningFilmstripKillsItsTool) {
+  Fixture f;
+  const video_fakes::FakeFrameTool tool(f.shell.dir.path(), -1, 3);
+  const auto started =
+      f.shell.call(f.table, "start_local_thumbnail_generation",
+                   {{"source", f.video.string()}, {"windowStartSec", 0}, {"windowEndSec", 1.4}});
+  ASSERT_TRUE(started.resolved) << started.value.dump();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!tool.hung() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tool.hung_process_alive());
+  const auto cancel_at = std::chrono::steady_clock::now();
+  f.shell.call(f.table, "cancel_thumbnail_generation", {{"cacheKey", started.value["cacheKey"]}});
+  f.wait_for_done(1);
+  EXPECT_LT(std::chrono::steady_clock::now() - cancel_at, std::chrono::seconds(5));
+  EXPECT_FALSE(tool.hung_process_alive());
+  EXPECT_EQ(f.events("thumbnail-generation-done")[0],
+            (json{{"cacheKey", started.value["cacheKey"]}, {"cancelled", true}}));
+  std::vector<int> indexes;
+  for (const json& ready : f.events("thumbnail-ready")) indexes.push_back(ready["index"]);
+  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(names_in(f.cache / "local-0-1"),
+            (std::vector<std::string>{"thumb_0000.jpg", "thumb_0001.jpg", "thumb_0002.jpg"}));
 }
 
 TEST(ThumbnailCommands, CancellingStopsTheJobBeforeItsNextFrame) {

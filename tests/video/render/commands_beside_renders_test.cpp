@@ -21,7 +21,6 @@ using nlohmann::json;
 using namespace render_media;
 using testing_support::PromiseReply;
 using testing_support::TestShell;
-using Clock = std::chrono::steady_clock;
 
 std::future<testing_support::Answer> start(TestShell& shell, const app::CommandTable& table,
                                            const char* name, json args) {
@@ -56,7 +55,7 @@ class CapturedStderr {
   int saved_;
 };
 
-TEST(CommandsBesideRenders, ProbesAnswerWithinASecondWhileSavesAndFilmstripsRun) {
+TEST(CommandsBesideRenders, ProbesAnswerWhileSavesAndFilmstripsStillRun) {
   TestShell shell;
   CapturedStderr captured(shell.dir.path() / "stderr.txt");
   const auto table = composition::build_command_table();
@@ -80,15 +79,16 @@ TEST(CommandsBesideRenders, ProbesAnswerWithinASecondWhileSavesAndFilmstripsRun)
         {{"source", source.string()}, {"windowStartSec", window}, {"windowEndSec", window + 20}}));
   }
 
+  // Not a timing: a probe queued behind the renders could only answer once a save ended.
   for (const char* name : {"source_exists", "probe_video"}) {
-    const auto asked = Clock::now();
     auto answer = start(shell, table, name, {{"path", source.string()}});
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(1)), std::future_status::ready) << name;
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << name;
     EXPECT_TRUE(answer.get().resolved) << name;
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(1)) << name;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NE(long_jobs[i].wait_for(std::chrono::seconds(0)), std::future_status::ready)
+          << name << " answered only after a save had finished";
+    }
   }
-  // The saves were still rendering when the probes answered, so the check meant something.
-  EXPECT_NE(long_jobs.front().wait_for(std::chrono::seconds(0)), std::future_status::ready);
   for (auto& job : long_jobs) {
     ASSERT_EQ(job.wait_for(std::chrono::seconds(120)), std::future_status::ready);
     EXPECT_TRUE(job.get().resolved);

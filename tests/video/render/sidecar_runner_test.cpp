@@ -125,6 +125,31 @@ TEST(SidecarRunner, StopRequestEndsARenderAndReapsIt) {
   EXPECT_EQ(::kill(read_pid(pid_file), 0), -1);
 }
 
+// A watcher sees the files a silent tool writes while it runs, and can stop it.
+TEST(SidecarRunner, AWatcherFollowsASilentToolAndCanStopIt) {
+  TempDir dir;
+  const auto mark = dir.path() / "mark";
+  const auto pid_file = dir.path() / "pid";
+  std::stop_source stop;
+  int calls = 0;
+  bool saw_mark = false;
+  auto run = video::sidecar::run(
+      shell_command("echo $$ > '" + pid_file.string() + "'; sleep 0.2; touch '" + mark.string() +
+                    "'; exec sleep 30"),
+      std::nullopt, stop.get_token(), [&] {
+        ++calls;
+        if (fs::exists(mark) && !saw_mark) {
+          saw_mark = true;
+          stop.request_stop();
+        }
+      });
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(saw_mark);
+  EXPECT_GE(calls, 3) << "called while the tool was quiet, not only on output";
+  EXPECT_EQ(run->ending, video::sidecar::Ending::Stopped);
+  EXPECT_TRUE(process_gone(read_pid(pid_file)));
+}
+
 TEST(SidecarRunner, FailingPieceStopsItsNeighboursBeforeAnswering) {
   TempDir dir;
   const auto pid_file = dir.path() / "pid";

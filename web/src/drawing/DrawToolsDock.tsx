@@ -1,7 +1,7 @@
 import { Pencil, Redo2, Undo2 } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
+import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
 import { useUndoRedo } from "../library/undoManager";
 import { toggleTracking } from "../tracking/trackingSession";
 import { useTrackingStore } from "../tracking/trackingStore";
@@ -32,7 +32,8 @@ export function DrawToolsDock() {
   const mode = useDrawingStore((s) => s.activeColorMode);
   const secondary = useDrawingStore((s) => s.activeSecondaryColor);
   const trackingPhase = useTrackingStore((s) => s.phase);
-  const athletes = useAthleteStore((s) => s.athletes);
+  const athleteButton = useRef<HTMLButtonElement>(null);
+  const closePicker = useCallback(() => setPicking(false), []);
   const { canUndo, canRedo, undo, redo, undoLabel, redoLabel } = useUndoRedo();
 
   useEffect(() => {
@@ -96,6 +97,7 @@ export function DrawToolsDock() {
             return (
               <div key={id} className={styles.slot}>
                 <button
+                  ref={id === "athlete" ? athleteButton : undefined}
                   type="button"
                   className={active ? styles.toolActive : styles.tool}
                   aria-label={t.draw[labelKey]}
@@ -104,25 +106,17 @@ export function DrawToolsDock() {
                 >
                   <ToolIcon id={id} />
                 </button>
-                {id === "athlete" && picking && (
-                  <div className={styles.picker} role="listbox" aria-label={t.draw.toolAthlete}>
-                    {athletes.map((a) => (
-                      <button
-                        key={a.id}
-                        type="button"
-                        role="option"
-                        aria-selected={false}
-                        className={styles.pickerItem}
-                        onClick={() => {
-                          useDrawingStore.getState().setSelectedAthleteToolId(a.id);
-                          chooseTool("athlete");
-                          setPicking(false);
-                        }}
-                      >
-                        {`${a.firstName} ${a.lastName}`.trim()}
-                      </button>
-                    ))}
-                  </div>
+                {id === "athlete" && (
+                  <AthletePickerPopover
+                    anchorRef={athleteButton}
+                    open={picking}
+                    onSelect={(athleteId) => {
+                      useDrawingStore.getState().setSelectedAthleteToolId(athleteId);
+                      chooseTool("athlete");
+                      setPicking(false);
+                    }}
+                    onClose={closePicker}
+                  />
                 )}
               </div>
             );

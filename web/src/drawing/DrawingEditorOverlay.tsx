@@ -1,5 +1,12 @@
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import { useDictionary } from "../i18n";
+import { AthletePickerPopover, type Rect } from "../library/athletes/AthletePickerPopover";
 import { useLibraryStore } from "../library/libraryStore";
 import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
@@ -27,16 +34,25 @@ import {
 import { usePauseSessionStore } from "./pauseSessionStore";
 import { elementLayers } from "./shapes/elementLayers";
 import { pathFrom } from "./shapes/displayList";
+import { athleteCardBox, athleteMarkerRadii, athleteNameLabel } from "./shapes/athleteMarker";
 import { SvgLayers } from "./shapes/SvgLayers";
 import { textBox, textMetrics } from "./shapes/text";
 import styles from "./DrawingEditorOverlay.module.css";
 
 type Gesture =
-  | { kind: "move"; before: DrawingElement; down: Point; downClient: Point }
+  | {
+      kind: "move";
+      before: DrawingElement;
+      down: Point;
+      downClient: Point;
+      part?: MarkerPart;
+    }
   | { kind: "create"; sketch: DrawingElement; anchor: Point }
   | { kind: "resize"; before: DrawingElement; handle: Handle };
 
 type Size = { width: number; height: number };
+/** Which part of an athlete marker a press grabbed. */
+type MarkerPart = "ellipse" | "card";
 
 const newId = () => crypto.randomUUID();
 
@@ -192,10 +208,10 @@ function HitTarget({
 }: {
   el: DrawingElement;
   size: Size;
-  onDown: (e: ReactPointerEvent) => void;
+  onDown: (part?: MarkerPart) => (e: ReactPointerEvent) => void;
 }) {
   const px = (p: Point) => ({ x: p.x * size.width, y: p.y * size.height });
-  const common = { className: styles.hit, onPointerDown: onDown, "data-hit": el.id };
+  const common = { className: styles.hit, onPointerDown: onDown(), "data-hit": el.id };
   switch (el.kind) {
     case "line":
     case "straight-arrow":
@@ -241,17 +257,17 @@ function HitTarget({
           fill="transparent"
         />
       );
+    case "athlete":
+      return <MarkerHitTargets el={el} size={size} onDown={onDown} />;
     default: {
-      const scale = el.kind === "athlete" ? el.scale * 1.7 : el.scale;
-      const { radiusX, radiusY } = ringRadii(scale);
-      const grow = el.kind === "athlete" ? 8 : 0;
+      const { radiusX, radiusY } = ringRadii(el.scale);
       return (
         <ellipse
           {...common}
           cx={el.center.x * size.width}
           cy={el.center.y * size.height}
-          rx={radiusX * size.width + grow}
-          ry={radiusY * size.height + grow}
+          rx={radiusX * size.width}
+          ry={radiusY * size.height}
           fill="transparent"
         />
       );
@@ -290,6 +306,10 @@ export function DrawingEditorOverlay() {
   const [textEdit, setTextEdit] = useState<TextEdit | null>(null);
   const [reticle, setReticle] = useState<Point | null>(null);
   const [cardColorFor, setCardColorFor] = useState<string | null>(null);
+  const [athletePicker, setAthletePicker] = useState<{ elementId: string; anchor: Rect } | null>(
+    null,
+  );
+  const closeAthletePicker = useCallback(() => setAthletePicker(null), []);
   const shownDuringResync = useRef<DrawingElement[]>(elements);
 
   const measured = size.width > 0 && size.height > 0;
@@ -305,6 +325,7 @@ export function DrawingEditorOverlay() {
     setCustomSketch(null);
     setTextEdit(null);
     setReticle(null);
+    setAthletePicker(null);
   }, [active]);
   useEffect(() => {
     if (toolId !== "custom-space") setCustomSketch(null);
@@ -377,7 +398,7 @@ export function DrawingEditorOverlay() {
     if (element.kind === "text") startTextEdit(element);
   };
 
-  const onElementPress = (el: DrawingElement) => (e: ReactPointerEvent) => {
+  const onElementPress = (el: DrawingElement, part?: MarkerPart) => (e: ReactPointerEvent) => {
     e.stopPropagation();
     if (saving) return;
     capture(e);
@@ -388,6 +409,7 @@ export function DrawingEditorOverlay() {
       before: el,
       down: pointOf(e),
       downClient: { x: e.clientX, y: e.clientY },
+      part,
     });
   };
   const onHandlePress = (el: DrawingElement, handle: Handle) => (e: ReactPointerEvent) => {
@@ -428,13 +450,19 @@ export function DrawingEditorOverlay() {
     }
     const now = useDrawingStore.getState().elements.find((x) => x.id === g.before.id);
     if (!now) return;
-    if (g.kind === "move" && g.before.kind === "text") {
-      const travel = Math.hypot(e.clientX - g.downClient.x, e.clientY - g.downClient.y);
-      if (travel < CLICK_THRESHOLD_PX) {
-        drawing.updateElementLive(g.before.id, g.before);
-        if (e.detail >= 2) startTextEdit(g.before);
-        return;
-      }
+    const clicked =
+      g.kind === "move" &&
+      Math.hypot(e.clientX - g.downClient.x, e.clientY - g.downClient.y) < CLICK_THRESHOLD_PX;
+    if (clicked && g.before.kind === "text") {
+      drawing.updateElementLive(g.before.id, g.before);
+      if (e.detail >= 2) startTextEdit(g.before);
+      return;
+    }
+    if (clicked && g.before.kind === "athlete" && g.part === "card") {
+      drawing.updateElementLive(g.before.id, g.before);
+      setHighlightId(g.before.id);
+      setAthletePicker({ elementId: g.before.id, anchor: { left: e.clientX, top: e.clientY } });
+      return;
     }
     drawing.commitElementChange(g.before, now);
     setHighlightId(now.id);
@@ -532,7 +560,12 @@ export function DrawingEditorOverlay() {
         )}
         {!tool &&
           shown.map((el) => (
-            <HitTarget key={el.id} el={el} size={size} onDown={onElementPress(el)} />
+            <HitTarget
+              key={el.id}
+              el={el}
+              size={size}
+              onDown={(part) => onElementPress(el, part)}
+            />
           ))}
         {highlighted &&
           !textEdit &&
@@ -588,6 +621,16 @@ export function DrawingEditorOverlay() {
           }}
         />
       )}
+      <AthletePickerPopover
+        anchorRect={athletePicker?.anchor}
+        open={athletePicker !== null}
+        ariaLabel={t.athlete.changeAthleteAria}
+        onSelect={(athleteId) => {
+          if (athletePicker) drawing.setElementAthlete(athletePicker.elementId, athleteId);
+          setAthletePicker(null);
+        }}
+        onClose={closeAthletePicker}
+      />
       {textEdit && (
         <input
           className={styles.textInput}
@@ -612,6 +655,52 @@ export function DrawingEditorOverlay() {
         />
       )}
     </div>
+  );
+}
+
+const MARKER_HIT_MARGIN_PX = 8;
+
+/** A marker is grabbed by its ring or by its card; the card is laid out with a number. */
+function MarkerHitTargets({
+  el,
+  size,
+  onDown,
+}: {
+  el: Extract<DrawingElement, { kind: "athlete" }>;
+  size: Size;
+  onDown: (part: MarkerPart) => (e: ReactPointerEvent) => void;
+}) {
+  const { rx, ry } = athleteMarkerRadii(el.scale);
+  const athlete = screenMarkerAthlete(el.athleteId);
+  const name = athlete ? athleteNameLabel(athlete.firstName, athlete.lastName) : "";
+  const card = athleteCardBox(el, name, true, size.width, size.height);
+  const m = MARKER_HIT_MARGIN_PX;
+  return (
+    <>
+      <ellipse
+        className={styles.hit}
+        data-hit={el.id}
+        data-hit-part="ellipse"
+        onPointerDown={onDown("ellipse")}
+        cx={el.center.x * size.width}
+        cy={el.center.y * size.height}
+        rx={rx * size.width + m}
+        ry={ry * size.height + m}
+        fill="transparent"
+      />
+      <rect
+        className={styles.hit}
+        data-hit={el.id}
+        data-hit-part="card"
+        onPointerDown={onDown("card")}
+        x={card.left - m}
+        y={card.top - m}
+        width={card.panel.width + 2 * m}
+        height={card.panel.height + 2 * m}
+        rx={card.panel.radius}
+        fill="transparent"
+      />
+    </>
   );
 }
 

@@ -1,7 +1,7 @@
 import { Redo2, Undo2 } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
+import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
 import { useUndoRedo } from "../library/undoManager";
 import { pauseVideo } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
@@ -65,10 +65,10 @@ export function DrawingToolbar() {
   const activeColor = useDrawingStore((s) => s.activeColor);
   const mode = useDrawingStore((s) => s.activeColorMode);
   const secondary = useDrawingStore((s) => s.activeSecondaryColor);
-  const athletes = useAthleteStore((s) => s.athletes);
   const [menu, setMenu] = useState<"text" | "athlete" | null>(null);
   const [defaultPrompt, setDefaultPrompt] = useState(false);
   const textButton = useRef<HTMLButtonElement>(null);
+  const athleteButton = useRef<HTMLButtonElement>(null);
   const trackingPhase = useTrackingStore((s) => s.phase);
   const trackingObjects = useTrackingStore((s) => s.objects);
   const activeTrackedId = useTrackingStore((s) => s.activeObjectId);
@@ -86,6 +86,7 @@ export function DrawingToolbar() {
     return () => window.removeEventListener("keydown", onKey);
   }, [menu]);
 
+  const closeAthletePicker = useCallback(() => setMenu((m) => (m === "athlete" ? null : m)), []);
   const textActive =
     menu === "text" || (activeToolId !== null && textStyleByTool[activeToolId] !== undefined);
   const press = (id: ToolId) => {
@@ -136,7 +137,7 @@ export function DrawingToolbar() {
           <div key={id} className={styles.toolSlot}>
             <Tooltip label={t.draw[labelKey]}>
               <button
-                ref={id === "text" ? textButton : undefined}
+                ref={id === "text" ? textButton : id === "athlete" ? athleteButton : undefined}
                 type="button"
                 className={active ? styles.toolActive : styles.tool}
                 style={active && id !== "select" ? { color: activeColor } : undefined}
@@ -167,28 +168,17 @@ export function DrawingToolbar() {
                 ))}
               </div>
             )}
-            {id === "athlete" && menu === "athlete" && (
-              <div className={styles.menu} role="listbox" aria-label={t.draw.toolAthlete}>
-                {athletes.map((athlete) => (
-                  <button
-                    key={athlete.id}
-                    type="button"
-                    role="option"
-                    aria-selected={false}
-                    className={styles.menuItem}
-                    onClick={() => {
-                      useDrawingStore.getState().setSelectedAthleteToolId(athlete.id);
-                      chooseTool("athlete");
-                      setMenu(null);
-                    }}
-                  >
-                    {athlete.shirtNumber && (
-                      <span className={styles.number}>{athlete.shirtNumber}</span>
-                    )}
-                    {`${athlete.firstName} ${athlete.lastName}`.trim()}
-                  </button>
-                ))}
-              </div>
+            {id === "athlete" && (
+              <AthletePickerPopover
+                anchorRef={athleteButton}
+                open={menu === "athlete"}
+                onSelect={(athleteId) => {
+                  useDrawingStore.getState().setSelectedAthleteToolId(athleteId);
+                  chooseTool("athlete");
+                  setMenu(null);
+                }}
+                onClose={closeAthletePicker}
+              />
             )}
           </div>
         );

@@ -1,6 +1,7 @@
 // The athletes that markers show: from the roster on screen, with preloaded pictures in
 // baked frames.
 import { type AthleteItem, useAthleteStore } from "../library/athleteStore";
+import { sportFieldRules } from "../library/athletes/athleteModel";
 import type { DrawingElement } from "./drawingModel";
 import type { AthleteImages } from "./rasterizeDrawingOverlay";
 import type { MarkerAthlete } from "./shapes/athleteMarker";
@@ -17,7 +18,7 @@ const marker = (
   firstName: a.firstName,
   lastName: a.lastName,
   shirtNumber: a.shirtNumber,
-  showNumber: true,
+  showNumber: sportFieldRules(a.sport || "football").shirtNumberVisible,
   photo,
   clubLogo,
 });

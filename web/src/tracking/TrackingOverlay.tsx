@@ -1,4 +1,10 @@
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import { useDictionary } from "../i18n";
 import { useAthleteStore } from "../library/athleteStore";
 import { getVideoElement } from "../player/playbackController";
@@ -11,6 +17,7 @@ import {
   ringGeometry,
   ringPalette,
   ringPhases,
+  type RingGeometry,
   ringSeed,
   seedMarkers,
   stepMarkers,
@@ -19,10 +26,23 @@ import {
   visibleMarkers,
   withMediaClose,
 } from "./ringRenderer";
-import { feetPoint, frameDuration, type NormBox, trackerSeedBox } from "./trackingModel";
+import {
+  feetPoint,
+  frameDuration,
+  type NormBox,
+  type TrackedObject,
+  trackerSeedBox,
+} from "./trackingModel";
 import { addTrackedObjectAtPlayhead } from "./trackingSession";
 import { useTrackingStore } from "./trackingStore";
-import { type Corner, draggedBox, type Layer, overlayLayer } from "./overlayGeometry";
+import {
+  boxHintPlacement,
+  type Corner,
+  draggedBox,
+  estimatedHintSize,
+  type Layer,
+  overlayLayer,
+} from "./overlayGeometry";
 import styles from "./tracking.module.css";
 
 type BoxDrag = {
@@ -299,7 +319,7 @@ export function TrackingOverlay() {
       style={{ left: layer.left, top: layer.top, width: layer.width, height: layer.height }}
       aria-hidden={!selecting}
     >
-      <canvas ref={canvasRef} className={styles.canvas} />
+      <canvas ref={canvasRef} className={styles.canvas} data-testid="tracking-rings" />
       {selecting && (
         <div
           className={full ? styles.surfaceFull : styles.surface}
@@ -403,11 +423,8 @@ export function TrackingOverlay() {
               text={t.boxHint}
               onShown={() => useTrackingStore.getState().startBoxHint()}
               fading={hintAge !== null && hintAge >= 1600}
-              feet={feetPoint(
-                trackerSeedBox(activeObject.seed),
-                activeObject.feetRatio,
-                activeObject.feetDx ?? 0,
-              )}
+              ring={seedRing(activeObject, layer)}
+              layer={layer}
             />
           )}
           {notice && <div className={styles.notice}>{t.unavailable}</div>}
@@ -417,22 +434,39 @@ export function TrackingOverlay() {
   );
 }
 
+/** The ring of an object's seed box on the layer, as the canvas draws it. */
+function seedRing(object: TrackedObject, layer: Layer) {
+  const [m] = seedMarkers([object]);
+  return ringGeometry(m.box, m.feetRatio, layer.width, layer.height, m.feetDx, m.sizeH);
+}
+
 function BoxHint({
   text,
   onShown,
   fading,
-  feet,
+  ring,
+  layer,
 }: {
   text: string;
   onShown: () => void;
   fading: boolean;
-  feet: { x: number; y: number };
+  ring: RingGeometry;
+  layer: Layer;
 }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [measured, setMeasured] = useState<{ width: number; height: number } | null>(null);
   useEffect(onShown, [onShown]);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el || measured || !(el.offsetWidth > 0 && el.offsetHeight > 0)) return;
+    setMeasured({ width: el.offsetWidth, height: el.offsetHeight });
+  });
+  const at = boxHintPlacement(ring, measured ?? estimatedHintSize(text), layer);
   return (
     <div
+      ref={ref}
       className={fading ? styles.boxHintFading : styles.boxHint}
-      style={{ left: `${feet.x * 100}%`, top: `${feet.y * 100}%` }}
+      style={{ left: at.left, top: at.top }}
     >
       {text}
     </div>

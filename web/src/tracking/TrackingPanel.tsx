@@ -1,5 +1,6 @@
 import { ChevronLeft, ChevronRight, X } from "lucide-react";
 import {
+  useCallback,
   useEffect,
   useLayoutEffect,
   useRef,
@@ -10,12 +11,14 @@ import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { useDictionary } from "../i18n";
 import { useAthleteStore } from "../library/athleteStore";
+import { AthletePickerPopover, type Rect } from "../library/athletes/AthletePickerPopover";
 import {
   getVideoElement,
   startEndFrameNudge,
   stopEndFrameNudge,
 } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
+import { athleteFullName } from "../shell/format";
 import { lookupTrackedObject } from "./trackingModel";
 import {
   discardCommittedTracking,
@@ -98,12 +101,13 @@ function ObjectChips() {
   const t = useDictionary().tracking;
   const objects = useTrackingStore((s) => s.objects);
   const athletes = useAthleteStore((s) => s.athletes);
-  const [picking, setPicking] = useState<string | null>(null);
+  const [picker, setPicker] = useState<{ objectId: string; anchor: Rect } | null>(null);
+  const closePicker = useCallback(() => setPicker(null), []);
   return (
     <div className={styles.chips} data-no-drag>
       {objects.map((o, i) => {
         const athlete = athletes.find((a) => a.id === o.athleteId);
-        const name = athlete ? `${athlete.firstName} ${athlete.lastName}`.trim() : t.playerN(i + 1);
+        const name = athlete ? athleteFullName(athlete) : t.playerN(i + 1);
         return (
           <div key={o.id} className={styles.chip}>
             <span className={styles.chipNumber}>{i + 1}</span>
@@ -111,7 +115,22 @@ function ObjectChips() {
               type="button"
               className={styles.textButton}
               aria-label={athlete ? t.changeName : t.addName}
-              onClick={() => setPicking(picking === o.id ? null : o.id)}
+              onClick={(e) => {
+                const box = e.currentTarget.getBoundingClientRect();
+                setPicker(
+                  picker?.objectId === o.id
+                    ? null
+                    : {
+                        objectId: o.id,
+                        anchor: {
+                          left: box.left,
+                          top: box.top,
+                          width: box.width,
+                          height: box.height,
+                        },
+                      },
+                );
+              }}
             >
               {name}
             </button>
@@ -133,28 +152,18 @@ function ObjectChips() {
             >
               {t.removePlayer}
             </button>
-            {picking === o.id && (
-              <div className={styles.picker} role="listbox">
-                {athletes.map((a) => (
-                  <button
-                    key={a.id}
-                    type="button"
-                    role="option"
-                    aria-selected={a.id === o.athleteId}
-                    className={styles.pickerItem}
-                    onClick={() => {
-                      useTrackingStore.getState().setObjectAthlete(o.id, a.id);
-                      setPicking(null);
-                    }}
-                  >
-                    {`${a.firstName} ${a.lastName}`.trim()}
-                  </button>
-                ))}
-              </div>
-            )}
           </div>
         );
       })}
+      <AthletePickerPopover
+        anchorRect={picker?.anchor}
+        open={picker !== null && objects.some((o) => o.id === picker.objectId)}
+        onSelect={(athleteId) => {
+          if (picker) useTrackingStore.getState().setObjectAthlete(picker.objectId, athleteId);
+          setPicker(null);
+        }}
+        onClose={closePicker}
+      />
     </div>
   );
 }
@@ -264,6 +273,8 @@ export function TrackingPanel() {
   if (!shown) return <Indicator />;
 
   const onDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    // The athlete picker is portalled out of the panel, yet its events bubble through here.
+    if (!e.currentTarget.contains(e.target as Node)) return;
     if (e.button !== 0 || (e.target as Element).closest(NO_DRAG)) return;
     const p = panelRef.current;
     const c = container();
@@ -318,6 +329,7 @@ export function TrackingPanel() {
       onPointerUp={onUp}
       onPointerCancel={onUp}
       onMouseDown={(e) => {
+        if (!e.currentTarget.contains(e.target as Node)) return;
         if (!(e.target as Element).closest("input, textarea")) e.preventDefault();
       }}
     >

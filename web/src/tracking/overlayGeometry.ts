@@ -44,3 +44,46 @@ export function overlayLayer(
   const height = stageW / video;
   return { left: 0, top: (stageH - height) / 2, width: stageW, height };
 }
+
+type Size = { width: number; height: number };
+type Ring = { cx: number; cy: number; outerRx: number; outerRy: number };
+
+const HINT_GAP = 8;
+const HINT_EDGE = 4;
+
+/** The hint's size before the pill has been measured. */
+export const estimatedHintSize = (text: string): Size => ({
+  width: text.length * 6.4 + 16,
+  height: 19,
+});
+
+/**
+ * Where the box hint's top-left corner goes: above the ring when it fits, else below, else
+ * beside it on the side with more room; always inside the layer where it can be.
+ */
+export function boxHintPlacement(
+  ring: Ring,
+  hint: Size,
+  layer: Size,
+): { left: number; top: number } {
+  const ringLeft = ring.cx - 1.16 * ring.outerRx;
+  const ringRight = ring.cx + 1.16 * ring.outerRx;
+  const ringTop = ring.cy + ring.outerRy * (0.1 - 1.16);
+  const ringBottom = ring.cy + ring.outerRy * (0.1 + 1.16);
+  const clampX = (x: number) =>
+    Math.max(HINT_EDGE, Math.min(x, layer.width - HINT_EDGE - hint.width));
+  const centred = clampX(ring.cx - hint.width / 2);
+  if (ringTop - HINT_GAP - hint.height >= HINT_EDGE) {
+    return { left: centred, top: ringTop - HINT_GAP - hint.height };
+  }
+  if (ringBottom + HINT_GAP + hint.height <= layer.height - HINT_EDGE) {
+    return { left: centred, top: ringBottom + HINT_GAP };
+  }
+  const roomRight = layer.width - ringRight;
+  const left = roomRight >= ringLeft ? ringRight + HINT_GAP : ringLeft - HINT_GAP - hint.width;
+  const top = Math.max(
+    HINT_EDGE,
+    Math.min(ring.cy - hint.height / 2, layer.height - HINT_EDGE - hint.height),
+  );
+  return { left: clampX(left), top };
+}

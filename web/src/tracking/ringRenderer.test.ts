@@ -53,6 +53,20 @@ describe("ring geometry", () => {
     [{ firstName: "9 Émile", lastName: "Durand" }, "9 ÉMILE DURAND"],
     [{ firstName: "", lastName: "Durand" }, "DURAND"],
   ])("labels %j as %s", (athlete, name) => expect(trackedAthleteLabel(athlete)?.name).toBe(name));
+
+  it.each([
+    [{ sport: "football", shirtNumber: " 10 " }, "10"],
+    [{ shirtNumber: "7" }, "7"],
+    [{ sport: "cricket", shirtNumber: "33" }, "33"],
+    [{ sport: "curling", shirtNumber: "4" }, "4"],
+    [{ sport: "tennis", shirtNumber: "7" }, undefined],
+    [{ sport: "boxing", shirtNumber: "1" }, undefined],
+    [{ sport: "football", shirtNumber: "  " }, undefined],
+  ])("the tag of %j shows the number %s", (fields, number) =>
+    expect(trackedAthleteLabel({ firstName: "Ana", lastName: "Lima", ...fields })?.number).toBe(
+      number,
+    ),
+  );
 });
 
 describe("ring lifecycle", () => {

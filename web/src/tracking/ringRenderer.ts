@@ -2,6 +2,7 @@
 // painter shared by the live overlay and the baked frames.
 import { athleteNameLabel } from "../drawing/shapes/athleteMarker";
 import { colorScheme, contrastTextColor } from "../drawing/colors";
+import { sportFieldRules } from "../library/athletes/athleteModel";
 import {
   feetPoint,
   lookupTrackedObject,
@@ -61,7 +62,7 @@ type LabelledAthlete = {
   firstName?: string;
   lastName?: string;
   shirtNumber?: string;
-  showNumber?: boolean;
+  sport?: string;
 };
 
 export function trackedAthleteLabel(
@@ -79,7 +80,8 @@ export function trackedAthleteLabel(
     return null;
   }
   const number = (athlete.shirtNumber ?? "").trim();
-  return number && athlete.showNumber !== false ? { name, number } : { name };
+  const shown = sportFieldRules(athlete.sport || "football").shirtNumberVisible;
+  return number && shown ? { name, number } : { name };
 }
 
 function validColor(c: string | null | undefined): string | null {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { draggedBox, overlayLayer } from "./overlayGeometry";
+import { boxHintPlacement, draggedBox, estimatedHintSize, overlayLayer } from "./overlayGeometry";
 import { formatTrackingTime } from "./trackingTime";
 
 describe("tracking overlay and panel", () => {
@@ -19,6 +19,47 @@ describe("tracking overlay and panel", () => {
     expect(draggedBox(box, null, 2, -2)).toEqual({ ...box, x: 0.9, y: 0 });
     expect(draggedBox(box, "se", 0, -1).h).toBeCloseTo(0.035);
   });
+
+  const hint = { width: 100, height: 19 };
+  it.each([
+    [
+      "above the ring",
+      { cx: 400, cy: 300 },
+      { width: 800, height: 450 },
+      { left: 350, top: 253.92 },
+    ],
+    [
+      "below a ring at the top",
+      { cx: 400, cy: 20 },
+      { width: 800, height: 450 },
+      { left: 350, top: 50.68 },
+    ],
+    [
+      "kept off the right edge",
+      { cx: 790, cy: 300 },
+      { width: 800, height: 450 },
+      { left: 696, top: 253.92 },
+    ],
+    [
+      "beside a ring as high as the layer",
+      { cx: 400, cy: 30 },
+      { width: 800, height: 60 },
+      { left: 466, top: 20.5 },
+    ],
+    [
+      "on the left near the right edge",
+      { cx: 700, cy: 30 },
+      { width: 800, height: 60 },
+      { left: 534, top: 20.5 },
+    ],
+  ])("puts the box hint %s", (_, centre, layer, at) => {
+    const placed = boxHintPlacement({ ...centre, outerRx: 50, outerRy: 18 }, hint, layer);
+    expect(placed.left).toBeCloseTo(at.left, 2);
+    expect(placed.top).toBeCloseTo(at.top, 2);
+  });
+
+  it("sizes an unmeasured hint from its characters", () =>
+    expect(estimatedHintSize("Drag")).toEqual({ width: 41.6, height: 19 }));
 
   it.each([
     [0, "00:00.0"],

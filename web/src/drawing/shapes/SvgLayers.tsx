@@ -87,15 +87,34 @@ function defsOf(layers: Layer[]): ReactNode[] {
   return [...defs.values()];
 }
 
+// WebKit ignores CSS filter functions on elements inside an SVG, so blurs and shadows are
+// SVG filters. The spreads match the canvas painter's: a blur or a shadow of b has a
+// standard deviation of b.
+function filterDef(layer: Layer, id: string): ReactNode {
+  if (!layer.blur && !layer.shadow) return null;
+  const s = layer.shadow;
+  return (
+    <filter
+      key={id}
+      id={id}
+      filterUnits="userSpaceOnUse"
+      x="-50%"
+      y="-50%"
+      width="200%"
+      height="200%"
+      colorInterpolationFilters="sRGB"
+    >
+      {layer.blur ? (
+        <feGaussianBlur stdDeviation={layer.blur} />
+      ) : (
+        s && <feDropShadow dx={s.dx} dy={s.dy} stdDeviation={s.blur} floodColor={s.color} />
+      )}
+    </filter>
+  );
+}
+
 function layerStyle(layer: Layer): CSSProperties {
-  const filters: string[] = [];
-  if (layer.blur) filters.push(`blur(${layer.blur}px)`);
-  if (layer.shadow) {
-    const s = layer.shadow;
-    filters.push(`drop-shadow(${s.dx}px ${s.dy}px ${s.blur}px ${s.color})`);
-  }
   const style: CSSProperties & Record<string, string | number> = {};
-  if (filters.length) style.filter = filters.join(" ");
   const a = layer.animation;
   if (a) {
     const iterations = a.iterations === 1 ? "1" : "infinite";
@@ -109,8 +128,17 @@ function layerStyle(layer: Layer): CSSProperties {
   return style;
 }
 
-function LayerElement({ layer, clipId }: { layer: Layer; clipId: string }) {
+function LayerElement({
+  layer,
+  clipId,
+  filterId,
+}: {
+  layer: Layer;
+  clipId: string;
+  filterId: string;
+}) {
   const common = {
+    filter: layer.blur || layer.shadow ? `url(#${filterId})` : undefined,
     fill: paintRef(layer.fill),
     stroke: paintRef(layer.stroke),
     strokeWidth: layer.strokeWidth,
@@ -119,7 +147,7 @@ function LayerElement({ layer, clipId }: { layer: Layer; clipId: string }) {
     strokeDasharray: layer.dash?.join(" "),
     strokeDashoffset: layer.dashOffset,
     opacity: layer.opacity,
-    style: layerStyle(layer),
+    style: "matrix" in layer.shape && layer.shape.matrix ? undefined : layerStyle(layer),
   };
   const shape = layer.shape;
   let node: ReactNode;
@@ -145,6 +173,7 @@ function LayerElement({ layer, clipId }: { layer: Layer; clipId: string }) {
           preserveAspectRatio="xMidYMid slice"
           transform={shape.matrix && `matrix(${shape.matrix.join(" ")})`}
           opacity={layer.opacity}
+          filter={common.filter}
           style={common.style}
         />
       ) : null;
@@ -163,6 +192,11 @@ function LayerElement({ layer, clipId }: { layer: Layer; clipId: string }) {
         {shape.content}
       </text>
     );
+  }
+  // A CSS animation's transform replaces an element's own transform attribute, so a shape
+  // placed by a matrix is animated through a group around it.
+  if (layer.animation && "matrix" in shape && shape.matrix) {
+    node = <g style={layerStyle(layer)}>{node}</g>;
   }
   if (layer.clip) node = <g clipPath={`url(#${clipId})`}>{node}</g>;
   return layer.translate ? (
@@ -188,9 +222,15 @@ export function SvgLayers({ layers, id }: { layers: Layer[]; id: string }) {
               </clipPath>
             ),
         )}
+        {layers.map((layer, i) => filterDef(layer, `filter-${id}-${i}`))}
       </defs>
       {layers.map((layer, i) => (
-        <LayerElement key={i} layer={layer} clipId={`${clipPrefix}-${i}`} />
+        <LayerElement
+          key={i}
+          layer={layer}
+          clipId={`${clipPrefix}-${i}`}
+          filterId={`filter-${id}-${i}`}
+        />
       ))}
     </g>
   );

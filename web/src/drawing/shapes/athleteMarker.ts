@@ -95,6 +95,27 @@ export function clampPanelCenterX(x: number, width: number, surfaceWidth: number
   return lo > hi ? x : Math.min(hi, Math.max(lo, x));
 }
 
+/** The card above a marker at rest, in surface pixels. */
+export function athleteCardBox(
+  el: Pick<AthleteElement, "center" | "scale">,
+  name: string,
+  withNumber: boolean,
+  width: number,
+  height: number,
+) {
+  const R = athleteMarkerRadii(el.scale).rx * width;
+  const panel = athletePanelLayout(R, name, depthZone(el.center.y), withNumber);
+  const cardX = clampPanelCenterX(el.center.x * width, panel.width, width);
+  const bottom = el.center.y * height - panel.offset + panel.height / 2;
+  return {
+    panel,
+    cardX,
+    bottom,
+    left: cardX - panel.width / 2,
+    top: bottom - panel.height,
+  };
+}
+
 const easeOutCubic = (v: number) => 1 - (1 - Math.min(1, Math.max(0, v))) ** 3;
 
 const ENTER = "cubic-bezier(0.16, 1, 0.3, 1)" as const;
@@ -324,10 +345,13 @@ export function athleteMarkerLayers(
   if (frame && c <= 0.001) return layers;
   const name = athlete ? athleteNameLabel(athlete.firstName, athlete.lastName) : "";
   const withNumber = Boolean(athlete?.showNumber && athlete.shirtNumber.trim());
-  const panel = athletePanelLayout(R, name, zone, withNumber);
-  const cardX = clampPanelCenterX(cx, panel.width, width);
+  const {
+    panel,
+    cardX,
+    bottom: restingBottom,
+  } = athleteCardBox(el, name, withNumber, width, height);
   const lowered = frame ? (1 - c) * 0.5 * R : 0;
-  const bottom = cy - panel.offset + panel.height / 2 + lowered;
+  const bottom = restingBottom + lowered;
   const top = bottom - panel.height;
   const left = cardX - panel.width / 2;
   const cardOpacity = frame ? Math.min(1, 1.3 * c) : 1;

@@ -26,22 +26,25 @@ function canvasPaint(ctx: Ctx, paint: Paint): string | CanvasGradient | CanvasPa
     }
     return g;
   }
+  // The tile is whole pixels; the pattern is scaled back so that it repeats every tileSize,
+  // as the on-screen pattern does.
   const size = Math.max(1, Math.ceil(paint.tileSize));
+  const k = paint.tileSize > 0 ? size / paint.tileSize : 1;
   const tile = document.createElement("canvas");
   tile.width = size;
   tile.height = size;
   const t = tile.getContext("2d");
   if (t) {
-    const g = t.createLinearGradient(0, 0, paint.stripeWidth, 0);
+    const g = t.createLinearGradient(0, 0, paint.stripeWidth * k, 0);
     g.addColorStop(0, "#3a3a40");
     g.addColorStop(0.45, "#0a0a0c");
     g.addColorStop(1, "#000000");
     t.fillStyle = g;
-    t.fillRect(0, 0, paint.stripeWidth, size);
+    t.fillRect(0, 0, paint.stripeWidth * k, size);
   }
   const pattern = ctx.createPattern(tile, "repeat");
   if (!pattern) return "#000000";
-  pattern.setTransform(new DOMMatrix().rotate(paint.angleDeg));
+  pattern.setTransform(new DOMMatrix().rotate(paint.angleDeg).scale(1 / k));
   return pattern;
 }
 

@@ -1,0 +1,245 @@
+// Tracking as a coach does it, with the real tracker: open a match, pause, switch tracking
+// on, click a player's feet, start, and watch the ring follow him while the video plays;
+// pausing offers the end of the run, which commits it.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { after, before, describe, test } from "node:test";
+import { makeProfile, startStudio } from "./harness.mjs";
+
+const run = promisify(execFile);
+const root = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "../..",
+);
+const { By } = createRequire(path.join(root, "web/package.json"))(
+  "selenium-webdriver",
+);
+
+// The clip: one player on a green pitch, running right at 40 px/s for 12 s. His feet are at
+// y = 228 of 360, his middle at x = 115 + 40 t of 640.
+const W = 640;
+const H = 360;
+const SPEED = 40;
+const SECONDS = 12;
+const playerCentreX = (t) => (115 + SPEED * t) / W;
+const FEET_Y = 228 / H;
+
+async function makePitch(file) {
+  await run("ffmpeg", [
+    "-loglevel",
+    "error",
+    "-y",
+    "-f",
+    "lavfi",
+    "-i",
+    `color=c=0x2f7d32:s=${W}x${H}:r=25:d=${SECONDS}`,
+    "-f",
+    "lavfi",
+    "-i",
+    `color=c=0xd32f2f:s=30x88:r=25:d=${SECONDS}`,
+    "-filter_complex",
+    // Head, red shirt, white shorts, dark socks: enough texture for the tracker to follow.
+    "[1]drawbox=x=0:y=0:w=30:h=22:color=0x2f7d32:t=fill," +
+      "drawbox=x=5:y=0:w=20:h=22:color=0xf0c8a0:t=fill," +
+      "drawbox=x=2:y=56:w=26:h=18:color=0xffffff:t=fill," +
+      "drawbox=x=0:y=74:w=30:h=14:color=0x202020:t=fill[p];" +
+      `[0][p]overlay=x='100+${SPEED}*t':y=140:eval=frame`,
+    "-pix_fmt",
+    "yuv420p",
+    "-c:v",
+    "libx264",
+    "-preset",
+    "veryfast",
+    "-g",
+    "25",
+    file,
+  ]);
+}
+
+const shown = (selector) =>
+  `document.querySelector(${JSON.stringify(selector)}) !== null`;
+const video = (expression) =>
+  `window.__quorvanePlayer.session.getState().video.${expression}`;
+// A page expression over the tracking store's state `s`.
+const tracking = (expression) =>
+  `((s) => ${expression})(window.__quorvaneTracking.store.getState())`;
+
+const clickButton = (studio, name) =>
+  studio.evaluate(
+    `const b = [...document.querySelectorAll("button")].find((b) => !b.disabled && (b.textContent.trim() === args[0] || b.getAttribute("aria-label") === args[0]));
+     if (!b) throw new Error("no button " + args[0]);
+     b.click();`,
+    name,
+  );
+
+// How much of the ring's outer band the overlay canvas covers where the renderer puts it at
+// the paused frame, and, for contrast, a third of the pitch away. The canvas is
+// transparent but for the rings and their faint shadows.
+const ringCoverage = `
+  const T = window.__quorvaneTracking;
+  // Any change of the store redraws the overlay at once; the poll below thus draws often
+  // enough for the ring to grow in, whatever frame rate the web view manages under Xvfb.
+  T.store.setState({});
+  const t = document.querySelector("video").currentTime;
+  const canvas = document.querySelector('[data-testid="tracking-rings"]');
+  const layer = canvas.parentElement.getBoundingClientRect();
+  const { visible } = T.visibleMarkers(T.store.getState().objects, t, 1 / 25);
+  if (visible.length !== 1) return { t, markers: visible.length };
+  const m = visible[0];
+  const g = T.ringGeometry(m.box, m.feetRatio, layer.width, layer.height, m.feetDx, m.sizeH);
+  const ctx = canvas.getContext("2d");
+  const scale = canvas.width / layer.width;
+  const band = Math.max(2.4, Math.min(g.outerRx * 0.27, 0.4 * g.outerRx));
+  const bandAround = (cx) => {
+    let hits = 0;
+    for (let i = 0; i < 72; i++) {
+      const a = (i / 72) * 2 * Math.PI;
+      const x = (cx + (g.outerRx - band / 2) * Math.cos(a)) * scale;
+      const y = (g.cy + (g.outerRy - (0.36 * band) / 2) * Math.sin(a)) * scale;
+      if (ctx.getImageData(Math.round(x), Math.round(y), 1, 1).data[3] > 150) hits++;
+    }
+    return hits / 72;
+  };
+  return { t, markers: 1, cx: g.cx / layer.width, ring: bandAround(g.cx), elsewhere: bandAround(g.cx > layer.width / 2 ? g.cx - layer.width / 3 : g.cx + layer.width / 3) };`;
+
+describe("tracking in the studio with the real tracker", () => {
+  let profile;
+  let studio;
+  let clip;
+
+  before(async () => {
+    profile = await makeProfile();
+    clip = path.join(profile.home, "Videos", "pitch.mp4");
+    await run("mkdir", ["-p", path.dirname(clip)]);
+    await makePitch(clip);
+    studio = await startStudio(profile);
+    await studio.waitFor(
+      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
+    );
+    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
+      await studio.evaluate(
+        `document.querySelector('[data-locale="en"]').click();`,
+      );
+    }
+    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  test("a clicked player's ring follows him and the run commits at the pause", async () => {
+    await studio.invoke("test_script_dialog", { paths: [clip] });
+    await clickButton(studio, "Upload New Video");
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.evaluate(
+      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
+    );
+    await studio.waitFor(`${video("status")} === "paused"`);
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(1);");
+    await studio.waitFor(
+      `Math.abs(document.querySelector("video").currentTime - 1) < 0.05 && ${video("status")} === "paused"`,
+    );
+
+    await clickButton(studio, "Tracking");
+    await studio.waitFor(tracking(`s.phase === "selecting"`));
+    await studio.waitFor(shown('[data-testid="tracking-surface"]'));
+
+    // A real pointer click on the player's feet.
+    const t0 = await studio.evaluate(
+      'return document.querySelector("video").currentTime;',
+    );
+    const surface = await studio.driver.findElement(
+      By.css('[data-testid="tracking-surface"]'),
+    );
+    const rect = await surface.getRect();
+    await studio.driver
+      .actions()
+      .move({
+        origin: surface,
+        x: Math.round((playerCentreX(t0) - 0.5) * rect.width),
+        y: Math.round((FEET_Y - 0.02 - 0.5) * rect.height),
+      })
+      .press()
+      .release()
+      .perform();
+    await studio.waitFor(
+      tracking("s.objects.length === 1 && s.detecting === 0"),
+      30000,
+    );
+    const seed = await studio.evaluate(
+      `return ${tracking("s.objects[0].seed")};`,
+    );
+    assert.ok(
+      seed.box.x <= playerCentreX(t0) &&
+        playerCentreX(t0) <= seed.box.x + seed.box.w,
+      `seed ${JSON.stringify(seed)}`,
+    );
+
+    await clickButton(studio, "Start Tracking");
+    await studio.waitFor(tracking(`s.phase === "tracking"`));
+    await studio.waitFor(`${video("status")} === "playing"`);
+    // Space as soon as the player has run two seconds, without a round trip to the driver.
+    await studio.evaluate(
+      `const v = document.querySelector("video");
+       while (v.currentTime < 3.2) await new Promise((r) => setTimeout(r, 10));
+       window.dispatchEvent(new KeyboardEvent("keydown", { code: "Space" }));`,
+    );
+    await studio.waitFor(tracking("s.endAdjust !== null"));
+
+    // The samples put the player where he ran, and the canvas draws his ring there.
+    const followed = await studio.evaluate(
+      `const T = window.__quorvaneTracking;
+       const [o] = T.store.getState().objects;
+       return [1.5, 2, 2.5, 3].map((t) => {
+         const l = T.lookupTrackedObject(o, t);
+         return { t, status: l.status, x: l.box ? l.box.x + l.box.w / 2 : null };
+       });`,
+    );
+    for (const { t, status, x } of followed) {
+      assert.equal(status, "visible", `at ${t} s: ${JSON.stringify(followed)}`);
+      assert.ok(
+        Math.abs(x - playerCentreX(t)) < 0.03,
+        `at ${t} s the box is at ${x}, the player at ${playerCentreX(t)}`,
+      );
+    }
+    let ring;
+    for (let i = 0; i < 100; i++) {
+      ring = await studio.evaluate(ringCoverage);
+      if (ring.ring > 0.3) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.equal(ring.markers, 1, JSON.stringify(ring));
+    assert.ok(
+      Math.abs(ring.cx - playerCentreX(ring.t)) < 0.03,
+      JSON.stringify(ring),
+    );
+    assert.ok(ring.ring > 0.3, `ring drawn: ${JSON.stringify(ring)}`);
+    assert.ok(
+      ring.elsewhere < 0.05,
+      `nothing elsewhere: ${JSON.stringify(ring)}`,
+    );
+
+    // A busy machine may starve the page for seconds; the clip leaves room for that.
+    assert.ok(ring.t < SECONDS - 1, `paused before the end: ${ring.t}`);
+    await clickButton(studio, "End Tracking");
+    await studio.waitFor(
+      tracking("s.committed !== null && s.phase === 'idle'"),
+    );
+    const committed = await studio.evaluate(
+      `const c = ${tracking("s.committed")};
+       return { startSec: c.startSec, endSec: c.endSec, samples: c.objects[0].samples.length };`,
+    );
+    assert.ok(
+      Math.abs(committed.startSec - t0) < 0.05,
+      JSON.stringify(committed),
+    );
+    assert.ok(committed.endSec > 3.2, JSON.stringify(committed));
+    assert.ok(committed.samples > 10, JSON.stringify(committed));
+  });
+});
