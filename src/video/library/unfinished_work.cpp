@@ -47,7 +47,8 @@ void remove_noted_export(const fs::path& note) {
 
 // The work directory of an edit of a saved clip: the clip id and the edit's suffix.
 bool is_edit_work_name(std::string_view name) {
-  constexpr std::string_view kEdits[] = {"-narration", "-narration-delete", "-voice"};
+  constexpr std::string_view kEdits[] = {"-narration", "-narration-delete", "-voice",
+                                         "-drawing",   "-extend",           "-delete-pause"};
   constexpr std::size_t kIdLength = 36;
   if (name.size() <= kIdLength || !lo::is_generated_id(name.substr(0, kIdLength))) return false;
   const auto edit = name.substr(kIdLength);
@@ -85,6 +86,7 @@ void remove_unfinished_work(const std::filesystem::path& data_dir) {
   lo::for_each_directory(clips_root, [](const std::filesystem::path& clip_dir) {
     lo::remove_files(clip_dir, [](std::string_view name) {
       return name == "meta.json.tmp" || name == "clip.mp4.tmp" || name == "thumbnail.jpg.tmp" ||
+             name == "clip.mp4.previous" || name == "thumbnail.jpg.previous" ||
              lo::has_form(name, "meta.json.", ".tmp",
                           [](std::string_view middle) { return lo::is_lower_hex(middle, 8); });
     });
