@@ -6,7 +6,7 @@ import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { frameDuration, isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
 import { usePauseSelectionStore } from "./pauseSelectionStore";
 import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
-import { cancelVoiceCapture } from "../voice/voiceCapture";
+import { stopVoiceCapture } from "../voice/voiceCapture";
 import { useVoiceStore } from "../voice/voiceStore";
 import {
   defaultSpeedIndex,
@@ -92,8 +92,9 @@ function pausePointDuration(): number {
 export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): void {
   if (isPlaybackLocked()) return;
   notifyPlaybackInteraction();
+  // Pausing ends a take over moving video as its stop button would: the take is kept.
   const recording = isRecordingOverPlayingVideo();
-  if (recording) cancelVoiceCapture();
+  if (recording) stopVoiceCapture();
   lastPauseAt = now();
   const keepPausePoint = options.skipPausePointUpdate === true || recording || isTrackingActive();
   if (keepPausePoint) skipNextPausePointUpdate = true;
