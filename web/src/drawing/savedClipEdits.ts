@@ -139,7 +139,10 @@ export async function saveEditedDrawing(): Promise<void> {
   if (!width || !height) return;
   const clip = library().clips.find((c) => c.id === activeClipId);
   if (!clip) return;
-  const freezeSec = freezeAtDrawingPoint(clip, drawingPointSec);
+  const freezeSec = freezeAtDrawingPoint(
+    clip as Parameters<typeof freezeAtDrawingPoint>[0],
+    drawingPointSec,
+  );
   const elements = useDrawingStore.getState().elements;
 
   drawingEdit().beginSaving();
