@@ -99,10 +99,60 @@ async function rmsPerSecond(file) {
   );
 }
 
+const deleteIcon = 'button[aria-label="Delete this analysis segment"]';
+const bracket = '[role="slider"][aria-label="Freeze duration"]';
+const saveDrawingShown =
+  '[...document.querySelectorAll("button")].some((b) => b.textContent.trim() === "Save Drawing")';
+
+/** Screenshots go to QUORVANE_E2E_SHOTS when it names a directory. */
+async function shot(studio, name) {
+  const dir = process.env.QUORVANE_E2E_SHOTS;
+  if (dir) await writeFile(path.join(dir, name), await studio.screenshot());
+}
+
+async function pauseAt(studio, sec) {
+  await studio.evaluate(
+    `const c = window.__quorvanePlayer.controller; c.pauseVideo(); c.seekVideo(args[0]);`,
+    sec,
+  );
+  await studio.waitFor(
+    `${video("status")} === "paused" && Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`,
+  );
+}
+
+async function clipRecord(studio, id) {
+  const listed = await studio.invoke("list_clips");
+  assert.equal(listed.ok, true);
+  return listed.value.find((c) => c.id === id);
+}
+
+/** Drags the length bracket `seconds` of clip time to the right, as a mouse would. */
+async function dragBracketBy(studio, seconds) {
+  await studio.evaluate(
+    `const bracket = document.querySelector(${JSON.stringify(bracket)});
+     const track = document.querySelector('[aria-label="Original Video timeline"]');
+     const duration = window.__quorvanePlayer.session.getState().video.durationSec;
+     const box = bracket.getBoundingClientRect();
+     const x = box.left + box.width / 2;
+     const to = x + (args[0] / duration) * track.getBoundingClientRect().width;
+     const y = box.top + box.height / 2;
+     const send = (type, clientX) => bracket.dispatchEvent(new PointerEvent(type, {
+       bubbles: true, cancelable: true, pointerId: 1, pointerType: "mouse", isPrimary: true,
+       clientX, clientY: y, buttons: type === "pointerup" ? 0 : 1,
+     }));
+     send("pointerdown", x);
+     send("pointermove", (x + to) / 2);
+     send("pointermove", to);
+     send("pointerup", to);`,
+    seconds,
+  );
+}
+
 describe("workspace", () => {
   let profile;
   let studio;
   let match;
+  let saved;
 
   before(async () => {
     profile = await makeProfile();
@@ -199,7 +249,10 @@ describe("workspace", () => {
     ]);
     const still = frameDifference(a, b);
     // How much the generated picture changes in a second depends on where the pause fell.
-    const moved = Math.max(frameDifference(b, moving), frameDifference(b, later));
+    const moved = Math.max(
+      frameDifference(b, moving),
+      frameDifference(b, later),
+    );
     assert.ok(
       still < 1.5,
       `the frame stands still during the freeze (${still})`,
@@ -219,5 +272,161 @@ describe("workspace", () => {
     // The take's attach has no native command yet: the save reports it and keeps the take.
     await studio.waitFor(shown('[role="alert"]'));
     assert.ok(await studio.evaluate(`return ${pageText("Try Again")};`));
+    saved = clip;
+  });
+
+  test("the saved clip's timeline shows its pause with a delete icon and a length bracket", async () => {
+    await studio.evaluate(
+      "window.__quorvanePlayer.openClipPreview(args[0]);",
+      saved.filePath,
+    );
+    await studio.waitFor(
+      `${video("mode")} === "clip_preview" && ${video("durationSec")} > 0`,
+    );
+    await pauseAt(studio, 1);
+    await studio.waitFor(shown(deleteIcon));
+    await shot(studio, "saved-clip-timeline.png");
+    await pauseAt(studio, saved.clipPausePointSec + 0.5);
+    await studio.waitFor(shown(bracket));
+    assert.equal(
+      await studio.evaluate(
+        `return document.querySelector(${JSON.stringify(bracket)}).getAttribute("aria-valuenow");`,
+      ),
+      String(saved.freezeDurationSec),
+    );
+    await shot(studio, "saved-clip-bracket.png");
+  });
+
+  test("dragging the bracket and confirming makes the pause longer", async () => {
+    const before = await clipRecord(studio, saved.id);
+    await dragBracketBy(studio, 2);
+    await studio.waitFor(
+      pageText(
+        `Change this pause from ${before.freezeDurationSec} to ${before.freezeDurationSec + 2} seconds?`,
+      ),
+    );
+    await shot(studio, "saved-clip-confirm.png");
+    await clickButton(studio, "Yes");
+    await studio.waitFor(
+      `!${pageText("Saving analysis segment…")} && !document.querySelector('[role="dialog"]')`,
+      60000,
+    );
+    const after = await clipRecord(studio, saved.id);
+    assert.ok(
+      Math.abs(after.freezeDurationSec - (before.freezeDurationSec + 2)) < 0.1,
+      `freeze ${after.freezeDurationSec}`,
+    );
+    const duration = await probeDuration(after.filePath);
+    assert.ok(
+      Math.abs(duration - (before.durationSec + 2)) < 0.25,
+      `duration ${duration} after ${before.durationSec}`,
+    );
+    await studio.waitFor(
+      `Math.abs(${video("durationSec")} - ${duration}) < 0.25`,
+    );
+  });
+
+  test("a drawing on a paused frame without a pause is baked into a new 3 s pause", async () => {
+    const before = await clipRecord(studio, saved.id);
+    const at = before.clipPausePointSec + before.freezeDurationSec + 2;
+    await pauseAt(studio, at);
+    await studio.evaluate(
+      "window.__quorvaneDrawing.store.getState().addElement(args[0]);",
+      {
+        id: "ring-saved",
+        kind: "ellipse",
+        mode: "freeze",
+        color: "#ff3b30",
+        center: { x: 0.5, y: 0.5 },
+        scale: 3,
+      },
+    );
+    await studio.waitFor(saveDrawingShown);
+    await shot(studio, "saved-clip-save-drawing.png");
+    await studio.evaluate(
+      "document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));",
+    );
+    await studio.waitFor(
+      `!(${saveDrawingShown}) && !${pageText("Saving Drawing")}`,
+      120000,
+    );
+    const after = await clipRecord(studio, saved.id);
+    assert.equal(after.hasDrawings, true);
+    assert.equal(after.drawingEvents.length, before.drawingEvents.length + 1);
+    const event = after.drawingEvents.at(-1);
+    assert.ok(
+      Math.abs(event.timestampSec - at) < 0.1,
+      `event at ${event.timestampSec}`,
+    );
+    assert.equal(event.freezeDurationSec, 3);
+    const duration = await probeDuration(after.filePath);
+    assert.ok(
+      Math.abs(duration - (before.durationSec + 3)) < 0.25,
+      `duration ${duration} after ${before.durationSec}`,
+    );
+    const [a, b] = await Promise.all([
+      frameGrey(after.filePath, event.timestampSec + 0.3),
+      frameGrey(after.filePath, event.timestampSec + 2.5),
+    ]);
+    assert.ok(frameDifference(a, b) < 1.5, "the new pause stands still");
+  });
+
+  test("a voice take on the clip's pause is attached with the sync answer", async () => {
+    const before = await clipRecord(studio, saved.id);
+    await pauseAt(studio, before.clipPausePointSec + 0.5);
+    await studio.waitFor(shown(bracket));
+    const pill = `[...document.querySelectorAll('button[aria-label="Record voice commentary"]')].some((b) => !b.closest("[hidden]"))`;
+    if (!(await studio.evaluate(`return ${pill};`))) {
+      await clickButton(studio, "Microphone");
+    }
+    await studio.waitFor(pill);
+    await clickButton(studio, "Record voice commentary");
+    await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
+    await new Promise((resolve) => setTimeout(resolve, 2200));
+    await clickButton(studio, "Stop recording");
+    await studio.waitFor(
+      pageText(
+        "Sync the analysis segment's duration with your voice recording",
+      ),
+      10000,
+    );
+    await clickButton(studio, "No");
+    await studio.waitFor(`!${pageText("Saving voice…")}`, 60000);
+    const after = await clipRecord(studio, saved.id);
+    assert.ok(after.mainPauseVoice, JSON.stringify(after));
+    assert.equal(after.mainPauseVoice.syncMode, "kept");
+    assert.equal(after.freezeDurationSec, before.freezeDurationSec);
+    const rms = await rmsPerSecond(after.filePath);
+    const pause = Math.floor(after.clipPausePointSec);
+    assert.ok(rms[pause + 1] > -40, `voice in the pause ${rms}`);
+  });
+
+  test("deleting the drawn pause cuts it out of the clip", async () => {
+    const before = await clipRecord(studio, saved.id);
+    const drawn = before.drawingEvents.at(-1);
+    await pauseAt(studio, 1);
+    await studio.waitFor(shown(deleteIcon));
+    // The icons follow the pauses in order: the drawn pause is the last one.
+    await studio.evaluate(
+      `const icons = document.querySelectorAll(${JSON.stringify(deleteIcon)}); icons[icons.length - 1].click();`,
+    );
+    await studio.waitFor(pageText("Delete this analysis segment?"));
+    await clickButton(studio, "Delete");
+    await studio.waitFor(
+      `!${pageText("Deleting analysis segment…")} && !${pageText("Delete this analysis segment?")}`,
+      60000,
+    );
+    const after = await clipRecord(studio, saved.id);
+    assert.equal(
+      after.drawingEvents.filter((e) => e.id === drawn.id).length,
+      0,
+    );
+    const duration = await probeDuration(after.filePath);
+    assert.ok(
+      Math.abs(duration - (before.durationSec - drawn.freezeDurationSec)) <
+        0.25,
+      `duration ${duration} after ${before.durationSec}`,
+    );
+    await shot(studio, "saved-clip-after-delete.png");
   });
 });
