@@ -99,6 +99,8 @@ async function rmsPerSecond(file) {
   );
 }
 
+const micPill = `[...document.querySelectorAll('button[aria-label="Record voice commentary"]')].some((b) => !b.closest("[hidden]"))`;
+const narrationTrash = 'button[aria-label="Delete this voice recording"]';
 const deleteIcon = 'button[aria-label="Delete this analysis segment"]';
 const bracket = '[role="slider"][aria-label="Freeze duration"]';
 const saveDrawingShown =
@@ -375,11 +377,10 @@ describe("workspace", () => {
     const before = await clipRecord(studio, saved.id);
     await pauseAt(studio, before.clipPausePointSec + 0.5);
     await studio.waitFor(shown(bracket));
-    const pill = `[...document.querySelectorAll('button[aria-label="Record voice commentary"]')].some((b) => !b.closest("[hidden]"))`;
-    if (!(await studio.evaluate(`return ${pill};`))) {
+    if (!(await studio.evaluate(`return ${micPill};`))) {
       await clickButton(studio, "Microphone");
     }
-    await studio.waitFor(pill);
+    await studio.waitFor(micPill);
     await clickButton(studio, "Record voice commentary");
     await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
     await new Promise((resolve) => setTimeout(resolve, 2200));
@@ -399,6 +400,38 @@ describe("workspace", () => {
     const rms = await rmsPerSecond(after.filePath);
     const pause = Math.floor(after.clipPausePointSec);
     assert.ok(rms[pause + 1] > -40, `voice in the pause ${rms}`);
+  });
+
+  test("a take over the playing clip ends with the pause and becomes a narration", async () => {
+    await pauseAt(studio, 1);
+    await studio.waitFor(micPill);
+    await clickButton(studio, "Record voice commentary");
+    await studio.waitFor(`${video("status")} === "playing"`, 10000);
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await studio.evaluate(
+      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
+    );
+    await studio.waitFor(`${video("status")} === "paused"`);
+    await studio.waitFor(shown(narrationTrash), 60000);
+    const after = await clipRecord(studio, saved.id);
+    assert.equal(after.movingVideoNarrations.length, 1);
+    const narration = after.movingVideoNarrations[0];
+    assert.ok(
+      Math.abs(narration.startSec - 1) < 0.1,
+      `start ${narration.startSec}`,
+    );
+    assert.ok(narration.durationSec > 1, `length ${narration.durationSec}`);
+    await shot(studio, "saved-clip-narration.png");
+
+    await clickButton(studio, "Delete this voice recording");
+    await studio.waitFor(pageText("Delete this voice recording?"));
+    await clickButton(studio, "Delete");
+    await studio.waitFor(`!${shown(narrationTrash)}`, 60000);
+    await studio.waitFor(`!${pageText("Saving voice…")}`, 60000);
+    assert.deepEqual(
+      (await clipRecord(studio, saved.id)).movingVideoNarrations,
+      [],
+    );
   });
 
   test("deleting the drawn pause cuts it out of the clip", async () => {
