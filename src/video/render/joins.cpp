@@ -1,5 +1,7 @@
 #include "video/render/joins.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "video/render/media_paths.hpp"
@@ -121,10 +123,17 @@ std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,
     const std::string exact =
         "atrim=duration=" + number_text(span.length) + ",asetpts=PTS-STARTPTS";
     if (span.file) {
-      a.insert(a.end(), {"-ss", number_text(span.from), "-t", number_text(span.length), "-i",
+      const double read = span.repeat_every.value_or(span.length);
+      a.insert(a.end(), {"-ss", number_text(span.from), "-t", number_text(read), "-i",
                          paths::tool_path(*span.file)});
+      std::string repeat;
+      if (span.repeat_every) {
+        const auto samples = std::max<long long>(1, std::llround(read * format.sample_rate));
+        repeat = "atrim=duration=" + number_text(read) +
+                 ",aloop=loop=-1:size=" + std::to_string(samples) + ",";
+      }
       graph += "[" + std::to_string(input++) + ":a]aformat=sample_fmts=fltp:sample_rates=" + rate +
-               ":channel_layouts=" + layout + ",apad," + exact + label + ";";
+               ":channel_layouts=" + layout + ",apad," + repeat + exact + label + ";";
     } else {
       graph +=
           "anullsrc=channel_layout=" + layout + ":sample_rate=" + rate + "," + exact + label + ";";

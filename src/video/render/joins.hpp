@@ -43,6 +43,9 @@ struct SoundSpan {
   std::optional<std::filesystem::path> file;  // none: silence
   double from = 0;
   double length = 0;
+  // Set: the file's stretch of this length from `from`, played over and over (the sound
+  // of a repeated freeze).
+  std::optional<double> repeat_every = std::nullopt;
 };
 
 std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,

@@ -1,7 +1,9 @@
 #include "video/render/render_commands.hpp"
 
+#include "video/render/narration.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/save_clip.hpp"
+#include "video/render/voice_take.hpp"
 
 namespace video::render {
 
@@ -49,6 +51,28 @@ void register_commands(app::CommandTable& table) {
       arg::optional(arg::record<DrawingBakeArgs>("drawing", clip::read_drawing_bake_args)),
       arg::number("freezeDurationSec"),
       arg::optional(arg::record<TrackingBakeArgs>("tracking", clip::read_tracking_bake_args))));
+  table.add(app::make_command(
+      "attach_standalone_narration", Mode::Render,
+      [](CommandContext& ctx, std::string clip_id, std::optional<std::string> narration_id,
+         double start, std::string voice) {
+        return clip::attach_standalone_narration(ctx.app, clip_id, narration_id, start, voice);
+      },
+      arg::text("clipId"), arg::optional(arg::text("narrationId")), arg::number("startSec"),
+      arg::text("voiceAudioBase64")));
+  table.add(app::make_command(
+      "delete_standalone_narration", Mode::Render,
+      [](CommandContext& ctx, std::string clip_id, std::string narration_id) {
+        return clip::delete_standalone_narration(ctx.app, clip_id, narration_id);
+      },
+      arg::text("clipId"), arg::text("narrationId")));
+  table.add(app::make_command(
+      "attach_voice_to_drawing_event", Mode::Render,
+      [](CommandContext& ctx, std::string clip_id, double at, double length, std::string voice,
+         std::string sync_mode) {
+        return clip::attach_voice_to_drawing_event(ctx.app, clip_id, at, length, voice, sync_mode);
+      },
+      arg::text("clipId"), arg::number("eventTimestampSec"), arg::number("eventDurationSec"),
+      arg::text("voiceAudioBase64"), arg::text("syncMode")));
 }
 
 }  // namespace video::render

@@ -121,6 +121,29 @@ std::vector<std::string> loop_segment_args(const std::filesystem::path& source,
   return a;
 }
 
+std::vector<std::string> loop_picture_args(const std::filesystem::path& source,
+                                           const std::filesystem::path& output,
+                                           std::int64_t frames) {
+  std::vector<std::string> a{"-y",
+                             "-stream_loop",
+                             "-1",
+                             "-i",
+                             paths::tool_path(source),
+                             "-map",
+                             "0:v:0",
+                             "-vf",
+                             std::string(kNearestFrames) + ",scale=" + std::string(kEvenSize),
+                             "-frames:v",
+                             std::to_string(frames),
+                             "-an",
+                             "-r",
+                             "25"};
+  append(a, video_encode_args());
+  append(a, color_tag_args());
+  a.push_back(paths::tool_path(output));
+  return a;
+}
+
 namespace {
 
 std::string debug_quoted(std::string_view arg) {
@@ -184,6 +207,15 @@ base::Result<void> encode_segment(const SegmentSpec& spec, std::stop_token stop)
   return run_ffmpeg(encode_segment_args(spec), spec.output,
                     {"Segment render failed to run: ", "Could not render this clip."},
                     std::move(stop));
+}
+
+base::Result<void> loop_picture(const std::filesystem::path& source,
+                                const std::filesystem::path& output, std::int64_t frames,
+                                std::stop_token stop) {
+  return run_ffmpeg(
+      loop_picture_args(source, output, frames), output,
+      {"Segment render failed to run: ", "Could not render the extended pause.", "loop_segment"},
+      std::move(stop));
 }
 
 base::Result<void> loop_segment(const std::filesystem::path& source,

@@ -84,7 +84,16 @@ struct RenderTexts {
 base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
                               const RenderTexts& texts, std::stop_token stop = {});
 
+// A clip-format picture repeated from its beginning to exactly `frames` pictures, without
+// sound: the repeated part of a lengthened freeze.
+std::vector<std::string> loop_picture_args(const std::filesystem::path& source,
+                                           const std::filesystem::path& output,
+                                           std::int64_t frames);
+
 base::Result<void> encode_segment(const SegmentSpec& spec, std::stop_token stop = {});
+base::Result<void> loop_picture(const std::filesystem::path& source,
+                                const std::filesystem::path& output, std::int64_t frames,
+                                std::stop_token stop = {});
 base::Result<void> loop_segment(const std::filesystem::path& source,
                                 const std::filesystem::path& output, double duration);
 

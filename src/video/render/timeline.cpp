@@ -1,0 +1,77 @@
+#include "video/render/timeline.hpp"
+
+#include <cmath>
+
+#include "video/render/media_paths.hpp"
+#include "video/render/probe.hpp"
+#include "video/render/segments.hpp"
+
+namespace video::clip {
+
+double snap_to_frame(double seconds) {
+  return static_cast<double>(std::llround(seconds * kClipFps)) / kClipFps;
+}
+
+base::Result<ClipSound> clip_sound(const std::filesystem::path& file) {
+  auto sound = probe_audio_format(file);
+  if (!sound) return sound.error();
+  if (!*sound) return ClipSound{};
+  return ClipSound{file, SoundFormat{(*sound)->sample_rate, (*sound)->channel_layout}};
+}
+
+Timeline::Timeline(std::filesystem::path work_dir, SoundFormat format)
+    : work_dir_(std::move(work_dir)), format_(std::move(format)) {}
+
+void Timeline::add_range(const std::filesystem::path& file, double from, double to,
+                         const std::optional<std::filesystem::path>& sound, std::string_view name) {
+  const auto frames = clip_frames(to - from);
+  SegmentSpec spec{file, from, to, frames, std::nullopt, std::nullopt, false, work_dir_ / name,
+                   true};
+  add_piece(spec.output, frames, SoundSpan{sound, from},
+            [spec](std::stop_token stop) { return encode_segment(spec, stop); });
+}
+
+void Timeline::add_piece(std::filesystem::path file, std::int64_t frames, SoundSpan sound,
+                         Piece make) {
+  sound.length = static_cast<double>(frames) / kClipFps;
+  pictures_.push_back(std::move(file));
+  sound_.push_back(std::move(sound));
+  pieces_.push_back(std::move(make));
+  frames_ += frames;
+}
+
+std::vector<SoundSpan> Timeline::sound_from(std::size_t mark) const {
+  return {sound_.begin() + static_cast<std::ptrdiff_t>(mark), sound_.end()};
+}
+
+void Timeline::replace_sound_from(std::size_t mark, std::vector<SoundSpan> spans) {
+  sound_.resize(mark);
+  sound_.insert(sound_.end(), spans.begin(), spans.end());
+}
+
+base::Result<void> Timeline::render(const std::filesystem::path& output,
+                                    std::string_view join_failed) const {
+  const std::string stem = output.stem().string();
+  const auto sound_track = work_dir_ / (stem + "_sound.m4a");
+  auto pieces = pieces_;
+  pieces.push_back([spans = sound_, format = format_, sound_track](std::stop_token stop) {
+    return encode_sound(spans, format, sound_track, stop);
+  });
+  if (auto done = run_side_by_side(pieces); !done) return done;
+  return join_pictures_and_sound(pictures_, work_dir_ / (stem + "_list.txt"), sound_track, output,
+                                 join_failed);
+}
+
+base::Result<void> render_sound_under(const std::filesystem::path& video,
+                                      const std::vector<SoundSpan>& sound,
+                                      const SoundFormat& format,
+                                      const std::filesystem::path& output,
+                                      std::string_view failed) {
+  const auto sound_track = output.parent_path() / (output.stem().string() + "_sound.m4a");
+  if (auto encoded = encode_sound(sound, format, sound_track); !encoded) return encoded;
+  return run_ffmpeg({"-y", "-i", paths::tool_path(video), "-i", paths::tool_path(sound_track),
+                     "-map", "0:v:0", "-map", "1:a:0", "-c", "copy", paths::tool_path(output)},
+                    output, {"Render failed to run: ", failed});
+}
+
+}  // namespace video::clip
