@@ -117,15 +117,40 @@ async function pauseAt(studio, sec) {
     `const c = window.__quorvanePlayer.controller; c.pauseVideo(); c.seekVideo(args[0]);`,
     sec,
   );
-  await studio.waitFor(
-    `${video("status")} === "paused" && Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`,
-  );
+  await studio
+    .waitFor(
+      `${video("status")} === "paused" && Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`,
+    )
+    .catch(async (e) => {
+      console.log(
+        "DEBUG",
+        JSON.stringify(
+          await studio.evaluate(
+            "const s = window.__quorvanePlayer.session.getState(); return {video: s.video, resync: s.resyncInFlight, pre: s.pendingSourcePreload};",
+          ),
+        ),
+      );
+      await shot(studio, "debug.png");
+      throw e;
+    });
 }
 
 async function clipRecord(studio, id) {
   const listed = await studio.invoke("list_clips");
   assert.equal(listed.ok, true);
   return listed.value.find((c) => c.id === id);
+}
+
+/** The clip's record once `ready` holds for it (the page attaches voice takes later). */
+async function waitForRecord(studio, id, ready, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const record = await clipRecord(studio, id);
+    if (ready(record)) return record;
+    if (Date.now() > end)
+      throw new Error(`clip ${id} never got ready: ${JSON.stringify(record)}`);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
 }
 
 /** Drags the length bracket `seconds` of clip time to the right, as a mouse would. */
@@ -155,6 +180,7 @@ describe("workspace", () => {
   let studio;
   let match;
   let saved;
+  let takeSeconds;
 
   before(async () => {
     profile = await makeProfile();
@@ -204,9 +230,13 @@ describe("workspace", () => {
     await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
     await new Promise((resolve) => setTimeout(resolve, 4200));
     await clickButton(studio, "Stop recording");
-    await studio.waitFor(
-      pageText("Increase pause duration from 3 to 4 seconds?"),
-      10000,
+    // A loaded machine may stop the take a little late: the question follows its length.
+    const question = /Increase pause duration from 3 to ([45]) seconds\?/;
+    await studio.waitFor(`${question}.test(document.body.textContent)`, 10000);
+    takeSeconds = Number(
+      await studio.evaluate(
+        `return ${question}.exec(document.body.textContent)[1];`,
+      ),
     );
     assert.ok(
       await studio.evaluate(
@@ -214,7 +244,7 @@ describe("workspace", () => {
       ),
     );
     await clickButton(studio, "Yes");
-    await studio.waitFor(pageText("Pause Point · 4 sec"));
+    await studio.waitFor(pageText(`Pause Point · ${takeSeconds} sec`));
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));
     assert.ok(await studio.evaluate(`return ${pageText("Discard")};`));
   });
@@ -232,22 +262,34 @@ describe("workspace", () => {
     const listed = await studio.invoke("list_clips");
     assert.equal(listed.ok, true);
     assert.equal(listed.value.length, 1);
-    const clip = listed.value[0];
-    assert.equal(clip.sourceRef, match);
-    assert.equal(clip.freezeDurationSec, 4);
+    assert.equal(listed.value[0].sourceRef, match);
+    // The take is attached to the new clip's pause once the clip exists; "matched" fits the
+    // pause to the take's file, a little shorter than the page measured it.
+    const clip = await waitForRecord(
+      studio,
+      listed.value[0].id,
+      (c) => c.mainPauseVoice !== null,
+    );
+    const freeze = clip.freezeDurationSec;
+    assert.equal(clip.mainPauseVoice.syncMode, "matched");
+    assert.ok(
+      Math.abs(freeze - clip.mainPauseVoice.durationSec) < 0.05 && freeze > 3.5,
+      `freeze ${freeze} for a take of ${clip.mainPauseVoice.durationSec}`,
+    );
+    assert.ok(!(await studio.evaluate(`return ${pageText("Try Again")};`)));
     const range = clip.sourceEndSec - clip.sourceStartSec;
     const duration = await probeDuration(clip.filePath);
     assert.ok(
-      Math.abs(duration - (range + 4)) < 0.25,
-      `duration ${duration} for ${range} + 4`,
+      Math.abs(duration - (range + freeze)) < 0.25,
+      `duration ${duration} for ${range} + ${freeze}`,
     );
 
     const pause = clip.clipPausePointSec;
     const [a, b, moving, later] = await Promise.all([
       frameGrey(clip.filePath, pause + 0.3),
       frameGrey(clip.filePath, pause + 3.5),
-      frameGrey(clip.filePath, pause + 5),
-      frameGrey(clip.filePath, pause + 5.8),
+      frameGrey(clip.filePath, pause + freeze + 1),
+      frameGrey(clip.filePath, pause + freeze + 1.8),
     ]);
     const still = frameDifference(a, b);
     // How much the generated picture changes in a second depends on where the pause fell.
@@ -270,10 +312,8 @@ describe("workspace", () => {
       before.length > 3 && before.every((db) => db > -30),
       `sound before the pause ${before}`,
     );
-
-    // The take's attach has no native command yet: the save reports it and keeps the take.
-    await studio.waitFor(shown('[role="alert"]'));
-    assert.ok(await studio.evaluate(`return ${pageText("Try Again")};`));
+    const inPause = rms[Math.floor(pause) + 2];
+    assert.ok(inPause > -45, `the take sounds in the pause: ${rms}`);
     saved = clip;
   });
 
@@ -304,7 +344,7 @@ describe("workspace", () => {
     await dragBracketBy(studio, 2);
     await studio.waitFor(
       pageText(
-        `Change this pause from ${before.freezeDurationSec} to ${before.freezeDurationSec + 2} seconds?`,
+        `Change this pause from ${Math.round(before.freezeDurationSec)} to ${Math.round(before.freezeDurationSec + 2)} seconds?`,
       ),
     );
     await shot(studio, "saved-clip-confirm.png");
@@ -403,7 +443,13 @@ describe("workspace", () => {
   });
 
   test("a take over the playing clip ends with the pause and becomes a narration", async () => {
+    // Playing drops the selected pause, so that the take goes over moving video.
     await pauseAt(studio, 1);
+    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+    await studio.waitFor(`${video("status")} === "paused"`);
+    const start = await studio.evaluate(`return ${video("currentTimeSec")};`);
     await studio.waitFor(micPill);
     await clickButton(studio, "Record voice commentary");
     await studio.waitFor(`${video("status")} === "playing"`, 10000);
@@ -417,8 +463,8 @@ describe("workspace", () => {
     assert.equal(after.movingVideoNarrations.length, 1);
     const narration = after.movingVideoNarrations[0];
     assert.ok(
-      Math.abs(narration.startSec - 1) < 0.1,
-      `start ${narration.startSec}`,
+      Math.abs(narration.startSec - start) < 0.1,
+      `start ${narration.startSec} for ${start}`,
     );
     assert.ok(narration.durationSec > 1, `length ${narration.durationSec}`);
     await shot(studio, "saved-clip-narration.png");
