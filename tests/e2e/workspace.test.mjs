@@ -141,6 +141,14 @@ async function clipRecord(studio, id) {
   return listed.value.find((c) => c.id === id);
 }
 
+/** The microphone pill shows while the microphone tool is chosen. */
+async function showMicPill(studio) {
+  if (!(await studio.evaluate(`return ${micPill};`))) {
+    await clickButton(studio, "Microphone");
+  }
+  await studio.waitFor(micPill);
+}
+
 /** The clip's record once `ready` holds for it (the page attaches voice takes later). */
 async function waitForRecord(studio, id, ready, timeoutMs = 60000) {
   const end = Date.now() + timeoutMs;
@@ -417,10 +425,7 @@ describe("workspace", () => {
     const before = await clipRecord(studio, saved.id);
     await pauseAt(studio, before.clipPausePointSec + 0.5);
     await studio.waitFor(shown(bracket));
-    if (!(await studio.evaluate(`return ${micPill};`))) {
-      await clickButton(studio, "Microphone");
-    }
-    await studio.waitFor(micPill);
+    await showMicPill(studio);
     await clickButton(studio, "Record voice commentary");
     await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
     await new Promise((resolve) => setTimeout(resolve, 2200));
@@ -450,7 +455,7 @@ describe("workspace", () => {
     await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
     await studio.waitFor(`${video("status")} === "paused"`);
     const start = await studio.evaluate(`return ${video("currentTimeSec")};`);
-    await studio.waitFor(micPill);
+    await showMicPill(studio);
     await clickButton(studio, "Record voice commentary");
     await studio.waitFor(`${video("status")} === "playing"`, 10000);
     await new Promise((resolve) => setTimeout(resolve, 2000));
