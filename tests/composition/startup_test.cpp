@@ -67,6 +67,11 @@ struct Leftovers {
 
   std::vector<fs::path> removable() const {
     return {clips / "0a1b2c3d-0000-4000-8000-00000000abcd.tmp",
+            clips / "0a1b2c3d-0000-4000-8000-00000000abcd-drawing.tmp",
+            clips / "0a1b2c3d-0000-4000-8000-00000000abcd-extend.tmp",
+            clips / "0a1b2c3d-0000-4000-8000-00000000abcd-delete-pause.tmp",
+            clip / "clip.mp4.tmp",
+            clip / "thumbnail.jpg.tmp",
             clip / "meta.json.0123abcd.tmp",
             clip / "meta.json.tmp",
             data / "library.json.tmp",
@@ -86,6 +91,8 @@ struct Leftovers {
             clip / "meta.json.0123abc.tmp",
             clips / "my-clip.tmp" / "meta.json",
             clips / "0A1B2C3D-0000-4000-8000-00000000ABCD.tmp" / "meta.json",
+            clips / "0a1b2c3d-0000-4000-8000-00000000abcd-extend-drawing.tmp" / "meta.json",
+            clips / "my-clip-drawing.tmp" / "meta.json",
             clips / "meta.json.0123abcd.tmp",
             data / "library.json",
             data / "other.json.tmp",

@@ -4,6 +4,7 @@
 // read frames and samples back for the checks.
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -96,6 +97,15 @@ inline fs::path make_box_png(const fs::path& dir, const std::string& name, int r
           "geq=r=" + std::to_string(r) + ":g=" + std::to_string(g) + ":b=" + std::to_string(b) +
               ":a='if(lt(X,80)*lt(Y,60),255,0)'",
           "-frames:v", "1", out.string()});
+  return out;
+}
+
+// Standard Base64 with padding, as the page sends overlay frames.
+inline std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
   return out;
 }
 

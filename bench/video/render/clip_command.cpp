@@ -3,8 +3,9 @@
 //
 //   bench_clip_command <data dir> <command> <arguments JSON file>
 //
-// In the arguments, the text "@base64:<path>" stands for that file's bytes in Base64 (a
-// recording as the page sends it). Prints the command's answer; exit 0 when it resolved.
+// In the arguments (and the items of their lists), the text "@base64:<path>" stands for
+// that file's bytes in Base64 (a recording or an overlay frame as the page sends it). Prints the
+// command's answer; exit 0 when it resolved.
 
 #include <openssl/evp.h>
 
@@ -68,9 +69,16 @@ int main(int argc, char** argv) {
   }
   auto args = nlohmann::json::parse(read_all(argv[3]));
   const std::string marker = "@base64:";
-  for (auto& value : args) {
+  // Top-level values and the items of top-level lists (a drawing's overlay frames).
+  auto substitute = [&](nlohmann::json& value) {
     if (value.is_string() && value.get<std::string>().rfind(marker, 0) == 0) {
       value = base64(read_all(value.get<std::string>().substr(marker.size())));
+    }
+  };
+  for (auto& value : args) {
+    substitute(value);
+    if (value.is_array()) {
+      for (auto& item : value) substitute(item);
     }
   }
   BenchApp bench_app(argv[1]);

@@ -22,6 +22,18 @@ constexpr std::string_view kExportSuffix = ".quorvane-export-tmp";
 
 bool is_tag(std::string_view text) { return lo::is_lower_hex(text, 8); }
 
+// "<id>.tmp" of a save, "<id>-drawing.tmp", "<id>-extend.tmp" and "<id>-delete-pause.tmp"
+// of the edits of a saved clip.
+bool is_clip_work_directory(std::string_view name) {
+  return lo::has_form(name, "", ".tmp", [](std::string_view stem) {
+    for (const std::string_view edit : {"-drawing", "-extend", "-delete-pause"}) {
+      if (stem.ends_with(edit))
+        return lo::is_generated_id(stem.substr(0, stem.size() - edit.size()));
+    }
+    return lo::is_generated_id(stem);
+  });
+}
+
 // The export temporary a note names, removed when it is still a regular file of the form
 // the note's tag gives.
 void remove_noted_export(const fs::path& note) {
@@ -68,12 +80,10 @@ ExportNote::~ExportNote() {
 
 void remove_unfinished_work(const std::filesystem::path& data_dir) {
   const auto clips_root = data_dir / "Library" / "Clips";
-  lo::remove_directories(clips_root, [](std::string_view name) {
-    return lo::has_form(name, "", ".tmp", lo::is_generated_id);
-  });
+  lo::remove_directories(clips_root, is_clip_work_directory);
   lo::for_each_directory(clips_root, [](const std::filesystem::path& clip_dir) {
     lo::remove_files(clip_dir, [](std::string_view name) {
-      return name == "meta.json.tmp" ||
+      return name == "meta.json.tmp" || name == "clip.mp4.tmp" || name == "thumbnail.jpg.tmp" ||
              lo::has_form(name, "meta.json.", ".tmp",
                           [](std::string_view middle) { return lo::is_lower_hex(middle, 8); });
     });

@@ -143,7 +143,11 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
                       w / "frozen_segment.mp4",
                       r.poster};
     plan.pictures.push_back(frozen.output);
-    plan.sound.push_back({std::nullopt, 0, static_cast<double>(frozen.frames) / kClipFps});
+    // Over a freeze the source already holds, the sound there stays (a voice take on it).
+    const double held = static_cast<double>(frozen.frames) / kClipFps;
+    const double kept_sound = std::min(held, replaced);
+    if (kept_sound > 0) plan.sound.push_back({sound_file, p + sound_source.offset, kept_sound});
+    if (held > kept_sound) plan.sound.push_back({std::nullopt, 0, held - kept_sound});
     pieces.push_back([frozen](std::stop_token t) { return compose_frozen_segment(frozen, t); });
     if (p + replaced < e - kShortestPiece) {
       pieces.push_back([spec = moving(p + replaced, e, "after.mp4")](std::stop_token t) {

@@ -164,10 +164,10 @@ void to_json(nlohmann::ordered_json& out, const SavedClipResult& r) {
              {"thumbnailPath", r.thumbnail_path},
              {"durationSec", r.duration_sec},
              {"createdAt", r.created_at},
-             {"drawingEvents", json::array()},
+             {"drawingEvents", r.drawing_events},
              {"clipPausePointSec", r.clip_pause_point_sec},
-             {"updatedAt", nullptr},
-             {"movingVideoNarrations", json::array()}};
+             {"updatedAt", r.updated_at ? json(*r.updated_at) : json(nullptr)},
+             {"movingVideoNarrations", r.moving_video_narrations}};
 }
 
 base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string& clip_id,
@@ -303,7 +303,10 @@ base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
                          paths::path_text(clip_dir / "thumbnail.jpg"),
                          written->duration_sec,
                          written->created_at,
-                         written->clip_pause_point_sec};
+                         written->clip_pause_point_sec,
+                         {},
+                         std::nullopt,
+                         {}};
 }
 
 }  // namespace

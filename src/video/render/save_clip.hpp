@@ -52,6 +52,10 @@ struct SavedClipResult {
   double duration_sec = 0;
   std::string created_at;
   double clip_pause_point_sec = 0;
+  // A new clip has none of these; an edit of a saved clip answers its record's.
+  std::vector<DrawingEvent> drawing_events;
+  std::optional<std::string> updated_at;
+  std::vector<StandaloneNarration> moving_video_narrations;
 };
 
 void to_json(nlohmann::ordered_json& out, const SavedClipResult& result);

@@ -2,8 +2,6 @@
 
 // Clip-format videos and sound measures for the tests of the saved-clip edits.
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +18,7 @@
 namespace clip_edit_media {
 
 namespace fs = std::filesystem;
+using render_media::base64;
 using render_media::ffmpeg;
 using render_media::run_tool;
 
@@ -99,14 +98,6 @@ inline std::vector<double> rms_per_second(const fs::path& file) {
     levels.push_back(std::sqrt(sum / (per_second / 2)) / 32768.0);
   }
   return levels;
-}
-
-inline std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<int>(bytes.size()));
-  return out;
 }
 
 inline std::string recording_base64(const fs::path& dir, const std::string& name, double seconds) {

@@ -2,7 +2,6 @@
 // in step at every join, each output frame the source frame nearest in time, and the
 // drawing's colours and the held still true to the moving picture around them.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +21,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace render_media;
 using testing_support::TestShell;
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<int>(bytes.size()));
-  return out;
-}
 
 json overlay(const fs::path& png, int count, double fps, const char* point_key, double point,
              int width, int height) {

@@ -1,7 +1,6 @@
 #include "video/render/save_clip.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,14 +18,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace render_media;
 using testing_support::TestShell;
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<int>(bytes.size()));
-  return out;
-}
 
 json overlay(const fs::path& png, int count, double fps, const char* point_key, double point) {
   const std::string frame = base64(read_bytes(png));
