@@ -161,6 +161,18 @@ async function waitForRecord(studio, id, ready, timeoutMs = 60000) {
   }
 }
 
+/** Clicks the timeline's track where it shows clip time `sec` (a pause there is selected). */
+async function clickTrackAt(studio, sec) {
+  await studio.evaluate(
+    `const track = document.querySelector('[aria-label="Original Video timeline"]');
+     const box = track.getBoundingClientRect();
+     const duration = window.__quorvanePlayer.session.getState().video.durationSec;
+     const x = box.left + (args[0] / duration) * box.width;
+     document.elementFromPoint(x, box.top + box.height / 2).click();`,
+    sec,
+  );
+}
+
 /** Drags the length bracket `seconds` of clip time to the right, as a mouse would. */
 async function dragBracketBy(studio, seconds) {
   await studio.evaluate(
@@ -347,7 +359,7 @@ describe("workspace", () => {
     await shot(studio, "saved-clip-bracket.png");
   });
 
-  test("dragging the bracket and confirming makes the pause longer", async () => {
+  test("a pause with a voice take refuses a longer length and says why", async () => {
     const before = await clipRecord(studio, saved.id);
     await dragBracketBy(studio, 2);
     await studio.waitFor(
@@ -358,22 +370,15 @@ describe("workspace", () => {
     await shot(studio, "saved-clip-confirm.png");
     await clickButton(studio, "Yes");
     await studio.waitFor(
-      `!${pageText("Saving analysis segment…")} && !document.querySelector('[role="dialog"]')`,
+      pageText(
+        "This pause has voice commentary attached — re-record to change its length.",
+      ),
       60000,
     );
+    await clickButton(studio, "Dismiss");
     const after = await clipRecord(studio, saved.id);
-    assert.ok(
-      Math.abs(after.freezeDurationSec - (before.freezeDurationSec + 2)) < 0.1,
-      `freeze ${after.freezeDurationSec}`,
-    );
-    const duration = await probeDuration(after.filePath);
-    assert.ok(
-      Math.abs(duration - (before.durationSec + 2)) < 0.25,
-      `duration ${duration} after ${before.durationSec}`,
-    );
-    await studio.waitFor(
-      `Math.abs(${video("durationSec")} - ${duration}) < 0.25`,
-    );
+    assert.equal(after.freezeDurationSec, before.freezeDurationSec);
+    assert.equal(after.durationSec, before.durationSec);
   });
 
   test("a drawing on a paused frame without a pause is baked into a new 3 s pause", async () => {
@@ -419,6 +424,43 @@ describe("workspace", () => {
       frameGrey(after.filePath, event.timestampSec + 2.5),
     ]);
     assert.ok(frameDifference(a, b) < 1.5, "the new pause stands still");
+  });
+
+  test("dragging the drawn pause's bracket and confirming makes it longer", async () => {
+    const before = await clipRecord(studio, saved.id);
+    const drawn = before.drawingEvents.at(-1);
+    await pauseAt(studio, drawn.timestampSec + 0.5);
+    await clickTrackAt(studio, drawn.timestampSec + 1);
+    await studio.waitFor(
+      `document.querySelector(${JSON.stringify(bracket)})?.getAttribute("aria-valuenow") === "${drawn.freezeDurationSec}"`,
+    );
+    await dragBracketBy(studio, 2);
+    await studio.waitFor(
+      pageText(
+        `Change this pause from ${Math.round(drawn.freezeDurationSec)} to ${Math.round(drawn.freezeDurationSec + 2)} seconds?`,
+      ),
+    );
+    await shot(studio, "saved-clip-confirm.png");
+    await clickButton(studio, "Yes");
+    await studio.waitFor(
+      `!${pageText("Saving analysis segment…")} && !document.querySelector('[role="dialog"]')`,
+      60000,
+    );
+    const after = await clipRecord(studio, saved.id);
+    const longer = after.drawingEvents.find((e) => e.id === drawn.id);
+    assert.ok(
+      Math.abs(longer.freezeDurationSec - (drawn.freezeDurationSec + 2)) < 0.1,
+      `freeze ${longer.freezeDurationSec}`,
+    );
+    assert.equal(after.freezeDurationSec, before.freezeDurationSec);
+    const duration = await probeDuration(after.filePath);
+    assert.ok(
+      Math.abs(duration - (before.durationSec + 2)) < 0.25,
+      `duration ${duration} after ${before.durationSec}`,
+    );
+    await studio.waitFor(
+      `Math.abs(${video("durationSec")} - ${duration}) < 0.25`,
+    );
   });
 
   test("a voice take on the clip's pause is attached with the sync answer", async () => {
