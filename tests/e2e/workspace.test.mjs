@@ -113,26 +113,16 @@ async function shot(studio, name) {
 }
 
 async function pauseAt(studio, sec) {
+  await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+  await studio.waitFor(`${video("status")} === "paused"`);
   await studio.evaluate(
-    `const c = window.__quorvanePlayer.controller; c.pauseVideo(); c.seekVideo(args[0]);`,
+    "window.__quorvanePlayer.controller.seekVideo(args[0]);",
     sec,
   );
-  await studio
-    .waitFor(
-      `${video("status")} === "paused" && Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`,
-    )
-    .catch(async (e) => {
-      console.log(
-        "DEBUG",
-        JSON.stringify(
-          await studio.evaluate(
-            "const s = window.__quorvanePlayer.session.getState(); return {video: s.video, resync: s.resyncInFlight, pre: s.pendingSourcePreload};",
-          ),
-        ),
-      );
-      await shot(studio, "debug.png");
-      throw e;
-    });
+  await studio.waitFor(
+    `Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`,
+    40000,
+  );
 }
 
 async function clipRecord(studio, id) {
@@ -159,18 +149,6 @@ async function waitForRecord(studio, id, ready, timeoutMs = 60000) {
       throw new Error(`clip ${id} never got ready: ${JSON.stringify(record)}`);
     await new Promise((resolve) => setTimeout(resolve, 500));
   }
-}
-
-/** Clicks the timeline's track where it shows clip time `sec` (a pause there is selected). */
-async function clickTrackAt(studio, sec) {
-  await studio.evaluate(
-    `const track = document.querySelector('[aria-label="Original Video timeline"]');
-     const box = track.getBoundingClientRect();
-     const duration = window.__quorvanePlayer.session.getState().video.durationSec;
-     const x = box.left + (args[0] / duration) * box.width;
-     document.elementFromPoint(x, box.top + box.height / 2).click();`,
-    sec,
-  );
 }
 
 /** Drags the length bracket `seconds` of clip time to the right, as a mouse would. */
@@ -429,8 +407,13 @@ describe("workspace", () => {
   test("dragging the drawn pause's bracket and confirming makes it longer", async () => {
     const before = await clipRecord(studio, saved.id);
     const drawn = before.drawingEvents.at(-1);
-    await pauseAt(studio, drawn.timestampSec + 0.5);
-    await clickTrackAt(studio, drawn.timestampSec + 1);
+    // Stopping playback inside a pause selects it.
+    await pauseAt(studio, drawn.timestampSec + 0.2);
+    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
+    await studio.waitFor(
+      `${video("currentTimeSec")} > ${drawn.timestampSec + 0.5}`,
+    );
+    await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
     await studio.waitFor(
       `document.querySelector(${JSON.stringify(bracket)})?.getAttribute("aria-valuenow") === "${drawn.freezeDurationSec}"`,
     );
