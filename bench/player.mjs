@@ -1,7 +1,10 @@
 // The player in the real studio on a 1080p H.264/AAC match with a 2 s keyframe interval:
 // open to first frame, paused seek latency (median, p90) and the frame rate reverse
 // playback holds, each beside a baseline measured in the same run with ffmpeg decoding the
-// same frames outside the web view. node bench/player.mjs [runs], under Xvfb.
+// same frames outside the web view; and how long the scrubbing copy takes to be made in the
+// background (seeks and reverse are measured once it is there). A seek counts as shown when
+// the element presents a frame or the scrubbing copy, uncovered, has landed on the time.
+// node bench/player.mjs [runs], under Xvfb.
 import { execFile } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -71,45 +74,90 @@ try {
   await studio.evaluate(
     `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
   );
+  const copyStarted = performance.now();
   await studio.waitFor(`window.__quorvanePlayer.session.getState().video.status === "playing"`);
+  // A build without scrubbing copies has no such field: it is measured as it is.
+  await studio.waitFor(
+    `window.__quorvanePlayer.session.getState().video.scrubAssetUrl === undefined ||
+     document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1`,
+    300000,
+  );
+  const copyReady = performance.now() - copyStarted;
   await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
   const targets = Array.from({ length: SEEKS }, (_, i) => ((i * 37.3) % (DURATION - 2)) + 0.5);
-  const seeks = await studio.evaluate(
-    `const el = document.querySelector("video");
-     const out = [];
-     for (const at of args[0]) {
-       const started = performance.now();
-       const shown = new Promise((resolve) => el.requestVideoFrameCallback(() => resolve(performance.now())));
-       window.__quorvanePlayer.controller.seekVideo(at);
-       out.push((await shown) - started);
-     }
-     return out;`,
-    targets,
-  );
+  // One seek a call: each waits for the element to settle, past the script time limit for all.
+  const seeks = [];
+  for (const at of targets) {
+    seeks.push(
+      await studio.evaluate(
+        `const at = args[0];
+         const el = document.querySelector("video");
+         const copy = document.querySelector('[data-testid="scrub-video"]');
+         const started = performance.now();
+         const shown = new Promise((resolve) => {
+           let done = false;
+           const finish = () => { if (!done) { done = true; resolve(performance.now()); } };
+           el.requestVideoFrameCallback(finish);
+           // The copy counts from the first paint after it shows the time uncovered.
+           const watch = () => {
+             if (done) return;
+             const landed = copy && !copy.seeking && Math.abs(copy.currentTime - at) < 0.001 &&
+               getComputedStyle(copy).opacity === "1";
+             requestAnimationFrame(landed ? finish : watch);
+           };
+           watch();
+         });
+         // The element's own exact frame, painted, before the next seek: its paint would
+         // otherwise be counted against the next one.
+         const painted = new Promise((r) => { el.requestVideoFrameCallback(r); setTimeout(r, 5000); });
+         // Landed: the element that shows the frame first has it decoded ("seeked").
+         const landed = new Promise((r) =>
+           (copy ?? el).addEventListener("seeked", () => r(performance.now() - started), { once: true }));
+         window.__quorvanePlayer.controller.seekVideo(at);
+         const took = [(await shown) - started, await landed];
+         await painted;
+         while (el.seeking) await new Promise((r) => setTimeout(r, 10));
+         await new Promise((r) => requestAnimationFrame(r));
+         return took;`,
+        at,
+      ),
+    );
+  }
+  const landings = seeks.map((s) => s[1]);
+  seeks.splice(0, seeks.length, ...seeks.map((s) => s[0]));
   const seekBaseline = [];
   for (const at of targets) seekBaseline.push(await decodeFrameAt(match, at));
 
   // Reverse at -1 from 40 s for 4 s: distinct frames shown per second.
   const reverse = await studio.evaluate(
     `const el = document.querySelector("video");
+     const copy = document.querySelector('[data-testid="scrub-video"]');
      const c = window.__quorvanePlayer.controller;
+     const painted = new Promise((r) => { el.requestVideoFrameCallback(r); setTimeout(r, 5000); });
      c.seekVideo(40);
      await new Promise((r) => el.addEventListener("seeked", r, { once: true }));
+     await painted;
+     await new Promise((r) => requestAnimationFrame(r));
      let frames = 0;
      const count = () => { frames++; };
+     // Every landed seek of the stepped element (the copy, or the element itself) is a frame shown.
      el.addEventListener("seeked", count);
+     copy?.addEventListener("seeked", count);
      const started = performance.now();
      const from = el.currentTime;
      c.setSignedSpeed(-1);
      await new Promise((r) => setTimeout(r, 4000));
      c.pauseVideo();
      el.removeEventListener("seeked", count);
+     copy?.removeEventListener("seeked", count);
      const seconds = (performance.now() - started) / 1000;
      return { fps: frames / seconds, covered: from - el.currentTime, seconds };`,
   );
 
   console.log(`open to first frame (median of ${runs}): ${ms(median(opens))}; ffmpeg first-frame decode ${ms(median(openBaseline))} (ratio ${(median(opens) / median(openBaseline)).toFixed(2)})`);
   console.log(`seek to presented frame over ${SEEKS} seeks: median ${ms(median(seeks))}, p90 ${ms(p90(seeks))}; ffmpeg accurate seek+decode median ${ms(median(seekBaseline))}, p90 ${ms(p90(seekBaseline))} (median ratio ${(median(seeks) / median(seekBaseline)).toFixed(2)})`);
+  console.log(`seek to the frame decoded ("seeked" of the element shown first): median ${ms(median(landings))}, p90 ${ms(p90(landings))}`);
+  console.log(`scrubbing copy of ${DURATION} s ready ${(copyReady / 1000).toFixed(1)} s after the open`);
   console.log(`reverse at -1: ${reverse.fps.toFixed(1)} frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);
 } finally {
   await studio.stop();

@@ -152,6 +152,51 @@ describe("player", () => {
     );
   });
 
+  test("reverse playback steps back frame by frame on the scrubbing copy", async () => {
+    // The copy is made in the background after the open; seeks go to the source meanwhile.
+    await studio.waitFor(
+      `document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1`,
+      90000,
+    );
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(15);");
+    await studio.waitFor(
+      `Math.abs(document.querySelector("video").currentTime - 15) < 0.01 && !document.querySelector("video").seeking`,
+    );
+    const run = await studio.evaluate(
+      `const main = document.querySelector("video");
+       const copy = document.querySelector('[data-testid="scrub-video"]');
+       const c = window.__quorvanePlayer.controller;
+       const shown = [];
+       const onSeeked = () => shown.push({ at: copy.currentTime, opacity: getComputedStyle(copy).opacity });
+       copy.addEventListener("seeked", onSeeked);
+       c.setSignedSpeed(-1);
+       // Five steps back, however slowly the machine paints them.
+       const until = performance.now() + 25000;
+       while (shown.length < 6 && performance.now() < until) await new Promise((r) => setTimeout(r, 20));
+       const mainWhileReversing = main.currentTime;
+       c.pauseVideo();
+       copy.removeEventListener("seeked", onSeeked);
+       return { shown, mainWhileReversing, mainAfter: main.currentTime };`,
+    );
+    const times = run.shown.map((s) => s.at);
+    const frames = new Set(times.map((t) => Math.round(t * 25)));
+    assert.ok(frames.size >= 5, `frames shown: ${times.join(", ")}`);
+    for (let i = 1; i < times.length; i++) {
+      assert.ok(times[i] < times[i - 1], `not backwards: ${times.join(", ")}`);
+    }
+    // The copy covers the element, which stays where it was until reverse ends there.
+    assert.ok(run.shown.slice(1).every((s) => s.opacity === "1"));
+    assert.equal(run.mainWhileReversing, 15);
+    assert.ok(
+      Math.abs(run.mainAfter - times.at(-1)) < 0.1,
+      `element at ${run.mainAfter}`,
+    );
+    await studio.waitFor(
+      `!document.querySelector("video").seeking && getComputedStyle(document.querySelector('[data-testid="scrub-video"]')).opacity === "0"`,
+    );
+    assert.equal(await studio.evaluate(`return ${video("status")};`), "paused");
+  });
+
   test("a dropped file with sound the web view cannot play gets a playable copy", async () => {
     await studio.invoke("test_drop_files", { paths: [pcm] });
     await studio.waitFor(`${video("sourcePath")} === ${JSON.stringify(pcm)}`);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
@@ -86,9 +87,13 @@ bool web_view_plays(const SourceStreams& streams) {
          kPlayableSounds.end();
 }
 
-base::Result<void> remux_for_playback(const fs::path& source, const fs::path& proxy,
-                                      std::stop_token stop) {
-  fs::path work = proxy;
+namespace {
+
+// Runs ffmpeg with `args` and the work name beside `target` as its output, then renames the
+// work file into place, so `target` only ever exists complete.
+base::Result<void> encode_into(std::vector<std::string> args, const fs::path& target,
+                               std::stop_token stop) {
+  fs::path work = target;
   work.replace_extension("mp4.tmp");
   std::error_code ec;
   fs::create_directories(work.parent_path(), ec);
@@ -98,13 +103,7 @@ base::Result<void> remux_for_playback(const fs::path& source, const fs::path& pr
   if (base::first_invalid_utf8(work.native()) != std::string::npos) {
     return base::fail("Invalid working file path");
   }
-  // "-y" replaces a work file that an earlier, interrupted conversion left behind.
-  command->args = {"-y", "-i", paths::tool_path(source), "-map", "0:v:0", "-map", "0:a:0?"};
-  const auto& encode = clip::video_encode_args();
-  command->args.insert(command->args.end(), encode.begin(), encode.end());
-  for (const char* a : {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-f", "mp4"}) {
-    command->args.emplace_back(a);
-  }
+  command->args = std::move(args);
   command->args.push_back(paths::tool_path(work));
 
   auto run = sidecar::run_to_end(*command, std::move(stop));
@@ -113,9 +112,60 @@ base::Result<void> remux_for_playback(const fs::path& source, const fs::path& pr
     fs::remove(work, ec);
     return base::fail(std::string(kNotPrepared));
   }
-  fs::rename(work, proxy, ec);
+  fs::rename(work, target, ec);
   if (ec) return base::fail("Could not finalize the playback proxy: " + ec.message());
   return {};
+}
+
+}  // namespace
+
+base::Result<void> remux_for_playback(const fs::path& source, const fs::path& proxy,
+                                      std::stop_token stop) {
+  // "-y" replaces a work file that an earlier, interrupted conversion left behind.
+  std::vector<std::string> args{"-y",   "-i",    paths::tool_path(source), "-map", "0:v:0",
+                                "-map", "0:a:0?"};
+  const auto& encode = clip::video_encode_args();
+  args.insert(args.end(), encode.begin(), encode.end());
+  for (const char* a : {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-f", "mp4"}) {
+    args.emplace_back(a);
+  }
+  return encode_into(std::move(args), proxy, std::move(stop));
+}
+
+base::Result<void> encode_scrubbing_copy(const fs::path& source, const fs::path& copy,
+                                         std::stop_token stop) {
+  // At most 540 lines, a keyframe every 5 frames, no B-frames and the decoder-friendly
+  // tuning: a seek then decodes at most a few small frames. No sound: the source keeps it.
+  std::vector<std::string> args{
+      "-y",
+      "-i",
+      paths::tool_path(source),
+      "-map",
+      "0:v:0",
+      "-an",
+      "-sn",
+      "-dn",
+      "-vf",
+      std::string("scale=-2:'min(") + std::to_string(kScrubbingLines) + ",ih)'",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-tune",
+      "fastdecode",
+      "-g",
+      std::to_string(kScrubbingKeyframeInterval),
+      "-bf",
+      "0",
+      "-crf",
+      "28",
+      "-pix_fmt",
+      "yuv420p",
+      "-movflags",
+      "+faststart",
+      "-f",
+      "mp4"};
+  return encode_into(std::move(args), copy, std::move(stop));
 }
 
 namespace {
@@ -123,7 +173,9 @@ namespace {
 // One conversion per proxy at a time: a call that finds one running waits for its outcome
 // instead of converting into the same work file. Proxies live for the run, and so does
 // this table.
-base::Result<void> convert_once(const fs::path& source, const fs::path& proxy) {
+using Encoder = base::Result<void> (*)(const fs::path&, const fs::path&, std::stop_token);
+
+base::Result<void> convert_once(const fs::path& source, const fs::path& proxy, Encoder encode) {
   static std::mutex mutex;
   static std::map<fs::path, std::shared_future<base::Result<void>>> running;
   std::promise<base::Result<void>> mine;
@@ -139,7 +191,7 @@ base::Result<void> convert_once(const fs::path& source, const fs::path& proxy) {
     }
   }
   if (theirs.valid()) return theirs.get();
-  auto made = remux_for_playback(source, proxy);
+  auto made = encode(source, proxy, {});
   {
     std::lock_guard lock(mutex);
     running.erase(proxy);
@@ -150,14 +202,23 @@ base::Result<void> convert_once(const fs::path& source, const fs::path& proxy) {
 
 }  // namespace
 
-base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
-                                                    const fs::path& source) {
+namespace {
+
+// Only regular files reach the tools, so no device or pipe is opened.
+base::Result<void> check_source_file(const fs::path& source) {
   struct stat st {};
   if (!source.is_absolute() || ::stat(source.c_str(), &st) != 0) {
     return base::fail("Source file not found");
   }
-  // Only regular files reach the tools, so no device or pipe is opened.
   if (!S_ISREG(st.st_mode)) return base::fail(std::string(kNotAVideo));
+  return {};
+}
+
+}  // namespace
+
+base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
+                                                    const fs::path& source) {
+  if (auto usable = check_source_file(source); !usable) return usable.error();
 
   auto probe = sidecar::make_command("ffprobe");
   if (!probe) return base::fail("Could not start the video inspector");
@@ -181,10 +242,29 @@ base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
   auto proxy = paths::playback_proxy_path_for_key(app, *key + "-v2");
   if (!proxy) return proxy.error();
   if (!is_file(*proxy)) {
-    auto made = convert_once(source, *proxy);
+    auto made = convert_once(source, *proxy, remux_for_playback);
     if (!made) return made.error();
   }
   return PlaybackSource{paths::path_text(*proxy), true, std::move(codec)};
+}
+
+base::Result<ScrubbingCopy> ensure_scrubbing_copy(const app::AppHandle& app,
+                                                  const fs::path& source) {
+  if (auto usable = check_source_file(source); !usable) return usable.error();
+  auto key = paths::compute_cache_key(source);
+  if (!key) return key.error();
+  auto copy = paths::playback_proxy_path_for_key(app, *key + std::string(kScrubbingKeySuffix));
+  if (!copy) return copy.error();
+  if (!is_file(*copy)) {
+    auto made = convert_once(source, *copy, encode_scrubbing_copy);
+    if (!made) return made.error();
+  }
+  return ScrubbingCopy{paths::path_text(*copy)};
+}
+
+void to_json(nlohmann::ordered_json& out, const ScrubbingCopy& copy) {
+  out = nlohmann::ordered_json::object();
+  out["path"] = copy.path;
 }
 
 void register_commands(app::CommandTable& table) {
@@ -192,6 +272,13 @@ void register_commands(app::CommandTable& table) {
       "ensure_playable_source", app::Mode::Async,
       [](app::CommandContext& ctx, std::string path) {
         return ensure_playable_source(ctx.app, path);
+      },
+      app::arg::text("path")));
+  // A whole match is encoded: on the render pool, so short commands never wait behind it.
+  table.add(app::make_command(
+      "ensure_scrubbing_copy", app::Mode::Render,
+      [](app::CommandContext& ctx, std::string path) {
+        return ensure_scrubbing_copy(ctx.app, path);
       },
       app::arg::text("path")));
 }

@@ -53,6 +53,30 @@ base::Result<void> remux_for_playback(const std::filesystem::path& source,
 base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
                                                     const std::filesystem::path& source);
 
+// The scrubbing copy: the picture of a source at most `kScrubbingLines` high with a
+// keyframe every `kScrubbingKeyframeInterval` frames, in the proxy directory beside the
+// proxies and gone with them at the next start.
+inline constexpr int kScrubbingLines = 540;
+inline constexpr int kScrubbingKeyframeInterval = 5;
+inline constexpr std::string_view kScrubbingKeySuffix = "-scrub1";
+
+struct ScrubbingCopy {
+  std::string path;
+};
+
+void to_json(nlohmann::ordered_json& out, const ScrubbingCopy& copy);
+
+// Encodes the scrubbing copy of `source` under the work name beside `copy` and renames it
+// into place; like `remux_for_playback`, a failed or stopped encode leaves no file.
+base::Result<void> encode_scrubbing_copy(const std::filesystem::path& source,
+                                         const std::filesystem::path& copy,
+                                         std::stop_token stop = {});
+
+// This run's scrubbing copy of `source`, made on first use; calls for one source while it
+// is made share that run.
+base::Result<ScrubbingCopy> ensure_scrubbing_copy(const app::AppHandle& app,
+                                                  const std::filesystem::path& source);
+
 void register_commands(app::CommandTable& table);
 
 // Removes "playback-proxy-cache" under the application data directory, so playback

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <stop_token>
 #include <thread>
 
@@ -141,6 +142,112 @@ TEST(PlaybackProxy, StoppedConversionLeavesNoFile) {
   EXPECT_EQ(made.error().message, "Could not prepare this video for playback");
   EXPECT_FALSE(fs::exists(proxy));
   EXPECT_FALSE(fs::exists(work));
+}
+
+// Two seconds of a picture with a keyframe every 2 s and sound, as a match comes.
+fs::path make_long_gop(const fs::path& dir, const std::string& name, const char* size) {
+  const auto out = dir / name;
+  ffmpeg({"-f",   "lavfi",   "-i",        std::string("testsrc2=s=") + size + ":r=25:d=2",
+          "-f",   "lavfi",   "-i",        "sine=frequency=440:sample_rate=48000:duration=2",
+          "-c:v", "libx264", "-preset",   "ultrafast",
+          "-g",   "50",      "-pix_fmt",  "yuv420p",
+          "-c:a", "aac",     "-shortest", out.string()});
+  return out;
+}
+
+// The flags column of every video packet ("K__" for a keyframe).
+std::vector<bool> keyframe_flags(const fs::path& file) {
+  const auto o = run_tool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                      "packet=flags", "-of", "csv=p=0", file.string()});
+  std::vector<bool> flags;
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) flags.push_back(line.front() == 'K');
+  }
+  return flags;
+}
+
+json ensure_scrubbing(TestShell& shell, const app::CommandTable& table, const std::string& path,
+                      bool* resolved = nullptr) {
+  const auto answer = shell.call(table, "ensure_scrubbing_copy", {{"path", path}});
+  if (resolved != nullptr) *resolved = answer.resolved;
+  return answer.value;
+}
+
+TEST(ScrubbingCopy, IsASmallSilentPictureWithAKeyframeEveryFewFrames) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  struct Case {
+    const char* size;
+    const char* width;
+    const char* height;
+  };
+  // Taller sources come down to 540 lines; smaller ones keep their size.
+  for (const auto& c : {Case{"1280x720", "960", "540"}, Case{"320x240", "320", "240"}}) {
+    const auto source =
+        make_long_gop(shell.dir.path(), std::string("match-") + c.size + ".mp4", c.size);
+    const auto key = video::paths::compute_cache_key(source);
+    ASSERT_TRUE(key.ok());
+    const auto expected = proxy_dir(shell) / (*key + "-scrub1.mp4");
+    bool resolved = false;
+    const auto answer = ensure_scrubbing(shell, table, source.string(), &resolved);
+    ASSERT_TRUE(resolved) << c.size << ": " << answer.dump();
+    EXPECT_EQ(answer, (json{{"path", expected.string()}})) << c.size;
+    EXPECT_EQ(stream_value(expected, "v:0", "width"), c.width) << c.size;
+    EXPECT_EQ(stream_value(expected, "v:0", "height"), c.height) << c.size;
+    EXPECT_EQ(stream_value(expected, "a", "codec_name"), "") << c.size;
+    EXPECT_EQ(stream_value(expected, "v:0", "nb_frames"), "50") << c.size;
+    const auto flags = keyframe_flags(expected);
+    ASSERT_EQ(flags.size(), 50u) << c.size;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      EXPECT_EQ(flags[i], i % video::playback_proxy::kScrubbingKeyframeInterval == 0)
+          << c.size << " packet " << i;
+    }
+    EXPECT_FALSE(fs::exists(proxy_dir(shell) / (*key + "-scrub1.mp4.tmp"))) << c.size;
+  }
+}
+
+TEST(ScrubbingCopy, IsReusedAndNeverTouchesThePlaybackProxy) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto source = make_unplayable(shell.dir.path(), "pcm.mov", "pcm_s16le");
+  const auto first = ensure_scrubbing(shell, table, source.string());
+  const fs::path copy = first["path"].get<std::string>();
+  ASSERT_TRUE(fs::exists(copy)) << first.dump();
+  std::ofstream(copy, std::ios::trunc) << "marker";
+  EXPECT_EQ(ensure_scrubbing(shell, table, source.string()), first);
+  EXPECT_EQ(read_bytes(copy), "marker");
+  // The playback proxy of the same source is a file of its own, with sound.
+  const fs::path proxy = ensure(shell, table, source.string())["path"].get<std::string>();
+  EXPECT_NE(proxy, copy);
+  EXPECT_EQ(stream_value(proxy, "a:0", "codec_name"), "aac");
+  EXPECT_EQ(read_bytes(copy), "marker");
+}
+
+TEST(ScrubbingCopy, RefusesWhatIsNoReadableVideo) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
+  struct Case {
+    std::string path;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {(shell.dir.path() / "gone.mp4").string(), "Source file not found"},
+      {"relative.mp4", "Source file not found"},
+      {shell.dir.path().string(), "This file doesn't look like a supported video"},
+      {notes.string(), "Could not prepare this video for playback"},
+  };
+  for (const auto& c : cases) {
+    bool resolved = true;
+    EXPECT_EQ(ensure_scrubbing(shell, table, c.path, &resolved), c.failure) << c.path;
+    EXPECT_FALSE(resolved) << c.path;
+  }
+  // A failed encode leaves neither the copy nor its work file.
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(proxy_dir(shell), ec)) {
+    ADD_FAILURE() << "left behind: " << entry.path();
+  }
 }
 
 TEST(PlaybackProxy, PlaysOnlyWhatTheWebViewDecodes) {

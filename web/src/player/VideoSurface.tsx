@@ -16,6 +16,7 @@ import {
   wasPausedRecently,
 } from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
+import { registerScrubElement, useScrubCoverStore } from "./scrubbing";
 import { useVoiceStore } from "../voice/voiceStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 import styles from "./VideoSurface.module.css";
@@ -109,10 +110,13 @@ export function VideoSurface() {
   const url = useVideoSessionStore((s) => s.video.assetUrl);
   const speed = useVideoSessionStore((s) => s.video.speed);
   const preload = useVideoSessionStore((s) => s.pendingSourcePreload);
+  const scrubUrl = useVideoSessionStore((s) => s.video.scrubAssetUrl);
+  const scrubShown = useScrubCoverStore((s) => s.shown);
   const volume = usePlayerAudioPreferenceStore((s) => s.volume);
   const muted = usePlayerAudioPreferenceStore((s) => s.muted);
   const mainRef = useRef<FrameCallbackVideo>(null);
   const preloadRef = useRef<HTMLVideoElement>(null);
+  const scrubRef = useRef<HTMLVideoElement>(null);
   const maskRef = useRef(false);
   const [maskVisible, setMaskVisibleState] = useState(false);
 
@@ -273,6 +277,19 @@ export function VideoSurface() {
   }, [speed, volume, muted, url]);
 
   useEffect(() => {
+    const el = scrubRef.current;
+    if (!el || !scrubUrl) return;
+    el.src = scrubUrl;
+    el.load();
+    registerScrubElement(el);
+    return () => {
+      registerScrubElement(null);
+      el.removeAttribute("src");
+      el.load();
+    };
+  }, [scrubUrl]);
+
+  useEffect(() => {
     const el = preloadRef.current;
     if (!el || !preload) return;
     let seekedOnce = false;
@@ -314,6 +331,17 @@ export function VideoSurface() {
   return (
     <>
       <video ref={mainRef} className={styles.video} playsInline preload="auto" />
+      {scrubUrl && (
+        <video
+          ref={scrubRef}
+          className={scrubShown ? styles.scrubCover : styles.scrubStandby}
+          muted
+          playsInline
+          preload="auto"
+          aria-hidden="true"
+          data-testid="scrub-video"
+        />
+      )}
       {(preload !== null || maskVisible) && (
         <video
           ref={preloadRef}

@@ -20,6 +20,9 @@ export type VideoMetadata = {
 /** The file the web view plays for a source: the source itself or a playable copy. */
 export type PlaybackSource = { path: string; proxied: boolean; audioCodec: string | null };
 
+/** A small copy of a source with a keyframe every few frames, for seeking and reverse play. */
+export type ScrubbingCopy = { path: string };
+
 export type LocalAvailability = "local" | "downloading" | "notDownloaded" | "unknown";
 
 export const mediaCommands = {
@@ -27,6 +30,7 @@ export const mediaCommands = {
   sourceExists: (path: string) => invoke<boolean>("source_exists", { path }),
   ensurePlayableSource: (path: string) =>
     invoke<PlaybackSource>("ensure_playable_source", { path }),
+  ensureScrubbingCopy: (path: string) => invoke<ScrubbingCopy>("ensure_scrubbing_copy", { path }),
   rememberSourceVideo: async (path: string): Promise<void> => {
     await invoke("remember_source_video", { path });
   },

@@ -129,6 +129,29 @@ describe("opening a source video", () => {
     expect(store().pendingAutoplaySuppressed).toBe(false);
   });
 
+  it("takes the scrubbing copy when it comes, only for the source still open", async () => {
+    const pending: Record<string, (v: unknown) => void> = {};
+    answers.ensure_scrubbing_copy = ({ path }) =>
+      new Promise((resolve) => (pending[path] = resolve));
+    openSourceVideo("/m/first.mp4");
+    await flush();
+    openSourceVideo("/m/second.mp4");
+    await flush();
+    expect(store().video.status).toBe("loading"); // opening never waits for the copy
+    expect(store().video.scrubAssetUrl).toBeNull();
+    pending["/m/first.mp4"]({ path: "/data/playback-proxy-cache/first-scrub1.mp4" });
+    await flush();
+    expect(store().video.scrubAssetUrl).toBeNull();
+    pending["/m/second.mp4"]({ path: "/data/playback-proxy-cache/second-scrub1.mp4" });
+    await flush();
+    expect(store().video.scrubAssetUrl).toBe(
+      "http://127.0.0.1:1/t/data/playback-proxy-cache/second-scrub1.mp4",
+    );
+    // A playable copy replaces the picture the element plays, not the scrubbing copy.
+    store().setPlaybackAsset("http://127.0.0.1:1/t/proxy.mp4");
+    expect(store().video.scrubAssetUrl).not.toBeNull();
+  });
+
   it("waits for a cloud download, polling every 1.5 s, then opens the video", async () => {
     let availability = "downloading";
     let percent = 10;

@@ -66,6 +66,22 @@ export function deferMediaErrorWhilePreparing(message: string): boolean {
   return true;
 }
 
+// Made in the background once per source and run; until it is there (or when it cannot be
+// made) seeks and reverse playback go to the source itself.
+function prepareScrubbingCopy(path: string, generation: number): void {
+  mediaCommands.ensureScrubbingCopy(path).then(
+    (copy) => {
+      if (isCurrent(generation)) session().setScrubAsset(assetUrl(copy.path));
+    },
+    () => {},
+  );
+}
+
+function prepareSource(path: string, generation: number): void {
+  ensurePlayable(path, generation);
+  prepareScrubbingCopy(path, generation);
+}
+
 function checkSourceExists(path: string, generation: number): void {
   mediaCommands.sourceExists(path).then(
     (exists) => {
@@ -82,7 +98,7 @@ export function loadSourceVideo(path: string): void {
   session().setReturnPoint(null);
   const generation = openAndProbe(path, assetUrl(path), fileBaseName(path), "full_match");
   checkSourceExists(path, generation);
-  ensurePlayable(path, generation);
+  prepareSource(path, generation);
 }
 
 function beginCloudWait(path: string, onReady: () => void): void {
@@ -198,7 +214,7 @@ async function returnToSource(): Promise<void> {
   }
   const generation = openAndProbe(point.sourcePath, point.assetUrl, point.fileName, "full_match");
   session().setPendingSeekSec(point.currentTimeSec);
-  ensurePlayable(point.sourcePath, generation);
+  prepareSource(point.sourcePath, generation);
 }
 
 /** Leaves a clip preview for the source video it was opened from, at the same place. */

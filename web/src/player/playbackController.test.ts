@@ -7,7 +7,7 @@ import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 
 // A media element with just what the controller drives: time, rate, play and pause.
-class FakeVideo {
+class FakeVideo extends EventTarget {
   currentTime = 0;
   duration = 600;
   paused = true;

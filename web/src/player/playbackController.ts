@@ -6,6 +6,19 @@ import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { frameDuration, isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
 import { usePauseSelectionStore } from "./pauseSelectionStore";
 import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
+import {
+  attachMainElement,
+  flushMainSeek,
+  holdOnScrub,
+  isHoldingOnScrub,
+  onScrubFrameShown,
+  releaseScrub,
+  seekCovered,
+  seekMainElement,
+  shownTime,
+  stepScrub,
+  usableScrubElement,
+} from "./scrubbing";
 import { stopVoiceCapture } from "../voice/voiceCapture";
 import { useVoiceStore } from "../voice/voiceStore";
 import {
@@ -43,11 +56,17 @@ let preloadResolver: (() => void) | null = null;
 const session = () => useVideoSessionStore.getState();
 const now = () => Date.now();
 
+// A paused seek shows the scrubbing copy's frame before the element has its own.
+onScrubFrameShown((sec) => {
+  if (element?.paused && !isReverseStepping()) session().setCurrentTime(sec);
+});
+
 export function registerVideoElement(next: HTMLVideoElement | null): void {
   endNudge();
   burst = null;
   stopReverseStepping();
   element = next;
+  attachMainElement(next);
 }
 
 export const getVideoElement = (): HTMLVideoElement | null => element;
@@ -73,6 +92,7 @@ export function isRecordingOverPlayingVideo(): boolean {
 
 function startElement(): void {
   if (!element || isPlaybackLocked()) return;
+  flushMainSeek();
   element.play()?.catch(() => {});
 }
 
@@ -101,7 +121,7 @@ export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): vo
   stopReverseStepping();
   if (!element) return;
   element.pause();
-  const time = element.currentTime;
+  const time = shownTime();
   const store = session();
   store.setStatus("paused");
   store.setCurrentTime(time);
@@ -131,7 +151,10 @@ export function togglePlayPause(): void {
 export function seekVideo(sec: number): void {
   if (isPlaybackLocked() || isRecordingOverPlayingVideo()) return;
   notifyPlaybackInteraction();
-  if (element) element.currentTime = sec;
+  if (!element) return;
+  if (isHoldingOnScrub()) stepScrub(sec);
+  else if (element.paused && !isReverseStepping()) seekCovered(sec);
+  else seekMainElement(sec);
 }
 
 export function setSpeedByIndex(index: number): void {
@@ -198,20 +221,27 @@ export function handleArrowKey(direction: number): void {
   if (!startEndFrameNudge(direction, "keyboard")) pausedBurstSeek(direction);
 }
 
-// Reverse playback: the element stays paused and its time is moved back on every
-// animation frame by the speed times the wall time that passed.
+// Reverse playback: the element stays paused and the time is moved back on every
+// animation frame by the speed times the wall time that passed. It is stepped on the
+// scrubbing copy when there is one (each seek there decodes a few small frames, not the
+// source's whole run from its previous keyframe); the element takes over where it ends.
 function startReverseStepping(): void {
   if (element && !element.paused) element.pause();
+  holdOnScrub();
   reversePreviousTimestamp = null;
   if (reverseFrame === null) reverseFrame = requestAnimationFrame(reverseStep);
 }
 
+const steppedElement = (): HTMLVideoElement | null =>
+  (isHoldingOnScrub() ? usableScrubElement() : null) ?? element;
+
 function reverseStep(timestamp: number): void {
   reverseFrame = null;
-  if (!element) return;
+  const stepped = steppedElement();
+  if (!stepped) return;
   // One seek at a time: the web view would queue them and fall behind. The wall time
   // keeps adding up meanwhile, so the rate holds.
-  if (reversePreviousTimestamp === null || element.seeking) {
+  if (reversePreviousTimestamp === null || stepped.seeking) {
     reversePreviousTimestamp ??= timestamp;
     reverseFrame = requestAnimationFrame(reverseStep);
     return;
@@ -219,16 +249,20 @@ function reverseStep(timestamp: number): void {
   const elapsed = Math.max(0, (timestamp - reversePreviousTimestamp) / 1000);
   reversePreviousTimestamp = timestamp;
   const speed = Math.abs(session().video.speed);
-  const time = Math.max(0, element.currentTime - speed * elapsed);
-  element.currentTime = time;
+  const time = Math.max(0, stepped.currentTime - speed * elapsed);
+  if (stepped === element) element.currentTime = time;
+  else stepScrub(time);
   session().setCurrentTime(time);
   if (time > 0) reverseFrame = requestAnimationFrame(reverseStep);
+  else releaseScrub(0);
 }
 
 function stopReverseStepping(): void {
   if (reverseFrame !== null) cancelAnimationFrame(reverseFrame);
   reverseFrame = null;
   reversePreviousTimestamp = null;
+  const scrub = usableScrubElement();
+  if (scrub && isHoldingOnScrub()) releaseScrub(scrub.currentTime);
 }
 
 export function pausedBurstSeek(direction: number): void {
@@ -236,7 +270,7 @@ export function pausedBurstSeek(direction: number): void {
   notifyPlaybackInteraction();
   const at = now();
   if (!burst || burst.direction !== direction || at - burst.lastPressAt > BURST_WINDOW_MS) {
-    burst = { originTimeSec: element.currentTime, direction, pressCount: 0, lastPressAt: at };
+    burst = { originTimeSec: shownTime(), direction, pressCount: 0, lastPressAt: at };
   }
   burst.pressCount = Math.min(burst.pressCount + 1, BURST_JUMPS_SEC.length);
   burst.lastPressAt = at;
@@ -245,7 +279,7 @@ export function pausedBurstSeek(direction: number): void {
   const duration = store.video.durationSec;
   const upper = duration ?? Number.POSITIVE_INFINITY;
   const target = Math.min(Math.max(burst.originTimeSec + direction * jump, 0), upper);
-  element.currentTime = target;
+  seekCovered(target);
   store.showPausedSeekIndicator(direction * jump);
   if (store.video.mode === "full_match") {
     usePauseSessionStore.getState().movePausePoint(store.video.sourcePath, target, duration ?? 0);
@@ -269,7 +303,7 @@ function nudgeStep(deltaSec: number): boolean {
   const position = Math.min(Math.max(start + deltaSec, lower), Math.max(lower, upper));
   nudgePositionSec = position;
   if (position !== start) {
-    element.currentTime = position;
+    seekMainElement(position);
     tracking.setEndFrame(position);
   }
   armNudgeSettle();

@@ -19,6 +19,8 @@ export type VideoState = {
   speed: number;
   error: string | null;
   sourceMissing: boolean;
+  /** The scrubbing copy of a source video, once made; null while there is none. */
+  scrubAssetUrl: string | null;
 };
 
 export type ReturnPoint = {
@@ -70,6 +72,7 @@ type VideoSessionState = {
   closeSource: () => void;
   /** Plays another file of the same open source (a playable copy) from where it was. */
   setPlaybackAsset: (assetUrl: string) => void;
+  setScrubAsset: (scrubAssetUrl: string | null) => void;
   setNativeMetadata: (meta: { durationSec: number; width: number; height: number }) => void;
   setFirstFrameReady: () => void;
   applyProbeResult: (meta: Pick<VideoMetadata, "durationSec" | "fps" | "hasAudio">) => void;
@@ -114,6 +117,7 @@ export const defaultVideo: VideoState = {
   speed: 1,
   error: null,
   sourceMissing: false,
+  scrubAssetUrl: null,
 };
 
 /** The one open video and the hand-over fields by which flows steer its element. */
@@ -159,6 +163,7 @@ export const useVideoSessionStore = create<VideoSessionState>((set, get) => {
         video: { ...video, assetUrl, status: "loading", error: null },
       });
     },
+    setScrubAsset: (scrubAssetUrl) => patchVideo({ scrubAssetUrl }),
     setNativeMetadata: ({ durationSec, width, height }) => {
       const { video } = get();
       patchVideo({ durationSec: video.durationSec ?? durationSec, width, height });

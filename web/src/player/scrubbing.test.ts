@@ -1,0 +1,211 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
+import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import * as controller from "./playbackController";
+import { registerScrubElement, useScrubCoverStore } from "./scrubbing";
+import { useVideoSessionStore } from "./videoSessionStore";
+
+// A media element whose seeks land only when the test says so, as the web view's do.
+class SeekingVideo extends EventTarget {
+  paused = true;
+  seeking = false;
+  readyState = 4;
+  error: MediaError | null = null;
+  duration = 600;
+  playbackRate = 1;
+  seeks: number[] = [];
+  private time = 0;
+  get currentTime() {
+    return this.time;
+  }
+  set currentTime(sec: number) {
+    this.time = sec;
+    this.seeking = true;
+    this.seeks.push(sec);
+  }
+  land() {
+    if (!this.seeking) return;
+    this.seeking = false;
+    this.dispatchEvent(new Event("seeked"));
+  }
+  play = vi.fn(() => {
+    this.paused = false;
+    this.dispatchEvent(new Event("playing"));
+    return Promise.resolve();
+  });
+  pause = vi.fn(() => {
+    this.paused = true;
+  });
+}
+
+let main: SeekingVideo;
+let copy: SeekingVideo;
+const store = () => useVideoSessionStore.getState();
+const covered = () => useScrubCoverStore.getState().shown;
+const nextFrame = () => vi.advanceTimersByTime(16);
+
+function openPausedAt(sec: number) {
+  store().openSource({ sourcePath: "/m/match.mp4", assetUrl: "", fileName: "match.mp4" });
+  store().setNativeMetadata({ durationSec: 600, width: 1920, height: 1080 });
+  store().setStatus("paused");
+  main.currentTime = sec;
+  main.land();
+  copy.seeks = [];
+  main.seeks = [];
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({
+    toFake: ["setTimeout", "clearTimeout", "Date", "requestAnimationFrame", "cancelAnimationFrame"],
+  });
+  useClipDrawingEditStore.setState({ saving: false });
+  usePauseSessionStore.getState().reset();
+  main = new SeekingVideo();
+  copy = new SeekingVideo();
+  controller.registerVideoElement(main as unknown as HTMLVideoElement);
+  registerScrubElement(copy as unknown as HTMLVideoElement);
+});
+
+afterEach(() => {
+  registerScrubElement(null);
+  controller.registerVideoElement(null);
+  vi.useRealTimers();
+});
+
+describe("a paused seek with a scrubbing copy", () => {
+  it("shows the copy's frame first; the element seeks after it and is then uncovered", () => {
+    openPausedAt(10);
+    controller.seekVideo(42);
+    expect([copy.seeks, main.seeks]).toEqual([[42], []]);
+    expect(covered()).toBe(false);
+    copy.land();
+    expect(covered()).toBe(true);
+    expect(store().video.currentTimeSec).toBe(42);
+    vi.advanceTimersByTime(149);
+    expect(main.seeks).toEqual([]); // its seek would hold up painting the copy's frame
+    vi.advanceTimersByTime(1);
+    expect(main.seeks).toEqual([42]);
+    main.land();
+    expect(covered()).toBe(true); // until the element's frame is painted
+    nextFrame();
+    expect(covered()).toBe(false);
+  });
+
+  it("a drag seeks the element once, where it rests; a superseded answer shows nothing", () => {
+    openPausedAt(10);
+    for (const at of [50, 52, 55]) {
+      controller.seekVideo(at);
+      copy.land();
+      vi.advanceTimersByTime(80);
+    }
+    controller.seekVideo(57);
+    copy.seeking = true; // the copy's answer to an older seek
+    copy.dispatchEvent(new Event("seeked"));
+    expect(copy.seeks).toEqual([50, 52, 55, 57]);
+    expect(main.seeks).toEqual([]);
+    // The copy never answers: the element follows all the same.
+    vi.advanceTimersByTime(150);
+    expect(main.seeks).toEqual([57]);
+  });
+
+  it("pausing and playing take the time on screen before the element has followed", () => {
+    openPausedAt(10);
+    controller.seekVideo(42);
+    copy.land();
+    controller.pauseVideo();
+    expect(store().video.currentTimeSec).toBe(42);
+    controller.playVideo();
+    expect(main.seeks).toEqual([42]);
+    expect(main.play).toHaveBeenCalled();
+    vi.advanceTimersByTime(1000);
+    expect(main.seeks).toEqual([42]);
+  });
+
+  it.each([
+    ["has not loaded yet", (v: SeekingVideo) => (v.readyState = 0)],
+    ["failed", (v: SeekingVideo) => (v.error = { code: 4 } as MediaError)],
+  ])("goes to the element alone while the copy %s", (_name, spoil) => {
+    openPausedAt(10);
+    spoil(copy);
+    controller.seekVideo(42);
+    controller.pausedBurstSeek(1);
+    expect(copy.seeks).toEqual([]);
+    expect(main.seeks).toEqual([42, 43]);
+  });
+
+  it("paused arrow jumps go through the copy too; a playing seek does not", () => {
+    openPausedAt(100);
+    controller.pausedBurstSeek(1);
+    copy.land();
+    vi.advanceTimersByTime(150);
+    expect([copy.seeks, main.seeks]).toEqual([[101], [101]]);
+    main.land();
+    main.paused = false;
+    controller.seekVideo(200);
+    expect(copy.seeks).toEqual([101]);
+    expect(main.seeks).toEqual([101, 200]);
+  });
+});
+
+describe("reverse playback on the scrubbing copy", () => {
+  function reverseFrom(sec: number, speed: number, wallMs: number) {
+    openPausedAt(sec);
+    store().setStatus("playing");
+    controller.setSignedSpeed(speed);
+    copy.land();
+    for (let t = 0; t < wallMs; t += 40) {
+      vi.advanceTimersByTime(40);
+      copy.land();
+    }
+  }
+
+  it("steps the copy backwards while the element waits, then hands over where it stopped", () => {
+    reverseFrom(20, -1, 1000);
+    expect(main.seeks).toEqual([]);
+    expect(covered()).toBe(true);
+    // Every step lands before the next one: the copy moves back frame by frame.
+    const steps = copy.seeks.slice(1);
+    expect(steps.length).toBeGreaterThan(15);
+    steps.forEach((t, i) => expect(t).toBeLessThan(i === 0 ? 20 : steps[i - 1]));
+    expect(copy.currentTime).toBeGreaterThan(18.8);
+    expect(copy.currentTime).toBeLessThan(19.2);
+    expect(store().video.currentTimeSec).toBe(copy.currentTime);
+
+    controller.pauseVideo();
+    expect(controller.isReverseStepping()).toBe(false);
+    expect(main.seeks).toEqual([copy.currentTime]);
+    expect(store().video.status).toBe("paused");
+    expect(store().video.currentTimeSec).toBe(copy.currentTime);
+    expect(covered()).toBe(true);
+    main.land();
+    nextFrame();
+    expect(covered()).toBe(false);
+  });
+
+  it("ends at exactly 0 with the element there", () => {
+    reverseFrom(1, -2, 1000);
+    expect(controller.isReverseStepping()).toBe(false);
+    expect(copy.currentTime).toBe(0);
+    expect(main.seeks).toEqual([0]);
+  });
+
+  it("a forward speed plays the element on from the copy's time and uncovers", () => {
+    reverseFrom(30, -2, 500);
+    const at = copy.currentTime;
+    controller.setSignedSpeed(1);
+    expect(main.seeks).toEqual([at]);
+    expect(main.play).toHaveBeenCalled();
+    expect(covered()).toBe(false);
+  });
+
+  it("a seek while reversing moves the copy, and reverse goes on from there", () => {
+    reverseFrom(30, -1, 200);
+    controller.seekVideo(10);
+    copy.land();
+    vi.advanceTimersByTime(200);
+    copy.land();
+    expect(main.seeks).toEqual([]);
+    expect(copy.currentTime).toBeLessThan(10);
+    expect(copy.currentTime).toBeGreaterThan(9.5);
+  });
+});

@@ -1,0 +1,173 @@
+// The scrubbing copy of the open source: a small picture with a keyframe every few frames,
+// made in the background, in a second element laid over the main one. The web view decodes
+// from the previous keyframe of the source on every seek, which in a match with keyframes
+// seconds apart takes far longer than a frame; the copy shows the frame at once. The main
+// element seeks exactly once the copy's frame is on screen and no further seek follows (its
+// seek holds up the page's painting meanwhile), and is uncovered when it has that frame.
+import { create } from "zustand";
+
+type ScrubCoverState = { shown: boolean; setShown: (shown: boolean) => void };
+
+/** Whether the scrubbing copy covers the main element. */
+export const useScrubCoverStore = create<ScrubCoverState>((set) => ({
+  shown: false,
+  setShown: (shown) => set({ shown }),
+}));
+
+const HAVE_METADATA = 1;
+// After a covered seek, and again once the copy has shown its frame: time for that frame to
+// be painted, and for a drag's next seek.
+const MAIN_SEEK_DELAY_MS = 150;
+
+let scrub: HTMLVideoElement | null = null;
+let main: HTMLVideoElement | null = null;
+// A landing is under way: the copy covers until the main element has the frame.
+let covering = false;
+// The copy is stepped on its own (reverse playback): the main element waits.
+let holding = false;
+let onScrubFrame: ((sec: number) => void) | null = null;
+// The exact seek the main element is still to make, and its timer.
+let mainWanted: number | null = null;
+let mainTimer: ReturnType<typeof setTimeout> | null = null;
+
+const setShown = (shown: boolean) => {
+  if (useScrubCoverStore.getState().shown !== shown) useScrubCoverStore.getState().setShown(shown);
+};
+
+// A seek asked for while another runs replaces it, so "seeked" with none left running
+// answers the latest.
+function onScrubSeeked(): void {
+  if (!scrub || !covering || scrub.seeking) return;
+  setShown(true);
+  onScrubFrame?.(scrub.currentTime);
+  if (mainWanted !== null) armMainSeek();
+}
+
+function cancelMainSeek(): void {
+  if (mainTimer !== null) clearTimeout(mainTimer);
+  mainTimer = null;
+  mainWanted = null;
+}
+
+function armMainSeek(): void {
+  if (mainTimer !== null) clearTimeout(mainTimer);
+  mainTimer = setTimeout(() => {
+    mainTimer = null;
+    const sec = mainWanted;
+    mainWanted = null;
+    if (sec !== null && main) main.currentTime = sec;
+  }, MAIN_SEEK_DELAY_MS);
+}
+
+function onMainSeeked(): void {
+  if (!main || main.seeking || !covering || holding || mainWanted !== null) return;
+  covering = false;
+  // The seeked frame is painted with the next rendering update.
+  requestAnimationFrame(() => {
+    if (!covering) setShown(false);
+  });
+}
+
+function onMainPlaying(): void {
+  if (holding || mainWanted !== null) return;
+  covering = false;
+  setShown(false);
+}
+
+function reset(): void {
+  cancelMainSeek();
+  covering = false;
+  holding = false;
+  setShown(false);
+}
+
+/** The main element the copy stands in for; `null` detaches. */
+export function attachMainElement(next: HTMLVideoElement | null): void {
+  main?.removeEventListener("seeked", onMainSeeked);
+  main?.removeEventListener("playing", onMainPlaying);
+  main = next;
+  main?.addEventListener("seeked", onMainSeeked);
+  main?.addEventListener("playing", onMainPlaying);
+  reset();
+}
+
+/** The scrubbing copy's element; `null` when the open source has none (yet). */
+export function registerScrubElement(next: HTMLVideoElement | null): void {
+  scrub?.removeEventListener("seeked", onScrubSeeked);
+  scrub = next;
+  scrub?.addEventListener("seeked", onScrubSeeked);
+  reset();
+}
+
+/** Called with the copy's time whenever it shows the frame a covered seek asked for. */
+export function onScrubFrameShown(listener: ((sec: number) => void) | null): void {
+  onScrubFrame = listener;
+}
+
+/** The copy's element once it can seek, else null. */
+export function usableScrubElement(): HTMLVideoElement | null {
+  return scrub && scrub.readyState >= HAVE_METADATA && !scrub.error ? scrub : null;
+}
+
+/** Seeks the main element exactly now (the web view runs one seek at a time, the latest last). */
+export function seekMainElement(sec: number): void {
+  cancelMainSeek();
+  if (main) main.currentTime = sec;
+}
+
+/** Makes the main element's deferred seek now (before it plays). */
+export function flushMainSeek(): void {
+  if (mainWanted !== null) seekMainElement(mainWanted);
+}
+
+/** Where the picture on screen is: the copy's time while the main element is still to follow. */
+export function shownTime(): number {
+  return mainWanted ?? main?.currentTime ?? 0;
+}
+
+function seekScrub(sec: number): void {
+  if (!scrub) return;
+  covering = true;
+  scrub.currentTime = sec;
+}
+
+/** A paused seek: the copy shows the frame first, the main element follows exactly. */
+export function seekCovered(sec: number): void {
+  if (!usableScrubElement() || !main) {
+    seekMainElement(sec);
+    return;
+  }
+  seekScrub(sec);
+  // Armed here as well, so the element follows even when the copy never answers.
+  mainWanted = sec;
+  armMainSeek();
+}
+
+/** Reverse playback steps the copy alone; returns it, or null when there is none. */
+export function holdOnScrub(): HTMLVideoElement | null {
+  const element = usableScrubElement();
+  if (!element || !main) return null;
+  if (!holding) {
+    holding = true;
+    const from = shownTime();
+    cancelMainSeek();
+    seekScrub(from);
+  }
+  return element;
+}
+
+/** Moves the copy to `sec` during reverse playback. */
+export function stepScrub(sec: number): void {
+  if (holding) seekScrub(sec);
+}
+
+/** Whether reverse playback runs on the copy. */
+export const isHoldingOnScrub = (): boolean => holding;
+
+/** Ends reverse playback on the copy: the main element takes over at `sec`. */
+export function releaseScrub(sec: number): void {
+  if (!holding) return;
+  holding = false;
+  covering = true;
+  seekMainElement(sec);
+}
