@@ -53,7 +53,23 @@ export type SavedClipResult = {
   createdAt: string;
   durationSec: number;
   clipPausePointSec: number;
+  drawingEvents?: DrawingEvent[];
+  updatedAt?: string | null;
+  movingVideoNarrations?: StandaloneNarration[];
 };
+
+export type ExtendedDrawingEventResult = {
+  durationSec: number;
+  drawingEvents: DrawingEvent[];
+  clipPausePointSec: number;
+  freezeDurationSec: number;
+  movingVideoNarrations: StandaloneNarration[];
+};
+
+export type SaveClipDrawingArgs = {
+  clipId: string;
+  drawingPointSec: number;
+} & OverlayArgs & { updatedAt: string };
 
 export const clipCommands = {
   deleteClip: (clipId: string) => invoke<void>("delete_clip", { clipId }),
@@ -82,4 +98,14 @@ export const clipCommands = {
   }) => invoke<NarrationResult>("attach_standalone_narration", args),
   deleteStandaloneNarration: (clipId: string, narrationId: string) =>
     invoke<NarrationResult>("delete_standalone_narration", { clipId, narrationId }),
+  saveClipDrawing: (args: SaveClipDrawingArgs) =>
+    invoke<SavedClipResult>("save_clip_drawing", { ...args }),
+  extendDrawingEvent: (args: {
+    clipId: string;
+    eventTimestampSec: number;
+    oldDurationSec: number;
+    newDurationSec: number;
+  }) => invoke<ExtendedDrawingEventResult>("extend_drawing_event", args),
+  deleteDrawingEvent: (args: { clipId: string; eventTimestampSec: number; durationSec: number }) =>
+    invoke<AttachedVoiceResult>("delete_drawing_event", args),
 };

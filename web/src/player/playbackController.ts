@@ -19,7 +19,7 @@ import {
   stepScrub,
   usableScrubElement,
 } from "./scrubbing";
-import { cancelVoiceCapture } from "../voice/voiceCapture";
+import { stopVoiceCapture } from "../voice/voiceCapture";
 import { useVoiceStore } from "../voice/voiceStore";
 import {
   defaultSpeedIndex,
@@ -112,8 +112,9 @@ function pausePointDuration(): number {
 export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): void {
   if (isPlaybackLocked()) return;
   notifyPlaybackInteraction();
+  // Pausing ends a take over moving video as its stop button would: the take is kept.
   const recording = isRecordingOverPlayingVideo();
-  if (recording) cancelVoiceCapture();
+  if (recording) stopVoiceCapture();
   lastPauseAt = now();
   const keepPausePoint = options.skipPausePointUpdate === true || recording || isTrackingActive();
   if (keepPausePoint) skipNextPausePointUpdate = true;

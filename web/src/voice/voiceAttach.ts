@@ -13,13 +13,11 @@ import { useLibraryStore } from "../library/libraryStore";
 import type { ClipItem } from "../library/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
-import { waitForSourcePreload } from "../player/playbackController";
+import { reloadClipOnScreen } from "../player/clipReload";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { assetUrl } from "../shell/assetUrl";
 import { useVoiceStore, type FailedVoiceAttach, type VoicePhase } from "./voiceStore";
 
 const BASE64_SLICE_BYTES = 32_768;
-const RESYNC_WAIT_MS = 5000;
 
 const voice = () => useVoiceStore.getState();
 
@@ -109,26 +107,12 @@ async function rewriteClipOnScreen<R extends { durationSec: number }>(
   if (before.mode !== "clip_preview" || !clip?.filePath || clip.filePath !== before.sourcePath) {
     return applyUpdate();
   }
-  const session = useVideoSessionStore.getState();
-  const path = before.sourcePath;
-  session.setResyncInFlight(true);
-  session.setPendingSourcePreload({
-    sourcePath: path,
-    assetUrl: assetUrl(path, Date.now()),
-    fileName: path.slice(path.lastIndexOf("/") + 1),
+  await reloadClipOnScreen({
+    path: before.sourcePath,
     durationSec: result.durationSec,
-    resumeSec: Math.min(Math.max(before.currentTimeSec, 0), result.durationSec),
+    resumeSec: before.currentTimeSec,
     onReveal: applyUpdate,
   });
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  await Promise.race([
-    waitForSourcePreload(),
-    new Promise<void>((resolve) => {
-      timer = setTimeout(resolve, RESYNC_WAIT_MS);
-    }),
-  ]);
-  clearTimeout(timer);
-  useVideoSessionStore.getState().setResyncInFlight(false);
 }
 
 async function runVoiceOperation(operation: () => Promise<void>): Promise<void> {

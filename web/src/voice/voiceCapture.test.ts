@@ -65,6 +65,7 @@ import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useLibraryStore } from "../library/libraryStore";
 import { testClip } from "../library/testClips";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
+import { pauseVideo } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import {
   abortVoiceCapture,
@@ -193,6 +194,39 @@ describe("a take from the microphone", () => {
     );
     expect(voice().phase).toBe("idle");
     expect(useLibraryStore.getState().clips[0].durationSec).toBe(20);
+  });
+
+  it.each([
+    ["the source video", "original-video" as const, "confirming-sync"],
+    ["a saved clip", "saved-clip" as const, "idle"],
+  ])("pausing %s during a take over its moving video keeps the take", async (_, kind, phase) => {
+    useLibraryStore.setState({
+      clips: [testClip("c1", "Clip", { filePath: "/clips/c1/clip.mp4" })],
+    });
+    openVideo(kind === "saved-clip" ? "clip_preview" : "full_match", "/clips/c1/clip.mp4", 20);
+    void startVoiceCapture({
+      ...stillTarget,
+      kind,
+      clipId: kind === "saved-clip" ? "c1" : null,
+      recordingMode: "playing",
+      timestampSec: 4,
+      durationSec: 0,
+    });
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(voice().phase).toBe("recording");
+    pauseVideo();
+    // The saved clip's new file is waited for until the swap gives up.
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(recorders[0].cancelled).toBe(false);
+    expect(voice().phase).toBe(phase);
+    if (kind === "saved-clip") {
+      expect(invoke).toHaveBeenCalledWith(
+        "attach_standalone_narration",
+        expect.objectContaining({ clipId: "c1", narrationId: null, startSec: 4 }),
+      );
+    } else {
+      expect(voice().pendingTake?.durationSec).toBe(2.4);
+    }
   });
 
   it("a clip save stops a take on the source video and waits for its answer", async () => {

@@ -1,14 +1,29 @@
-import { ArrowLeft, Flag, LoaderCircle } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { ArrowLeft, Flag, LoaderCircle, Trash2 } from "lucide-react";
+import {
+  useEffect,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
+import { SaveDrawingButton } from "../drawing/SaveDrawingButton";
+import { deletePause, extendPause } from "../drawing/savedClipEdits";
 import { countdownFontSize, freezeCountdown, pauseProgress } from "../drawing/pausePoints";
 import { useDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
 import { closeClipPreview } from "../player/openFlow";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
+import { usePauseSelectionStore, type SelectedPause } from "../player/pauseSelectionStore";
 import { pauseVideo, seekVideo } from "../player/playbackController";
 import { useSeekTrack } from "../player/stageHooks";
-import { chooseTickStep, formatClock, tickTimes, timeToFraction } from "../player/timelineMaths";
+import {
+  chooseTickStep,
+  formatClock,
+  fractionToTime,
+  tickTimes,
+  timeToFraction,
+} from "../player/timelineMaths";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { logDiagnostic } from "../shell/logDiagnostic";
 import { Button } from "../ui/Button";
@@ -20,8 +35,12 @@ import { useVoiceStore } from "../voice/voiceStore";
 import {
   attachedVoices,
   indicatedPause,
+  isPauseLengthChange,
+  mayOfferPauseDelete,
+  pauseLengthAt,
   pauseSegments,
   visibleNarrations,
+  type PauseSegment,
 } from "./clipTimelineModel";
 import styles from "./ClipTimeline.module.css";
 
@@ -56,7 +75,8 @@ export function ClipTimeline() {
   const duration = video.durationSec ?? 0;
   const now = video.currentTimeSec;
   const playing = video.status === "playing";
-  const maySelect = preview && !playing && !drawingSaving && !selection.processing;
+  const mayDrag = !playing && !drawingSaving && !selection.processing;
+  const maySelect = preview && mayDrag;
   const toFraction = (sec: number) => timeToFraction(sec, duration);
   const segments = clip ? pauseSegments(clip) : [];
   const indicated = clip ? indicatedPause(segments, now, clip.durationSec) : null;
@@ -94,15 +114,18 @@ export function ClipTimeline() {
   }, [clipKey]);
 
   const ticks = tickTimes(duration, chooseTickStep(duration, track.width));
-  const mayShowTrash =
-    maySelect &&
-    selection.dragProposedDurationSec === null &&
-    selection.pendingConfirmDurationSec === null &&
-    selection.pendingDeleteTarget === null &&
-    pendingNarrationDelete === null;
+  const pauseEditPending =
+    selection.dragProposedDurationSec !== null ||
+    selection.pendingConfirmDurationSec !== null ||
+    selection.pendingDeleteTarget !== null;
+  const mayShowTrash = maySelect && !pauseEditPending && pendingNarrationDelete === null;
+  const voiceTargetStartSec =
+    voicePhase !== "idle" && voiceTarget?.recordingMode === "still"
+      ? voiceTarget.timestampSec
+      : null;
   const pct = (f: number) => `${f * 100}%`;
 
-  const selectSegment = (segment: (typeof segments)[number]) => {
+  const selectSegment = (segment: PauseSegment) => {
     logDiagnostic("[voice-target-trace] handleSelectPause (box click)", {
       segment,
       currentTimeSec: now,
@@ -156,6 +179,7 @@ export function ClipTimeline() {
         {segments.map((segment) => {
           const shown = shownPause?.timestampSec === segment.startSec;
           const progress = pauseProgress(segment, now);
+          const countdown = freezeCountdown(segment, now);
           return (
             <div
               key={segment.startSec}
@@ -178,7 +202,7 @@ export function ClipTimeline() {
               }}
             >
               <span className={styles.segmentFill} style={{ width: pct(progress) }} />
-              {freezeCountdown(segment, now).map((n) => (
+              {countdown.map((n) => (
                 <span
                   key={n.remaining}
                   className={styles.countdown}
@@ -190,6 +214,51 @@ export function ClipTimeline() {
             </div>
           );
         })}
+        {segments.map(
+          (segment) =>
+            mayOfferPauseDelete(segment, {
+              maySelect,
+              editPending: pauseEditPending,
+              shownPauseStartSec: shownPause?.timestampSec ?? null,
+              currentTimeSec: now,
+              voiceTargetStartSec,
+              countdownShowing: freezeCountdown(segment, now).length > 0,
+            }) && (
+              <button
+                key={`delete-${segment.startSec}`}
+                type="button"
+                className={styles.deletePause}
+                style={{
+                  left: `min(calc(${pct(toFraction(segment.endSec))} + 4px), calc(100% - 40px))`,
+                }}
+                aria-label={t.workspace.deletePauseIconAria}
+                onPointerDown={(e) => e.stopPropagation()}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  usePauseSelectionStore.getState().requestDeleteConfirmation({
+                    timestampSec: segment.startSec,
+                    oldDurationSec: segment.durationSec,
+                    clipDurationBeforeEditSec: clip?.durationSec ?? duration,
+                  });
+                }}
+              >
+                <Trash2 size={12} />
+              </button>
+            ),
+        )}
+        {shownPause && (
+          <PauseExtension
+            pause={shownPause}
+            lengthSec={
+              selection.dragProposedDurationSec ??
+              selection.pendingConfirmDurationSec ??
+              shownPause.oldDurationSec
+            }
+            mayDrag={mayDrag}
+            durationSec={duration}
+            trackRef={track.ref}
+          />
+        )}
         {clip?.filePath &&
           attachedVoices(clip, voicePhase, voiceTarget).map((v) => (
             <VoiceWaveformWindow
@@ -244,6 +313,10 @@ function ActionRow() {
     );
   }
   const spinner = <LoaderCircle size={14} className={styles.spinner} aria-hidden="true" />;
+  const confirmingLength =
+    !selection.processing &&
+    selection.selected !== null &&
+    selection.pendingConfirmDurationSec !== null;
   let rest: ReactNode = null;
   if (selection.processing) {
     rest = (
@@ -251,6 +324,32 @@ function ActionRow() {
         {spinner}
         {selection.processingKind === "delete" ? w.deletingPauseLabel : w.extendingPauseLabel}
       </span>
+    );
+  } else if (confirmingLength) {
+    const question = w.extendPauseConfirmQuestion(
+      Math.round(selection.selected!.oldDurationSec),
+      Math.round(selection.pendingConfirmDurationSec!),
+    );
+    rest = (
+      <div role="dialog" aria-label={question} className={styles.confirm}>
+        <span>{question}</span>
+        <Button
+          size="sm"
+          variant="secondary"
+          className={styles.compactButton}
+          onClick={selection.cancelConfirmation}
+        >
+          {w.extendPauseConfirmNo}
+        </Button>
+        <Button
+          size="sm"
+          variant="primary"
+          className={styles.compactButton}
+          onClick={() => void extendPause()}
+        >
+          {w.extendPauseConfirmYes}
+        </Button>
+      </div>
     );
   } else if (pendingNarrationDelete) {
     rest = (
@@ -262,22 +361,39 @@ function ActionRow() {
         onConfirm={() => void deleteNarration()}
       />
     );
+  } else if (selection.pendingDeleteTarget) {
+    rest = (
+      <Confirm
+        question={w.deletePauseConfirmQuestion}
+        cancel={t.common.cancel}
+        confirm={t.common.delete}
+        onCancel={selection.cancelDeleteConfirmation}
+        onConfirm={() => void deletePause()}
+      />
+    );
   } else if (selection.error) {
     rest = <ErrorMessage text={selection.error} onDismiss={selection.clearError} />;
   } else if (voiceError && voiceTarget?.kind !== "original-video") {
     rest = (
       <ErrorMessage text={voiceError} onDismiss={useVoiceStore.getState().clearSavedClipError} />
     );
-  } else if (drawingSaving) {
+  } else {
     rest = (
-      <span className={styles.status}>
-        {spinner}
-        {w.savingDrawingButtonLabel}
-      </span>
+      <>
+        {drawingSaving && (
+          <span className={styles.status}>
+            {spinner}
+            {w.savingDrawingButtonLabel}
+          </span>
+        )}
+        <SaveDrawingButton />
+      </>
     );
   }
   return (
-    <div className={styles.actionRow}>
+    <div
+      className={joinClassNames(styles.actionRow, confirmingLength && styles.actionRowConfirming)}
+    >
       <Button
         size="sm"
         variant="ghost"
@@ -323,6 +439,85 @@ function ErrorMessage({ text, onDismiss }: { text: string; onDismiss: () => void
       <Button size="sm" variant="ghost" onClick={onDismiss}>
         {t.common.dismiss}
       </Button>
+    </div>
+  );
+}
+
+/** The shown pause's proposed length, with the end bracket that drags it. */
+function PauseExtension(props: {
+  pause: SelectedPause;
+  lengthSec: number;
+  mayDrag: boolean;
+  durationSec: number;
+  trackRef: RefObject<HTMLDivElement | null>;
+}) {
+  const t = useDictionary();
+  const dragging = useRef(false);
+  const { pause, lengthSec, durationSec } = props;
+  const left = timeToFraction(pause.timestampSec, durationSec);
+  const right = timeToFraction(pause.timestampSec + lengthSec, durationSec);
+
+  const lengthUnder = (clientX: number): number => {
+    const selected = usePauseSelectionStore.getState().selected ?? pause;
+    const rect = props.trackRef.current?.getBoundingClientRect();
+    if (!rect || rect.width <= 0) return lengthSec;
+    const fraction = Math.min(1, Math.max(0, (clientX - rect.left) / rect.width));
+    return pauseLengthAt(fractionToTime(fraction, durationSec), selected);
+  };
+
+  const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    e.stopPropagation();
+    if (!props.mayDrag) return;
+    const store = usePauseSelectionStore.getState();
+    if (!store.selected) store.selectEvent(pause);
+    dragging.current = true;
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+  };
+  const onPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
+    e.stopPropagation();
+    if (!dragging.current) return;
+    usePauseSelectionStore.getState().updateDragProposedDuration(lengthUnder(e.clientX));
+  };
+  const onPointerUp = (e: ReactPointerEvent<HTMLDivElement>) => {
+    e.stopPropagation();
+    if (!dragging.current) return;
+    dragging.current = false;
+    const length = lengthUnder(e.clientX);
+    const store = usePauseSelectionStore.getState();
+    const selected = store.selected ?? pause;
+    if (isPauseLengthChange(length, selected)) store.requestConfirmation(length);
+    else store.cancelConfirmation();
+  };
+
+  return (
+    <div
+      className={styles.extension}
+      style={{ left: `${left * 100}%`, width: `${Math.max(0, right - left) * 100}%` }}
+    >
+      <span className={joinClassNames(styles.bracket, styles.bracketLeft)} aria-hidden="true" />
+      <div
+        role="slider"
+        tabIndex={-1}
+        aria-label={t.workspace.freezeDuration}
+        aria-valuemin={1}
+        aria-valuemax={pause.clipDurationBeforeEditSec}
+        aria-valuenow={lengthSec}
+        aria-disabled={!props.mayDrag}
+        className={joinClassNames(
+          styles.bracket,
+          styles.bracketRight,
+          props.mayDrag && styles.bracketDraggable,
+        )}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onPointerCancel={() => {
+          if (!dragging.current) return;
+          dragging.current = false;
+          usePauseSelectionStore.getState().cancelConfirmation();
+        }}
+        onClick={(e) => e.stopPropagation()}
+      />
     </div>
   );
 }

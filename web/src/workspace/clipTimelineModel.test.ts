@@ -4,8 +4,12 @@ import type { VoiceTarget } from "../voice/voiceStore";
 import {
   attachedVoices,
   indicatedPause,
+  isPauseLengthChange,
+  mayOfferPauseDelete,
+  pauseLengthAt,
   pauseSegments,
   visibleNarrations,
+  type PauseDeleteContext,
 } from "./clipTimelineModel";
 
 const clip = testClip("c1", "Clip", {
@@ -63,5 +67,46 @@ describe("the saved clip's timeline", () => {
     ]);
     expect(visibleNarrations(clip, target({ existingNarrationId: "n1" }))).toEqual([]);
     expect(visibleNarrations(clip, null)).toHaveLength(1);
+  });
+});
+
+describe("dragging a pause's end", () => {
+  const pause = { timestampSec: 12, oldDurationSec: 3, clipDurationBeforeEditSec: 60 };
+
+  it.each([
+    [15.04, 3.04, false],
+    [18.5, 6.5, true],
+    [80, 60, true],
+    [11, 1, true],
+    [15.06, 3.06, true],
+  ])("a pointer at %s s proposes %s s (a change: %s)", (at, length, change) => {
+    expect(pauseLengthAt(at, pause)).toBeCloseTo(length);
+    expect(isPauseLengthChange(pauseLengthAt(at, pause), pause)).toBe(change);
+  });
+});
+
+describe("a segment's delete icon", () => {
+  const segment = { startSec: 12, endSec: 15, durationSec: 3 };
+  const context: PauseDeleteContext = {
+    maySelect: true,
+    editPending: false,
+    shownPauseStartSec: null,
+    currentTimeSec: 30,
+    voiceTargetStartSec: null,
+    countdownShowing: false,
+  };
+
+  it.each([
+    [{}, true],
+    [{ maySelect: false }, false],
+    [{ editPending: true }, false],
+    [{ shownPauseStartSec: 12 }, false],
+    [{ shownPauseStartSec: 50 }, true],
+    [{ currentTimeSec: 13 }, false],
+    [{ currentTimeSec: 15 }, true],
+    [{ voiceTargetStartSec: 12 }, false],
+    [{ countdownShowing: true }, false],
+  ])("with %o is offered: %s", (patch, offered) => {
+    expect(mayOfferPauseDelete(segment, { ...context, ...patch })).toBe(offered);
   });
 });

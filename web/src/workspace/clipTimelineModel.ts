@@ -64,3 +64,39 @@ export function indicatedPause(
       }
     : null;
 }
+
+const SHORTEST_PAUSE_SEC = 1;
+const SMALLEST_LENGTH_CHANGE_SEC = 0.05;
+
+/** The pause length under the pointer while its end bracket is dragged. */
+export function pauseLengthAt(pointerTimeSec: number, pause: SelectedPause): number {
+  const upper = Math.max(SHORTEST_PAUSE_SEC, pause.clipDurationBeforeEditSec);
+  return Math.min(upper, Math.max(SHORTEST_PAUSE_SEC, pointerTimeSec - pause.timestampSec));
+}
+
+/** Whether a dragged length is a change worth confirming. */
+export const isPauseLengthChange = (lengthSec: number, pause: SelectedPause) =>
+  Math.abs(lengthSec - pause.oldDurationSec) > SMALLEST_LENGTH_CHANGE_SEC;
+
+export type PauseDeleteContext = {
+  maySelect: boolean;
+  /** A drag proposal, a length awaiting confirmation or a pending delete exists. */
+  editPending: boolean;
+  shownPauseStartSec: number | null;
+  currentTimeSec: number;
+  /** The start of the pause a running voice take targets, or null. */
+  voiceTargetStartSec: number | null;
+  countdownShowing: boolean;
+};
+
+/** Whether a segment offers its delete icon. */
+export function mayOfferPauseDelete(segment: PauseSegment, c: PauseDeleteContext): boolean {
+  return (
+    c.maySelect &&
+    !c.editPending &&
+    c.shownPauseStartSec !== segment.startSec &&
+    !(segment.startSec <= c.currentTimeSec && c.currentTimeSec < segment.endSec) &&
+    c.voiceTargetStartSec !== segment.startSec &&
+    !c.countdownShowing
+  );
+}

@@ -7,6 +7,8 @@ const context = (patch: Partial<ShortcutContext> = {}): ShortcutContext => ({
   pauseSessionStatus: "idle",
   activeToolId: null,
   selectedElementId: null,
+  clipDrawingDirty: false,
+  clipDrawingSaving: false,
   ...patch,
 });
 
@@ -44,6 +46,14 @@ describe("studio shortcuts", () => {
     ["Enter", context({ pauseSessionStatus: "idle" }), null, false],
     ["Enter", context({ pauseSessionStatus: "saving" }), null, false],
     ["Enter", context({ mode: "clip_preview", pauseSessionStatus: "material" }), null, false],
+    ["Enter", context({ mode: "clip_preview", clipDrawingDirty: true }), "Enter", true],
+    [
+      "Enter",
+      context({ mode: "clip_preview", clipDrawingDirty: true, clipDrawingSaving: true }),
+      null,
+      false,
+    ],
+    ["Enter", context({ clipDrawingDirty: true }), null, false],
     ["Escape", context({ activeToolId: "arrow" }), "Escape", false],
     ["Escape", context(), null, false],
     ["Delete", context({ selectedElementId: "e1" }), "Delete", true],

@@ -1,7 +1,9 @@
 // The studio's keys, kept as one table: which physical key, when it applies, what it does
 // and whether the browser's own handling is suppressed.
 import { useEffect } from "react";
+import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { useDrawingStore } from "../drawing/drawingStore";
+import { saveEditedDrawing } from "../drawing/savedClipEdits";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { saveClip } from "../clipSave/saveClip";
 import {
@@ -18,6 +20,9 @@ export type ShortcutContext = {
   pauseSessionStatus: string;
   activeToolId: string | null;
   selectedElementId: string | null;
+  /** A drawing on the paused saved clip waits to be saved. */
+  clipDrawingDirty: boolean;
+  clipDrawingSaving: boolean;
 };
 
 export type Shortcut = {
@@ -49,6 +54,12 @@ export const studioShortcuts: Shortcut[] = [
     preventDefault: true,
   },
   {
+    codes: ["Enter"],
+    when: (c) => c.mode === "clip_preview" && c.clipDrawingDirty && !c.clipDrawingSaving,
+    run: () => void saveEditedDrawing(),
+    preventDefault: true,
+  },
+  {
     codes: ["Escape"],
     when: (c) => c.activeToolId !== null,
     run: () => useDrawingStore.getState().setActiveTool(null),
@@ -74,12 +85,15 @@ export function isKeyForStudio(event: KeyboardEvent): boolean {
 export function shortcutContext(): ShortcutContext {
   const { video } = useVideoSessionStore.getState();
   const drawing = useDrawingStore.getState();
+  const clipDrawing = useClipDrawingEditStore.getState();
   return {
     status: video.status,
     mode: video.mode,
     pauseSessionStatus: usePauseSessionStore.getState().session.status,
     activeToolId: drawing.activeToolId,
     selectedElementId: drawing.selectedElementId,
+    clipDrawingDirty: clipDrawing.dirty,
+    clipDrawingSaving: clipDrawing.saving,
   };
 }
 

@@ -483,6 +483,7 @@ export const cs: Dictionary = {
     voiceDiscardButtonLabel: "Zahodit",
     savingVoiceLabel: "Ukládání hlasu…",
     saveDrawing: "Uložit kresbu",
+    saveDrawingFailed: "Tuto kresbu se nepodařilo uložit.",
     openMatchToBegin: "Začněte otevřením zápasu",
     uploadVideoHint: "Nahrajte video nebo ho přetáhněte z Finderu a začněte s analýzou.",
     timelineAppearsHint: "Časová osa se zobrazí po otevření videa",

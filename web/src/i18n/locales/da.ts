@@ -475,6 +475,7 @@ export const da: Dictionary = {
     voiceDiscardButtonLabel: "Kassér",
     savingVoiceLabel: "Gemmer stemme…",
     saveDrawing: "Gem tegning",
+    saveDrawingFailed: "Tegningen kunne ikke gemmes.",
     openMatchToBegin: "Åbn en kamp for at begynde",
     uploadVideoHint: "Upload en video, eller træk en ind fra Finder, for at begynde analysen.",
     timelineAppearsHint: "Tidslinjen vises, når en video er åben",

@@ -484,6 +484,7 @@ export const de: Dictionary = {
     voiceDiscardButtonLabel: "Verwerfen",
     savingVoiceLabel: "Sprachaufnahme wird gespeichert…",
     saveDrawing: "Zeichnung speichern",
+    saveDrawingFailed: "Diese Zeichnung konnte nicht gespeichert werden.",
     openMatchToBegin: "Öffne ein Spiel, um zu beginnen",
     uploadVideoHint:
       "Lade ein Video hoch oder ziehe eines aus dem Finder hierher, um mit der Analyse zu beginnen.",

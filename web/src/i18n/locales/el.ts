@@ -482,6 +482,7 @@ export const el: Dictionary = {
     voiceDiscardButtonLabel: "Απόρριψη",
     savingVoiceLabel: "Αποθήκευση φωνής…",
     saveDrawing: "Αποθήκευση σχεδίου",
+    saveDrawingFailed: "Δεν ήταν δυνατή η αποθήκευση αυτού του σχεδίου.",
     openMatchToBegin: "Ανοίξτε έναν αγώνα για να ξεκινήσετε",
     uploadVideoHint:
       "Μεταφορτώστε ένα βίντεο ή σύρετέ το από το Finder για να ξεκινήσετε την ανάλυση.",

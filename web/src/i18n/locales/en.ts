@@ -474,6 +474,7 @@ export const en = {
     voiceDiscardButtonLabel: "Discard",
     savingVoiceLabel: "Saving voice…",
     saveDrawing: "Save Drawing",
+    saveDrawingFailed: "Could not save this drawing.",
     openMatchToBegin: "Open a match to begin",
     uploadVideoHint: "Upload a video, or drag one in from Finder, to start analyzing.",
     timelineAppearsHint: "Timeline appears once a video is open",

@@ -484,6 +484,7 @@ export const esES: Dictionary = {
     voiceDiscardButtonLabel: "Descartar",
     savingVoiceLabel: "Guardando voz…",
     saveDrawing: "Guardar dibujo",
+    saveDrawingFailed: "No se ha podido guardar este dibujo.",
     openMatchToBegin: "Abre un partido para empezar",
     uploadVideoHint: "Sube un vídeo o arrástralo desde Finder para empezar a analizar.",
     timelineAppearsHint: "La línea de tiempo aparece al abrir un vídeo",

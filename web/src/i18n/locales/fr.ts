@@ -481,6 +481,7 @@ export const fr: Dictionary = {
     voiceDiscardButtonLabel: "Abandonner",
     savingVoiceLabel: "Enregistrement de la voix…",
     saveDrawing: "Enregistrer le dessin",
+    saveDrawingFailed: "Impossible d’enregistrer ce dessin.",
     openMatchToBegin: "Ouvrez un match pour commencer",
     uploadVideoHint:
       "Importez une vidéo, ou faites-en glisser une depuis le Finder, pour commencer l’analyse.",

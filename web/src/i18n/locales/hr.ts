@@ -494,6 +494,7 @@ export const hr: Dictionary = {
     voiceDiscardButtonLabel: "Odbaci",
     savingVoiceLabel: "Spremanje glasa…",
     saveDrawing: "Spremi crtež",
+    saveDrawingFailed: "Ovaj crtež nije bilo moguće spremiti.",
     openMatchToBegin: "Za početak otvorite utakmicu",
     uploadVideoHint: "Prenesite videozapis ili ga povucite iz Findera i započnite analizu.",
     timelineAppearsHint: "Vremenska crta pojavljuje se kada je videozapis otvoren",

@@ -478,6 +478,7 @@ export const it: Dictionary = {
     voiceDiscardButtonLabel: "Scarta",
     savingVoiceLabel: "Salvataggio della voce…",
     saveDrawing: "Salva disegno",
+    saveDrawingFailed: "Impossibile salvare questo disegno.",
     openMatchToBegin: "Apri una partita per iniziare",
     uploadVideoHint: "Carica un video, o trascinane uno dal Finder, per iniziare l’analisi.",
     timelineAppearsHint: "La timeline compare quando è aperto un video",

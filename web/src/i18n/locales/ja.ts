@@ -478,6 +478,7 @@ export const ja: Dictionary = {
     voiceDiscardButtonLabel: "破棄",
     savingVoiceLabel: "音声を保存しています…",
     saveDrawing: "描画を保存",
+    saveDrawingFailed: "この描画を保存できませんでした。",
     openMatchToBegin: "試合を開いて始めましょう",
     uploadVideoHint: "動画をアップロードするか、Finder からドラッグして分析を始めましょう。",
     timelineAppearsHint: "動画を開くとタイムラインが表示されます",

@@ -478,6 +478,7 @@ export const nbNO: Dictionary = {
     voiceDiscardButtonLabel: "Forkast",
     savingVoiceLabel: "Lagrer tale…",
     saveDrawing: "Lagre tegning",
+    saveDrawingFailed: "Kunne ikke lagre denne tegningen.",
     openMatchToBegin: "Åpne en kamp for å begynne",
     uploadVideoHint: "Last opp en video, eller dra en inn fra Finder, for å begynne analysen.",
     timelineAppearsHint: "Tidslinjen vises når en video er åpen",

@@ -478,6 +478,7 @@ export const nl: Dictionary = {
     voiceDiscardButtonLabel: "Weggooien",
     savingVoiceLabel: "Spraakopname opslaan…",
     saveDrawing: "Tekening opslaan",
+    saveDrawingFailed: "Kan deze tekening niet opslaan.",
     openMatchToBegin: "Open een wedstrijd om te beginnen",
     uploadVideoHint:
       "Upload een video, of sleep er een uit de Finder hierheen, om te beginnen met analyseren.",

@@ -483,6 +483,7 @@ export const pl: Dictionary = {
     voiceDiscardButtonLabel: "Odrzuć",
     savingVoiceLabel: "Zapisywanie głosu…",
     saveDrawing: "Zapisz rysunek",
+    saveDrawingFailed: "Nie udało się zapisać tego rysunku.",
     openMatchToBegin: "Otwórz mecz, aby zacząć",
     uploadVideoHint: "Prześlij wideo lub przeciągnij je z Findera, aby rozpocząć analizę.",
     timelineAppearsHint: "Oś czasu pojawi się po otwarciu wideo",

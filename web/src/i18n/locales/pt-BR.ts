@@ -482,6 +482,7 @@ export const ptBR: Dictionary = {
     voiceDiscardButtonLabel: "Descartar",
     savingVoiceLabel: "Salvando voz…",
     saveDrawing: "Salvar desenho",
+    saveDrawingFailed: "Não foi possível salvar este desenho.",
     openMatchToBegin: "Abra uma partida para começar",
     uploadVideoHint: "Envie um vídeo, ou arraste um do Finder, para começar a analisar.",
     timelineAppearsHint: "A linha do tempo aparece quando um vídeo é aberto",

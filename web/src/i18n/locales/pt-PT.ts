@@ -481,6 +481,7 @@ export const ptPT: Dictionary = {
     voiceDiscardButtonLabel: "Descartar",
     savingVoiceLabel: "A guardar a voz…",
     saveDrawing: "Guardar desenho",
+    saveDrawingFailed: "Não foi possível guardar este desenho.",
     openMatchToBegin: "Abra um jogo para começar",
     uploadVideoHint: "Carregue um vídeo, ou arraste-o a partir do Finder, para começar a analisar.",
     timelineAppearsHint: "A linha de tempo aparece quando abrir um vídeo",

@@ -484,6 +484,7 @@ export const ro: Dictionary = {
     voiceDiscardButtonLabel: "Renunță",
     savingVoiceLabel: "Se salvează vocea…",
     saveDrawing: "Salvează desenul",
+    saveDrawingFailed: "Desenul nu a putut fi salvat.",
     openMatchToBegin: "Deschide un meci pentru a începe",
     uploadVideoHint: "Încarcă un videoclip sau trage-l din Finder pentru a începe analiza.",
     timelineAppearsHint: "Cronologia apare după ce deschizi un videoclip",

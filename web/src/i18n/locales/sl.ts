@@ -487,6 +487,7 @@ export const sl: Dictionary = {
     voiceDiscardButtonLabel: "Zavrzi",
     savingVoiceLabel: "Shranjevanje glasu…",
     saveDrawing: "Shrani risbo",
+    saveDrawingFailed: "Te risbe ni bilo mogoče shraniti.",
     openMatchToBegin: "Za začetek odprite tekmo",
     uploadVideoHint: "Naložite videoposnetek ali ga povlecite iz Finderja in začnite analizo.",
     timelineAppearsHint: "Časovnica se prikaže, ko odprete videoposnetek",

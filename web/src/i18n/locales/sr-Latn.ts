@@ -493,6 +493,7 @@ export const srLatn: Dictionary = {
     voiceDiscardButtonLabel: "Odbaci",
     savingVoiceLabel: "Čuvanje glasa…",
     saveDrawing: "Sačuvaj crtež",
+    saveDrawingFailed: "Ovaj crtež nije mogao da se sačuva.",
     openMatchToBegin: "Otvorite utakmicu da biste počeli",
     uploadVideoHint: "Otpremite video ili ga prevucite iz Findera i počnite analizu.",
     timelineAppearsHint: "Vremenska linija se pojavljuje kada se otvori video",

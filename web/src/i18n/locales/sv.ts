@@ -473,6 +473,7 @@ export const sv: Dictionary = {
     voiceDiscardButtonLabel: "Släng",
     savingVoiceLabel: "Sparar röst…",
     saveDrawing: "Spara ritning",
+    saveDrawingFailed: "Det gick inte att spara ritningen.",
     openMatchToBegin: "Öppna en match för att börja",
     uploadVideoHint: "Ladda upp en video, eller dra in en från Finder, för att börja analysera.",
     timelineAppearsHint: "Tidslinjen visas när en video är öppen",

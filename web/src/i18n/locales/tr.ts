@@ -480,6 +480,7 @@ export const tr: Dictionary = {
     voiceDiscardButtonLabel: "Vazgeç",
     savingVoiceLabel: "Ses kaydediliyor…",
     saveDrawing: "Çizimi kaydet",
+    saveDrawingFailed: "Bu çizim kaydedilemedi.",
     openMatchToBegin: "Başlamak için bir maç açın",
     uploadVideoHint: "Analize başlamak için bir video yükleyin veya Finder'dan sürükleyip bırakın.",
     timelineAppearsHint: "Bir video açıldığında zaman çizelgesi görünür",
