@@ -4,7 +4,9 @@
 
 #include "base/safe_path.hpp"
 #include "base/uuid.hpp"
+#include "video/library/clip_edit_lock.hpp"
 #include "video/library/clip_edits.hpp"
+#include "video/library/clip_store.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/replace.hpp"
 #include "video/render/saved_clip.hpp"
@@ -131,6 +133,10 @@ base::Result<AttachedStandaloneNarrationResult> attach_standalone_narration(
     const app::AppHandle& app, std::string_view clip_id,
     const std::optional<std::string>& narration_id, double start_sec,
     std::string_view voice_base64) {
+  // One edit of a clip at a time, shared with the drawing and pause edits.
+  auto root = paths::clips_root(app);
+  if (!root) return root.error();
+  const ClipEditLock editing(*root / std::string(clip_id));
   auto clip = open_saved_clip(app, clip_id);
   if (!clip) return clip.error();
   const ClipRecord& record = clip->record;

@@ -1,7 +1,9 @@
 #include <algorithm>
 
 #include "base/safe_path.hpp"
+#include "video/library/clip_edit_lock.hpp"
 #include "video/library/clip_edits.hpp"
+#include "video/library/clip_store.hpp"
 #include "video/render/narration.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/replace.hpp"
@@ -37,6 +39,10 @@ base::Result<RenderedVideo> restore_pristine_narration_window(const fs::path& cl
 
 base::Result<DeletedStandaloneNarrationResult> delete_standalone_narration(
     const app::AppHandle& app, std::string_view clip_id, std::string_view narration_id) {
+  // One edit of a clip at a time, shared with the drawing and pause edits.
+  auto root = paths::clips_root(app);
+  if (!root) return root.error();
+  const ClipEditLock editing(*root / std::string(clip_id));
   auto clip = open_saved_clip(app, clip_id);
   if (!clip) return clip.error();
   const auto& list = clip->record.moving_video_narrations;

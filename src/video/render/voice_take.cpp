@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/safe_path.hpp"
+#include "video/library/clip_edit_lock.hpp"
+#include "video/library/clip_store.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/replace.hpp"
 #include "video/render/saved_clip.hpp"
@@ -174,6 +176,10 @@ base::Result<AttachedVoiceResult> attach_voice_to_drawing_event(
     return base::fail("Unrecognized voice sync mode.");
   }
   const bool matched = sync_mode == "matched";
+  // One edit of a clip at a time, shared with the drawing and pause edits.
+  auto root = paths::clips_root(app);
+  if (!root) return root.error();
+  const ClipEditLock editing(*root / std::string(clip_id));
   auto clip = open_saved_clip(app, clip_id);
   if (!clip) return clip.error();
   const ClipRecord& record = clip->record;
