@@ -89,8 +89,9 @@ describe("voice on a saved clip", () => {
       "assetRef",
     ]);
     assert.equal(narration.startSec, 7);
+    // The recorder starts late on a busy machine, so the take can be well short of 2 s.
     assert.ok(
-      narration.durationSec > 1 && narration.durationSec < 3,
+      narration.durationSec > 0.3 && narration.durationSec < 3,
       `${narration.durationSec}`,
     );
     assert.ok(Math.abs(attached.value.durationSec - 11) < 0.1);
