@@ -160,12 +160,12 @@ export function manifestClips(folders: ManifestFolder[]): ManifestClip[] {
 
 export type ClipSort = "most-watched" | "most-repeated" | "most-downloaded" | "highest" | "lowest";
 
-export const clipSorts: Array<{ sort: ClipSort; label: string }> = [
-  { sort: "most-watched", label: "Most Watched" },
-  { sort: "most-repeated", label: "Most Repeated" },
-  { sort: "most-downloaded", label: "Most Downloaded" },
-  { sort: "highest", label: "Highest Completion" },
-  { sort: "lowest", label: "Lowest Completion" },
+export const clipSorts: ClipSort[] = [
+  "most-watched",
+  "most-repeated",
+  "most-downloaded",
+  "highest",
+  "lowest",
 ];
 
 /** Clips in the chosen order; equal ones keep the manifest's order. */
