@@ -317,6 +317,7 @@ describe("plural forms", () => {
       "secureShare.sentToCount #1/1",
       "teamDashboard.clipCount #1/1",
       "teamDashboard.clipsInShare #1/1",
+      "teamDashboard.daysLeft #1/1",
       "teamDashboard.folderVideoCount #1/1",
       "teamDashboard.foldersAndVideosSelected #1/2",
       "teamDashboard.foldersAndVideosSelected #2/2",

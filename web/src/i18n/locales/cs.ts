@@ -689,6 +689,9 @@ export const cs: Dictionary = {
     expired: "Vypršelo",
     active: "Aktivní",
     activeWithTimeLeft: (timeLeft: string) => `Aktivní · ${timeLeft}`,
+    lessThanOneDayLeft: "zbývá <1 den",
+    daysLeft: (count: number) =>
+      `${form(count, "zbývá", "zbývají", "zbývá")} ${count} ${form(count, "den", "dny", "dní")}`,
     thisWeek: "Tento týden",
     last30Days: "Posledních 30 dní",
     allTime: "Celé období",

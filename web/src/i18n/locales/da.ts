@@ -681,6 +681,8 @@ export const da: Dictionary = {
     expired: "Udløbet",
     active: "Aktiv",
     activeWithTimeLeft: (timeLeft: string) => `Aktiv · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 dag tilbage",
+    daysLeft: (count: number) => `${count} ${count === 1 ? "dag" : "dage"} tilbage`,
     thisWeek: "Denne uge",
     last30Days: "Seneste 30 dage",
     allTime: "Hele perioden",

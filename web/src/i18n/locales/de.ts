@@ -691,6 +691,8 @@ export const de: Dictionary = {
     expired: "Abgelaufen",
     active: "Aktiv",
     activeWithTimeLeft: (timeLeft: string) => `Aktiv · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 Tag übrig",
+    daysLeft: (count: number) => `${count} ${count === 1 ? "Tag" : "Tage"} übrig`,
     thisWeek: "Diese Woche",
     last30Days: "Letzte 30 Tage",
     allTime: "Gesamter Zeitraum",

@@ -690,6 +690,9 @@ export const el: Dictionary = {
     expired: "Έληξε",
     active: "Ενεργή",
     activeWithTimeLeft: (timeLeft: string) => `Ενεργή · ${timeLeft}`,
+    lessThanOneDayLeft: "απομένει <1 ημέρα",
+    daysLeft: (count: number) =>
+      count === 1 ? `απομένει ${count} ημέρα` : `απομένουν ${count} ημέρες`,
     thisWeek: "Αυτή την εβδομάδα",
     last30Days: "Τελευταίες 30 ημέρες",
     allTime: "Όλο το διάστημα",

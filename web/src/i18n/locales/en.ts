@@ -680,6 +680,8 @@ export const en = {
     expired: "Expired",
     active: "Active",
     activeWithTimeLeft: (timeLeft: string) => `Active · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 day left",
+    daysLeft: (count: number) => `${count} ${count === 1 ? "day" : "days"} left`,
     thisWeek: "This Week",
     last30Days: "Last 30 Days",
     allTime: "All Time",

@@ -690,6 +690,8 @@ export const esES: Dictionary = {
     expired: "Caducado",
     active: "Activo",
     activeWithTimeLeft: (timeLeft: string) => `Activo · ${timeLeft}`,
+    lessThanOneDayLeft: "queda <1 día",
+    daysLeft: (count: number) => (count === 1 ? `queda ${count} día` : `quedan ${count} días`),
     thisWeek: "Esta semana",
     last30Days: "Últimos 30 días",
     allTime: "Desde el inicio",

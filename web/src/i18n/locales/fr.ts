@@ -689,6 +689,8 @@ export const fr: Dictionary = {
     expired: "Expiré",
     active: "Actif",
     activeWithTimeLeft: (timeLeft: string) => `Actif · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 jour restant",
+    daysLeft: (count: number) => `${count} ${count <= 1 ? "jour restant" : "jours restants"}`,
     thisWeek: "Cette semaine",
     last30Days: "30 derniers jours",
     allTime: "Depuis le début",

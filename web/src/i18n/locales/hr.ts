@@ -700,6 +700,9 @@ export const hr: Dictionary = {
     expired: "Isteklo",
     active: "Aktivno",
     activeWithTimeLeft: (timeLeft: string) => `Aktivno · ${timeLeft}`,
+    lessThanOneDayLeft: "preostao <1 dan",
+    daysLeft: (count: number) =>
+      `${form(count, "preostao", "preostala", "preostalo")} ${count} ${form(count, "dan", "dana", "dana")}`,
     thisWeek: "Ovaj tjedan",
     last30Days: "Zadnjih 30 dana",
     allTime: "Cijelo razdoblje",

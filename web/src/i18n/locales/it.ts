@@ -684,6 +684,8 @@ export const it: Dictionary = {
     expired: "Scaduta",
     active: "Attiva",
     activeWithTimeLeft: (timeLeft: string) => `Attiva · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 giorno rimasto",
+    daysLeft: (count: number) => `${count} ${count === 1 ? "giorno rimasto" : "giorni rimasti"}`,
     thisWeek: "Questa settimana",
     last30Days: "Ultimi 30 giorni",
     allTime: "Sempre",

@@ -684,6 +684,8 @@ export const ja: Dictionary = {
     expired: "期限切れ",
     active: "有効",
     activeWithTimeLeft: (timeLeft: string) => `有効 · ${timeLeft}`,
+    lessThanOneDayLeft: "残り1日未満",
+    daysLeft: (count: number) => `残り ${count} 日`,
     thisWeek: "今週",
     last30Days: "過去 30 日間",
     allTime: "全期間",

@@ -684,6 +684,8 @@ export const nbNO: Dictionary = {
     expired: "Utløpt",
     active: "Aktiv",
     activeWithTimeLeft: (timeLeft: string) => `Aktiv · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 dag igjen",
+    daysLeft: (count: number) => `${count} ${count === 1 ? "dag" : "dager"} igjen`,
     thisWeek: "Denne uken",
     last30Days: "Siste 30 dager",
     allTime: "Hele perioden",

@@ -686,6 +686,8 @@ export const nl: Dictionary = {
     expired: "Verlopen",
     active: "Actief",
     activeWithTimeLeft: (timeLeft: string) => `Actief · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 dag over",
+    daysLeft: (count: number) => `${count} ${count === 1 ? "dag" : "dagen"} over`,
     thisWeek: "Deze week",
     last30Days: "Laatste 30 dagen",
     allTime: "Altijd",

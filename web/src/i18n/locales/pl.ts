@@ -689,6 +689,9 @@ export const pl: Dictionary = {
     expired: "Wygasło",
     active: "Aktywne",
     activeWithTimeLeft: (timeLeft: string) => `Aktywne · ${timeLeft}`,
+    lessThanOneDayLeft: "został <1 dzień",
+    daysLeft: (count: number) =>
+      `${form(count, "został", "zostały", "zostało")} ${count} ${form(count, "dzień", "dni", "dni")}`,
     thisWeek: "Ten tydzień",
     last30Days: "Ostatnie 30 dni",
     allTime: "Cały okres",

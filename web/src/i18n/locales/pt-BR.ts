@@ -688,6 +688,8 @@ export const ptBR: Dictionary = {
     expired: "Expirado",
     active: "Ativo",
     activeWithTimeLeft: (timeLeft: string) => `Ativo · ${timeLeft}`,
+    lessThanOneDayLeft: "falta <1 dia",
+    daysLeft: (count: number) => (count === 1 ? `falta ${count} dia` : `faltam ${count} dias`),
     thisWeek: "Esta semana",
     last30Days: "Últimos 30 dias",
     allTime: "Desde sempre",

@@ -687,6 +687,8 @@ export const ptPT: Dictionary = {
     expired: "Expirada",
     active: "Ativa",
     activeWithTimeLeft: (timeLeft: string) => `Ativa · ${timeLeft}`,
+    lessThanOneDayLeft: "falta <1 dia",
+    daysLeft: (count: number) => (count === 1 ? `falta ${count} dia` : `faltam ${count} dias`),
     thisWeek: "Esta semana",
     last30Days: "Últimos 30 dias",
     allTime: "Desde sempre",

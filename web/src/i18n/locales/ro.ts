@@ -693,6 +693,9 @@ export const ro: Dictionary = {
     expired: "Expirată",
     active: "Activă",
     activeWithTimeLeft: (timeLeft: string) => `Activă · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 zi rămasă",
+    daysLeft: (count: number) =>
+      count === 1 ? `${count} zi rămasă` : `${count} ${de(count)}zile rămase`,
     thisWeek: "Săptămâna aceasta",
     last30Days: "Ultimele 30 de zile",
     allTime: "Dintotdeauna",

@@ -696,6 +696,8 @@ export const sl: Dictionary = {
     expired: "Poteklo",
     active: "Aktivno",
     activeWithTimeLeft: (timeLeft: string) => `Aktivno · ${timeLeft}`,
+    lessThanOneDayLeft: "še <1 dan",
+    daysLeft: (count: number) => `še ${count} ${form(count, "dan", "dneva", "dnevi", "dni")}`,
     thisWeek: "Ta teden",
     last30Days: "Zadnjih 30 dni",
     allTime: "Celotno obdobje",

@@ -699,6 +699,9 @@ export const srLatn: Dictionary = {
     expired: "Isteklo",
     active: "Aktivno",
     activeWithTimeLeft: (timeLeft: string) => `Aktivno · ${timeLeft}`,
+    lessThanOneDayLeft: "preostao <1 dan",
+    daysLeft: (count: number) =>
+      `${form(count, "preostao", "preostala", "preostalo")} ${count} ${form(count, "dan", "dana", "dana")}`,
     thisWeek: "Ove nedelje",
     last30Days: "Poslednjih 30 dana",
     allTime: "Ceo period",

@@ -679,6 +679,8 @@ export const sv: Dictionary = {
     expired: "Utgången",
     active: "Aktiv",
     activeWithTimeLeft: (timeLeft: string) => `Aktiv · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 dag kvar",
+    daysLeft: (count: number) => `${count} ${count === 1 ? "dag" : "dagar"} kvar`,
     thisWeek: "Den här veckan",
     last30Days: "Senaste 30 dagarna",
     allTime: "Hela tiden",

@@ -686,6 +686,8 @@ export const tr: Dictionary = {
     expired: "Süresi doldu",
     active: "Etkin",
     activeWithTimeLeft: (timeLeft: string) => `Etkin · ${timeLeft}`,
+    lessThanOneDayLeft: "<1 gün kaldı",
+    daysLeft: (count: number) => `${count} gün kaldı`,
     thisWeek: "Bu Hafta",
     last30Days: "Son 30 Gün",
     allTime: "Tüm Zamanlar",

@@ -9,7 +9,7 @@ import styles from "./TeamDashboard.module.css";
 export function StatusBadge({ share }: { share: Parameters<typeof shareStatus>[0] }) {
   const t = useDictionary().teamDashboard;
   const status = shareStatus(share);
-  const daysLeft = status === "active" ? shareDaysLeft(share.expiresAt) : null;
+  const daysLeft = status === "active" ? shareDaysLeft(share.expiresAt, t) : null;
   const label =
     status === "draft"
       ? t.draft

@@ -1,4 +1,5 @@
 // What the backend reports about a share, and the figures the dashboard derives from it.
+import type { Dictionary } from "../../i18n";
 
 export type ShareListItem = {
   id: string;
@@ -89,13 +90,16 @@ export function shareStatus(
   return "active";
 }
 
-export function shareDaysLeft(expiresAt: string | null, now: Date = new Date()): string | null {
+export function shareDaysLeft(
+  expiresAt: string | null,
+  texts: Pick<Dictionary["teamDashboard"], "lessThanOneDayLeft" | "daysLeft">,
+  now: Date = new Date(),
+): string | null {
   if (!expiresAt) return null;
   const left = new Date(expiresAt).getTime() - now.getTime();
   if (!(left > 0)) return null;
   const days = Math.floor(left / DAY_MS);
-  if (days < 1) return "<1 day left";
-  return days === 1 ? "1 day left" : `${days} days left`;
+  return days < 1 ? texts.lessThanOneDayLeft : texts.daysLeft(days);
 }
 
 export function formatWatchTime(seconds: number): string {
