@@ -1,6 +1,7 @@
 // Tracking as a coach does it, with the real tracker: open a match, pause, switch tracking
 // on, click a player's feet, start, and watch the ring follow him while the video plays;
-// pausing offers the end of the run, which commits it.
+// pausing offers the end of the run, which commits it; Enter saves the clip with the ring
+// baked into its file.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { createRequire } from "node:module";
@@ -106,10 +107,87 @@ const ringCoverage = `
   };
   return { t, markers: 1, cx: g.cx / layer.width, ring: bandAround(g.cx), elsewhere: bandAround(g.cx > layer.width / 2 ? g.cx - layer.width / 3 : g.cx + layer.width / 3) };`;
 
+/** One frame of `file` at `atSec` as W x H RGB bytes. */
+async function frameRgb(file, atSec) {
+  const { stdout } = await run(
+    "ffmpeg",
+    [
+      "-v",
+      "error",
+      "-ss",
+      String(atSec),
+      "-i",
+      file,
+      "-frames:v",
+      "1",
+      "-vf",
+      `scale=${W}:${H}`,
+      "-pix_fmt",
+      "rgb24",
+      "-f",
+      "rawvideo",
+      "-",
+    ],
+    { encoding: "buffer", maxBuffer: 16 * W * H },
+  );
+  assert.equal(stdout.length, W * H * 3);
+  return stdout;
+}
+
+// The ring's blue against the green pitch, the red shirt, the white shorts and the skin.
+const isRingBlue = (r, g, b) => b > 120 && b > r + 50 && b > g + 30;
+
+/** Pixels of ring blue in a box around the feet at (x, y), in pixels. */
+function ringPixels(frame, x, y) {
+  let count = 0;
+  for (
+    let py = Math.max(0, Math.round(y - 40));
+    py < Math.min(H, y + 40);
+    py++
+  ) {
+    for (
+      let px = Math.max(0, Math.round(x - 70));
+      px < Math.min(W, x + 70);
+      px++
+    ) {
+      const i = (py * W + px) * 3;
+      if (isRingBlue(frame[i], frame[i + 1], frame[i + 2])) count++;
+    }
+  }
+  return count;
+}
+
+/** Where source time `t` falls in the saved clip: the freeze follows its pause point. */
+function clipTime(saved, t) {
+  const local = t - saved.sourceStartSec;
+  return local > saved.clipPausePointSec
+    ? local + saved.freezeDurationSec
+    : local;
+}
+
+/** The clip saved from the page, once the native save has written it. */
+async function savedClip(studio) {
+  for (let i = 0; ; i++) {
+    const listed = await studio.invoke("list_clips");
+    assert.equal(listed.ok, true);
+    const clips = listed.value.filter((c) => c.filePath);
+    if (clips.length === 1) return clips[0];
+    assert.ok(clips.length === 0, JSON.stringify(listed.value));
+    const failed = await studio.evaluate(
+      `return document.body.textContent.includes("Try Again");`,
+    );
+    assert.ok(!failed, "the save failed");
+    // A busy machine renders slowly; allow it minutes.
+    if (i > 600) throw new Error("the clip was never saved");
+    await new Promise((r) => setTimeout(r, 500));
+  }
+}
+
 describe("tracking in the studio with the real tracker", () => {
   let profile;
   let studio;
   let clip;
+  let committedRun;
 
   before(async () => {
     profile = await makeProfile();
@@ -241,5 +319,46 @@ describe("tracking in the studio with the real tracker", () => {
     );
     assert.ok(committed.endSec > 3.2, JSON.stringify(committed));
     assert.ok(committed.samples > 10, JSON.stringify(committed));
+    committedRun = committed;
+  });
+
+  test("Enter saves the clip with the ring baked around the tracked player", async () => {
+    assert.ok(committedRun, "the run was committed");
+    await studio.evaluate(
+      "document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));",
+    );
+    const saved = await savedClip(studio);
+    assert.equal(saved.sourceRef, clip);
+    assert.equal(saved.hasTracking, true, JSON.stringify(saved));
+
+    // A moment of the run away from its ends and from the clip's pause, where the freeze
+    // would put a still frame.
+    const pauseAt = saved.sourcePausePointSec;
+    const t = [2, 2.5, 1.5, 3].find(
+      (s) =>
+        s > committedRun.startSec + 0.3 &&
+        s < committedRun.endSec - 0.3 &&
+        s > saved.sourceStartSec + 0.3 &&
+        s < saved.sourceEndSec - 0.3 &&
+        Math.abs(s - pauseAt) > 0.3,
+    );
+    assert.ok(t !== undefined, JSON.stringify({ committedRun, saved }));
+    const frame = await frameRgb(saved.filePath, clipTime(saved, t));
+
+    const feetX = playerCentreX(t) * W;
+    const feetY = FEET_Y * H;
+    const near = ringPixels(frame, feetX, feetY);
+    const farX = feetX > W / 2 ? feetX - W / 3 : feetX + W / 3;
+    const far = ringPixels(frame, farX, feetY);
+    assert.ok(near > 200, `ring pixels at the player at ${t} s: ${near}`);
+    assert.ok(far < 5, `ring pixels a third of the pitch away: ${far}`);
+
+    // Once the run has ended and its ring has faded, the player runs on without one.
+    const later = committedRun.endSec + 1.5;
+    if (later < saved.sourceEndSec - 0.3) {
+      const after = await frameRgb(saved.filePath, clipTime(saved, later));
+      const gone = ringPixels(after, playerCentreX(later) * W, feetY);
+      assert.ok(gone < 5, `ring pixels after the run at ${later} s: ${gone}`);
+    }
   });
 });

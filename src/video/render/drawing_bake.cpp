@@ -78,12 +78,19 @@ base::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
 
 namespace {
 
-// The pictures of the clip in order and the sound under each; `moving` lists the pieces
-// cut from the source (their place in the plan, the frames they should have), in order.
+// A piece cut from the source: its places among the pictures and among the sound spans
+// (a freeze can lay more than one span under its picture) and the frames it should have.
+struct MovingPiece {
+  std::size_t picture = 0;
+  std::size_t sound = 0;
+  std::int64_t frames = 0;
+};
+
+// The pictures of the clip in order, the sound under them, and the moving pieces in order.
 struct Plan {
   std::vector<std::filesystem::path> pictures;
   std::vector<SoundSpan> sound;
-  std::vector<std::pair<std::size_t, std::int64_t>> moving;
+  std::vector<MovingPiece> moving;
 };
 
 // A source whose picture ends before the range does gives shorter pieces at the end
@@ -94,16 +101,15 @@ base::Result<double> fit_sound_to_picture(Plan& plan, const SoundFormat& format,
                                           const std::filesystem::path& sound_track) {
   std::int64_t missing = 0;
   for (auto piece = plan.moving.rbegin(); piece != plan.moving.rend(); ++piece) {
-    const auto [index, planned] = *piece;
-    auto frames = count_video_frames(plan.pictures[index]);
+    auto frames = count_video_frames(plan.pictures[piece->picture]);
     if (!frames) return frames.error();
-    if (*frames >= planned) break;
-    missing += planned - *frames;
+    if (*frames >= piece->frames) break;
+    missing += piece->frames - *frames;
     if (*frames == 0) {
-      plan.pictures.erase(plan.pictures.begin() + static_cast<std::ptrdiff_t>(index));
-      plan.sound.erase(plan.sound.begin() + static_cast<std::ptrdiff_t>(index));
+      plan.pictures.erase(plan.pictures.begin() + static_cast<std::ptrdiff_t>(piece->picture));
+      plan.sound.erase(plan.sound.begin() + static_cast<std::ptrdiff_t>(piece->sound));
     } else {
-      plan.sound[index].length = static_cast<double>(*frames) / kClipFps;
+      plan.sound[piece->sound].length = static_cast<double>(*frames) / kClipFps;
     }
   }
   if (missing == 0) return 0.0;
@@ -148,7 +154,7 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   // A moving piece [from, to) of the source: its picture frames and the source's sound.
   auto moving = [&](double from, double to, const char* name) {
     const auto frames = clip_frames(to - from);
-    plan.moving.emplace_back(plan.pictures.size(), frames);
+    plan.moving.push_back({plan.pictures.size(), plan.sound.size(), frames});
     plan.pictures.push_back(w / name);
     plan.sound.push_back(
         {sound_file, from + sound_source.offset, static_cast<double>(frames) / kClipFps});
