@@ -36,7 +36,7 @@ const loanWords = new Set([
   "Tacto Analysis",
 ]);
 // Entries a locale keeps in English on purpose, by path; translators add to their own list.
-// Spanish writes these exactly as English does ("No", "Clips", "Color", "Magenta").
+// Spanish writes these exactly as English does ("No", "Clip", "Clips", "Color", "Magenta").
 const spanishSameAsEnglish = [
   "common.no",
   "library.clipsGroup",
@@ -46,6 +46,9 @@ const spanishSameAsEnglish = [
   "draw.colorSlot1Label",
   "draw.colorSlot2Label",
   "draw.colorNames.magenta",
+  "teamDashboard.clipCount",
+  "teamDashboard.clipsHeading",
+  "teamDashboard.clipColumn",
 ];
 // Portuguese writes these exactly as English does ("Volume", "Magenta").
 const portugueseSameAsEnglish = ["workspace.volume", "draw.colorNames.magenta"];
@@ -65,6 +68,10 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.colorNames.cyan",
     "draw.colorNames.magenta",
     "draw.colorNames.pink",
+    "teamDashboard.folderVideoCount",
+    "teamDashboard.downloads",
+    "teamDashboard.clipsHeading",
+    "teamDashboard.clipColumn",
   ],
   // Dutch words spelt as in English; "Tracking" matches the English tracking panel.
   nl: [
@@ -76,6 +83,9 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "workspace.secondsUnit",
     "draw.toolTracking",
     "draw.colorNames.magenta",
+    "teamDashboard.clipCount",
+    "teamDashboard.clipsHeading",
+    "teamDashboard.clipColumn",
   ],
   // French words spelt as in English; "Tracking" matches the English tracking panel.
   fr: [
@@ -88,6 +98,9 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.colorNames.orange",
     "draw.colorNames.cyan",
     "draw.colorNames.magenta",
+    "teamDashboard.clipCount",
+    "teamDashboard.clipsHeading",
+    "teamDashboard.clipColumn",
   ],
   // Italian words spelt as in English; "Tracking" matches the English tracking panel.
   it: [
@@ -98,6 +111,7 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "workspace.no",
     "draw.toolTracking",
     "draw.colorNames.magenta",
+    "teamDashboard.clipColumn",
   ],
   // Swedish words spelt as in English; "Tracking" matches the English tracking panel.
   sv: [
@@ -122,6 +136,7 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
     "draw.colorNames.orange",
     "draw.colorNames.cyan",
     "draw.colorNames.magenta",
+    "teamDashboard.downloads",
   ],
   // Norwegian words spelt as in English; "Tracking" matches the English tracking panel.
   "nb-NO": [
@@ -137,7 +152,8 @@ const keptInEnglish: Partial<Record<Locale, string[]>> = {
   "es-MX": spanishSameAsEnglish,
   "es-AR": spanishSameAsEnglish,
   "pt-PT": portugueseSameAsEnglish,
-  "pt-BR": portugueseSameAsEnglish,
+  // Brazilian Portuguese says "Downloads" as English does.
+  "pt-BR": [...portugueseSameAsEnglish, "teamDashboard.downloads"],
   // Romanian writes "Sponsor", "Text" and "Magenta" as English does.
   ro: ["athlete.sponsorGroupLabel", "draw.toolText", "draw.colorNames.magenta"],
   // Turkish writes "Sponsor" as English does.
@@ -205,6 +221,9 @@ const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {
     "library.deleteFolderBodyWithContent",
     "myFolders.deleteFolderBodyWithContent",
     "secureShare.sentToCount",
+    "teamDashboard.clipCount",
+    "teamDashboard.viewerCount",
+    "teamDashboard.clipsInShare",
   ],
   // "klip" reads the same in the singular and plural, and neither "flyttes" nor "flyttet"
   // agrees with its subject.
@@ -213,6 +232,8 @@ const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {
     "library.movedSummary",
     "library.clipsMovedToLabel",
     "myFolders.deleteFolderBodyWithContent",
+    "teamDashboard.clipCount",
+    "teamDashboard.clipsInShare",
   ],
   // As in Danish: "klipp" reads the same in the singular and plural, and neither "flyttes" nor
   // "flyttet" agrees with its subject.
@@ -221,6 +242,45 @@ const singleFormForEveryCount: Partial<Record<Locale, string[]>> = {
     "library.movedSummary",
     "library.clipsMovedToLabel",
     "myFolders.deleteFolderBodyWithContent",
+    "teamDashboard.clipCount",
+    "teamDashboard.clipsInShare",
+  ],
+  // The counts of folders, videos, viewers, plays and repeats are worded as "name: count", since the
+  // few and many forms of these nouns coincide.
+  hr: [
+    "teamDashboard.foldersAndVideosSelected",
+    "teamDashboard.viewerCount",
+    "teamDashboard.playCount",
+    "teamDashboard.repeatCount",
+  ],
+  // As in Croatian: "name: count" where the noun forms coincide.
+  "sr-Latn": [
+    "teamDashboard.foldersAndVideosSelected",
+    "teamDashboard.viewerCount",
+    "teamDashboard.playCount",
+    "teamDashboard.repeatCount",
+  ],
+  // "ponovitev" has the same form for 1 and 5, so repeats and the selection read "name: count".
+  sl: ["teamDashboard.foldersAndVideosSelected", "teamDashboard.repeatCount"],
+  // "Ordner" and "Zuschauer" read the same in the singular and plural.
+  de: ["teamDashboard.foldersAndVideosSelected", "teamDashboard.viewerCount"],
+  // "video" and "clip" do not change in the plural.
+  it: [
+    "teamDashboard.folderVideoCount",
+    "teamDashboard.foldersAndVideosSelected",
+    "teamDashboard.clipCount",
+    "teamDashboard.clipsInShare",
+  ],
+  // "widzów" serves 2 and 5 alike, so viewers read "widzowie: count".
+  pl: ["teamDashboard.viewerCount"],
+  // "přehrání" and "opakování" read the same for every count.
+  cs: ["teamDashboard.playCount", "teamDashboard.repeatCount"],
+  // "βίντεο" and "κλιπ" do not change in the plural.
+  el: [
+    "teamDashboard.folderVideoCount",
+    "teamDashboard.foldersAndVideosSelected",
+    "teamDashboard.clipCount",
+    "teamDashboard.clipsInShare",
   ],
 };
 
@@ -255,6 +315,15 @@ describe("plural forms", () => {
       "myFolders.deleteFolderBodyWithContent #1/1",
       "secureShare.invitationsFailedCount #1/1",
       "secureShare.sentToCount #1/1",
+      "teamDashboard.clipCount #1/1",
+      "teamDashboard.clipsInShare #1/1",
+      "teamDashboard.daysLeft #1/1",
+      "teamDashboard.folderVideoCount #1/1",
+      "teamDashboard.foldersAndVideosSelected #1/2",
+      "teamDashboard.foldersAndVideosSelected #2/2",
+      "teamDashboard.playCount #1/1",
+      "teamDashboard.repeatCount #1/1",
+      "teamDashboard.viewerCount #1/1",
     ]);
   });
 

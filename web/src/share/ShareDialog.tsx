@@ -18,11 +18,13 @@ import { useTeamDashboardStore } from "./analytics/teamDashboardStore";
 import styles from "./ShareDialog.module.css";
 
 const TITLE_LIMIT = 200;
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
-
-export function defaultShareTitle(selectedIds: string[], folders: FolderRecord[]): string {
+export function defaultShareTitle(
+  selectedIds: string[],
+  folders: FolderRecord[],
+  t: Dictionary,
+): string {
   const chosen = folders.filter((folder) => selectedIds.includes(folder.id));
-  if (chosen.length === 0) return "Shared Clips";
+  if (chosen.length === 0) return t.teamDashboard.defaultShareTitle;
   return chosen.map((folder) => folder.name).join(", ");
 }
 
@@ -207,7 +209,7 @@ export function ShareDialog({
     setTaskId(id);
     void runShareTask({
       id,
-      title: title.trim() || defaultShareTitle(selected, folders),
+      title: title.trim() || defaultShareTitle(selected, folders, t),
       folderIds: selected,
       mode: "link",
       backgrounded: true,
@@ -221,7 +223,7 @@ export function ShareDialog({
     setTaskId(id);
     void runShareTask({
       id,
-      title: title.trim() || defaultShareTitle(selected, folders),
+      title: title.trim() || defaultShareTitle(selected, folders, t),
       folderIds: selected,
       mode: "direct",
       recipients,
@@ -306,7 +308,7 @@ export function ShareDialog({
       <>
         <input
           className={styles.input}
-          placeholder="Share title (optional)"
+          placeholder={t.teamDashboard.shareTitlePlaceholder}
           maxLength={TITLE_LIMIT}
           value={title}
           onChange={(event) => setTitle(event.target.value.slice(0, TITLE_LIMIT))}
@@ -332,7 +334,7 @@ export function ShareDialog({
                   </span>
                   <Folder size={14} aria-hidden />
                   {folder.name}
-                  {count > 0 && ` (${count} ${count === 1 ? "Video" : "Videos"})`}
+                  {count > 0 && ` ${t.teamDashboard.folderVideoCount(count)}`}
                 </button>
               </li>
             );
@@ -343,7 +345,7 @@ export function ShareDialog({
           <span className={styles.muted}>
             {selected.length === 0
               ? t.myFolders.noFoldersSelected
-              : `${plural(selected.length, "folder", "folders")} and ${plural(videoCount, "video", "videos")} selected`}
+              : t.teamDashboard.foldersAndVideosSelected(selected.length, videoCount)}
           </span>
           {working && task ? (
             <span className={styles.progress}>

@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
+import { useDictionary } from "../../i18n";
 import { Avatar } from "../../shell/Avatar";
 import { formatShortDuration } from "../../shell/format";
 import { CompletionRing } from "./CompletionRing";
@@ -8,7 +9,6 @@ import {
   formatWatchTime,
   manifestClips,
   personActivityStats,
-  plural,
   type ClipActivity,
   type ShareAnalytics,
 } from "./shareAnalytics";
@@ -20,6 +20,7 @@ function ActivityDialog(props: {
   onClose: () => void;
   children: ReactNode;
 }) {
+  const t = useDictionary();
   return (
     <div
       className={styles.overlay}
@@ -42,7 +43,7 @@ function ActivityDialog(props: {
           <button
             type="button"
             className={styles.iconButton}
-            aria-label="Close"
+            aria-label={t.common.close}
             autoFocus
             onClick={props.onClose}
           >
@@ -77,13 +78,14 @@ export function PersonDialog(props: {
   analytics: ShareAnalytics;
   onClose: () => void;
 }) {
+  const t = useDictionary().teamDashboard;
   const { person } = props;
   const names = new Map(manifestClips(props.analytics.manifest.folders).map((c) => [c.id, c.name]));
   const stats = personActivityStats(person.clips);
   const entries = Object.entries(person.clips);
   return (
     <ActivityDialog
-      label={`${person.name} activity`}
+      label={t.personActivityAria(person.name)}
       onClose={props.onClose}
       header={
         <span className={styles.person}>
@@ -97,25 +99,25 @@ export function PersonDialog(props: {
     >
       <div className={styles.cards}>
         <CompletionRing percent={stats.averageCompletionPct} size={64} stroke={7} />
-        <Figure label="Clips Watched" value={stats.clipsWatchedCount} />
-        <Figure label="Watch Time" value={formatWatchTime(stats.totalWatchTimeSec)} />
-        <Figure label="Repeats" value={stats.repeatViewCount} />
-        <Figure label="Downloads" value={stats.downloadCount} />
+        <Figure label={t.clipsWatched} value={stats.clipsWatchedCount} />
+        <Figure label={t.watchTime} value={formatWatchTime(stats.totalWatchTimeSec)} />
+        <Figure label={t.repeats} value={stats.repeatViewCount} />
+        <Figure label={t.downloads} value={stats.downloadCount} />
       </div>
-      <h3>Per-Clip Activity</h3>
-      {entries.length === 0 && <p className={styles.meta}>No clip activity recorded yet.</p>}
+      <h3>{t.perClipActivity}</h3>
+      {entries.length === 0 && <p className={styles.meta}>{t.noClipActivity}</p>}
       {entries.map(([clipId, entry]) => {
         const watched =
           entry.durationSec > 0
             ? Math.min(100, Math.round((entry.uniqueCoveredSec / entry.durationSec) * 100))
             : 0;
-        const parts = [`${watched}% watched`, plural(entry.playCount, "play")];
-        if (entry.playCount > 1) parts.push(plural(entry.playCount - 1, "repeat"));
-        if (entry.downloaded) parts.push("Downloaded");
+        const parts = [t.percentWatched(watched), t.playCount(entry.playCount)];
+        if (entry.playCount > 1) parts.push(t.repeatCount(entry.playCount - 1));
+        if (entry.downloaded) parts.push(t.downloaded);
         return (
           <div key={clipId} className={styles.activityRow}>
             <span className={styles.grow}>
-              {names.get(clipId) ?? "Deleted clip"}{" "}
+              {names.get(clipId) ?? t.deletedClip}{" "}
               <span className={styles.meta}>{formatShortDuration(entry.durationSec)}</span>
             </span>
             <span className={styles.meta}>{parts.join(" · ")}</span>
@@ -134,6 +136,7 @@ export function AthleteDialog(props: {
   analytics: ShareAnalytics;
   onClose: () => void;
 }) {
+  const t = useDictionary().teamDashboard;
   const { athlete, analytics } = props;
   const name = `${athlete.firstName} ${athlete.lastName}`.trim();
   const people = [...(analytics.viewers ?? []), ...(analytics.recipients ?? [])];
@@ -142,38 +145,36 @@ export function AthleteDialog(props: {
   );
   return (
     <ActivityDialog
-      label={`${athlete.firstName} ${athlete.lastName} statistics`}
+      label={t.athleteStatisticsAria(`${athlete.firstName} ${athlete.lastName}`)}
       onClose={props.onClose}
       header={
         <span className={styles.person}>
           <Avatar name={name} imageUrl={athlete.photoUrl ?? undefined} size={40} />
           <span>
             <strong>{name}</strong>
-            <span className={styles.meta}>{plural(athlete.clipCount, "clip")} in this share</span>
+            <span className={styles.meta}>{t.clipsInShare(athlete.clipCount)}</span>
           </span>
         </span>
       }
     >
       <div className={styles.cards}>
         <CompletionRing percent={athlete.summary.averageCompletionPct} size={64} stroke={7} />
-        <Figure label="Viewers" value={athlete.summary.viewerCount} />
-        <Figure label="Watch Time" value={formatWatchTime(athlete.summary.totalWatchTimeSec)} />
-        <Figure label="Repeat Views" value={athlete.summary.repeatViewCount} />
+        <Figure label={t.viewers} value={athlete.summary.viewerCount} />
+        <Figure label={t.watchTime} value={formatWatchTime(athlete.summary.totalWatchTimeSec)} />
+        <Figure label={t.repeatViews} value={athlete.summary.repeatViewCount} />
       </div>
-      <h3>Per-Clip Activity</h3>
-      {clips.length === 0 && (
-        <p className={styles.meta}>No clips currently reference this athlete.</p>
-      )}
+      <h3>{t.perClipActivity}</h3>
+      {clips.length === 0 && <p className={styles.meta}>{t.noClipsForAthlete}</p>}
       {clips.map((clip) => {
         const stats = clipActivityStats(clip.id, people);
         const parts = [
           stats.averageCompletionPct === null
-            ? "No views yet"
-            : `${Math.round(stats.averageCompletionPct)}% avg. watched`,
+            ? t.noViewsYet
+            : t.avgWatched(Math.round(stats.averageCompletionPct)),
         ];
-        if (stats.viewerCount > 0) parts.push(plural(stats.viewerCount, "viewer"));
-        if (stats.repeatViewCount > 0) parts.push(`${stats.repeatViewCount} repeat`);
-        if (stats.downloadCount > 0) parts.push("Downloaded");
+        if (stats.viewerCount > 0) parts.push(t.viewerCount(stats.viewerCount));
+        if (stats.repeatViewCount > 0) parts.push(t.repeatViewCount(stats.repeatViewCount));
+        if (stats.downloadCount > 0) parts.push(t.downloaded);
         return (
           <div key={clip.id} className={styles.activityRow}>
             <span className={styles.grow}>

@@ -1,5 +1,6 @@
 import { Copy, Mail, UserX } from "lucide-react";
 import { useEffect, useState } from "react";
+import { useDictionary, type Dictionary } from "../../i18n";
 import { Avatar } from "../../shell/Avatar";
 import { formatRelativeTime, formatShortDuration } from "../../shell/format";
 import { Button } from "../../ui/Button";
@@ -10,7 +11,6 @@ import {
   formatWatchTime,
   manifestClips,
   personActivityStats,
-  plural,
   shareStatus,
   sortClips,
   type ActivitySummary,
@@ -25,11 +25,19 @@ import { StatusBadge } from "./SharesList";
 import styles from "./TeamDashboard.module.css";
 
 type Period = "7d" | "30d" | "all";
-const periods: Array<{ period: Period; label: string }> = [
-  { period: "7d", label: "This Week" },
-  { period: "30d", label: "Last 30 Days" },
-  { period: "all", label: "All Time" },
+type Texts = Dictionary["teamDashboard"];
+const periods: Array<{ period: Period; label: (t: Texts) => string }> = [
+  { period: "7d", label: (t) => t.thisWeek },
+  { period: "30d", label: (t) => t.last30Days },
+  { period: "all", label: (t) => t.allTime },
 ];
+const sortLabels: Record<ClipSort, (t: Texts) => string> = {
+  "most-watched": (t) => t.mostWatched,
+  "most-repeated": (t) => t.mostRepeated,
+  "most-downloaded": (t) => t.mostDownloaded,
+  highest: (t) => t.highestCompletion,
+  lowest: (t) => t.lowestCompletion,
+};
 const MESSAGE_MS = 4000;
 const isPast = (time: string | null) => !!time && new Date(time).getTime() < Date.now();
 const percent = (value: number | null) => (value === null ? "—" : `${Math.round(value)}%`);
@@ -43,9 +51,10 @@ function Change({
   before: number | undefined;
   format?: (n: number) => string;
 }) {
+  const t = useDictionary().teamDashboard;
   if (before === undefined) return null;
   const diff = now - before;
-  if (diff === 0) return <span className={styles.change}>No change</span>;
+  if (diff === 0) return <span className={styles.change}>{t.noChange}</span>;
   return (
     <span className={styles.change} data-up={diff > 0}>
       {diff > 0 ? "↑" : "↓"} {format(Math.abs(diff))}
@@ -60,6 +69,7 @@ function SummaryCards({
   analytics: ShareAnalytics;
   peopleLabel: string;
 }) {
+  const t = useDictionary().teamDashboard;
   const { summary } = analytics;
   const previous: ActivitySummary | undefined = analytics.previousSummary ?? undefined;
   const people = [...(analytics.viewers ?? []), ...(analytics.recipients ?? [])];
@@ -79,12 +89,12 @@ function SummaryCards({
         <Change now={summary.viewerCount} before={previous?.viewerCount} />
       </div>
       <div className={styles.card}>
-        <span className={styles.cardLabel}>Clips Watched</span>
+        <span className={styles.cardLabel}>{t.clipsWatched}</span>
         <strong>{summary.clipsWatchedCount}</strong>
         <Change now={summary.clipsWatchedCount} before={previous?.clipsWatchedCount} />
       </div>
       <div className={styles.card}>
-        <span className={styles.cardLabel}>Total Watch Time</span>
+        <span className={styles.cardLabel}>{t.totalWatchTime}</span>
         <strong>{formatWatchTime(summary.totalWatchTimeSec)}</strong>
         <Change
           now={summary.totalWatchTimeSec}
@@ -93,23 +103,23 @@ function SummaryCards({
         />
       </div>
       <div className={styles.card}>
-        <span className={styles.cardLabel}>Avg. Completion</span>
+        <span className={styles.cardLabel}>{t.avgCompletion}</span>
         <CompletionRing percent={summary.averageCompletionPct} size={44} stroke={4} />
         {completionChange && (
           <Change
             now={completionChange.now}
             before={completionChange.before}
-            format={(n) => `${n}pt`}
+            format={t.pointsChange}
           />
         )}
       </div>
       <div className={styles.card}>
-        <span className={styles.cardLabel}>Repeat Views</span>
+        <span className={styles.cardLabel}>{t.repeatViews}</span>
         <strong>{summary.repeatViewCount}</strong>
         <Change now={summary.repeatViewCount} before={previous?.repeatViewCount} />
       </div>
       <div className={styles.card}>
-        <span className={styles.cardLabel}>Downloads</span>
+        <span className={styles.cardLabel}>{t.downloads}</span>
         <strong>{downloads}</strong>
       </div>
     </div>
@@ -117,6 +127,7 @@ function SummaryCards({
 }
 
 function ClipsTable({ analytics }: { analytics: ShareAnalytics }) {
+  const t = useDictionary().teamDashboard;
   const [sort, setSort] = useState<ClipSort>("most-watched");
   const people = [...(analytics.viewers ?? []), ...(analytics.recipients ?? [])];
   const clips = manifestClips(analytics.manifest.folders);
@@ -128,16 +139,16 @@ function ClipsTable({ analytics }: { analytics: ShareAnalytics }) {
   return (
     <section>
       <header className={styles.sectionHeader}>
-        <h3>Clips ({clips.length})</h3>
+        <h3>{t.clipsHeading(clips.length)}</h3>
         <select
           className={styles.select}
-          aria-label="Sort clips"
+          aria-label={t.sortClipsAria}
           value={sort}
           onChange={(e) => setSort(e.target.value as ClipSort)}
         >
           {clipSorts.map((s) => (
-            <option key={s.sort} value={s.sort}>
-              {s.label}
+            <option key={s} value={s}>
+              {sortLabels[s](t)}
             </option>
           ))}
         </select>
@@ -145,12 +156,12 @@ function ClipsTable({ analytics }: { analytics: ShareAnalytics }) {
       <table className={styles.table}>
         <thead>
           <tr>
-            <th>Clip</th>
-            <th>Views</th>
-            <th>Watch Time</th>
-            <th>Completion</th>
-            <th>Repeats</th>
-            <th>Downloads</th>
+            <th>{t.clipColumn}</th>
+            <th>{t.viewsColumn}</th>
+            <th>{t.watchTime}</th>
+            <th>{t.completionColumn}</th>
+            <th>{t.repeats}</th>
+            <th>{t.downloads}</th>
           </tr>
         </thead>
         <tbody>
@@ -195,16 +206,15 @@ function PersonFigures({ clips }: { clips: Record<string, ClipActivity> }) {
   );
 }
 
-function recipientStatusText(r: ShareRecipientActivity): string {
-  if (r.emailStatus !== "sent") return r.emailStatus === "failed" ? "Failed to send" : "Sending…";
-  if (r.revokedAt) return "Access revoked";
-  if (r.hasAuthenticatedAccess)
-    return `Last active ${r.lastActivityAt ? formatRelativeTime(r.lastActivityAt) : "—"}`;
-  return "Not yet opened";
+function recipientStatusText(r: ShareRecipientActivity, t: Texts): string {
+  if (r.emailStatus !== "sent") return r.emailStatus === "failed" ? t.failedToSend : t.sending;
+  if (r.revokedAt) return t.accessRevoked;
+  if (r.hasAuthenticatedAccess) return viewerLastActive(r.lastActivityAt, t);
+  return t.notYetOpened;
 }
 
 function RecipientStatus({ recipient }: { recipient: ShareRecipientActivity }) {
-  const text = recipientStatusText(recipient);
+  const text = recipientStatusText(recipient, useDictionary().teamDashboard);
   if (recipient.emailStatus === "sent") return <span className={styles.meta}>{text}</span>;
   return (
     <span className={recipient.emailStatus === "failed" ? styles.failure : styles.meta}>
@@ -213,7 +223,9 @@ function RecipientStatus({ recipient }: { recipient: ShareRecipientActivity }) {
   );
 }
 
-const viewerLastActive = (at: string | null) => `Last active ${at ? formatRelativeTime(at) : "—"}`;
+function viewerLastActive(at: string | null, t: Texts): string {
+  return t.lastActive(at ? formatRelativeTime(at) : "—");
+}
 
 type Props = {
   shareId: string | null;
@@ -223,6 +235,8 @@ type Props = {
 
 /** One share's activity, with its link, invitations and recipients to manage. */
 export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
+  const dict = useDictionary();
+  const t = dict.teamDashboard;
   const [period, setPeriod] = useState<Period>("all");
   const [analytics, setAnalytics] = useState<ShareAnalytics | null>(null);
   const [failed, setFailed] = useState(false);
@@ -262,26 +276,31 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
     return () => clearTimeout(timer);
   }, [message]);
 
-  if (!shareId)
-    return <div className={styles.placeholder}>Select a share to see its activity.</div>;
-  if (failed) return <div className={styles.placeholder}>Could not load this share.</div>;
-  if (!analytics) return <div className={styles.placeholder}>Loading...</div>;
+  if (!shareId) return <div className={styles.placeholder}>{t.selectShare}</div>;
+  if (failed) return <div className={styles.placeholder}>{t.loadShareFailed}</div>;
+  if (!analytics) return <div className={styles.placeholder}>{t.loading}</div>;
 
   const { share, mode } = analytics;
   const status = shareStatus(share);
   const people = mode === "direct" ? (analytics.recipients ?? []) : (analytics.viewers ?? []);
-  const peopleLabel = mode === "direct" ? "Recipients Watched" : "Viewers";
+  const peopleLabel = mode === "direct" ? t.recipientsWatched : t.viewers;
   const clipCount = manifestClips(analytics.manifest.folders).length;
   const lead =
     status === "expired"
-      ? "Content expired — activity below is still preserved."
+      ? t.contentExpired
       : share.expiresAt
-        ? `Expires ${new Date(share.expiresAt).toLocaleDateString()}`
+        ? t.expiresOn(new Date(share.expiresAt).toLocaleDateString())
         : null;
   const subtitle =
     status === "draft"
-      ? "Upload never finished — this share was never sent."
-      : [lead, plural(clipCount, "clip"), `${people.length} ${peopleLabel.toLowerCase()}`]
+      ? t.uploadNeverFinished
+      : [
+          lead,
+          t.clipCount(clipCount),
+          mode === "direct"
+            ? t.recipientsWatchedCount(people.length)
+            : t.viewersCount(people.length),
+        ]
           .filter(Boolean)
           .join(" · ");
 
@@ -290,7 +309,7 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
     try {
       setMessage(await fetchAndWrite());
     } catch {
-      setMessage("Couldn't copy the link. Try again.");
+      setMessage(t.copyLinkFailed);
     }
   };
 
@@ -298,12 +317,10 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
     setCopying(true);
     await copy(async () => {
       const link = await shareApi.fetchShareLink(shareId);
-      if (link.revokedAt || isPast(link.expiresAt))
-        return "This link is no longer active — refresh to see its current status.";
-      if (!link.token)
-        return "This share predates recoverable links — its link can no longer be retrieved.";
+      if (link.revokedAt || isPast(link.expiresAt)) return t.linkNoLongerActive;
+      if (!link.token) return t.linkNotRecoverable;
       await navigator.clipboard.writeText(shareLinkUrl(link.token));
-      return "Link copied.";
+      return t.linkCopied;
     });
     setCopying(false);
   };
@@ -313,11 +330,10 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
       const link = await shareApi.fetchRecipientLink(shareId, recipientId);
       const name = link.displayName;
       if (link.revokedAt || link.shareRevokedAt || isPast(link.expiresAt))
-        return `${name}'s access is no longer active — refresh to see its current status.`;
-      if (!link.token)
-        return `${name}'s link predates recoverable links — it can no longer be retrieved.`;
+        return t.recipientAccessNotActive(name);
+      if (!link.token) return t.recipientLinkNotRecoverable(name);
       await navigator.clipboard.writeText(shareLinkUrl(link.token));
-      return `Copied ${name}'s link.`;
+      return t.recipientLinkCopied(name);
     });
 
   const resend = async () => {
@@ -370,7 +386,7 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
           <p className={styles.meta}>{subtitle}</p>
         </div>
         <div className={styles.actions}>
-          <div role="radiogroup" aria-label="Analytics period" className={styles.periods}>
+          <div role="radiogroup" aria-label={t.analyticsPeriodAria} className={styles.periods}>
             {periods.map((p) => (
               <button
                 key={p.period}
@@ -379,22 +395,22 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
                 aria-checked={period === p.period}
                 onClick={() => setPeriod(p.period)}
               >
-                {p.label}
+                {p.label(t)}
               </button>
             ))}
           </div>
           {mode === "link" && status !== "draft" && (
             <Button disabled={status !== "active" || copying} onClick={() => void copyShareLink()}>
-              {copying ? "Copying…" : status === "expired" ? "Expired" : "Copy Shareable Link"}
+              {copying ? t.copying : status === "expired" ? t.expired : t.copyShareableLink}
             </Button>
           )}
           {mode === "direct" && unsent && (
             <Button disabled={resending} onClick={() => void resend()}>
-              {resending ? "Sending…" : "Retry Failed Sends"}
+              {resending ? t.sending : t.retryFailedSends}
             </Button>
           )}
           {status !== "draft" && (
-            <Button onClick={() => setConfirmDelete(true)}>Delete Share</Button>
+            <Button onClick={() => setConfirmDelete(true)}>{t.deleteShare}</Button>
           )}
         </div>
       </header>
@@ -404,18 +420,15 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
         </p>
       )}
       {confirmDelete && (
-        <div role="alertdialog" aria-label="Confirm delete share" className={styles.confirm}>
-          <strong>Delete this share?</strong>
-          <p>
-            The link will stop working immediately and its analytics will be permanently deleted.
-            This cannot be undone.
-          </p>
+        <div role="alertdialog" aria-label={t.confirmDeleteAria} className={styles.confirm}>
+          <strong>{t.deleteShareQuestion}</strong>
+          <p>{t.deleteShareBody}</p>
           <div className={styles.actions}>
             <Button disabled={deleting} onClick={() => setConfirmDelete(false)}>
-              Cancel
+              {dict.common.cancel}
             </Button>
             <Button variant="primary" disabled={deleting} onClick={() => void remove()}>
-              {deleting ? "Deleting…" : "Delete Share"}
+              {deleting ? dict.common.deleting : t.deleteShare}
             </Button>
           </div>
         </div>
@@ -423,7 +436,7 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
       <SummaryCards analytics={analytics} peopleLabel={peopleLabel} />
       {analytics.athletes.length > 0 && (
         <section>
-          <h3>Athletes ({analytics.athletes.length})</h3>
+          <h3>{t.athletesHeading(analytics.athletes.length)}</h3>
           <div className={styles.athletes}>
             {analytics.athletes.map((a) => (
               <button
@@ -441,8 +454,11 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
                   {a.firstName} {a.lastName}
                   <span className={styles.meta}>
                     {a.summary.averageCompletionPct === null
-                      ? "No views yet"
-                      : `${Math.round(a.summary.averageCompletionPct)}% avg. · ${a.summary.clipsWatchedCount} watched`}
+                      ? t.noViewsYet
+                      : t.athleteSummary(
+                          Math.round(a.summary.averageCompletionPct),
+                          a.summary.clipsWatchedCount,
+                        )}
                   </span>
                 </span>
               </button>
@@ -453,20 +469,16 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
       <ClipsTable analytics={analytics} />
       <section>
         <h3>
-          {mode === "direct" ? "Recipients" : "Viewers"}
+          {mode === "direct" ? t.recipients : t.viewers}
           {people.length > 0 && ` (${people.length})`}
         </h3>
         {people.length === 0 && (
-          <p className={styles.meta}>
-            {mode === "direct"
-              ? "No recipients on this share."
-              : "No one has opened this link yet."}
-          </p>
+          <p className={styles.meta}>{mode === "direct" ? t.noRecipients : t.noOneOpened}</p>
         )}
         {mode === "link" &&
           (analytics.viewers ?? []).map((v) => {
             const name = v.displayName || v.email || "";
-            const lastActive = viewerLastActive(v.lastActivityAt);
+            const lastActive = viewerLastActive(v.lastActivityAt, t);
             return (
               <button
                 type="button"
@@ -496,7 +508,7 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
               setPerson({
                 name: r.displayName,
                 imageUrl: r.photoUrl ?? undefined,
-                statusText: recipientStatusText(r),
+                statusText: recipientStatusText(r, t),
                 clips: r.clips,
               });
             return (
@@ -525,10 +537,10 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
                     disabled={!!r.revokedAt || status === "expired"}
                     aria-label={
                       r.revokedAt
-                        ? "Revoked"
+                        ? t.revoked
                         : status === "expired"
-                          ? "Expired"
-                          : `Copy link for ${r.displayName}`
+                          ? t.expired
+                          : t.copyLinkFor(r.displayName)
                     }
                     onClick={(e) => {
                       e.stopPropagation();
@@ -543,7 +555,7 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
                     type="button"
                     className={styles.iconButton}
                     disabled={revoking === r.recipientId}
-                    aria-label={`Revoke access for ${r.displayName}`}
+                    aria-label={t.revokeAccessFor(r.displayName)}
                     onClick={(e) => {
                       e.stopPropagation();
                       void revoke(r.recipientId);

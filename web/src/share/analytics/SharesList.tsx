@@ -1,21 +1,23 @@
 import { FolderOpen, RefreshCw } from "lucide-react";
 import { useState } from "react";
+import { useDictionary } from "../../i18n";
 import { formatRelativeTime } from "../../shell/format";
 import { shareApi } from "../shareApi";
-import { plural, shareDaysLeft, shareStatus, type ShareListItem } from "./shareAnalytics";
+import { shareDaysLeft, shareStatus, type ShareListItem } from "./shareAnalytics";
 import styles from "./TeamDashboard.module.css";
 
 export function StatusBadge({ share }: { share: Parameters<typeof shareStatus>[0] }) {
+  const t = useDictionary().teamDashboard;
   const status = shareStatus(share);
-  const daysLeft = status === "active" ? shareDaysLeft(share.expiresAt) : null;
+  const daysLeft = status === "active" ? shareDaysLeft(share.expiresAt, t) : null;
   const label =
     status === "draft"
-      ? "Draft"
+      ? t.draft
       : status === "expired"
-        ? "Expired"
+        ? t.expired
         : daysLeft
-          ? `Active · ${daysLeft}`
-          : "Active";
+          ? t.activeWithTimeLeft(daysLeft)
+          : t.active;
   return (
     <span className={styles.badge} data-status={status}>
       {label}
@@ -24,6 +26,7 @@ export function StatusBadge({ share }: { share: Parameters<typeof shareStatus>[0
 }
 
 function ShareTitle(props: { share: ShareListItem; onRenamed: (title: string) => void }) {
+  const t = useDictionary().teamDashboard;
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState(props.share.title);
   const [saving, setSaving] = useState(false);
@@ -56,7 +59,7 @@ function ShareTitle(props: { share: ShareListItem; onRenamed: (title: string) =>
   return (
     <input
       className={styles.renameField}
-      aria-label="Share name"
+      aria-label={t.shareNameAria}
       autoFocus
       disabled={saving}
       value={text}
@@ -86,22 +89,23 @@ type Props = {
 
 /** The user's shares, newest as the backend lists them. */
 export function SharesList(props: Props) {
+  const t = useDictionary().teamDashboard;
   let body;
   if (props.failed)
     body = (
       <div className={styles.placeholder}>
-        Could not load your shares.{" "}
+        {t.loadSharesFailed}{" "}
         <button type="button" className={styles.link} onClick={props.onReload}>
-          Try again
+          {t.tryAgain}
         </button>
       </div>
     );
-  else if (props.shares === null) body = <div className={styles.placeholder}>Loading...</div>;
+  else if (props.shares === null) body = <div className={styles.placeholder}>{t.loading}</div>;
   else if (props.shares.length === 0)
     body = (
       <div className={styles.placeholder}>
         <FolderOpen size={20} aria-hidden />
-        You haven't shared any folders yet.
+        {t.noSharesYet}
       </div>
     );
   else
@@ -119,8 +123,8 @@ export function SharesList(props: Props) {
             >
               <ShareTitle share={share} onRenamed={(title) => props.onRenamed(share.id, title)} />
               <span className={styles.meta}>
-                {formatRelativeTime(share.createdAt)} · {plural(share.clipCount, "clip")} ·{" "}
-                {plural(share.viewerCount, "viewer")}
+                {formatRelativeTime(share.createdAt)} · {t.clipCount(share.clipCount)} ·{" "}
+                {t.viewerCount(share.viewerCount)}
               </span>
               <StatusBadge share={share} />
             </div>
@@ -131,11 +135,11 @@ export function SharesList(props: Props) {
   return (
     <aside className={styles.list}>
       <header className={styles.listHeader}>
-        <strong>Share Analytics</strong>
+        <strong>{t.shareAnalytics}</strong>
         <button
           type="button"
           className={styles.iconButton}
-          aria-label="Refresh"
+          aria-label={t.refresh}
           onClick={props.onReload}
         >
           <RefreshCw size={14} aria-hidden />

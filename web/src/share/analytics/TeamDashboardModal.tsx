@@ -74,7 +74,11 @@ export function TeamDashboardModal() {
       onClose={close}
       panelClassName={expanded ? styles.expanded : styles.dashboard}
       actions={
-        <IconButton size="sm" aria-label={expanded ? "Restore" : "Expand"} onClick={toggleExpanded}>
+        <IconButton
+          size="sm"
+          aria-label={expanded ? t.teamDashboard.restore : t.teamDashboard.expand}
+          onClick={toggleExpanded}
+        >
           {expanded ? <Minimize2 size={16} /> : <Maximize2 size={16} />}
         </IconButton>
       }

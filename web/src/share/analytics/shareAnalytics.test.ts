@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { en } from "../../i18n/locales/en";
 import {
   clipActivityStats,
   formatWatchTime,
@@ -50,7 +51,7 @@ describe("share status and days left", () => {
     [inHours(36), "1 day left"],
     [inHours(24 * 7 + 1), "7 days left"],
   ])("%s gives %s", (expiresAt, text) => {
-    expect(shareDaysLeft(expiresAt, now)).toBe(text);
+    expect(shareDaysLeft(expiresAt, en.teamDashboard, now)).toBe(text);
   });
 });
 

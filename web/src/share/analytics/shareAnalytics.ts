@@ -1,4 +1,5 @@
 // What the backend reports about a share, and the figures the dashboard derives from it.
+import type { Dictionary } from "../../i18n";
 
 export type ShareListItem = {
   id: string;
@@ -89,13 +90,16 @@ export function shareStatus(
   return "active";
 }
 
-export function shareDaysLeft(expiresAt: string | null, now: Date = new Date()): string | null {
+export function shareDaysLeft(
+  expiresAt: string | null,
+  texts: Pick<Dictionary["teamDashboard"], "lessThanOneDayLeft" | "daysLeft">,
+  now: Date = new Date(),
+): string | null {
   if (!expiresAt) return null;
   const left = new Date(expiresAt).getTime() - now.getTime();
   if (!(left > 0)) return null;
   const days = Math.floor(left / DAY_MS);
-  if (days < 1) return "<1 day left";
-  return days === 1 ? "1 day left" : `${days} days left`;
+  return days < 1 ? texts.lessThanOneDayLeft : texts.daysLeft(days);
 }
 
 export function formatWatchTime(seconds: number): string {
@@ -160,12 +164,12 @@ export function manifestClips(folders: ManifestFolder[]): ManifestClip[] {
 
 export type ClipSort = "most-watched" | "most-repeated" | "most-downloaded" | "highest" | "lowest";
 
-export const clipSorts: Array<{ sort: ClipSort; label: string }> = [
-  { sort: "most-watched", label: "Most Watched" },
-  { sort: "most-repeated", label: "Most Repeated" },
-  { sort: "most-downloaded", label: "Most Downloaded" },
-  { sort: "highest", label: "Highest Completion" },
-  { sort: "lowest", label: "Lowest Completion" },
+export const clipSorts: ClipSort[] = [
+  "most-watched",
+  "most-repeated",
+  "most-downloaded",
+  "highest",
+  "lowest",
 ];
 
 /** Clips in the chosen order; equal ones keep the manifest's order. */
