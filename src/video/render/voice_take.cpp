@@ -9,6 +9,7 @@
 #include "video/render/probe.hpp"
 #include "video/render/replace.hpp"
 #include "video/render/saved_clip.hpp"
+#include "video/render/saved_clip_edit.hpp"
 #include "video/render/segments.hpp"
 #include "video/render/timeline.hpp"
 #include "video/render/tracking_bake.hpp"
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // A pause matches the page's values within this much.
-constexpr double kSamePause = 0.05;
 constexpr double kShortestMatchedSec = 1.0;
 
 std::string freeze_backup_name(std::string_view label) {
@@ -33,22 +33,14 @@ struct MatchedPause {
   std::string label;
 };
 
+// The shared pause match, refusing a pause without a freeze and an event id that could not
+// name its voice and backup files.
 std::optional<MatchedPause> find_pause(const ClipRecord& record, double at, double length) {
-  auto same = [&](double t, double d) {
-    return std::abs(t - at) < kSamePause && std::abs(d - length) < kSamePause && d > 0;
-  };
-  if (same(record.clip_pause_point_sec, record.freeze_duration_sec)) {
-    return MatchedPause{main_pause(record.clip_pause_point_sec, record.freeze_duration_sec),
-                        "main-pause"};
-  }
-  for (const auto& event : record.drawing_events) {
-    if (same(event.timestamp_sec, event.freeze_duration_sec) &&
-        base::is_plain_component(event.id)) {
-      return MatchedPause{event_pause(event.id, event.timestamp_sec, event.freeze_duration_sec),
-                          event.id};
-    }
-  }
-  return std::nullopt;
+  auto pause = match_pause(record, at, length);
+  if (!pause || !(pause->freeze_sec > 0)) return std::nullopt;
+  std::string label = pause_key(*pause);
+  if (!pause->is_main && !base::is_plain_component(label)) return std::nullopt;
+  return MatchedPause{std::move(*pause), std::move(label)};
 }
 
 // Whether a take of voice_sec at the pause would run into another pause's take.
@@ -64,7 +56,7 @@ bool overlaps_other_take(const ClipRecord& record, const PauseRef& target, doubl
   const double t = target.start_sec;
   return std::any_of(takes.begin(), takes.end(), [&](const auto& take) {
     const auto [s, l] = take;
-    return t < s + l - kSamePause && t + voice_sec - kSamePause > s;
+    return t < s + l - kPauseTolerance && t + voice_sec - kPauseTolerance > s;
   });
 }
 
