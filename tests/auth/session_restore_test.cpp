@@ -65,7 +65,9 @@ TEST(SessionRestore, TheRestoreTable) {
     bool refresh_kept;
   };
   const Case cases[] = {
-      {"inside the window", "google", kWindow, true, [](Restore&) {}, "old@x.test",
+      // A minute inside: the clock moves between storing and restoring, and the exact edge is
+      // covered by OfflineWindow.Edges.
+      {"inside the window", "google", kWindow - 60, true, [](Restore&) {}, "old@x.test",
        "within the 48h offline window — restoring without network", true, true},
       {"inside, apple", "apple", 100, false, [](Restore&) {}, "old@x.test",
        "restoring without network", true, false},
