@@ -1,4 +1,5 @@
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "./shell/bridge";
 import "./ui/tokens.css";
@@ -11,8 +12,14 @@ exposePlayerToAutomation();
 exposeDrawingToAutomation();
 exposeTrackingToAutomation();
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <RootScreen />
-  </StrictMode>,
+// Rendered before the page's first frame, so that frame already shows the splash: the
+// first frame of a fresh start waits for the web view's GL set-up, and content rendered
+// after it would wait for a second one.
+const root = createRoot(document.getElementById("root")!);
+flushSync(() =>
+  root.render(
+    <StrictMode>
+      <RootScreen />
+    </StrictMode>,
+  ),
 );

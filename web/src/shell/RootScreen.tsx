@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { lazy, Suspense, useEffect, useRef } from "react";
 import { useAccountStore, useReauthStore } from "../account/accountStores";
 import { authCommands } from "../account/authCommands";
 import { useAuthStore } from "../account/authStore";
@@ -11,8 +11,12 @@ import { useDragRegions } from "./dragRegion";
 import { decideRootScreen } from "./rootDecision";
 import { ForceUpdateScreen, LanguageSelectScreen, SplashScreen } from "./screens";
 import { StoredStateNotices } from "./StoredStateNotices";
-import { StudioShell } from "./StudioShell";
 import { isUpdateRequired, useAppUpdateStore } from "./update/appUpdateStore";
+
+// The studio is its own script, fetched once the splash is on screen: the first frame then
+// waits only for the splash's code, and the studio's arrives during the splash's 500 ms.
+const loadStudioShell = () => import("./StudioShell");
+const StudioShell = lazy(() => loadStudioShell().then((m) => ({ default: m.StudioShell })));
 
 export function RootScreen() {
   const booted = useAppBootstrap();
@@ -39,6 +43,7 @@ export function RootScreen() {
   }, [booted, authStatus]);
 
   useEffect(() => {
+    requestAnimationFrame(() => setTimeout(() => void loadStudioShell()));
     void useAppUpdateStore.getState().check();
     invoke<string>("diagnostic_log_path").then(
       (path) => console.info(`[Quorvane diagnostic] log file: ${path}`),
@@ -75,6 +80,10 @@ function Screen({ screen }: { screen: ReturnType<typeof decideRootScreen> }) {
     case "signIn":
       return <SignInScreen />;
     case "studio":
-      return <StudioShell />;
+      return (
+        <Suspense fallback={<SplashScreen />}>
+          <StudioShell />
+        </Suspense>
+      );
   }
 }
