@@ -96,14 +96,14 @@ try {
          const started = performance.now();
          const shown = new Promise((resolve) => {
            let done = false;
-           const finish = () => { if (!done) { done = true; resolve(performance.now()); } };
-           el.requestVideoFrameCallback(finish);
+           const finish = (by) => { if (!done) { done = true; resolve([performance.now(), by]); } };
+           el.requestVideoFrameCallback(() => finish("element"));
            // The copy counts from the first paint after it shows the time uncovered.
            const watch = () => {
              if (done) return;
              const landed = copy && !copy.seeking && Math.abs(copy.currentTime - at) < 0.001 &&
                getComputedStyle(copy).opacity === "1";
-             requestAnimationFrame(landed ? finish : watch);
+             requestAnimationFrame(landed ? () => finish("copy") : watch);
            };
            watch();
          });
@@ -114,7 +114,8 @@ try {
          const landed = new Promise((r) =>
            (copy ?? el).addEventListener("seeked", () => r(performance.now() - started), { once: true }));
          window.__quorvanePlayer.controller.seekVideo(at);
-         const took = [(await shown) - started, await landed];
+         const [shownAt, by] = await shown;
+         const took = [shownAt - started, await landed, by];
          await painted;
          while (el.seeking) await new Promise((r) => setTimeout(r, 10));
          await new Promise((r) => requestAnimationFrame(r));
@@ -124,6 +125,7 @@ try {
     );
   }
   const landings = seeks.map((s) => s[1]);
+  const byCopy = seeks.filter((s) => s[2] === "copy").length;
   seeks.splice(0, seeks.length, ...seeks.map((s) => s[0]));
   const seekBaseline = [];
   for (const at of targets) seekBaseline.push(await decodeFrameAt(match, at));
@@ -138,9 +140,11 @@ try {
      await new Promise((r) => el.addEventListener("seeked", r, { once: true }));
      await painted;
      await new Promise((r) => requestAnimationFrame(r));
-     let frames = 0;
-     const count = () => { frames++; };
-     // Every landed seek of the stepped element (the copy, or the element itself) is a frame shown.
+     // Every landed seek of the stepped element (the copy, or the element itself) on a frame
+     // not shown before is a frame shown; steps shorter than a frame land on the same one.
+     const fps = window.__quorvanePlayer.session.getState().video.fps ?? 30;
+     const shownFrames = new Set();
+     const count = (event) => { shownFrames.add(Math.floor(event.target.currentTime * fps + 1e-6)); };
      el.addEventListener("seeked", count);
      copy?.addEventListener("seeked", count);
      const started = performance.now();
@@ -151,14 +155,14 @@ try {
      el.removeEventListener("seeked", count);
      copy?.removeEventListener("seeked", count);
      const seconds = (performance.now() - started) / 1000;
-     return { fps: frames / seconds, covered: from - el.currentTime, seconds };`,
+     return { fps: shownFrames.size / seconds, covered: from - el.currentTime, seconds };`,
   );
 
   console.log(`open to first frame (median of ${runs}): ${ms(median(opens))}; ffmpeg first-frame decode ${ms(median(openBaseline))} (ratio ${(median(opens) / median(openBaseline)).toFixed(2)})`);
-  console.log(`seek to presented frame over ${SEEKS} seeks: median ${ms(median(seeks))}, p90 ${ms(p90(seeks))}; ffmpeg accurate seek+decode median ${ms(median(seekBaseline))}, p90 ${ms(p90(seekBaseline))} (median ratio ${(median(seeks) / median(seekBaseline)).toFixed(2)})`);
+  console.log(`seek to presented frame over ${SEEKS} seeks: median ${ms(median(seeks))}, p90 ${ms(p90(seeks))}; ffmpeg accurate seek+decode median ${ms(median(seekBaseline))}, p90 ${ms(p90(seekBaseline))} (median ratio ${(median(seeks) / median(seekBaseline)).toFixed(2)}); ${byCopy} of ${SEEKS} shown first by the scrubbing copy`);
   console.log(`seek to the frame decoded ("seeked" of the element shown first): median ${ms(median(landings))}, p90 ${ms(p90(landings))}`);
   console.log(`scrubbing copy of ${DURATION} s ready ${(copyReady / 1000).toFixed(1)} s after the open`);
-  console.log(`reverse at -1: ${reverse.fps.toFixed(1)} frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);
+  console.log(`reverse at -1: ${reverse.fps.toFixed(1)} distinct frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);
 } finally {
   await studio.stop();
   await profile.remove();

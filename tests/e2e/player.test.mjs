@@ -170,9 +170,11 @@ describe("player", () => {
        const onSeeked = () => shown.push({ at: copy.currentTime, opacity: getComputedStyle(copy).opacity });
        copy.addEventListener("seeked", onSeeked);
        c.setSignedSpeed(-1);
-       // Five steps back, however slowly the machine paints them.
+       // Five frames back, however slowly the machine paints them (steps shorter than a
+       // frame land on the same one).
+       const frames = () => new Set(shown.map((s) => Math.round(s.at * 25))).size;
        const until = performance.now() + 25000;
-       while (shown.length < 6 && performance.now() < until) await new Promise((r) => setTimeout(r, 20));
+       while (frames() < 6 && performance.now() < until) await new Promise((r) => setTimeout(r, 20));
        const mainWhileReversing = main.currentTime;
        c.pauseVideo();
        copy.removeEventListener("seeked", onSeeked);

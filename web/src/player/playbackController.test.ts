@@ -198,12 +198,32 @@ describe("reverse playback", () => {
     vi.advanceTimersByTime(1000);
     expect(video.currentTime).toBeGreaterThan(0.9);
     expect(video.currentTime).toBeLessThan(1.1);
-    expect(store().video.currentTimeSec).toBe(video.currentTime);
+    // The store follows at the playing picture's report rate, not on every frame.
+    expect(store().video.currentTimeSec - video.currentTime).toBeGreaterThanOrEqual(0);
+    expect(store().video.currentTimeSec - video.currentTime).toBeLessThanOrEqual(
+      (2 * (controller.REVERSE_TIME_REPORT_MS + 16)) / 1000,
+    );
     vi.advanceTimersByTime(2000);
     expect(video.currentTime).toBe(0);
     expect(store().video.currentTimeSec).toBe(0);
     expect(controller.isReverseStepping()).toBe(false);
     expect(store().video.status).toBe("playing");
+  });
+
+  it("reports its time to the store a few times a second, not on every frame", () => {
+    openAt(30, { playing: true });
+    const reports: number[] = [];
+    const stop = useVideoSessionStore.subscribe((s, before) => {
+      if (s.video.currentTimeSec !== before.video.currentTimeSec)
+        reports.push(s.video.currentTimeSec);
+    });
+    controller.setSignedSpeed(-1);
+    vi.advanceTimersByTime(1016);
+    stop();
+    expect(reports.length).toBeGreaterThanOrEqual(3);
+    expect(reports.length).toBeLessThanOrEqual(1000 / controller.REVERSE_TIME_REPORT_MS + 1);
+    controller.pauseVideo();
+    expect(store().video.currentTimeSec).toBe(video.currentTime);
   });
 
   it("pausing ends the stepping and a toggle then plays forward", () => {

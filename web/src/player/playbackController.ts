@@ -47,6 +47,9 @@ let lastPauseAt = 0;
 let skipNextPausePointUpdate = false;
 let reverseFrame: number | null = null;
 let reversePreviousTimestamp: number | null = null;
+let reverseReportedAt: number | null = null;
+// The slowest rate at which the web view's media elements report their time while playing.
+export const REVERSE_TIME_REPORT_MS = 250;
 let burst: Burst | null = null;
 let nudgePositionSec: number | null = null;
 let nudgeSettleTimer: number | null = null;
@@ -229,6 +232,7 @@ function startReverseStepping(): void {
   if (element && !element.paused) element.pause();
   holdOnScrub();
   reversePreviousTimestamp = null;
+  reverseReportedAt = null;
   if (reverseFrame === null) reverseFrame = requestAnimationFrame(reverseStep);
 }
 
@@ -252,7 +256,17 @@ function reverseStep(timestamp: number): void {
   const time = Math.max(0, stepped.currentTime - speed * elapsed);
   if (stepped === element) element.currentTime = time;
   else stepScrub(time);
-  session().setCurrentTime(time);
+  // Every report repaints the seek bar and the timeline, which in a software-painted view
+  // takes as long as a frame or more: reported every frame, the picture would lose every
+  // other frame. Pausing reports the last time.
+  if (
+    reverseReportedAt === null ||
+    timestamp - reverseReportedAt >= REVERSE_TIME_REPORT_MS ||
+    time <= 0
+  ) {
+    reverseReportedAt = timestamp;
+    session().setCurrentTime(time);
+  }
   if (time > 0) reverseFrame = requestAnimationFrame(reverseStep);
   else releaseScrub(0);
 }

@@ -169,7 +169,9 @@ describe("reverse playback on the scrubbing copy", () => {
     steps.forEach((t, i) => expect(t).toBeLessThan(i === 0 ? 20 : steps[i - 1]));
     expect(copy.currentTime).toBeGreaterThan(18.8);
     expect(copy.currentTime).toBeLessThan(19.2);
-    expect(store().video.currentTimeSec).toBe(copy.currentTime);
+    expect(store().video.currentTimeSec - copy.currentTime).toBeLessThanOrEqual(
+      (controller.REVERSE_TIME_REPORT_MS + 40) / 1000,
+    );
 
     controller.pauseVideo();
     expect(controller.isReverseStepping()).toBe(false);
