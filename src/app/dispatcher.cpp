@@ -54,7 +54,11 @@ bool dispatch_command(const CommandTable& table, const std::string& name, json a
   const Command* command = table.find(name);
   if (command == nullptr) return false;
   if (command->mode == Mode::Sync) {
-    answer(*reply, command->run(std::move(args), ctx));
+    auto result = command->run(std::move(args), ctx);
+    answer(*reply, result);
+    // Freeing a large reply (the clip list of a big library) takes tens of milliseconds;
+    // the UI thread hands the page its answer meanwhile.
+    boost::asio::post(ctx.runtime.workers, [freed = std::move(result)] {});
     return true;
   }
   auto& pool = command->mode == Mode::Render ? ctx.runtime.renders : ctx.runtime.workers;

@@ -4,6 +4,7 @@
 // string crosses to the page far faster than a tree of values.
 #include <atomic>
 #include <optional>
+#include <string_view>
 
 #include "app/page_request.hpp"
 #include "platform/linux/bridge_reply.hpp"
@@ -29,8 +30,11 @@ PageReply::~PageReply() {
 
 void PageReply::settle(bool ok, std::string json) {
   if (settled_.exchange(true)) return;
-  std::string envelope =
-      std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+  // Built with one copy of the value: replies can be megabytes.
+  const std::string_view head = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  std::string envelope;
+  envelope.reserve(head.size() + json.size() + 1);
+  envelope.append(head).append(json).push_back('}');
   auto* reply = reply_;
   auto* context = context_;
   reply_ = nullptr;
