@@ -226,6 +226,32 @@ base::Result<double> probe_duration_sec(const std::filesystem::path& path) {
   return *value;
 }
 
+std::optional<double> probe_last_picture_sec(const std::filesystem::path& path) {
+  auto run =
+      probe_stream(path,
+                   {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=start_time,duration,avg_frame_rate:format=start_time", "-of", "json"},
+                   "");
+  if (!run || !run->success) return std::nullopt;
+  const auto doc = nlohmann::json::parse(run->stdout_bytes, nullptr, false);
+  if (!doc.is_object() || !doc.contains("streams") || !doc["streams"].is_array() ||
+      doc["streams"].empty()) {
+    return std::nullopt;
+  }
+  const auto& stream = doc["streams"][0];
+  const auto duration = probe::parse_decimal(probe::text_at(stream, "duration").value_or(""));
+  const double fps = probe::parse_fraction(probe::text_at(stream, "avg_frame_rate").value_or(""));
+  if (!duration || *duration <= 0 || !(fps > 0)) return std::nullopt;
+  // Seeks count from the file's start, which may lie before the picture's.
+  const auto stream_start = probe::parse_decimal(probe::text_at(stream, "start_time").value_or(""));
+  const auto file_start =
+      doc.contains("format")
+          ? probe::parse_decimal(probe::text_at(doc["format"], "start_time").value_or(""))
+          : std::nullopt;
+  const double offset = stream_start && file_start ? *stream_start - *file_start : 0;
+  return std::max(0.0, offset + *duration - 1 / fps);
+}
+
 base::Result<std::int64_t> count_video_frames(const std::filesystem::path& path) {
   auto run = probe_stream(path,
                           {"-v", "error", "-select_streams", "v:0", "-count_packets",

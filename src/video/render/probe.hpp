@@ -59,6 +59,10 @@ bool has_audio_stream(const std::filesystem::path& path);
 
 base::Result<double> probe_duration_sec(const std::filesystem::path& path);
 
+// When the first video stream's last picture starts, by the stream's own length and rate;
+// nothing when the file does not say.
+std::optional<double> probe_last_picture_sec(const std::filesystem::path& path);
+
 // The pictures of the file's first video stream, counted from its packets; 0 without one.
 base::Result<std::int64_t> count_video_frames(const std::filesystem::path& path);
 

@@ -16,6 +16,7 @@
 #include "video/render/drawing_bake.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/overlays.hpp"
+#include "video/render/probe.hpp"
 #include "video/render/segments.hpp"
 #include "video/render/tracking_bake.hpp"
 
@@ -274,6 +275,14 @@ base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
   }
   auto length = validate_clip_selection(q.start_sec, q.end_sec, q.pause_point_sec);
   if (!length) return length.error();
+  // A video played to its end is paused at or past its last picture, where a seek finds
+  // none: that last picture is the one frozen.
+  if (const auto last = probe_last_picture_sec(q.source)) {
+    q.pause_point_sec = std::max(q.start_sec, std::min(q.pause_point_sec, *last));
+    if (q.drawing) {
+      q.drawing->point_sec = std::max(0.0, std::min(q.drawing->point_sec, *last - q.start_sec));
+    }
+  }
   const std::string clip_id = generate_drawing_event_id();
   auto work_dir = paths::clip_tmp_dir(app, clip_id);
   if (!work_dir) return work_dir.error();

@@ -203,6 +203,43 @@ TEST(SaveClip, ARangePastThePicturesEndEndsSoundWithPicture) {
   }
 }
 
+TEST(SaveClip, APauseAtOrPastTheLastPictureFreezesThatPicture) {
+  TestShell shell;
+  const auto ended = make_fixture(shell.dir.path(), Fixture::Sine48k, 3);
+  const auto short_picture = make_short_picture_source(shell.dir.path());
+  const auto green = make_box_png(shell.dir.path(), "green.png", 0, 255, 0);
+  const auto table = composition::build_command_table();
+  struct Case {
+    const char* name;
+    json args;
+    double last_picture;  // the source's last picture, the one frozen
+  };
+  // A video played to its end reports its duration, past its last picture's start.
+  auto at_the_end = save_args(ended, 1, 3, 3, 1);
+  at_the_end["drawing"] = overlay(green, 1, 25, "drawingPointSec", 2);
+  const Case cases[] = {
+      {"paused at the end", at_the_end, 2.96},
+      {"paused where only sound goes on", save_args(short_picture, 1, 6, 5, 1), 3.96},
+  };
+  std::vector<fs::path> clips;
+  for (const auto& c : cases) {
+    const auto answer = shell.call(table, "save_clip", c.args);
+    ASSERT_TRUE(answer.resolved) << c.name << ": " << answer.value.dump();
+    const fs::path clip = answer.value["filePath"].get<std::string>();
+    clips.push_back(clip);
+    const double start = c.args["startSec"].get<double>();
+    EXPECT_NEAR(answer.value["clipPausePointSec"].get<double>(), c.last_picture - start, 0.01)
+        << c.name;
+    const double picture = std::stod(stream_value(clip, "v:0", "duration"));
+    EXPECT_NEAR(picture, c.last_picture + 0.04 - start + 1, 0.1) << c.name;
+    auto meta = video::clip::parse_clip_metadata(read_bytes(clip.parent_path() / "meta.json"));
+    ASSERT_TRUE(meta.ok()) << meta.error().message;
+    EXPECT_NEAR(meta->source_pause_point_sec, c.last_picture, 0.01) << c.name;
+    EXPECT_TRUE(fs::exists(answer.value["thumbnailPath"].get<std::string>())) << c.name;
+  }
+  EXPECT_TRUE(is_green(corner_at(clips[0], 2.5))) << "the drawing lies over the frozen picture";
+}
+
 struct Refusal {
   const char* name;
   double start, end, pause;
