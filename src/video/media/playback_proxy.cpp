@@ -89,10 +89,13 @@ bool web_view_plays(const SourceStreams& streams) {
 
 namespace {
 
+// Whether anyone waits for the encode; one nobody waits for runs only on idle cores.
+enum class Waiting { Someone, Nobody };
+
 // Runs ffmpeg with `args` and the work name beside `target` as its output, then renames the
 // work file into place, so `target` only ever exists complete.
 base::Result<void> encode_into(std::vector<std::string> args, const fs::path& target,
-                               std::stop_token stop) {
+                               Waiting waiting, std::stop_token stop) {
   fs::path work = target;
   work.replace_extension("mp4.tmp");
   std::error_code ec;
@@ -105,6 +108,7 @@ base::Result<void> encode_into(std::vector<std::string> args, const fs::path& ta
   }
   command->args = std::move(args);
   command->args.push_back(paths::tool_path(work));
+  command->background = waiting == Waiting::Nobody;
 
   auto run = sidecar::run_to_end(*command, std::move(stop));
   if (!run) return base::fail(std::string(kNotPrepared));
@@ -129,7 +133,7 @@ base::Result<void> remux_for_playback(const fs::path& source, const fs::path& pr
   for (const char* a : {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart", "-f", "mp4"}) {
     args.emplace_back(a);
   }
-  return encode_into(std::move(args), proxy, std::move(stop));
+  return encode_into(std::move(args), proxy, Waiting::Someone, std::move(stop));
 }
 
 base::Result<void> encode_scrubbing_copy(const fs::path& source, const fs::path& copy,
@@ -165,7 +169,8 @@ base::Result<void> encode_scrubbing_copy(const fs::path& source, const fs::path&
       "+faststart",
       "-f",
       "mp4"};
-  return encode_into(std::move(args), copy, std::move(stop));
+  // Opening never waits for it: seeks go to the source until it is there.
+  return encode_into(std::move(args), copy, Waiting::Nobody, std::move(stop));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,9 @@ base::Result<pid_t> spawn(const SidecarCommand& command, const Pipe& out, const 
   const int rc =
       ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
   if (rc != 0) return base::fail(errno_text(rc));
+  // The lowest share of the cores, set as the tool starts: the threads it makes for its work
+  // (later, once its input is open) inherit it.
+  if (command.background) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kBackgroundNice);
   return pid;
 }
 

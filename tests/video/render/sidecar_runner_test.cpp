@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -71,6 +72,18 @@ TEST(SidecarRunner, CollectsOutputAndReportsTheExit) {
     EXPECT_EQ(trimmed(run->stderr_bytes), c.err) << c.name;
     EXPECT_EQ(run->success, c.success) << c.name;
   }
+}
+
+TEST(SidecarRunner, BackgroundWorkRunsAtTheLowestPriority) {
+  // Field 19 of a process's stat line is its nice value, inherited by what it starts.
+  const auto nice_of_a_run = [](bool background) {
+    auto command = shell_command("sleep 0.2; cut -d' ' -f19 /proc/self/stat");
+    command.background = background;
+    auto run = video::sidecar_timeout::run_with_timeout(command, 10s);
+    return run.ok() ? trimmed(run->stdout_bytes) : run.error().message;
+  };
+  EXPECT_EQ(nice_of_a_run(true), std::to_string(video::sidecar::kBackgroundNice));
+  EXPECT_EQ(nice_of_a_run(false), std::to_string(::getpriority(PRIO_PROCESS, 0)));
 }
 
 TEST(SidecarRunner, MissingToolIsASpawnFailure) {
