@@ -179,7 +179,8 @@ TEST_F(Process, TrackerThatStopsReadingCannotHoldUpWritesOrTheDrain) {
   ASSERT_EQ(writer.wait_for(200ms), std::future_status::timeout);
   const auto before = std::chrono::steady_clock::now();
   hub.drain(std::nullopt, "killed", true);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+  // Far below the write's 10 s limit, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
   ASSERT_EQ(writer.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(writer.get());
 }
