@@ -7,8 +7,6 @@ async function fresh() {
   return { ...catalogue, useFullMatchStore };
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 5));
-
 describe("generated matches", () => {
   test("Borussia Dortmund 2024/25 starts as the catalogue says", async () => {
     const { generateMockMatches, dateWithYear } = await fresh();
@@ -65,6 +63,17 @@ describe("browser store", () => {
     s = await fresh();
   });
   const state = () => s.useFullMatchStore.getState();
+  // Every load asked for has answered (a load that answers starts the next one at once).
+  const settle = () =>
+    vi.waitFor(() => {
+      const { loadingCountries, loadingCompetitions, loadingTeams, loadingMatches } = state();
+      expect([loadingCountries, loadingCompetitions, loadingTeams, loadingMatches]).toEqual([
+        false,
+        false,
+        false,
+        false,
+      ]);
+    });
 
   test("the first opening selects down to the first match; reopening keeps it", async () => {
     state().open();
