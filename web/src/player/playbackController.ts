@@ -74,6 +74,12 @@ export function registerVideoElement(next: HTMLVideoElement | null): void {
 
 export const getVideoElement = (): HTMLVideoElement | null => element;
 
+/**
+ * The time of the picture on screen, or null without an element: after a paused seek the
+ * scrubbing copy shows the frame while the element is still to follow.
+ */
+export const shownVideoTime = (): number | null => (element ? shownTime() : null);
+
 export function onPlaybackInteraction(listener: () => void): () => void {
   listeners.add(listener);
   return () => {

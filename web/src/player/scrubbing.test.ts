@@ -73,6 +73,17 @@ afterEach(() => {
 });
 
 describe("a paused seek with a scrubbing copy", () => {
+  it("reports the sought time as the picture's while the element is still to follow", () => {
+    openPausedAt(10);
+    controller.seekVideo(42);
+    copy.land();
+    expect(main.currentTime).toBe(10);
+    expect(controller.shownVideoTime()).toBe(42);
+    vi.advanceTimersByTime(200);
+    main.land();
+    expect(controller.shownVideoTime()).toBe(42);
+  });
+
   it("shows the copy's frame first; the element seeks after it and is then uncovered", () => {
     openPausedAt(10);
     controller.seekVideo(42);

@@ -7,7 +7,7 @@ import {
 } from "react";
 import { useDictionary } from "../i18n";
 import { useAthleteStore } from "../library/athleteStore";
-import { getVideoElement } from "../player/playbackController";
+import { getVideoElement, shownVideoTime } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import {
   type Crest,
@@ -153,7 +153,7 @@ export function TrackingOverlay() {
     const mediaTime = () => {
       const v = getVideoElement();
       if (v && !v.paused && presentedTime !== null) return presentedTime;
-      return v?.currentTime ?? useVideoSessionStore.getState().video.currentTimeSec;
+      return shownVideoTime() ?? useVideoSessionStore.getState().video.currentTimeSec;
     };
     const draw = () => {
       if (cancelled) return;

@@ -13,7 +13,7 @@ import { useDictionary } from "../i18n";
 import { useAthleteStore } from "../library/athleteStore";
 import { AthletePickerPopover, type Rect } from "../library/athletes/AthletePickerPopover";
 import {
-  getVideoElement,
+  shownVideoTime,
   startEndFrameNudge,
   stopEndFrameNudge,
 } from "../player/playbackController";
@@ -210,7 +210,7 @@ function Indicator() {
       </div>
     );
   }
-  const now = getVideoElement()?.currentTime ?? time;
+  const now = shownVideoTime() ?? time;
   const shown = objects.some((o) => lookupTrackedObject(o, now).status === "visible");
   if (!shown) return null;
   return (

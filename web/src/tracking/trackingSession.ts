@@ -1,9 +1,9 @@
 // Ties the tracking session to the video and to the drawing tools.
 import { useDrawingColorDefaultStore, useDrawingStore } from "../drawing/drawingStore";
 import {
-  getVideoElement,
   pauseVideo,
   playVideo,
+  shownVideoTime,
   stopEndFrameNudge,
 } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
@@ -12,7 +12,7 @@ import { isTrackingActive, type ObjectColors, useTrackingStore } from "./trackin
 
 const store = () => useTrackingStore.getState();
 const video = () => useVideoSessionStore.getState().video;
-const currentTime = () => getVideoElement()?.currentTime ?? video().currentTimeSec;
+const currentTime = () => shownVideoTime() ?? video().currentTimeSec;
 
 export function canStartTracking(): boolean {
   const v = video();
