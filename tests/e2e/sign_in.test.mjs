@@ -81,12 +81,15 @@ describe("e-mail sign-in", () => {
         false,
       );
 
+      // Only what the sign-in sends: a page that restored a session left in the shared
+      // keyring before the harness signed it out may have asked already.
+      const sentBefore = backend.requests.length;
       await typeCode(studio, backend.code);
       await click(studio, "Verify");
       await studio.waitFor(shown('[data-testid="studio-shell"]'));
-      const bootstrap = backend.requests.find(
-        (r) => r.path === "/session/bootstrap",
-      );
+      const bootstrap = backend.requests
+        .slice(sentBefore)
+        .find((r) => r.path === "/session/bootstrap");
       assert.match(bootstrap.headers.authorization, /^Bearer session-\d+$/);
     } finally {
       await studio.stop();
