@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
+import { frameBytes } from "./videos.mjs";
 
 const run = promisify(execFile);
 const root = path.resolve(
@@ -109,29 +110,13 @@ const ringCoverage = `
 
 /** One frame of `file` at `atSec` as W x H RGB bytes. */
 async function frameRgb(file, atSec) {
-  const { stdout } = await run(
-    "ffmpeg",
-    [
-      "-v",
-      "error",
-      "-ss",
-      String(atSec),
-      "-i",
-      file,
-      "-frames:v",
-      "1",
-      "-vf",
-      `scale=${W}:${H}`,
-      "-pix_fmt",
-      "rgb24",
-      "-f",
-      "rawvideo",
-      "-",
-    ],
-    { encoding: "buffer", maxBuffer: 16 * W * H },
-  );
-  assert.equal(stdout.length, W * H * 3);
-  return stdout;
+  const frame = await frameBytes(file, atSec, {
+    width: W,
+    height: H,
+    pixFmt: "rgb24",
+  });
+  assert.equal(frame.length, W * H * 3);
+  return frame;
 }
 
 // The ring's blue against the green pitch, the red shirt, the white shorts and the skin.

@@ -7,6 +7,32 @@ import { promisify } from "node:util";
 const run = promisify(execFile);
 const FPS = 25;
 
+/** One frame of `file` at `atSec`, scaled to `width` x `height`, as raw `pixFmt` bytes. */
+export async function frameBytes(file, atSec, { width, height, pixFmt }) {
+  const { stdout } = await run(
+    "ffmpeg",
+    [
+      "-v",
+      "error",
+      "-ss",
+      String(atSec),
+      "-i",
+      file,
+      "-frames:v",
+      "1",
+      "-vf",
+      `scale=${width}:${height}`,
+      "-pix_fmt",
+      pixFmt,
+      "-f",
+      "rawvideo",
+      "-",
+    ],
+    { encoding: "buffer", maxBuffer: 16 * width * height },
+  );
+  return stdout;
+}
+
 /** An H.264 video with a tone (AAC unless `sound` names another codec), keyframes every `gopSeconds`. */
 export async function makeVideo(
   file,

@@ -8,7 +8,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { makeVideo } from "./videos.mjs";
+import { frameBytes, makeVideo } from "./videos.mjs";
 
 const run = promisify(execFile);
 const shown = (selector) =>
@@ -52,30 +52,8 @@ async function probeDuration(file) {
 }
 
 /** One frame as 64x36 grey bytes. */
-async function frameGrey(file, atSec) {
-  const { stdout } = await run(
-    "ffmpeg",
-    [
-      "-v",
-      "error",
-      "-ss",
-      String(atSec),
-      "-i",
-      file,
-      "-frames:v",
-      "1",
-      "-vf",
-      "scale=64:36",
-      "-pix_fmt",
-      "gray",
-      "-f",
-      "rawvideo",
-      "-",
-    ],
-    { encoding: "buffer" },
-  );
-  return stdout;
-}
+const frameGrey = (file, atSec) =>
+  frameBytes(file, atSec, { width: 64, height: 36, pixFmt: "gray" });
 
 /** Mean absolute difference of two grey frames, 0..255. */
 const frameDifference = (a, b) =>

@@ -106,28 +106,6 @@ TEST(PlaybackProxy, ProxyIsReusedUntilTheSourceChanges) {
   EXPECT_EQ(stream_value(changed["path"].get<std::string>(), "a:0", "codec_name"), "aac");
 }
 
-TEST(PlaybackProxy, RefusesWhatIsNoReadableVideo) {
-  TestShell shell;
-  const auto table = composition::build_command_table();
-  const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
-  struct Case {
-    std::string path;
-    const char* failure;
-  };
-  const Case cases[] = {
-      {(shell.dir.path() / "gone.mov").string(), "Source file not found"},
-      {"relative.mov", "Source file not found"},
-      {shell.dir.path().string(), "This file doesn't look like a supported video"},
-      {notes.string(), "This file doesn't look like a supported video"},
-  };
-  for (const auto& c : cases) {
-    bool resolved = true;
-    EXPECT_EQ(ensure(shell, table, c.path, &resolved), c.failure) << c.path;
-    EXPECT_FALSE(resolved) << c.path;
-  }
-  EXPECT_FALSE(fs::exists(proxy_dir(shell)));
-}
-
 TEST(PlaybackProxy, StoppedConversionLeavesNoFile) {
   TestShell shell;
   const auto source = make_unplayable(shell.dir.path(), "pcm.mov", "pcm_s16le");
@@ -224,23 +202,33 @@ TEST(ScrubbingCopy, IsReusedAndNeverTouchesThePlaybackProxy) {
   EXPECT_EQ(read_bytes(copy), "marker");
 }
 
-TEST(ScrubbingCopy, RefusesWhatIsNoReadableVideo) {
+TEST(PlaybackProxyAndScrubbingCopy, RefuseWhatIsNoReadableVideo) {
   TestShell shell;
   const auto table = composition::build_command_table();
   const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
   struct Case {
     std::string path;
-    const char* failure;
+    const char* proxy_failure;
+    const char* scrubbing_failure;
   };
+  const char* not_found = "Source file not found";
+  const char* not_a_video = "This file doesn't look like a supported video";
   const Case cases[] = {
-      {(shell.dir.path() / "gone.mp4").string(), "Source file not found"},
-      {"relative.mp4", "Source file not found"},
-      {shell.dir.path().string(), "This file doesn't look like a supported video"},
-      {notes.string(), "Could not prepare this video for playback"},
+      {(shell.dir.path() / "gone.mp4").string(), not_found, not_found},
+      {"relative.mp4", not_found, not_found},
+      {shell.dir.path().string(), not_a_video, not_a_video},
+      // The copy does not probe first: its encode fails.
+      {notes.string(), not_a_video, "Could not prepare this video for playback"},
   };
   for (const auto& c : cases) {
     bool resolved = true;
-    EXPECT_EQ(ensure_scrubbing(shell, table, c.path, &resolved), c.failure) << c.path;
+    EXPECT_EQ(ensure(shell, table, c.path, &resolved), c.proxy_failure) << c.path;
+    EXPECT_FALSE(resolved) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(proxy_dir(shell)));
+  for (const auto& c : cases) {
+    bool resolved = true;
+    EXPECT_EQ(ensure_scrubbing(shell, table, c.path, &resolved), c.scrubbing_failure) << c.path;
     EXPECT_FALSE(resolved) << c.path;
   }
   // A failed encode leaves neither the copy nor its work file.
