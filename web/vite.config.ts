@@ -21,8 +21,12 @@ export default defineConfig({
     },
   },
   define: {
-    __BACKEND_BASE_URL__: JSON.stringify(process.env.QUORVANE_BACKEND_BASE_URL ?? "https://api.quorvane.com"),
-    __SHARE_WEB_BASE_URL__: JSON.stringify(process.env.QUORVANE_SHARE_WEB_BASE_URL ?? "https://quorvane.com"),
+    __BACKEND_BASE_URL__: JSON.stringify(
+      process.env.QUORVANE_BACKEND_BASE_URL ?? "https://api.quorvane.com",
+    ),
+    __SHARE_WEB_BASE_URL__: JSON.stringify(
+      process.env.QUORVANE_SHARE_WEB_BASE_URL ?? "https://quorvane.com",
+    ),
     __SUPPORT_EMAIL__: JSON.stringify(process.env.QUORVANE_SUPPORT_EMAIL ?? "support@quorvane.com"),
   },
   test: {
@@ -30,7 +34,9 @@ export default defineConfig({
     globals: true,
     setupFiles: ["./src/test-setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
-    // Generous limits: the suite shares the machine with native builds.
-    testTimeout: 20000,
+    // A test waits for what it checks; these limits only end a stuck test, on a machine
+    // whose cores may all be busy with other work.
+    testTimeout: 120_000,
+    hookTimeout: 60_000,
   },
 });

@@ -1,3 +1,4 @@
+import { eventually } from "../testWaits";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -174,7 +175,7 @@ describe("code step", () => {
       }),
     );
     await user.click(screen.getByRole("button", { name: "Verify" }));
-    await vi.waitFor(() => expect(useAuthStore.getState().status).toBe("authenticated"));
+    await eventually(() => expect(useAuthStore.getState().status).toBe("authenticated"));
     expect(JSON.parse(String(fetchMock.mock.calls[2][1]?.body))).toEqual({
       challengeId: "ch-1",
       code: "123456",

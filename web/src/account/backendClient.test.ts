@@ -1,3 +1,4 @@
+import { eventually } from "../testWaits";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
@@ -183,7 +184,7 @@ describe("authorizedFetch", () => {
     });
     fetchMock.mockImplementation(async () => reply(200));
     const pending = [authorizedFetch("/a"), authorizedFetch("/b"), authorizedFetch("/c")];
-    await vi.waitFor(() =>
+    await eventually(() =>
       expect(calls("attempt_silent_backend_session_refresh_command")).toHaveLength(1),
     );
     settle(true);
@@ -290,7 +291,7 @@ describe("preferred language", () => {
       useAuthStore.setState({ status });
       setAppLanguage("ja");
       expect(useProfileStore.getState().language).toBe("ja");
-      await vi.waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(pushes));
+      await eventually(() => expect(fetchMock).toHaveBeenCalledTimes(pushes));
       if (pushes)
         expect(JSON.parse(String(fetchMock.mock.calls[0][1]?.body))).toEqual({
           preferredLanguage: "ja",

@@ -1,3 +1,4 @@
+import { eventually } from "../testWaits";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
@@ -124,6 +125,6 @@ describe("profile store", () => {
     const { currentDictionary } = await import("../i18n");
     useProfileStore.getState().setLanguage("de");
     const { dictionaries } = await import("../i18n/dictionaries");
-    await vi.waitFor(() => expect(currentDictionary()).toEqual(dictionaries.de));
+    await eventually(() => expect(currentDictionary()).toEqual(dictionaries.de));
   });
 });

@@ -1,3 +1,4 @@
+import { eventually } from "../testWaits";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
@@ -287,7 +288,7 @@ describe("share task", () => {
       return cmd === "get_backend_session_token" ? "tok" : null;
     });
     const first = run();
-    await vi.waitFor(() => expect(commandCalls("upload_share_clip")).toHaveLength(1));
+    await eventually(() => expect(commandCalls("upload_share_clip")).toHaveLength(1));
     useShareTaskStore
       .getState()
       .startTask({ ...useShareTaskStore.getState().task!, id: "op-2", title: "Other" });

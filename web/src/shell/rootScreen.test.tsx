@@ -1,3 +1,4 @@
+import { eventually } from "../testWaits";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -72,7 +73,7 @@ describe("root screen", () => {
     const log = vi.spyOn(console, "info").mockImplementation(() => {});
     render(<RootScreen />);
     expect(screen.getByTestId("splash-screen")).toBeInTheDocument();
-    expect(await screen.findByTestId("language-screen", {}, { timeout: 2000 })).toBeInTheDocument();
+    expect(await screen.findByTestId("language-screen", {})).toBeInTheDocument();
     expect(screen.getAllByRole("option")).toHaveLength(22);
     expect(screen.getByRole("option", { name: "English" })).toHaveAttribute(
       "aria-selected",
@@ -101,7 +102,7 @@ describe("root screen", () => {
   it("shows the sign-in screen after the language screen when no session is restored", async () => {
     const user = userEvent.setup();
     render(<RootScreen />);
-    await user.click(await screen.findByRole("option", { name: "English" }, { timeout: 2000 }));
+    await user.click(await screen.findByRole("option", { name: "English" }));
     expect(await screen.findByTestId("sign-in-screen")).toBeInTheDocument();
     expect(screen.queryByTestId("studio-shell")).not.toBeInTheDocument();
   });
@@ -129,7 +130,7 @@ describe("session restore", () => {
     useAuthStore.setState({ status: "checking", user: null });
     render(<RootScreen />);
     expect(invoke.mock.calls.map(([cmd]) => cmd)).not.toContain("restore_session");
-    await vi.waitFor(() => expect(useAuthStore.getState().status).toBe(status), { timeout: 2000 });
+    await eventually(() => expect(useAuthStore.getState().status).toBe(status));
     if (restored)
       expect(useProfileStore.getState()).toMatchObject({ firstName: "Mia", lastName: "Berg" });
   });

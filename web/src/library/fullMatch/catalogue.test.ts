@@ -1,3 +1,4 @@
+import { eventually } from "../../testWaits";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 
 async function fresh() {
@@ -65,7 +66,7 @@ describe("browser store", () => {
   const state = () => s.useFullMatchStore.getState();
   // Every load asked for has answered (a load that answers starts the next one at once).
   const settle = () =>
-    vi.waitFor(() => {
+    eventually(() => {
       const { loadingCountries, loadingCompetitions, loadingTeams, loadingMatches } = state();
       expect([loadingCountries, loadingCompetitions, loadingTeams, loadingMatches]).toEqual([
         false,
@@ -77,7 +78,7 @@ describe("browser store", () => {
 
   test("the first opening selects down to the first match; reopening keeps it", async () => {
     state().open();
-    await vi.waitFor(() => expect(state().selectedMatchId).not.toBeNull());
+    await eventually(() => expect(state().selectedMatchId).not.toBeNull());
     expect(state()).toMatchObject({
       selectedCountryId: "ar",
       selectedCompetitionId: "ar-liga-profesional",
@@ -123,7 +124,7 @@ describe("browser store", () => {
     await settle();
     expect(state().competitions).toEqual([]);
     state().selectCountry("gb");
-    await vi.waitFor(() => expect(state().selectedMatchId).not.toBeNull());
+    await eventually(() => expect(state().selectedMatchId).not.toBeNull());
     state().openMatch();
     expect(state().pendingHandoffMatch?.id).toBe("m-arsenal-2425-1");
     expect(state().isOpen).toBe(false);

@@ -1,3 +1,4 @@
+import { eventually } from "../../testWaits";
 import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, test, vi } from "vitest";
@@ -40,7 +41,7 @@ describe("storage widget", () => {
   test("a failed first refresh draws nothing", async () => {
     invoke.mockRejectedValue("Could not create the clips directory");
     render(<StorageWidget />);
-    await vi.waitFor(() => expect(useStorageStatsStore.getState().hasFetchedOnce).toBe(true));
+    await eventually(() => expect(useStorageStatsStore.getState().hasFetchedOnce).toBe(true));
     expect(screen.queryByTestId("storage-widget")).toBeNull();
   });
 });
@@ -87,7 +88,7 @@ test("Delete All in an athlete's panel deletes every clip tagged with the athlet
   const menu = screen.getByRole("menu");
   expect(menu).toHaveTextContent("Every clip in Mia Stone will be permanently removed.");
   await user.click(within(menu).getByRole("button", { name: "Delete All" }));
-  await vi.waitFor(() => expect(useLibraryStore.getState().clips.map((c) => c.id)).toEqual(["c2"]));
+  await eventually(() => expect(useLibraryStore.getState().clips.map((c) => c.id)).toEqual(["c2"]));
   expect(
     invoke.mock.calls.filter(([cmd]) => cmd === "delete_clip").map(([, a]) => a.clipId),
   ).toEqual(["c1", "c3"]);

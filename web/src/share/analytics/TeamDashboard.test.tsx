@@ -1,3 +1,4 @@
+import { eventually } from "../../testWaits";
 import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -190,7 +191,7 @@ describe("team dashboard", () => {
     const confirm = screen.getByRole("alertdialog", { name: "Confirm delete share" });
     await user.click(within(confirm).getByRole("button", { name: "Delete Share" }));
     expect(api.deleteShare).toHaveBeenCalledWith("s1");
-    await vi.waitFor(() => expect(api.fetchShareAnalytics).toHaveBeenLastCalledWith("s2", "all"));
+    await eventually(() => expect(api.fetchShareAnalytics).toHaveBeenLastCalledWith("s2", "all"));
   });
 
   it("tells why a revoked link cannot be copied", async () => {
@@ -240,6 +241,6 @@ describe("team dashboard", () => {
     expect(screen.getByRole("button", { name: "Revoked" })).toBeDisabled();
     await user.click(screen.getByRole("button", { name: "Revoke access for Ivo Kos" }));
     expect(api.revokeShareRecipient).toHaveBeenCalledWith("s1", "r2");
-    await vi.waitFor(() => expect(api.fetchShareAnalytics).toHaveBeenCalledTimes(2));
+    await eventually(() => expect(api.fetchShareAnalytics).toHaveBeenCalledTimes(2));
   });
 });

@@ -1,3 +1,4 @@
+import { eventually } from "../../testWaits";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -108,7 +109,7 @@ describe("what's new banner", () => {
     usePendingUpdateConfirmationStore.setState({ pendingVersion: pending });
     render(<WhatsNewBanner />);
     if (shown) expect(await screen.findByText("Updated to V2.4")).toBeVisible();
-    await vi.waitFor(() =>
+    await eventually(() =>
       expect(usePendingUpdateConfirmationStore.getState().pendingVersion).toBeNull(),
     );
     if (!shown) expect(screen.queryByText(/Updated to/)).toBeNull();
