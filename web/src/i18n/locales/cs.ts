@@ -123,6 +123,7 @@ export const cs: Dictionary = {
       `Uložené složky se nepodařilo otevřít (${reason}). Změny se v této relaci neukládají.`,
     storedAthletesUnreadable: (reason: string) =>
       `Uložené hráče se nepodařilo otevřít (${reason}). Změny se v této relaci neukládají.`,
+    allFiles: "Všechny soubory",
   },
 
   library: {

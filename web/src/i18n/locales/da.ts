@@ -120,6 +120,7 @@ export const da: Dictionary = {
       `Dine gemte mapper kunne ikke åbnes (${reason}). Ændringer gemmes ikke i denne session.`,
     storedAthletesUnreadable: (reason: string) =>
       `Dine gemte spillere kunne ikke åbnes (${reason}). Ændringer gemmes ikke i denne session.`,
+    allFiles: "Alle filer",
   },
 
   library: {

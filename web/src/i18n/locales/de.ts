@@ -123,6 +123,7 @@ export const de: Dictionary = {
       `Deine gespeicherten Ordner konnten nicht geöffnet werden (${reason}). Änderungen daran werden in dieser Sitzung nicht gespeichert.`,
     storedAthletesUnreadable: (reason: string) =>
       `Deine gespeicherten Spieler konnten nicht geöffnet werden (${reason}). Änderungen daran werden in dieser Sitzung nicht gespeichert.`,
+    allFiles: "Alle Dateien",
   },
 
   library: {

@@ -120,6 +120,7 @@ export const en = {
       `Your saved folders could not be opened (${reason}). Changes to them are not saved in this session.`,
     storedAthletesUnreadable: (reason: string) =>
       `Your saved athletes could not be opened (${reason}). Changes to them are not saved in this session.`,
+    allFiles: "All files",
   },
 
   library: {

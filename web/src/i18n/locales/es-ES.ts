@@ -121,6 +121,7 @@ export const esES: Dictionary = {
       `No se pudieron abrir tus carpetas guardadas (${reason}). Sus cambios no se guardan en esta sesión.`,
     storedAthletesUnreadable: (reason: string) =>
       `No se pudieron abrir tus jugadores guardados (${reason}). Sus cambios no se guardan en esta sesión.`,
+    allFiles: "Todos los archivos",
   },
 
   library: {

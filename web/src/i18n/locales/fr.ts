@@ -123,6 +123,7 @@ export const fr: Dictionary = {
       `Vos dossiers enregistrés n'ont pas pu être ouverts (${reason}). Leurs modifications ne sont pas enregistrées pendant cette session.`,
     storedAthletesUnreadable: (reason: string) =>
       `Vos joueurs enregistrés n'ont pas pu être ouverts (${reason}). Leurs modifications ne sont pas enregistrées pendant cette session.`,
+    allFiles: "Tous les fichiers",
   },
 
   library: {

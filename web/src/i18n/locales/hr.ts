@@ -129,6 +129,7 @@ export const hr: Dictionary = {
       `Spremljene mape nije moguće otvoriti (${reason}). Promjene se u ovoj sesiji ne spremaju.`,
     storedAthletesUnreadable: (reason: string) =>
       `Spremljene igrače nije moguće otvoriti (${reason}). Promjene se u ovoj sesiji ne spremaju.`,
+    allFiles: "Sve datoteke",
   },
 
   library: {

@@ -121,6 +121,7 @@ export const it: Dictionary = {
       `Non è stato possibile aprire le tue cartelle salvate (${reason}). Le modifiche non vengono salvate in questa sessione.`,
     storedAthletesUnreadable: (reason: string) =>
       `Non è stato possibile aprire i tuoi giocatori salvati (${reason}). Le modifiche non vengono salvate in questa sessione.`,
+    allFiles: "Tutti i file",
   },
 
   library: {

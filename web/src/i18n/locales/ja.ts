@@ -121,6 +121,7 @@ export const ja: Dictionary = {
       `保存されたフォルダーを開けませんでした（${reason}）。このセッションでは変更は保存されません。`,
     storedAthletesUnreadable: (reason: string) =>
       `保存された選手を開けませんでした（${reason}）。このセッションでは変更は保存されません。`,
+    allFiles: "すべてのファイル",
   },
 
   library: {

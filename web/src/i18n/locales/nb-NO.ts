@@ -121,6 +121,7 @@ export const nbNO: Dictionary = {
       `De lagrede mappene dine kunne ikke åpnes (${reason}). Endringer lagres ikke i denne økten.`,
     storedAthletesUnreadable: (reason: string) =>
       `De lagrede spillerne dine kunne ikke åpnes (${reason}). Endringer lagres ikke i denne økten.`,
+    allFiles: "Alle filer",
   },
 
   library: {

@@ -122,6 +122,7 @@ export const nl: Dictionary = {
       `Je opgeslagen mappen konden niet worden geopend (${reason}). Wijzigingen worden in deze sessie niet opgeslagen.`,
     storedAthletesUnreadable: (reason: string) =>
       `Je opgeslagen spelers konden niet worden geopend (${reason}). Wijzigingen worden in deze sessie niet opgeslagen.`,
+    allFiles: "Alle bestanden",
   },
 
   library: {

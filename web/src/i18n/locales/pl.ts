@@ -128,6 +128,7 @@ export const pl: Dictionary = {
       `Nie udało się otworzyć zapisanych folderów (${reason}). Zmiany nie są zapisywane w tej sesji.`,
     storedAthletesUnreadable: (reason: string) =>
       `Nie udało się otworzyć zapisanych zawodników (${reason}). Zmiany nie są zapisywane w tej sesji.`,
+    allFiles: "Wszystkie pliki",
   },
 
   library: {

@@ -120,6 +120,7 @@ export const ptBR: Dictionary = {
       `Não foi possível abrir suas pastas salvas (${reason}). As alterações nelas não são salvas nesta sessão.`,
     storedAthletesUnreadable: (reason: string) =>
       `Não foi possível abrir seus atletas salvos (${reason}). As alterações neles não são salvas nesta sessão.`,
+    allFiles: "Todos os arquivos",
   },
 
   library: {

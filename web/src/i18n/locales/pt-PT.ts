@@ -120,6 +120,7 @@ export const ptPT: Dictionary = {
       `Não foi possível abrir as suas pastas guardadas (${reason}). As alterações não são guardadas nesta sessão.`,
     storedAthletesUnreadable: (reason: string) =>
       `Não foi possível abrir os seus atletas guardados (${reason}). As alterações não são guardadas nesta sessão.`,
+    allFiles: "Todos os ficheiros",
   },
 
   library: {

@@ -126,6 +126,7 @@ export const ro: Dictionary = {
       `Dosarele salvate nu au putut fi deschise (${reason}). Modificările nu se salvează în această sesiune.`,
     storedAthletesUnreadable: (reason: string) =>
       `Jucătorii salvați nu au putut fi deschiși (${reason}). Modificările nu se salvează în această sesiune.`,
+    allFiles: "Toate fișierele",
   },
 
   library: {

@@ -131,6 +131,7 @@ export const sl: Dictionary = {
       `Shranjenih map ni bilo mogoče odpreti (${reason}). Spremembe se v tej seji ne shranjujejo.`,
     storedAthletesUnreadable: (reason: string) =>
       `Shranjenih igralcev ni bilo mogoče odpreti (${reason}). Spremembe se v tej seji ne shranjujejo.`,
+    allFiles: "Vse datoteke",
   },
 
   library: {

@@ -129,6 +129,7 @@ export const srLatn: Dictionary = {
       `Sačuvane fascikle nije moguće otvoriti (${reason}). Izmene se u ovoj sesiji ne čuvaju.`,
     storedAthletesUnreadable: (reason: string) =>
       `Sačuvane igrače nije moguće otvoriti (${reason}). Izmene se u ovoj sesiji ne čuvaju.`,
+    allFiles: "Sve datoteke",
   },
 
   library: {

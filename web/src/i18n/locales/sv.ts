@@ -120,6 +120,7 @@ export const sv: Dictionary = {
       `Dina sparade mappar kunde inte öppnas (${reason}). Ändringar sparas inte under den här sessionen.`,
     storedAthletesUnreadable: (reason: string) =>
       `Dina sparade spelare kunde inte öppnas (${reason}). Ändringar sparas inte under den här sessionen.`,
+    allFiles: "Alla filer",
   },
 
   library: {

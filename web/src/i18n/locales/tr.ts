@@ -123,6 +123,7 @@ export const tr: Dictionary = {
       `Kayıtlı klasörleriniz açılamadı (${reason}). Bu oturumda yapılan değişiklikler kaydedilmiyor.`,
     storedAthletesUnreadable: (reason: string) =>
       `Kayıtlı oyuncularınız açılamadı (${reason}). Bu oturumda yapılan değişiklikler kaydedilmiyor.`,
+    allFiles: "Tüm dosyalar",
   },
 
   library: {
