@@ -192,6 +192,8 @@ export const cs: Dictionary = {
     applyAthletes: "Použít",
     clipAthletesAria: "Sportovci v tomto klipu",
     addAthleteToClipMenuItem: "Přidat sportovce do klipu",
+    deleteAthleteVideosBody: (name: string) =>
+      `Všechny klipy označené hráčem ${name} budou trvale odstraněny, ať jsou v jakékoli složce.`,
   },
 
   myFolders: {

@@ -189,6 +189,8 @@ export const da: Dictionary = {
     applyAthletes: "Anvend",
     clipAthletesAria: "Spillere i dette klip",
     addAthleteToClipMenuItem: "Tilføj spiller til klip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alle klip tagget med ${name} bliver slettet permanent, uanset hvilken mappe de ligger i.`,
   },
 
   myFolders: {

@@ -193,6 +193,8 @@ export const de: Dictionary = {
     applyAthletes: "Übernehmen",
     clipAthletesAria: "Spieler in diesem Clip",
     addAthleteToClipMenuItem: "Spieler zum Clip hinzufügen",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alle Clips, die mit ${name} markiert sind, werden endgültig entfernt, egal in welchem Ordner sie liegen.`,
   },
 
   myFolders: {

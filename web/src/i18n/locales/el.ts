@@ -193,6 +193,8 @@ export const el: Dictionary = {
     applyAthletes: "Εφαρμογή",
     clipAthletesAria: "Αθλητές σε αυτό το κλιπ",
     addAthleteToClipMenuItem: "Προσθήκη αθλητή στο κλιπ",
+    deleteAthleteVideosBody: (name: string) =>
+      `Όλα τα κλιπ με ετικέτα ${name} θα αφαιρεθούν οριστικά, σε όποιον φάκελο κι αν βρίσκονται.`,
   },
 
   myFolders: {

@@ -189,6 +189,8 @@ export const en = {
     applyAthletes: "Apply",
     clipAthletesAria: "Athletes on this clip",
     addAthleteToClipMenuItem: "Add Athlete to Clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Every clip tagged with ${name} will be permanently removed, in whatever folder it is filed.`,
   },
 
   myFolders: {

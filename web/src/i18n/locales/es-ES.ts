@@ -190,6 +190,8 @@ export const esES: Dictionary = {
     applyAthletes: "Aplicar",
     clipAthletesAria: "Jugadores de este clip",
     addAthleteToClipMenuItem: "Añadir jugador al clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Todos los clips etiquetados con ${name} se eliminarán de forma permanente, estén en la carpeta que estén.`,
   },
 
   myFolders: {

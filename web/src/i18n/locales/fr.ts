@@ -192,6 +192,8 @@ export const fr: Dictionary = {
     applyAthletes: "Appliquer",
     clipAthletesAria: "Joueurs de ce clip",
     addAthleteToClipMenuItem: "Ajouter un joueur au clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Tous les clips identifiés avec ${name} seront définitivement supprimés, quel que soit leur dossier.`,
   },
 
   myFolders: {

@@ -198,6 +198,8 @@ export const hr: Dictionary = {
     applyAthletes: "Primijeni",
     clipAthletesAria: "Sportaši u ovom isječku",
     addAthleteToClipMenuItem: "Dodaj sportaša u isječak",
+    deleteAthleteVideosBody: (name: string) =>
+      `Bit će trajno uklonjeni svi isječci označeni s: ${name}, u kojoj god mapi bili.`,
   },
 
   myFolders: {

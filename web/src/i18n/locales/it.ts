@@ -190,6 +190,8 @@ export const it: Dictionary = {
     applyAthletes: "Applica",
     clipAthletesAria: "Giocatori in questa clip",
     addAthleteToClipMenuItem: "Aggiungi giocatore alla clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Tutte le clip taggate con ${name} verranno rimosse definitivamente, in qualunque cartella si trovino.`,
   },
 
   myFolders: {

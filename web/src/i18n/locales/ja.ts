@@ -190,6 +190,8 @@ export const ja: Dictionary = {
     applyAthletes: "適用",
     clipAthletesAria: "このクリップの選手",
     addAthleteToClipMenuItem: "クリップに選手を追加",
+    deleteAthleteVideosBody: (name: string) =>
+      `${name} がタグ付けされたすべてのクリップが、どのフォルダーにあっても完全に削除されます。`,
   },
 
   myFolders: {

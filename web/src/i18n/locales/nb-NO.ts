@@ -190,6 +190,8 @@ export const nbNO: Dictionary = {
     applyAthletes: "Bruk",
     clipAthletesAria: "Spillere i dette klippet",
     addAthleteToClipMenuItem: "Legg til spiller i klippet",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alle klipp merket med ${name} blir slettet for godt, uansett hvilken mappe de ligger i.`,
   },
 
   myFolders: {

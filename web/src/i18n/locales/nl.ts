@@ -191,6 +191,8 @@ export const nl: Dictionary = {
     applyAthletes: "Toepassen",
     clipAthletesAria: "Spelers in deze clip",
     addAthleteToClipMenuItem: "Speler aan clip toevoegen",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alle clips waarin ${name} is getagd, worden definitief verwijderd, in welke map ze ook staan.`,
   },
 
   myFolders: {

@@ -197,6 +197,8 @@ export const pl: Dictionary = {
     applyAthletes: "Zastosuj",
     clipAthletesAria: "Zawodnicy w tym klipie",
     addAthleteToClipMenuItem: "Dodaj zawodnika do klipu",
+    deleteAthleteVideosBody: (name: string) =>
+      `Wszystkie klipy oznaczone jako ${name} zostaną trwale usunięte, niezależnie od folderu, w którym się znajdują.`,
   },
 
   myFolders: {

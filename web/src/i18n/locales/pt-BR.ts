@@ -189,6 +189,8 @@ export const ptBR: Dictionary = {
     applyAthletes: "Aplicar",
     clipAthletesAria: "Jogadores neste clipe",
     addAthleteToClipMenuItem: "Adicionar jogador ao clipe",
+    deleteAthleteVideosBody: (name: string) =>
+      `Todos os clipes marcados com ${name} serão removidos permanentemente, em qualquer pasta em que estejam.`,
   },
 
   myFolders: {

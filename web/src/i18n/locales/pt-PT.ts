@@ -189,6 +189,8 @@ export const ptPT: Dictionary = {
     applyAthletes: "Aplicar",
     clipAthletesAria: "Jogadores neste clipe",
     addAthleteToClipMenuItem: "Adicionar jogador ao clipe",
+    deleteAthleteVideosBody: (name: string) =>
+      `Todos os clipes identificados com ${name} serão removidos definitivamente, em qualquer pasta em que estejam.`,
   },
 
   myFolders: {

@@ -195,6 +195,8 @@ export const ro: Dictionary = {
     applyAthletes: "Aplică",
     clipAthletesAria: "Jucătorii din acest clip",
     addAthleteToClipMenuItem: "Adaugă jucător în clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Toate clipurile etichetate cu ${name} vor fi eliminate definitiv, indiferent de dosarul în care se află.`,
   },
 
   myFolders: {

@@ -200,6 +200,8 @@ export const sl: Dictionary = {
     applyAthletes: "Uporabi",
     clipAthletesAria: "Športniki na tem posnetku",
     addAthleteToClipMenuItem: "Dodaj športnika na posnetek",
+    deleteAthleteVideosBody: (name: string) =>
+      `Vsi posnetki, označeni z: ${name}, bodo trajno odstranjeni, ne glede na mapo, v kateri so.`,
   },
 
   myFolders: {

@@ -198,6 +198,8 @@ export const srLatn: Dictionary = {
     applyAthletes: "Primeni",
     clipAthletesAria: "Sportisti na ovom isečku",
     addAthleteToClipMenuItem: "Dodaj sportistu na isečak",
+    deleteAthleteVideosBody: (name: string) =>
+      `Biće trajno uklonjeni svi isečci označeni sa: ${name}, u kojoj god fascikli da su.`,
   },
 
   myFolders: {

@@ -189,6 +189,8 @@ export const sv: Dictionary = {
     applyAthletes: "Använd",
     clipAthletesAria: "Spelare i det här klippet",
     addAthleteToClipMenuItem: "Lägg till spelare i klippet",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alla klipp som är taggade med ${name} tas bort permanent, oavsett vilken mapp de ligger i.`,
   },
 
   myFolders: {

@@ -191,6 +191,8 @@ export const tr: Dictionary = {
     applyAthletes: "Uygula",
     clipAthletesAria: "Bu klipteki oyuncular",
     addAthleteToClipMenuItem: "Klibe oyuncu ekle",
+    deleteAthleteVideosBody: (name: string) =>
+      `${name} etiketli tüm klipler, hangi klasörde olurlarsa olsunlar kalıcı olarak silinecek.`,
   },
 
   myFolders: {
