@@ -369,12 +369,14 @@ describe("library in the real studio", () => {
   });
 
   test("a clip opened from the list shows its own name on the title badge", async () => {
-    await (await lib.rowOfClip("High press: 2/3")).click();
+    const row = await lib.shown("[data-clip-row] [role=button]");
+    const name = (await row.getAttribute("aria-label")).trim();
+    await row.click();
     await lib.waitFor(
       `window.__quorvanePlayer.session.getState().video.mode === "clip_preview"`,
     );
     await lib.waitFor(
-      `document.querySelector('[class*="titleBadge"]')?.textContent === "High press: 2/3"`,
+      `document.querySelector('[class*="titleBadge"]')?.textContent === ${css(name)}`,
     );
     await lib.click("button", "Close Clip");
     await lib.waitFor(
