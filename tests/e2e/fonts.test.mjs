@@ -11,15 +11,20 @@ const localesDir = path.join(import.meta.dirname, "../../web/src/i18n/locales");
 
 // The code points some installed font covers, from fontconfig's charset ranges.
 async function coveredCodePoints() {
-  const { stdout } = await promisify(execFile)("fc-list", ["-f", "%{charset}\n"], {
-    maxBuffer: 64 * 1024 * 1024,
-  });
+  const { stdout } = await promisify(execFile)(
+    "fc-list",
+    ["-f", "%{charset}\n"],
+    {
+      maxBuffer: 64 * 1024 * 1024,
+    },
+  );
   const ranges = [];
   for (const token of stdout.split(/\s+/).filter(Boolean)) {
     const [from, to = from] = token.split("-").map((hex) => parseInt(hex, 16));
     ranges.push([from, to]);
   }
-  return (codePoint) => ranges.some(([from, to]) => codePoint >= from && codePoint <= to);
+  return (codePoint) =>
+    ranges.some(([from, to]) => codePoint >= from && codePoint <= to);
 }
 
 test("an installed font covers every character of every dictionary", async () => {
@@ -32,7 +37,8 @@ test("an installed font covers every character of every dictionary", async () =>
       const codePoint = char.codePointAt(0);
       if (codePoint > 0x20 && !covered(codePoint)) uncovered.add(char);
     }
-    if (uncovered.size > 0) missing[file] = [...uncovered].slice(0, 10).join("");
+    if (uncovered.size > 0)
+      missing[file] = [...uncovered].slice(0, 10).join("");
   }
   assert.deepEqual(missing, {});
 });
