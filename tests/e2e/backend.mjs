@@ -9,6 +9,9 @@
 //
 // The e-mail code is always `backend.code`; `testSessionToken`, the session the harness
 // keeps, is valid for "coach@e2e.test".
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import {
   startAccountService,
   testSessionToken,
@@ -29,7 +32,20 @@ export const emailUser = (email) => ({
 });
 
 export async function startBackend() {
-  const service = await startAccountService({ test: true, print: () => {} });
+  // With the run's other files, so that a service never closed is cleaned up too.
+  const dataDir = await mkdtemp(
+    path.join(process.env.QUORVANE_TEST_ROOT ?? tmpdir(), "e2e-backend-"),
+  );
+  const service = await startAccountService({
+    dataDir,
+    test: true,
+    print: () => {},
+  });
+  const close = service.close;
+  service.close = async () => {
+    await close();
+    await rm(dataDir, { recursive: true, force: true });
+  };
   return Object.defineProperty(service, "shares", {
     get: () => new Map(Object.entries(service.store.state.shares)),
   });

@@ -482,7 +482,11 @@ describe("account service store", () => {
   });
 
   test("the test mode's session and code exist only in the test mode", async () => {
-    const service = await startAccountService({ test: true, print: () => {} });
+    const service = await startAccountService({
+      dataDir: await freshDir(),
+      test: true,
+      print: () => {},
+    });
     try {
       const reply = await call(service, "GET", "/team-members", {
         token: testSessionToken,

@@ -2,7 +2,7 @@
 // this machine only. It listens on 127.0.0.1, keeps its state in one store of its data
 // directory and refuses every account request without a valid session token.
 //
-//   const service = await startAccountService({ dataDir });
+//   const service = await startAccountService({ dataDir });  // created when missing
 //   service.url      // "http://127.0.0.1:<port>", the studio's backend address
 //   await service.close();
 //
@@ -10,9 +10,7 @@
 // the session token `testSessionToken` is valid for `testEmail`, and every request and
 // upload is written down in `service.requests` and `service.uploads`.
 import { appendFileSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { authRoutes, issueSession } from "./auth_routes.mjs";
 import { shareRoutes } from "./share_routes.mjs";
@@ -71,9 +69,7 @@ export async function startAccountService({
   test = false,
   print = (line) => console.log(line),
 } = {}) {
-  const ownDir = dataDir === undefined;
-  const dir =
-    dataDir ?? (await mkdtemp(path.join(tmpdir(), "account-service-")));
+  const dir = dataDir;
   const store = await openStore(dir);
   const logFile = path.join(dir, "account-service.log");
   // What the user must see (sign-in codes) goes to the terminal and to the log.
@@ -160,7 +156,7 @@ export async function startAccountService({
       server.close(resolve);
       server.closeAllConnections();
     });
-    if (ownDir) await rm(dir, { recursive: true, force: true });
+    await store.flush();
   };
   return service;
 }

@@ -75,5 +75,7 @@ export async function openStore(dir) {
       queue = next.catch(() => {});
       return next;
     },
+    /** Resolves once every save asked for so far has ended. */
+    flush: () => queue,
   };
 }
