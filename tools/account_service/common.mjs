@@ -23,3 +23,7 @@ export const own = (record, key) =>
   typeof key === "string" && Object.hasOwn(record, key)
     ? record[key]
     : undefined;
+
+/** A non-blank text of sensible length. */
+export const isText = (v) =>
+  typeof v === "string" && v.trim() !== "" && v.length <= 500;

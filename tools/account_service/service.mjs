@@ -14,6 +14,7 @@ import { createServer } from "node:http";
 import path from "node:path";
 import { authRoutes, issueSession } from "./auth_routes.mjs";
 import { shareRoutes } from "./share_routes.mjs";
+import { teamRoutes } from "./team_routes.mjs";
 import { HttpError, hashToken, own, refuse } from "./common.mjs";
 import { openStore } from "./store.mjs";
 
@@ -90,7 +91,7 @@ export async function startAccountService({
     code: test ? testCode : undefined,
   };
   if (test) await issueSession(service, testEmail, testSessionToken);
-  const routes = [...authRoutes, ...shareRoutes];
+  const routes = [...authRoutes, ...shareRoutes, ...teamRoutes];
 
   const server = createServer(async (req, res) => {
     // The carried page is another origin: every reply allows it, preflights included.

@@ -1,4 +1,4 @@
-// Team members, shares and their uploads. Upload addresses are pre-signed: a random key
+// Shares and their uploads. Upload addresses are pre-signed: a random key
 // in the path names one file of one share, which is stored under the data directory. No
 // invitation e-mail is sent from this machine; invitations are written to the terminal.
 import { randomBytes, randomUUID } from "node:crypto";
@@ -7,21 +7,11 @@ import { mkdir, rename, rm } from "node:fs/promises";
 import path from "node:path";
 import { pipeline } from "node:stream/promises";
 import { isValidEmail } from "./auth_routes.mjs";
-import { hashToken, own, refuse } from "./common.mjs";
+import { hashToken, isText, own, refuse } from "./common.mjs";
 
 const shareLifetimeMs = 30 * 86400 * 1000;
-const roles = [
-  "head_coach",
-  "assistant_coach",
-  "coach",
-  "analyst",
-  "staff",
-  "other",
-];
 const maxDepth = 64;
 
-const isText = (v) =>
-  typeof v === "string" && v.trim() !== "" && v.length <= 500;
 const optionalText = (v) => (typeof v === "string" ? v : null);
 
 function ownShare(service, account, id) {
@@ -394,35 +384,6 @@ async function resendInvitations({ service, account, params }) {
   return { body: { invitations } };
 }
 
-async function createTeamMember({ service, account, body }) {
-  if (
-    !isText(body?.name) ||
-    !isValidEmail(body.email) ||
-    !roles.includes(body.role)
-  )
-    refuse(400, "invalid_team_member");
-  const member = {
-    id: randomUUID(),
-    name: body.name.trim(),
-    email: body.email.trim(),
-    role: body.role,
-  };
-  const { teamMembers } = service.store.state;
-  teamMembers[account.id] = [...(teamMembers[account.id] ?? []), member];
-  await service.store.save();
-  return { body: member };
-}
-
-async function deleteTeamMember({ service, account, params }) {
-  const { teamMembers } = service.store.state;
-  const members = teamMembers[account.id] ?? [];
-  if (!members.some((m) => m.id === params[0]))
-    refuse(404, "team_member_not_found");
-  teamMembers[account.id] = members.filter((m) => m.id !== params[0]);
-  await service.store.save();
-  return { body: {} };
-}
-
 const id = "([^/]+)";
 export const shareRoutes = [
   {
@@ -469,18 +430,5 @@ export const shareRoutes = [
     method: "POST",
     path: new RegExp(`^/share/${id}/resend-invitations$`),
     handle: resendInvitations,
-  },
-  {
-    method: "GET",
-    path: /^\/team-members$/,
-    handle: ({ service, account }) => ({
-      body: { teamMembers: service.store.state.teamMembers[account.id] ?? [] },
-    }),
-  },
-  { method: "POST", path: /^\/team-members$/, handle: createTeamMember },
-  {
-    method: "DELETE",
-    path: new RegExp(`^/team-members/${id}$`),
-    handle: deleteTeamMember,
   },
 ];
