@@ -8,7 +8,8 @@ base::Result<std::string> read_backend_url(std::string_view text) {
   std::string url(text);
   while (!url.empty() && url.back() == '/') url.pop_back();
   // Host and port, then an optional path; no user, query or fragment.
-  static const std::regex https(R"(https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:\d{1,5})?(/[A-Za-z0-9._~%/-]*)?)");
+  static const std::regex https(
+      R"(https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:\d{1,5})?(/[A-Za-z0-9._~%/-]*)?)");
   static const std::regex loopback(R"(http://127\.0\.0\.1(:\d{1,5})?(/[A-Za-z0-9._~%/-]*)?)");
   std::smatch match;
   const bool secure = std::regex_match(url, match, https);

@@ -34,8 +34,8 @@ TEST(BackendUrl, AcceptsHttpsAnywhereAndPlainHttpOnlyToThisMachine) {
   for (const auto& c : cases) {
     const auto url = app::read_backend_url(c.text);
     if (c.url == nullptr) {
-      EXPECT_FALSE(url) << c.text;
-      if (!url) EXPECT_NE(url.error().message.find("https"), std::string::npos) << c.text;
+      ASSERT_FALSE(url) << c.text;
+      EXPECT_NE(url.error().message.find("https"), std::string::npos) << c.text;
     } else {
       ASSERT_TRUE(url) << c.text << ": " << url.error().message;
       EXPECT_EQ(*url, c.url);

@@ -3,6 +3,7 @@
 // the environment) replaces the build's backend address for this run.
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/backend_url.hpp"
