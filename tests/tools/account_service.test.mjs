@@ -357,6 +357,14 @@ describe("account service", () => {
         JSON.stringify(body),
       );
     }
+    const huge = await call(service, "POST", "/team-members", {
+      token,
+      raw: JSON.stringify({ name: "x".repeat(2 * 1024 * 1024) }),
+    });
+    assert.deepEqual(
+      [huge.status, huge.json],
+      [413, { error: "body_too_large" }],
+    );
     const notJson = await call(service, "POST", "/team-members", {
       token,
       raw: "{",

@@ -35,10 +35,9 @@ function readJson(req) {
     let size = 0;
     req.on("data", (chunk) => {
       size += chunk.length;
-      if (size > maxJsonBytes) {
-        reject(new HttpError(413, "body_too_large"));
-        req.destroy();
-      } else chunks.push(chunk);
+      // The rest is read and dropped, so the refusal still reaches the caller.
+      if (size > maxJsonBytes) reject(new HttpError(413, "body_too_large"));
+      else chunks.push(chunk);
     });
     req.on("error", reject);
     req.on("end", () => {
