@@ -69,9 +69,8 @@ export async function startAccountService({
   test = false,
   print = (line) => console.log(line),
 } = {}) {
-  const dir = dataDir;
-  const store = await openStore(dir);
-  const logFile = path.join(dir, "account-service.log");
+  const store = await openStore(dataDir);
+  const logFile = path.join(dataDir, "account-service.log");
   // What the user must see (sign-in codes) goes to the terminal and to the log.
   const say = (line) => {
     print(line);
@@ -80,8 +79,8 @@ export async function startAccountService({
     });
   };
   const service = {
-    dataDir: dir,
-    uploadDir: path.join(dir, "uploads"),
+    dataDir,
+    uploadDir: path.join(dataDir, "uploads"),
     store,
     test,
     say,
