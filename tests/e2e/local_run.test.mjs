@@ -1,8 +1,9 @@
 // What scripts/run.sh starts, on a fresh profile: the studio through scripts/start-studio.sh
-// with the local account service. The user signs in with the code the service printed,
-// opens a video and saves a clip; closing the studio stops the service.
+// with the local account service. Apple sign-in is refused by the service; the user signs
+// in with the code the service printed, opens a video and saves a clip; closing the studio
+// stops the service.
 import assert from "node:assert/strict";
-import { mkdir, readFile, stat } from "node:fs/promises";
+import { chmod, mkdir, readFile, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
@@ -19,6 +20,25 @@ const buttonNamed = (text) =>
   `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(text)} && !b.disabled)`;
 const video = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
+
+// The profile's browser follows what it is asked to open, redirects included, as a user's
+// browser would.
+async function installFollowingBrowser(profile) {
+  const script = path.join(profile.root, "browser.sh");
+  await writeFile(script, '#!/bin/sh\nexec curl -s -L -o /dev/null "$1"\n');
+  await chmod(script, 0o755);
+  await mkdir(path.join(profile.data, "applications"), { recursive: true });
+  await writeFile(
+    path.join(profile.data, "applications/e2e-follow.desktop"),
+    `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${script} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+  );
+  await writeFile(
+    path.join(profile.config, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=e2e-follow.desktop\n" +
+      "x-scheme-handler/https=e2e-follow.desktop\n",
+  );
+}
 
 describe("the studio as scripts/run.sh starts it", () => {
   let profile;
@@ -49,6 +69,7 @@ describe("the studio as scripts/run.sh starts it", () => {
     match = path.join(profile.home, "Videos", "Derby.mp4");
     await mkdir(path.dirname(match), { recursive: true });
     await makeVideo(match, { size: "640x360", seconds: 12, gopSeconds: 1 });
+    await installFollowingBrowser(profile);
     studio = await startStudio(profile, {
       binary: path.join(root, "scripts/start-studio.sh"),
       env: { QUORVANE_STUDIO_BIN: studioBinary },
@@ -62,12 +83,20 @@ describe("the studio as scripts/run.sh starts it", () => {
     await profile?.remove();
   });
 
-  test("sign-in with the printed code reaches the studio, where a clip is saved", async () => {
+  test("the Apple button gets the service's refusal", async () => {
     await studio.waitFor(shown('[data-locale="en"]'));
     await studio.evaluate(
       `document.querySelector('[data-locale="en"]').click();`,
     );
     await studio.waitFor(shown('[data-testid="sign-in-screen"]'));
+    await click("Continue with Apple");
+    await studio.waitFor(
+      `document.body.textContent.includes("Apple sign-in isn't available yet. Please use Google or Email for now.")`,
+      60000,
+    );
+  });
+
+  test("sign-in with the printed code reaches the studio, where a clip is saved", async () => {
     await click("Continue with Email");
     await studio.waitFor(shown("#login-email-input"));
     await studio.driver
