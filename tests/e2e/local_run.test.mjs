@@ -50,12 +50,15 @@ describe("the studio as scripts/run.sh starts it", () => {
     await studio.waitFor(buttonNamed(text));
     await studio.evaluate(`${buttonNamed(text)}.click();`);
   };
-  /** The log's lines once one matches `pattern`: what the service printed. */
-  const printed = async (pattern) => {
+  /** The first match of `pattern` in what the service printed (its log). */
+  const printed = async (pattern, timeoutMs = 60000) => {
+    const end = Date.now() + timeoutMs;
     for (;;) {
       const text = await readFile(serviceLog, "utf8").catch(() => "");
       const found = text.match(pattern);
       if (found) return found;
+      if (Date.now() > end)
+        throw new Error(`the service never printed ${pattern}: ${text}`);
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
   };
