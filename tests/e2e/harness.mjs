@@ -12,8 +12,9 @@
 // The studio starts signed in: an e-mail session of `signedInUser` is kept in the keychain
 // (gnome-keyring on the session bus, shared by the test processes on that bus) and restored
 // by the page. `session: "signed-out"` starts at the sign-in screen instead, `"kept"` with
-// whatever the keychain holds. The backend is a local stand-in (backend.mjs) unless
-// QUORVANE_TEST_BACKEND_URL is given in `env`.
+// whatever the keychain holds. The backend is the local account service in its test mode
+// (backend.mjs) unless QUORVANE_TEST_BACKEND_URL is given in `env`; `backend: "none"`
+// leaves the program with its own backend setting (what `binary` or `args` give it).
 import { execFile, spawn } from "node:child_process";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { createServer } from "node:net";
@@ -22,7 +23,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { emailUser, startBackend } from "./backend.mjs";
+import { emailUser, startBackend, testSessionToken } from "./backend.mjs";
 
 const execFileAsync = promisify(execFile);
 const root = path.resolve(
@@ -160,11 +161,14 @@ export async function startStudio(
     binary = studioBinary,
     ready = "window.__quorvane !== undefined",
     session = "signed-in",
+    backend = "stand-in",
   } = {},
 ) {
   await startKeyring();
   const backendUrl =
-    env.QUORVANE_TEST_BACKEND_URL ?? (await sharedBackend()).url;
+    backend === "none"
+      ? undefined
+      : (env.QUORVANE_TEST_BACKEND_URL ?? (await sharedBackend()).url);
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -173,7 +177,7 @@ export async function startStudio(
     XDG_CACHE_HOME: profile.cache,
     XDG_CONFIG_HOME: profile.config,
     QUORVANE_TEST_COMMANDS: "1",
-    QUORVANE_TEST_BACKEND_URL: backendUrl,
+    ...(backendUrl ? { QUORVANE_TEST_BACKEND_URL: backendUrl } : {}),
     ...env,
   };
   const child = spawn("WebKitWebDriver", [`--port=${port}`], {
@@ -236,14 +240,20 @@ class Studio {
   /**
    * Makes the page start signed in as `signedInUser`: a session already in the keychain is
    * restored by the page itself; otherwise one is stored and the page loaded again, since
-   * the page restores only once, at its start.
+   * the page restores only once, at its start. The backend accepts only the test session's
+   * token, so a kept session with another token is replaced too.
    */
   async keepSignedIn(ready) {
     const restored = await this.invoke("restore_session");
-    if (restored.value?.providerUserId === signedInUser.providerUserId) return;
+    const token = await this.invoke("get_backend_session_token");
+    if (
+      restored.value?.providerUserId === signedInUser.providerUserId &&
+      token.value === testSessionToken
+    )
+      return;
     const stored = await this.invoke("persist_email_session", {
       user: signedInUser,
-      backendSessionToken: "e2e-session-token",
+      backendSessionToken: testSessionToken,
       backendSessionTokenExpiresAt: Math.floor(Date.now() / 1000) + 86400,
     });
     if (!stored.ok)

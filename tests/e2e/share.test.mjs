@@ -133,7 +133,7 @@ describe("sharing a folder", () => {
     assert.equal(created.length, 2);
     assert.equal(created[1].body.mode, "link");
     assert.ok(!("recipients" in created[1].body));
-    assert.match(link, /\/share\/token-share-\d+$/);
+    assert.match(link, /\/share\/[A-Za-z0-9_-]{20,}$/);
 
     // The share result leads to its activity in the team dashboard.
     await click("button", "Open Analytics");

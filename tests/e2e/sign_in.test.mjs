@@ -90,7 +90,9 @@ describe("e-mail sign-in", () => {
       const bootstrap = backend.requests
         .slice(sentBefore)
         .find((r) => r.path === "/session/bootstrap");
-      assert.match(bootstrap.headers.authorization, /^Bearer session-\d+$/);
+      // The token the verification gave, which the service accepts.
+      assert.match(bootstrap.headers.authorization, /^Bearer \S+$/);
+      assert.equal(bootstrap.status, 200);
     } finally {
       await studio.stop();
     }

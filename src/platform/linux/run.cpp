@@ -62,11 +62,12 @@ int run(Options options) {
   Studio studio(std::move(options));
   finish_previous_update();
   // End-to-end tests point the page and the updater at a local stand-in of the backend
-  // that signs with its own key; only a window under automation honours them.
+  // that signs with its own key; only a window under automation honours them. A backend
+  // address given for the run comes first.
+  if (studio.options.backend_url) studio.backend_base_url = *studio.options.backend_url;
   if (studio.options.automation) {
-    if (const char* backend = std::getenv("QUORVANE_TEST_BACKEND_URL")) {
-      studio.backend_base_url = backend;
-    }
+    const char* backend = std::getenv("QUORVANE_TEST_BACKEND_URL");
+    if (backend != nullptr && !studio.options.backend_url) studio.backend_base_url = backend;
     if (const char* key = std::getenv("QUORVANE_TEST_UPDATER_PUBLIC_KEY")) {
       studio.updater_public_key = key;
     }
