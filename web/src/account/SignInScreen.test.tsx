@@ -155,6 +155,32 @@ describe("code step", () => {
     expect(digitBox(6)).toHaveFocus();
   });
 
+  it("corrects a refused code: focus back, typing over a digit, Backspace in a filled box", async () => {
+    const user = userEvent.setup();
+    await openCodeStep(user);
+    fetchMock.mockResolvedValueOnce(json(401, {}));
+    await user.keyboard("135799{Enter}");
+    expect(await screen.findByText("The code is incorrect or has expired.")).toBeInTheDocument();
+    expect(digitBox(1)).toHaveFocus();
+    // A click puts the caret anywhere in the box; the digit typed replaces the old one.
+    await user.click(digitBox(2));
+    digitBox(2).setSelectionRange(0, 0);
+    await user.keyboard("4");
+    expect(digits()).toBe("1,4,5,7,9,9");
+    expect(digitBox(3)).toHaveFocus();
+    await user.click(digitBox(6));
+    await user.keyboard("{Backspace}");
+    expect(digits()).toBe("1,4,5,7,9,");
+    expect(digitBox(6)).toHaveFocus();
+    await user.keyboard("{Backspace}");
+    expect(digits()).toBe("1,4,5,7,,");
+    expect(digitBox(5)).toHaveFocus();
+    await user.click(digitBox(1));
+    await user.keyboard("246810");
+    expect(digits()).toBe("2,4,6,8,1,0");
+    expect(digitBox(6)).toHaveFocus();
+  });
+
   it.each([
     [429, "Too many attempts. Please request a new code."],
     [401, "The code is incorrect or has expired."],
