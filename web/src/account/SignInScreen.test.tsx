@@ -13,6 +13,7 @@ vi.mock("../shell/bridge", () => ({
 }));
 vi.mock("../shell/shellServices", () => ({ startDragging: vi.fn(), toggleMaximize: vi.fn() }));
 
+import { currentDictionary, setInterfaceLocale } from "../i18n";
 import { useRecentEmailsStore } from "./accountStores";
 import { useAuthStore } from "./authStore";
 import { SignInScreen } from "./SignInScreen";
@@ -85,9 +86,57 @@ describe("providers", () => {
     );
     render(<SignInScreen />);
     await user.click(screen.getByRole("button", { name: "Continue with Google" }));
-    expect(invoke).toHaveBeenCalledWith("google_login", { locale: "en" });
+    expect(invoke).toHaveBeenCalledWith("google_login", {
+      locale: "en",
+      sheet: {
+        title: "Continue in your browser",
+        body: "Finish signing in on the page that opened in your browser. Quorvane Tessaly continues by itself once you are done.",
+        cancel: "Cancel",
+      },
+    });
     expect(useAuthStore.getState().status).toBe("authenticated");
   });
+
+  it.each([
+    ["Continue with Google", "google_login", "Sign-in was cancelled.", "signInCancelled"],
+    [
+      "Continue with Google",
+      "google_login",
+      "Google sign-in is not set up in this build.",
+      "googleNotSetUp",
+    ],
+    [
+      "Continue with Apple",
+      "apple_login_web",
+      "Sign-in could not be verified. Please try again.",
+      "signInNotVerified",
+    ],
+  ] as const)(
+    "%s in German: the sheet's texts and the native failure %j in German",
+    async (label, command, failure, key) => {
+      const user = userEvent.setup();
+      await setInterfaceLocale("de");
+      const de = currentDictionary().auth;
+      invoke.mockImplementation((cmd: string) =>
+        cmd === command ? Promise.reject(failure) : null,
+      );
+      render(<SignInScreen />);
+      await user.click(
+        screen.getByRole("button", {
+          name: label === "Continue with Google" ? de.continueWithGoogle : de.continueWithApple,
+        }),
+      );
+      expect(await screen.findByText(de[key])).toBeInTheDocument();
+      expect(de[key]).not.toBe(failure);
+      const args = invoke.mock.calls.find(([cmd]) => cmd === command)?.[1];
+      expect(args.sheet).toEqual({
+        title: de.browserSheetTitle,
+        body: de.browserSheetBody,
+        cancel: de.browserSheetCancel,
+      });
+      await setInterfaceLocale("en");
+    },
+  );
 
   it("covers the screen while a provider's sheet is up", () => {
     render(<SignInScreen />);
