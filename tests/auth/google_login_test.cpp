@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/sign_in_sheet_texts.hpp"
 #include "auth/stand_ins.hpp"
 #include "support/command_cases.hpp"
 
@@ -254,6 +255,24 @@ TEST(GoogleLogin, AStrayRequestDoesNotEndTheAttempt) {
   const auto [answer, log] = s.login();
   EXPECT_TRUE(answer.resolved) << answer.value << log;
   EXPECT_EQ(s.shell.app.sheet.cancelled().size(), 1u);
+}
+
+TEST(GoogleLogin, TheSheetShowsTheTextsThePageSent) {
+  SignIn s;
+  std::string shown;
+  s.shell.app.sheet.on_present = [&s, &shown](std::string url, std::uint64_t) {
+    const auto texts = app::sign_in_sheet_texts();
+    shown = texts.title + "|" + texts.body + "|" + texts.cancel;
+    s.browser_status = testing_support::follow_in_browser(url);
+  };
+  const json sheet = {
+      {"title", "Weiter im Browser"}, {"body", "Melde dich an."}, {"cancel", "Abbrechen"}};
+  const auto [answer, log] = s.login({{"locale", "de"}, {"sheet", sheet}});
+  EXPECT_TRUE(answer.resolved) << answer.value << log;
+  EXPECT_EQ(shown, "Weiter im Browser|Melde dich an.|Abbrechen");
+
+  const auto [refused, _] = s.login({{"sheet", {{"title", "Nur ein Titel"}}}});
+  EXPECT_FALSE(refused.resolved);
 }
 
 }  // namespace
