@@ -2,6 +2,7 @@
 // code is refused with its text and corrected with the keys, the right one reaches the
 // studio, a restart restores the session and a logout brings the sign-in screen back.
 import assert from "node:assert/strict";
+import { createServer } from "node:net";
 import { after, before, describe, test } from "node:test";
 import { startBackend } from "./backend.mjs";
 import { By, Key, makeProfile, startStudio } from "./harness.mjs";
@@ -135,6 +136,40 @@ describe("e-mail sign-in", () => {
         ok: true,
         value: null,
       });
+    } finally {
+      await studio.stop();
+    }
+  });
+});
+
+describe("a backend that never answers", () => {
+  let silent;
+  let profile;
+
+  before(async () => {
+    // Takes every connection and never says a word.
+    silent = createServer(() => {});
+    await new Promise((resolve) => silent.listen(0, "127.0.0.1", resolve));
+    profile = await makeProfile();
+  });
+
+  after(async () => {
+    silent?.close();
+    await profile?.remove();
+  });
+
+  test("the studio still opens once the bootstrap's attempts have timed out", async () => {
+    const studio = await startStudio(profile, {
+      env: {
+        QUORVANE_TEST_BACKEND_URL: `http://127.0.0.1:${silent.address().port}`,
+      },
+    });
+    try {
+      await studio.waitFor(shown('[data-locale="en"]'));
+      await studio.evaluate(
+        `document.querySelector('[data-locale="en"]').click();`,
+      );
+      await studio.waitFor(shown('[data-testid="studio-shell"]'), 120000);
     } finally {
       await studio.stop();
     }
