@@ -1,5 +1,7 @@
+import { useEffect } from "react";
 import { useDictionary } from "../i18n";
 import { Button } from "../ui/Button";
+import { logDiagnostic } from "./logDiagnostic";
 import { useStoredStateNoticeStore, type StoredStateNotice } from "./storedState";
 import styles from "./StoredStateNotices.module.css";
 import { useViewRestartStore } from "./viewRestart";
@@ -30,6 +32,9 @@ export function StoredStateNotices() {
   const viewRestarted = useViewRestartStore((s) => s.shown);
   const dismissViewRestart = useViewRestartStore((s) => s.dismiss);
   const t = useDictionary();
+  useEffect(() => {
+    if (viewRestarted) logDiagnostic("[viewRestart] the page is back; the user is told");
+  }, [viewRestarted]);
   if (notices.length === 0 && !viewRestarted) return null;
   return (
     <div className={styles.stack}>
