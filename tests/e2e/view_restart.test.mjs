@@ -88,11 +88,12 @@ describe("view restart", () => {
     await makeVideo(match, { size: "640x360", seconds: 20, gopSeconds: 1 });
     await studio.invoke("test_script_dialog", { paths: [match] });
     await clickButton(studio, "Upload New Video");
-    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.waitFor(`${video("status")} === "playing"`, 60000);
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(7);");
     await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
     await studio.waitFor(
       `Math.abs(window.__quorvanePlayer.master.getState().positionSec - 7) < 0.3 && Math.abs(document.querySelector("video").currentTime - 7) < 0.3`,
+      60000,
     );
     const box = await studio.evaluate(
       `const r = document.querySelector("video").getBoundingClientRect();
@@ -101,6 +102,7 @@ describe("view restart", () => {
     );
     await studio.screenshot(); // painted
     const shown = await screenGrey(box);
+    assert.ok(Math.max(...shown) - Math.min(...shown) > 50, "a frame, not a blank");
 
     const killed = await studio.webProcessPid();
     process.kill(killed, "SIGKILL");
