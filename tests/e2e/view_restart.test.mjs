@@ -102,7 +102,10 @@ describe("view restart", () => {
     );
     await studio.screenshot(); // painted
     const shown = await screenGrey(box);
-    assert.ok(Math.max(...shown) - Math.min(...shown) > 50, "a frame, not a blank");
+    assert.ok(
+      Math.max(...shown) - Math.min(...shown) > 50,
+      "a frame, not a blank",
+    );
 
     const killed = await studio.webProcessPid();
     process.kill(killed, "SIGKILL");
