@@ -16,7 +16,7 @@
 // (backend.mjs) unless QUORVANE_TEST_BACKEND_URL is given in `env`; `backend: "none"`
 // leaves the program with its own backend setting (what `binary` or `args` give it).
 import { execFile, spawn } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -118,6 +118,29 @@ export function startKeyring() {
   return keyring;
 }
 
+/** The processes whose parent is `pid`: their pids and (15-character) command names. */
+export async function childProcesses(pid) {
+  const children = [];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = await readFile(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue; // ended meanwhile
+    }
+    // "pid (name) state ppid ...": the name may itself hold spaces and parentheses.
+    const close = stat.lastIndexOf(")");
+    const ppid = Number(stat.slice(close + 2).split(" ")[1]);
+    if (ppid === pid)
+      children.push({
+        pid: Number(entry),
+        name: stat.slice(stat.indexOf("(") + 1, close),
+      });
+  }
+  return children;
+}
+
 let backend = null;
 
 /** The stand-in backend the studio talks to unless a test brings its own. */
@@ -205,6 +228,31 @@ export async function startStudio(
   }
 }
 
+const shown = (selector) =>
+  `document.querySelector(${JSON.stringify(selector)}) !== null`;
+
+/** Passes the language choice of a first start (English) and waits for the studio. */
+export async function enterStudio(studio) {
+  await studio.waitFor(
+    `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
+  );
+  if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
+    await studio.evaluate(
+      `document.querySelector('[data-locale="en"]').click();`,
+    );
+  }
+  await studio.waitFor(shown('[data-testid="studio-shell"]'));
+}
+
+/** Clicks the visible button with this text or accessible name. */
+export const clickButton = (studio, name) =>
+  studio.evaluate(
+    `const b = [...document.querySelectorAll("button")].find((b) => !b.closest("[hidden]") && (b.textContent.trim() === args[0] || b.getAttribute("aria-label") === args[0]));
+     if (!b) throw new Error("no button " + args[0]);
+     b.click();`,
+    name,
+  );
+
 class Studio {
   constructor(driver, child, profile) {
     this.driver = driver;
@@ -225,6 +273,32 @@ class Studio {
     if (!outcome.ok)
       throw new Error(`page script failed: ${JSON.stringify(outcome.value)}`);
     return outcome.value;
+  }
+
+  /**
+   * The program's process id: the studio among WebKitWebDriver's descendants (a test may
+   * start it through a wrapper), else the driver's child.
+   */
+  async programPid() {
+    const name = path.basename(studioBinary).slice(0, 15);
+    const direct = await childProcesses(this.child.pid);
+    for (let level = direct; level.length > 0;) {
+      const found = level.find((p) => p.name === name);
+      if (found) return found.pid;
+      level = (
+        await Promise.all(level.map((p) => childProcesses(p.pid)))
+      ).flat();
+    }
+    if (!direct[0]) throw new Error("the program is not running");
+    return direct[0].pid;
+  }
+
+  /** The process id of the page's web process, the program's WebKitWebProcess child. */
+  async webProcessPid() {
+    const children = await childProcesses(await this.programPid());
+    const web = children.find((c) => c.name.startsWith("WebKitWebProces"));
+    if (!web) throw new Error("the program has no web process");
+    return web.pid;
   }
 
   /** Calls a command as the page does: {ok: true, value} or {ok: false, value: failure}. */

@@ -140,8 +140,9 @@ describe("studio shell", () => {
   test("shell services answer only what is granted", async () => {
     const call = (op, args = {}) =>
       studio.evaluate(
-        `try { return { ok: true, value: JSON.parse(await window.webkit.messageHandlers.quorvaneShell.postMessage(JSON.stringify({ op: args[0], args: args[1] }))) }; }
-         catch (e) { return { ok: false, value: String(e) }; }`,
+        // The envelope's text comes as the message of the promise's rejection.
+        `try { await window.webkit.messageHandlers.quorvaneShell.postMessage(JSON.stringify({ op: args[0], args: args[1] })); return { ok: false, value: "no envelope" }; }
+         catch (e) { try { return { ok: true, value: JSON.parse(e.message) }; } catch { return { ok: false, value: String(e) }; } }`,
         op,
         args,
       );

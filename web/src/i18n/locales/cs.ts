@@ -788,4 +788,8 @@ export const cs: Dictionary = {
     noClipsForAthlete: "Tohoto hráče teď neukazuje žádný klip.",
     avgWatched: (percent: number) => `průměrně zhlédnuto ${percent} %`,
   },
+
+  viewRestart: {
+    notice: "Zobrazení se nečekaně zastavilo a bylo znovu spuštěno.",
+  },
 };

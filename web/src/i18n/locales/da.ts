@@ -777,4 +777,8 @@ export const da: Dictionary = {
     noClipsForAthlete: "Ingen klip viser denne spiller lige nu.",
     avgWatched: (percent: number) => `${percent} % set i gns.`,
   },
+
+  viewRestart: {
+    notice: "Visningen stoppede uventet og er blevet genstartet.",
+  },
 };

@@ -787,4 +787,8 @@ export const de: Dictionary = {
     noClipsForAthlete: "Derzeit zeigt kein Clip diesen Spieler.",
     avgWatched: (percent: number) => `Ø ${percent} % angesehen`,
   },
+
+  viewRestart: {
+    notice: "Die Ansicht wurde unerwartet beendet und neu gestartet.",
+  },
 };

@@ -787,4 +787,8 @@ export const el: Dictionary = {
     noClipsForAthlete: "Κανένα κλιπ δεν δείχνει αυτή τη στιγμή αυτόν τον παίκτη.",
     avgWatched: (percent: number) => `μ.ό. ${percent}% προβλήθηκε`,
   },
+
+  viewRestart: {
+    notice: "Η προβολή σταμάτησε απροσδόκητα και επανεκκινήθηκε.",
+  },
 };

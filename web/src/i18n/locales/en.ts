@@ -774,4 +774,8 @@ export const en = {
     noClipsForAthlete: "No clips currently reference this athlete.",
     avgWatched: (percent: number) => `${percent}% avg. watched`,
   },
+
+  viewRestart: {
+    notice: "The view stopped unexpectedly and has been restarted.",
+  },
 };

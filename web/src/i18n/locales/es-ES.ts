@@ -786,4 +786,8 @@ export const esES: Dictionary = {
     noClipsForAthlete: "Ningún clip hace referencia a este jugador ahora mismo.",
     avgWatched: (percent: number) => `${percent}% visto de media`,
   },
+
+  viewRestart: {
+    notice: "La vista se detuvo de forma inesperada y se ha reiniciado.",
+  },
 };

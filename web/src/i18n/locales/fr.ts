@@ -784,4 +784,8 @@ export const fr: Dictionary = {
     noClipsForAthlete: "Aucun clip ne concerne ce joueur pour le moment.",
     avgWatched: (percent: number) => `${percent} % vu en moyenne`,
   },
+
+  viewRestart: {
+    notice: "L’affichage s’est arrêté de façon inattendue et a été redémarré.",
+  },
 };

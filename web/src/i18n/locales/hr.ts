@@ -799,4 +799,8 @@ export const hr: Dictionary = {
     noClipsForAthlete: "Trenutačno nijedan isječak ne prikazuje ovog igrača.",
     avgWatched: (percent: number) => `prosječno ${percent} % odgledano`,
   },
+
+  viewRestart: {
+    notice: "Prikaz se neočekivano zaustavio i ponovno je pokrenut.",
+  },
 };

@@ -781,4 +781,8 @@ export const it: Dictionary = {
     noClipsForAthlete: "Al momento nessuna clip riguarda questo giocatore.",
     avgWatched: (percent: number) => `${percent}% guardato in media`,
   },
+
+  viewRestart: {
+    notice: "La vista si è interrotta in modo imprevisto ed è stata riavviata.",
+  },
 };

@@ -781,4 +781,8 @@ export const ja: Dictionary = {
     noClipsForAthlete: "現在この選手が登場するクリップはありません。",
     avgWatched: (percent: number) => `平均 ${percent}% 視聴`,
   },
+
+  viewRestart: {
+    notice: "表示が予期せず停止したため、再起動しました。",
+  },
 };

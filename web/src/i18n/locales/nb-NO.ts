@@ -780,4 +780,8 @@ export const nbNO: Dictionary = {
     noClipsForAthlete: "Ingen klipp viser denne spilleren nå.",
     avgWatched: (percent: number) => `${percent} % sett i snitt`,
   },
+
+  viewRestart: {
+    notice: "Visningen stoppet uventet og er startet på nytt.",
+  },
 };

@@ -781,4 +781,8 @@ export const nl: Dictionary = {
     noClipsForAthlete: "Geen enkele clip toont deze speler op dit moment.",
     avgWatched: (percent: number) => `${percent}% gem. bekeken`,
   },
+
+  viewRestart: {
+    notice: "De weergave is onverwacht gestopt en opnieuw gestart.",
+  },
 };

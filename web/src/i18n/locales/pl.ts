@@ -788,4 +788,8 @@ export const pl: Dictionary = {
     noClipsForAthlete: "Obecnie żaden klip nie pokazuje tego zawodnika.",
     avgWatched: (percent: number) => `średnio obejrzano ${percent}%`,
   },
+
+  viewRestart: {
+    notice: "Widok nieoczekiwanie przestał działać i został uruchomiony ponownie.",
+  },
 };

@@ -785,4 +785,8 @@ export const ptBR: Dictionary = {
     noClipsForAthlete: "Nenhum clipe mostra este jogador no momento.",
     avgWatched: (percent: number) => `${percent}% visto em média`,
   },
+
+  viewRestart: {
+    notice: "A visualização parou inesperadamente e foi reiniciada.",
+  },
 };

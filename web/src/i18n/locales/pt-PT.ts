@@ -783,4 +783,8 @@ export const ptPT: Dictionary = {
     noClipsForAthlete: "Nenhum clipe mostra este jogador de momento.",
     avgWatched: (percent: number) => `${percent}% visto em média`,
   },
+
+  viewRestart: {
+    notice: "A vista parou inesperadamente e foi reiniciada.",
+  },
 };

@@ -794,4 +794,8 @@ export const ro: Dictionary = {
     noClipsForAthlete: "Momentan niciun clip nu îl arată pe acest jucător.",
     avgWatched: (percent: number) => `${percent}% vizionat în medie`,
   },
+
+  viewRestart: {
+    notice: "Afișarea s-a oprit în mod neașteptat și a fost repornită.",
+  },
 };

@@ -793,4 +793,8 @@ export const sl: Dictionary = {
     noClipsForAthlete: "Trenutno noben posnetek ne prikazuje tega igralca.",
     avgWatched: (percent: number) => `povprečno ${percent} % ogledano`,
   },
+
+  viewRestart: {
+    notice: "Prikaz se je nepričakovano ustavil in je bil znova zagnan.",
+  },
 };

@@ -798,4 +798,8 @@ export const srLatn: Dictionary = {
     noClipsForAthlete: "Trenutno nijedan isečak ne prikazuje ovog igrača.",
     avgWatched: (percent: number) => `prosečno ${percent} % odgledano`,
   },
+
+  viewRestart: {
+    notice: "Prikaz se neočekivano zaustavio i ponovo je pokrenut.",
+  },
 };

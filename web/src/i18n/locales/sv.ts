@@ -775,4 +775,8 @@ export const sv: Dictionary = {
     noClipsForAthlete: "Inga klipp visar den här spelaren just nu.",
     avgWatched: (percent: number) => `${percent} % sett i snitt`,
   },
+
+  viewRestart: {
+    notice: "Vyn stannade oväntat och har startats om.",
+  },
 };

@@ -781,4 +781,8 @@ export const tr: Dictionary = {
     noClipsForAthlete: "Şu anda bu oyuncuyu gösteren klip yok.",
     avgWatched: (percent: number) => `ort. %${percent} izlendi`,
   },
+
+  viewRestart: {
+    notice: "Görünüm beklenmedik şekilde durdu ve yeniden başlatıldı.",
+  },
 };
