@@ -15,8 +15,9 @@ class Journal {
  public:
   app::BackgroundLane::Job job(std::string name, bool held = false) {
     return [this, name, held](std::stop_token stop) {
-      note(name + (stop.stop_requested() ? " stopped" : " started"));
-      if (!held || stop.stop_requested()) return;
+      const bool stopped_before = stop.stop_requested();
+      note(name + (stopped_before ? " stopped" : " started"));
+      if (!held || stopped_before) return;
       // Made before the lock is taken and ended after it is let go: the callback takes it.
       std::stop_callback wake(stop, [this] {
         std::lock_guard inner(mutex_);
