@@ -8,14 +8,17 @@ import { usePauseSelectionStore } from "./pauseSelectionStore";
 import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
 import {
   attachMainElement,
+  endMainReverse,
   flushMainSeek,
   holdOnScrub,
   isHoldingOnScrub,
+  mainReverseTime,
   onScrubFrameShown,
   releaseScrub,
   seekCovered,
   seekMainElement,
   shownTime,
+  stepMainBack,
   stepScrub,
   usableScrubElement,
 } from "./scrubbing";
@@ -249,9 +252,11 @@ function reverseStep(timestamp: number): void {
   reverseFrame = null;
   const stepped = steppedElement();
   if (!stepped) return;
-  // One seek at a time: the web view would queue them and fall behind. The wall time
-  // keeps adding up meanwhile, so the rate holds.
-  if (reversePreviousTimestamp === null || stepped.seeking) {
+  const onElement = stepped === element;
+  // One seek at a time on the copy: the web view would queue them and fall behind. The
+  // wall time keeps adding up meanwhile, so the rate holds. The element keeps its own clock
+  // and seeks when it can.
+  if (reversePreviousTimestamp === null || (!onElement && stepped.seeking)) {
     reversePreviousTimestamp ??= timestamp;
     reverseFrame = requestAnimationFrame(reverseStep);
     return;
@@ -259,8 +264,9 @@ function reverseStep(timestamp: number): void {
   const elapsed = Math.max(0, (timestamp - reversePreviousTimestamp) / 1000);
   reversePreviousTimestamp = timestamp;
   const speed = Math.abs(session().video.speed);
-  const time = Math.max(0, stepped.currentTime - speed * elapsed);
-  if (stepped === element) element.currentTime = time;
+  const from = onElement ? (mainReverseTime() ?? stepped.currentTime) : stepped.currentTime;
+  const time = Math.max(0, from - speed * elapsed);
+  if (onElement) stepMainBack(time);
   else stepScrub(time);
   // Every report repaints the seek bar and the timeline, which in a software-painted view
   // takes as long as a frame or more: reported every frame, the picture would lose every
@@ -274,6 +280,7 @@ function reverseStep(timestamp: number): void {
     session().setCurrentTime(time);
   }
   if (time > 0) reverseFrame = requestAnimationFrame(reverseStep);
+  else if (onElement) endMainReverse();
   else releaseScrub(0);
 }
 
@@ -281,6 +288,7 @@ function stopReverseStepping(): void {
   if (reverseFrame !== null) cancelAnimationFrame(reverseFrame);
   reverseFrame = null;
   reversePreviousTimestamp = null;
+  endMainReverse();
   const scrub = usableScrubElement();
   if (scrub && isHoldingOnScrub()) releaseScrub(scrub.currentTime);
 }

@@ -29,6 +29,9 @@ let onScrubFrame: ((sec: number) => void) | null = null;
 // The exact seek the main element is still to make, and its timer.
 let mainWanted: number | null = null;
 let mainTimer: ReturnType<typeof setTimeout> | null = null;
+// Reverse playback on the main element itself (no copy yet): the time the reverse clock has
+// reached, which the element lands on exactly once reverse ends.
+let mainReverseAt: number | null = null;
 
 const setShown = (shown: boolean) => {
   if (useScrubCoverStore.getState().shown !== shown) useScrubCoverStore.getState().setShown(shown);
@@ -78,6 +81,7 @@ function reset(): void {
   cancelMainSeek();
   covering = false;
   holding = false;
+  mainReverseAt = null;
   setShown(false);
 }
 
@@ -112,6 +116,8 @@ export function usableScrubElement(): HTMLVideoElement | null {
 /** Seeks the main element exactly now (the web view runs one seek at a time, the latest last). */
 export function seekMainElement(sec: number): void {
   cancelMainSeek();
+  // A seek while reverse runs on the element moves reverse's clock there too.
+  if (mainReverseAt !== null) mainReverseAt = sec;
   if (main) main.currentTime = sec;
 }
 
@@ -122,7 +128,7 @@ export function flushMainSeek(): void {
 
 /** Where the picture on screen is: the copy's time while the main element is still to follow. */
 export function shownTime(): number {
-  return mainWanted ?? main?.currentTime ?? 0;
+  return mainWanted ?? mainReverseAt ?? main?.currentTime ?? 0;
 }
 
 function seekScrub(sec: number): void {
@@ -169,5 +175,34 @@ export function releaseScrub(sec: number): void {
   if (!holding) return;
   holding = false;
   covering = true;
+  seekMainElement(sec);
+}
+
+type FastSeeking = HTMLVideoElement & { fastSeek?: (sec: number) => void };
+
+/**
+ * Reverse playback before the copy exists steps the main element itself, back to the
+ * keyframe at or before each time the reverse clock reaches: an exact seek there decodes
+ * from that keyframe on, in a match seconds of picture per step, and reverse would stand
+ * still. So it moves in coarse steps, at the clock's pace, until the copy is there.
+ */
+export function stepMainBack(sec: number): void {
+  if (!main) return;
+  mainReverseAt = sec;
+  // One seek at a time, and only when the element shows a later picture than the clock.
+  if (main.seeking || sec >= main.currentTime) return;
+  const element = main as FastSeeking;
+  if (typeof element.fastSeek === "function") element.fastSeek(sec);
+  else main.currentTime = sec;
+}
+
+/** The time reverse playback on the main element has reached, or null when it is not on. */
+export const mainReverseTime = (): number | null => mainReverseAt;
+
+/** Ends reverse playback on the main element: it lands exactly where reverse reached. */
+export function endMainReverse(): void {
+  if (mainReverseAt === null) return;
+  const sec = mainReverseAt;
+  mainReverseAt = null;
   seekMainElement(sec);
 }
