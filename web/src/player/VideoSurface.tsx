@@ -10,6 +10,7 @@ import {
   consumeSkipPausePointFlag,
   getVideoElement,
   isReverseStepping,
+  pausedSince,
   playVideo,
   registerVideoElement,
   resolveSourcePreload,
@@ -133,6 +134,7 @@ export function VideoSurface() {
     let endSwapOnSeek = false;
     let lastReportAt = 0;
     let frameHandle: number | null = null;
+    const loadStartedAt = Date.now();
 
     const endSwap = () => {
       setMask(false);
@@ -150,7 +152,8 @@ export function VideoSurface() {
         el.currentTime = store.pendingSeekSec;
         store.setPendingSeekSec(null);
       }
-      if (session().pendingAutoplaySuppressed) {
+      // A pause pressed while the video was still loading is the user's last word.
+      if (session().pendingAutoplaySuppressed || pausedSince(loadStartedAt)) {
         store.setPendingAutoplaySuppressed(false);
         store.setStatus("paused");
         store.setCurrentTime(el.currentTime);
