@@ -15,7 +15,7 @@ import { useDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
 import { closeClipPreview } from "../player/openFlow";
 import { usePauseSelectionStore, type SelectedPause } from "../player/pauseSelectionStore";
-import { pauseVideo, seekVideo } from "../player/playbackController";
+import { pauseVideo, seekPausedFrame, seekVideo } from "../player/playbackController";
 import { useSeekTrack } from "../player/stageHooks";
 import {
   chooseTickStep,
@@ -68,7 +68,11 @@ export function ClipTimeline() {
   const pendingNarrationDelete = useVoiceStore((s) => s.pendingNarrationDelete);
   const drawingSaving = useClipDrawingEditStore((s) => s.saving);
   const track = useTrackWidth();
-  const seek = useSeekTrack({ durationSec: video.durationSec, onSeek: seekVideo });
+  const seek = useSeekTrack({
+    durationSec: video.durationSec,
+    onSeek: seekVideo,
+    onSeekEnd: seekPausedFrame,
+  });
 
   const preview = video.mode === "clip_preview";
   const clip = preview ? clips.find((c) => c.filePath === video.sourcePath) : undefined;
