@@ -224,7 +224,10 @@ export function VideoSurface() {
         store.setCurrentTime(el.currentTime);
         if (store.video.mode !== "full_match") return;
         const skip = consumeSkipPausePointFlag();
-        if (!skip && !isTrackingActive()) movePausePointHere(el);
+        // The end of the video is no pause the user chose: it would move the clip away
+        // from a committed tracking run.
+        const endKeepsRun = el.ended && useTrackingStore.getState().committed !== null;
+        if (!skip && !isTrackingActive() && !endKeepsRun) movePausePointHere(el);
       },
       waiting: () => session().setStatus("loading"),
       error: () => {

@@ -5,7 +5,7 @@ import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { saveEditedDrawing } from "../drawing/savedClipEdits";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { saveClip } from "../clipSave/saveClip";
+import { requestSaveClip } from "../clipSave/trackingLeftOut";
 import {
   handleArrowKey,
   stepSlowMotion,
@@ -50,7 +50,7 @@ export const studioShortcuts: Shortcut[] = [
     when: (c) =>
       c.mode === "full_match" &&
       (c.pauseSessionStatus === "temporary" || c.pauseSessionStatus === "material"),
-    run: () => void saveClip(),
+    run: () => void requestSaveClip(),
     preventDefault: true,
   },
   {
