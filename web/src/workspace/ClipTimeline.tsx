@@ -37,11 +37,16 @@ import {
   indicatedPause,
   isPauseLengthChange,
   mayOfferPauseDelete,
+  pauseFrameSec,
   pauseLengthAt,
   pauseSegments,
+  showsPause,
   visibleNarrations,
   type PauseSegment,
 } from "./clipTimelineModel";
+
+// Saved clips are rendered at this rate.
+const SAVED_CLIP_FPS = 25;
 import styles from "./ClipTimeline.module.css";
 
 function useTrackWidth() {
@@ -135,7 +140,8 @@ export function ClipTimeline() {
       currentTimeSec: now,
       canSelectPause: maySelect,
     });
-    if (now < segment.startSec || now >= segment.endSec) seekVideo(segment.startSec);
+    const fps = video.fps ?? SAVED_CLIP_FPS;
+    if (!showsPause(segment, now, fps)) seekVideo(pauseFrameSec(segment.startSec, fps));
     usePauseSelectionStore.getState().selectEvent({
       timestampSec: segment.startSec,
       oldDurationSec: segment.durationSec,
