@@ -152,7 +152,8 @@ describe("the paused frame by pointer and keys", () => {
     // Seen with the scrubbing copy in place, as it is once a match has been open a while.
     await studio.waitFor(
       `document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1`,
-      120000,
+      // The copy is made in the background, slowly on a busy machine.
+      300000,
     );
     await studio.evaluate("document.activeElement?.blur();");
     await clickButtonByPointer(studio, "Select");

@@ -143,12 +143,19 @@ export async function openAndPause(studio, file, { atSec = null } = {}) {
 /** A pointer click on the button named `name` (its text or its label), inside `within`. */
 export async function clickButtonByPointer(studio, name, within = "body") {
   const container = await studio.driver.findElement(By.css(within));
-  const button = await container.findElement(
+  const named = await container.findElements(
     By.xpath(
       `.//button[normalize-space(.)=${JSON.stringify(name)} or @aria-label=${JSON.stringify(name)}]`,
     ),
   );
-  await studio.driver.actions().move({ origin: button }).click().perform();
+  // The first the user can see: the page keeps some panels in the tree while hidden.
+  for (const button of named) {
+    if (await button.isDisplayed()) {
+      await studio.driver.actions().move({ origin: button }).click().perform();
+      return;
+    }
+  }
+  throw new Error(`no button ${name} is shown`);
 }
 
 /** A pointer press at the fractions (fx, fy) of the element matching `css`, dragged to `toFx`. */
