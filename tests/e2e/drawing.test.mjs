@@ -9,6 +9,7 @@ import { promisify } from "node:util";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { makeProfile, startStudio } from "./harness.mjs";
+import { enterStudio, openAndPause } from "./videos.mjs";
 
 const run = promisify(execFile);
 const { By } = createRequire(
@@ -174,11 +175,6 @@ describe("drawings on screen and in baked frames", () => {
   let studio;
   let source;
 
-  const shown = (selector) =>
-    `document.querySelector(${JSON.stringify(selector)}) !== null`;
-  const video = (expression) =>
-    `window.__quorvanePlayer.session.getState().video.${expression}`;
-
   before(async () => {
     profile = await makeProfile();
     source = path.join(profile.home, "Videos", "pitch.mp4");
@@ -200,15 +196,7 @@ describe("drawings on screen and in baked frames", () => {
       source,
     ]);
     studio = await startStudio(profile);
-    await studio.waitFor(
-      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-    );
-    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-      await studio.evaluate(
-        `document.querySelector('[data-locale="en"]').click();`,
-      );
-    }
-    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+    await enterStudio(studio);
   });
 
   after(async () => {
@@ -264,15 +252,7 @@ describe("drawings on screen and in baked frames", () => {
       .then((layer) => layer.takeScreenshot());
 
   test("static shapes match their rasterised frame", async () => {
-    await studio.invoke("test_script_dialog", { paths: [source] });
-    await studio.evaluate(
-      `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
-    );
-    await studio.waitFor(`${video("status")} === "playing"`);
-    await studio.evaluate(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
-    );
-    await studio.waitFor(`${video("status")} === "paused"`);
+    await openAndPause(studio, source);
     const shapes = `document.querySelectorAll('[data-testid="drawing-layer"] path, [data-testid="drawing-layer"] ellipse').length`;
     // The paused picture is shot before and after the drawing; a capture during which the
     // picture itself changed (a late repaint of the video) is taken again.

@@ -8,7 +8,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { frameBytes, makeVideo } from "./videos.mjs";
+import { enterStudio, frameBytes, makeVideo, openAndPause } from "./videos.mjs";
 
 const run = promisify(execFile);
 const shown = (selector) =>
@@ -17,18 +17,6 @@ const video = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
 const pageText = (text) =>
   `document.body.textContent.includes(${JSON.stringify(text)})`;
-
-async function enterStudio(studio) {
-  await studio.waitFor(
-    `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-  );
-  if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-    await studio.evaluate(
-      `document.querySelector('[data-locale="en"]').click();`,
-    );
-  }
-  await studio.waitFor(shown('[data-testid="studio-shell"]'));
-}
 
 const clickButton = (studio, name) =>
   studio.evaluate(
@@ -177,15 +165,7 @@ describe("workspace", () => {
   });
 
   test("pausing a match opens the clip frame editor over its filmstrip", async () => {
-    await studio.invoke("test_script_dialog", { paths: [match] });
-    await clickButton(studio, "Upload New Video");
-    await studio.waitFor(`${video("status")} === "playing"`);
-    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(12);");
-    await studio.waitFor(`${video("currentTimeSec")} > 12`);
-    await studio.evaluate(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
-    );
-    await studio.waitFor(`${video("status")} === "paused"`);
+    await openAndPause(studio, match, { atSec: 12 });
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));
     await studio.waitFor(
       `document.querySelectorAll('[role="group"][aria-label="Edit Clip Frame"] img').length >= 5`,

@@ -47,6 +47,7 @@ type NudgeHold = { direction: number; startedAt: number; timer: number; dispose:
 let element: HTMLVideoElement | null = null;
 const listeners = new Set<() => void>();
 let lastPauseAt = 0;
+let lastPlayAt = 0;
 let skipNextPausePointUpdate = false;
 let reverseFrame: number | null = null;
 let reversePreviousTimestamp: number | null = null;
@@ -111,6 +112,7 @@ function startElement(): void {
 export function playVideo(): void {
   if (isPlaybackLocked()) return;
   notifyPlaybackInteraction();
+  lastPlayAt = now();
   startElement();
 }
 
@@ -146,6 +148,10 @@ export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): vo
 
 export const wasPausedRecently = (): boolean => now() - lastPauseAt < RECENT_PAUSE_MS;
 
+/** Whether the user's last word since `sinceMs` (a `Date.now()` time) was to pause. */
+export const pausedSince = (sinceMs: number): boolean =>
+  lastPauseAt >= sinceMs && lastPauseAt >= lastPlayAt;
+
 export function consumeSkipPausePointFlag(): boolean {
   const flag = skipNextPausePointUpdate;
   skipNextPausePointUpdate = false;
@@ -154,9 +160,13 @@ export function consumeSkipPausePointFlag(): boolean {
 
 export const isReverseStepping = (): boolean => reverseFrame !== null;
 
+// A load that is not held paused ends by playing: a press meanwhile is for the pause.
+const aboutToPlay = (): boolean =>
+  session().video.status === "loading" && !session().pendingAutoplaySuppressed;
+
 export function togglePlayPause(): void {
   if (isPlaybackLocked() || !element) return;
-  if (element.paused && !isReverseStepping()) playVideo();
+  if (element.paused && !isReverseStepping() && !aboutToPlay()) playVideo();
   else pauseVideo();
 }
 
@@ -167,6 +177,18 @@ export function seekVideo(sec: number): void {
   if (isHoldingOnScrub()) stepScrub(sec);
   else if (element.paused && !isReverseStepping()) seekCovered(sec);
   else seekMainElement(sec);
+}
+
+/**
+ * The user's own seek of the paused source video (seek bar, timeline): the pause point
+ * follows the frame on screen, so drawing lands on what the user sees.
+ */
+export function seekPausedFrame(sec: number): void {
+  seekVideo(sec);
+  const { video } = session();
+  if (!element?.paused || isReverseStepping() || isTrackingActive()) return;
+  if (video.mode !== "full_match" || isPlaybackLocked() || isRecordingOverPlayingVideo()) return;
+  usePauseSessionStore.getState().movePausePoint(video.sourcePath, sec, pausePointDuration());
 }
 
 export function setSpeedByIndex(index: number): void {

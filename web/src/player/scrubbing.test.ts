@@ -290,5 +290,25 @@ describe("reverse playback before the scrubbing copy exists", () => {
     expect(store().video.currentTimeSec).toBeLessThan(10);
     expect(store().video.currentTimeSec).toBeGreaterThan(9.2);
     expect(keyed.fastSeeks.at(-1)).toBeLessThan(10);
+describe("a seek the element never completes", () => {
+  it.each([
+    { name: "is asked again until it lands, with growing patience", landsAfter: 3, asks: 4 },
+    { name: "is not asked again once it has landed", landsAfter: 0, asks: 1 },
+  ])("$name", ({ landsAfter, asks }) => {
+    openPausedAt(100);
+    registerScrubElement(null);
+    controller.seekVideo(42);
+    for (const wait of [1000, 2000, 4000].slice(0, landsAfter)) vi.advanceTimersByTime(wait);
+    main.land();
+    vi.advanceTimersByTime(20000);
+    expect(main.seeks).toEqual(Array(asks).fill(42));
+  });
+
+  it("gives up asking after four more tries", () => {
+    openPausedAt(100);
+    registerScrubElement(null);
+    controller.seekVideo(42);
+    vi.advanceTimersByTime(60000);
+    expect(main.seeks).toEqual(Array(5).fill(42));
   });
 });

@@ -32,6 +32,35 @@ let mainTimer: ReturnType<typeof setTimeout> | null = null;
 // Reverse playback on the main element itself (no copy yet): the time the reverse clock has
 // reached, which the element lands on exactly once reverse ends.
 let mainReverseAt: number | null = null;
+// The web view's element was seen to stay "seeking" for good (after the video had played
+// to its end above all) while the same seek asked again completes at once: a seek
+// of the paused element still running after a while is asked again, with growing patience.
+const SEEK_RETRY_MS = [1000, 2000, 4000, 8000];
+let seekRetryTimer: ReturnType<typeof setTimeout> | null = null;
+
+function cancelSeekRetry(): void {
+  if (seekRetryTimer !== null) clearTimeout(seekRetryTimer);
+  seekRetryTimer = null;
+}
+
+function retrySeekWhileStuck(sec: number, attempt: number): void {
+  cancelSeekRetry();
+  if (attempt >= SEEK_RETRY_MS.length) return;
+  seekRetryTimer = setTimeout(() => {
+    seekRetryTimer = null;
+    // A playing element moves on by itself; asked again, it would jump back.
+    if (!main?.seeking || !main.paused) return;
+    main.currentTime = sec;
+    retrySeekWhileStuck(sec, attempt + 1);
+  }, SEEK_RETRY_MS[attempt]);
+}
+
+/** Every seek of the main element goes through here, so that none is left stuck. */
+function setMainTime(sec: number): void {
+  if (!main) return;
+  main.currentTime = sec;
+  retrySeekWhileStuck(sec, 0);
+}
 
 const setShown = (shown: boolean) => {
   if (useScrubCoverStore.getState().shown !== shown) useScrubCoverStore.getState().setShown(shown);
@@ -58,11 +87,12 @@ function armMainSeek(): void {
     mainTimer = null;
     const sec = mainWanted;
     mainWanted = null;
-    if (sec !== null && main) main.currentTime = sec;
+    if (sec !== null) setMainTime(sec);
   }, MAIN_SEEK_DELAY_MS);
 }
 
 function onMainSeeked(): void {
+  if (main && !main.seeking) cancelSeekRetry();
   if (!main || main.seeking || !covering || holding || mainWanted !== null) return;
   covering = false;
   // The seeked frame is painted with the next rendering update.
@@ -79,6 +109,7 @@ function onMainPlaying(): void {
 
 function reset(): void {
   cancelMainSeek();
+  cancelSeekRetry();
   covering = false;
   holding = false;
   mainReverseAt = null;
@@ -118,7 +149,7 @@ export function seekMainElement(sec: number): void {
   cancelMainSeek();
   // A seek while reverse runs on the element moves reverse's clock there too.
   if (mainReverseAt !== null) mainReverseAt = sec;
-  if (main) main.currentTime = sec;
+  setMainTime(sec);
 }
 
 /** Makes the main element's deferred seek now (before it plays). */

@@ -546,6 +546,9 @@ export const cs: Dictionary = {
       `Nastavit ${seconds} s jako výchozí délku bodu pauzy?`,
     withoutPausingLabel: "Bez pauzy",
     useNoPauseAsDefaultQuestion: "Nastavit „Bez pauzy“ jako výchozí bod pauzy?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Sledování hráčů (${start} – ${end}) je mimo tento klip a neuloží se s ním.`,
+    saveWithoutTracking: "Uložit bez sledování",
   },
 
   draw: {

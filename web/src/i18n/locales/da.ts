@@ -539,6 +539,9 @@ export const da: Dictionary = {
       `Skal ${seconds} sek. være standardvarigheden for pausepunktet?`,
     withoutPausingLabel: "Uden pause",
     useNoPauseAsDefaultQuestion: "Skal »Uden pause« være standard for pausepunktet?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Spillersporingen (${start} – ${end}) ligger uden for dette klip og gemmes ikke med det.`,
+    saveWithoutTracking: "Gem uden sporing",
   },
 
   draw: {

@@ -547,6 +547,9 @@ export const de: Dictionary = {
       `${seconds} s als Standarddauer für den Haltepunkt verwenden?`,
     withoutPausingLabel: "Ohne Anhalten",
     useNoPauseAsDefaultQuestion: "„Ohne Anhalten“ als Standard für den Haltepunkt verwenden?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Das Spieler-Tracking (${start} – ${end}) liegt außerhalb dieses Clips und wird nicht mit ihm gespeichert.`,
+    saveWithoutTracking: "Ohne Tracking speichern",
   },
 
   draw: {

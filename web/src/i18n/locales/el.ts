@@ -546,6 +546,9 @@ export const el: Dictionary = {
       `Ορισμός ${seconds} δευτ. ως προεπιλεγμένης διάρκειας του Σημείου παύσης;`,
     withoutPausingLabel: "Χωρίς παύση",
     useNoPauseAsDefaultQuestion: "Ορισμός του «Χωρίς παύση» ως προεπιλεγμένου Σημείου παύσης;",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Η παρακολούθηση παικτών (${start} – ${end}) είναι εκτός αυτού του κλιπ και δεν θα αποθηκευτεί μαζί του.`,
+    saveWithoutTracking: "Αποθήκευση χωρίς παρακολούθηση",
   },
 
   draw: {

@@ -536,6 +536,9 @@ export const en = {
       `Use ${seconds} sec as your default Pause Point duration?`,
     withoutPausingLabel: "Without Pausing",
     useNoPauseAsDefaultQuestion: "Use Without Pausing as your default Pause Point?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `The player tracking (${start} – ${end}) is outside this clip and won't be saved with it.`,
+    saveWithoutTracking: "Save Without Tracking",
   },
 
   draw: {

@@ -547,6 +547,9 @@ export const esES: Dictionary = {
       `¿Usar ${seconds} s como duración predeterminada del punto de pausa?`,
     withoutPausingLabel: "Sin pausa",
     useNoPauseAsDefaultQuestion: "¿Usar Sin pausa como punto de pausa predeterminado?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `El seguimiento de jugadores (${start} – ${end}) queda fuera de este clip y no se guardará con él.`,
+    saveWithoutTracking: "Guardar sin seguimiento",
   },
 
   draw: {

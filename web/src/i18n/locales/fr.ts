@@ -545,6 +545,9 @@ export const fr: Dictionary = {
       `Utiliser ${seconds} s comme durée par défaut du point de pause ?`,
     withoutPausingLabel: "Sans pause",
     useNoPauseAsDefaultQuestion: "Utiliser « Sans pause » comme point de pause par défaut ?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Le suivi des joueurs (${start} – ${end}) est en dehors de ce clip et ne sera pas enregistré avec lui.`,
+    saveWithoutTracking: "Enregistrer sans suivi",
   },
 
   draw: {

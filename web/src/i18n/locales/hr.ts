@@ -558,6 +558,9 @@ export const hr: Dictionary = {
       `Postaviti ${seconds} s kao zadano trajanje točke pauze?`,
     withoutPausingLabel: "Bez pauze",
     useNoPauseAsDefaultQuestion: "Postaviti „Bez pauze” kao zadanu točku pauze?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Praćenje igrača (${start} – ${end}) izvan je ovog isječka i neće se spremiti s njim.`,
+    saveWithoutTracking: "Spremi bez praćenja",
   },
 
   draw: {

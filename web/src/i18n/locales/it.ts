@@ -541,6 +541,9 @@ export const it: Dictionary = {
       `Usare ${seconds} s come durata predefinita del punto di pausa?`,
     withoutPausingLabel: "Senza pausa",
     useNoPauseAsDefaultQuestion: "Usare “Senza pausa” come punto di pausa predefinito?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Il tracciamento dei giocatori (${start} – ${end}) è fuori da questa clip e non verrà salvato con essa.`,
+    saveWithoutTracking: "Salva senza tracciamento",
   },
 
   draw: {

@@ -542,6 +542,9 @@ export const ja: Dictionary = {
       `${seconds} 秒を一時停止ポイントのデフォルトの長さにしますか？`,
     withoutPausingLabel: "一時停止なし",
     useNoPauseAsDefaultQuestion: "「一時停止なし」を一時停止ポイントのデフォルトにしますか？",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `選手のトラッキング（${start} – ${end}）はこのクリップの範囲外のため、一緒に保存されません。`,
+    saveWithoutTracking: "トラッキングなしで保存",
   },
 
   draw: {

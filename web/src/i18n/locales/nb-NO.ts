@@ -542,6 +542,9 @@ export const nbNO: Dictionary = {
       `Bruke ${seconds} sek som standardvarighet for pausepunktet?`,
     withoutPausingLabel: "Uten pause",
     useNoPauseAsDefaultQuestion: "Bruke «Uten pause» som standard for pausepunktet?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Spillersporingen (${start} – ${end}) ligger utenfor dette klippet og lagres ikke med det.`,
+    saveWithoutTracking: "Lagre uten sporing",
   },
 
   draw: {

@@ -542,6 +542,9 @@ export const nl: Dictionary = {
       `${seconds} sec gebruiken als standaardduur voor het pauzepunt?`,
     withoutPausingLabel: "Zonder pauze",
     useNoPauseAsDefaultQuestion: "‘Zonder pauze’ gebruiken als standaard voor het pauzepunt?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `De spelertracking (${start} – ${end}) valt buiten deze clip en wordt er niet mee opgeslagen.`,
+    saveWithoutTracking: "Opslaan zonder tracking",
   },
 
   draw: {

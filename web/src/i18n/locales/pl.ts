@@ -546,6 +546,9 @@ export const pl: Dictionary = {
       `Ustawić ${seconds} s jako domyślną długość punktu pauzy?`,
     withoutPausingLabel: "Bez pauzy",
     useNoPauseAsDefaultQuestion: "Ustawić „Bez pauzy” jako domyślny punkt pauzy?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Śledzenie zawodników (${start} – ${end}) jest poza tym klipem i nie zostanie z nim zapisane.`,
+    saveWithoutTracking: "Zapisz bez śledzenia",
   },
 
   draw: {

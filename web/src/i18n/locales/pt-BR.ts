@@ -545,6 +545,9 @@ export const ptBR: Dictionary = {
       `Usar ${seconds} s como duração padrão do ponto de pausa?`,
     withoutPausingLabel: "Sem pausa",
     useNoPauseAsDefaultQuestion: "Usar Sem pausa como ponto de pausa padrão?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `O rastreamento de jogadores (${start} – ${end}) está fora deste clipe e não será salvo com ele.`,
+    saveWithoutTracking: "Salvar sem rastreamento",
   },
 
   draw: {

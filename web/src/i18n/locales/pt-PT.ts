@@ -544,6 +544,9 @@ export const ptPT: Dictionary = {
       `Usar ${seconds} s como duração predefinida do ponto de pausa?`,
     withoutPausingLabel: "Sem pausa",
     useNoPauseAsDefaultQuestion: "Usar Sem pausa como ponto de pausa predefinido?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `O seguimento de jogadores (${start} – ${end}) está fora deste clipe e não será guardado com ele.`,
+    saveWithoutTracking: "Guardar sem seguimento",
   },
 
   draw: {

@@ -548,6 +548,9 @@ export const ro: Dictionary = {
       `Folosești ${seconds} s ca durată implicită a punctului de pauză?`,
     withoutPausingLabel: "Fără pauză",
     useNoPauseAsDefaultQuestion: "Folosești Fără pauză ca punct de pauză implicit?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Urmărirea jucătorilor (${start} – ${end}) este în afara acestui clip și nu va fi salvată cu el.`,
+    saveWithoutTracking: "Salvează fără urmărire",
   },
 
   draw: {

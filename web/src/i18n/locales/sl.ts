@@ -549,6 +549,9 @@ export const sl: Dictionary = {
       `Želite ${seconds} s nastaviti kot privzeto trajanje točke premora?`,
     withoutPausingLabel: "Brez premora",
     useNoPauseAsDefaultQuestion: "Želite „Brez premora“ nastaviti kot privzeto točko premora?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Sledenje igralcev (${start} – ${end}) je zunaj tega posnetka in ne bo shranjeno z njim.`,
+    saveWithoutTracking: "Shrani brez sledenja",
   },
 
   draw: {

@@ -557,6 +557,9 @@ export const srLatn: Dictionary = {
       `Postaviti ${seconds} s kao podrazumevano trajanje tačke pauze?`,
     withoutPausingLabel: "Bez pauze",
     useNoPauseAsDefaultQuestion: "Postaviti „Bez pauze“ kao podrazumevanu tačku pauze?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Praćenje igrača (${start} – ${end}) je izvan ovog isečka i neće biti sačuvano s njim.`,
+    saveWithoutTracking: "Sačuvaj bez praćenja",
   },
 
   draw: {

@@ -537,6 +537,9 @@ export const sv: Dictionary = {
       `Använda ${seconds} s som standardlängd för pauspunkten?`,
     withoutPausingLabel: "Utan paus",
     useNoPauseAsDefaultQuestion: "Använda ”Utan paus” som standard för pauspunkten?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Spelarspårningen (${start} – ${end}) ligger utanför det här klippet och sparas inte med det.`,
+    saveWithoutTracking: "Spara utan spårning",
   },
 
   draw: {

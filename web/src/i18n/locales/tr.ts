@@ -543,6 +543,9 @@ export const tr: Dictionary = {
       `Varsayılan duraklama noktası süresi ${seconds} sn olsun mu?`,
     withoutPausingLabel: "Duraklamadan",
     useNoPauseAsDefaultQuestion: "Varsayılan duraklama noktası Duraklamadan olsun mu?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Oyuncu takibi (${start} – ${end}) bu klibin dışında kalıyor ve klip ile birlikte kaydedilmeyecek.`,
+    saveWithoutTracking: "Takip olmadan kaydet",
   },
 
   draw: {
