@@ -8,7 +8,7 @@ import { useTrackingStore } from "../tracking/trackingStore";
 import { Tooltip } from "../ui/Tooltip";
 import { ColorPicker } from "./ColorPicker";
 import { drawingTools } from "./drawingTools";
-import { chooseTool } from "./DrawingToolbar";
+import { chooseTool } from "./DrawingToolbarParts";
 import { useDrawingStore } from "./drawingStore";
 import { ToolIcon } from "./toolIcons";
 import styles from "./DrawToolsDock.module.css";

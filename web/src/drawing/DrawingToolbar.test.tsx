@@ -1,0 +1,71 @@
+import { render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, test, vi } from "vitest";
+
+const invoke = vi.fn();
+const shellService = vi.fn();
+vi.mock("../shell/bridge", () => ({
+  invoke: (...args: unknown[]) => invoke(...args),
+  shellService: (...args: unknown[]) => shellService(...args),
+  listen: vi.fn(() => () => {}),
+}));
+
+import { athleteWriteGate, useAthleteEditorStore, useAthleteStore } from "../library/athleteStore";
+import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useTrackingStore } from "../tracking/trackingStore";
+import { DrawingToolbar } from "./DrawingToolbar";
+import { styleMenuPosition } from "./DrawingToolbarParts";
+import { useDrawingColorDefaultStore, useDrawingStore } from "./drawingStore";
+
+window.__quorvaneLocalFiles = { baseUrl: "http://127.0.0.1:9/token" };
+const idleVideo = useVideoSessionStore.getState().video;
+const idleTracking = useTrackingStore.getState();
+
+beforeEach(() => {
+  invoke.mockReset().mockResolvedValue(undefined);
+  shellService.mockReset().mockResolvedValue(null);
+  athleteWriteGate.loaded(true);
+  useAthleteStore.setState({ athletes: [] });
+  useAthleteEditorStore.getState().close();
+  useVideoSessionStore.setState({ video: idleVideo });
+  useTrackingStore.setState(idleTracking, true);
+  useDrawingStore.setState({
+    activeToolId: null,
+    selectedElementId: null,
+    selectedAthleteToolId: null,
+    elements: [],
+    activeColor: "#ffffff",
+    activeColorMode: "single",
+  });
+  useDrawingColorDefaultStore.getState().setDefault("single", "#ffffff", "#1c1c1e");
+});
+
+describe("the text style menu", () => {
+  test.each([
+    ["left of the button, at its top", { left: 1800, top: 400 }, { left: 1592, top: 400 }],
+    ["never past the window's left edge", { left: 100, top: 400 }, { left: 12, top: 400 }],
+    ["lifted above the window's bottom", { left: 1800, top: 1000 }, { left: 1592, top: 948 }],
+    ["never above the window's top", { left: 1800, top: 2 }, { left: 1592, top: 12 }],
+  ])("%s", (_, button, expected) => {
+    expect(styleMenuPosition(button, { width: 200, height: 120 }, 1080)).toEqual(expected);
+  });
+
+  test("a menu taller than the window starts at its top", () => {
+    expect(styleMenuPosition({ left: 900, top: 300 }, { width: 200, height: 500 }, 400).top).toBe(
+      12,
+    );
+  });
+
+  test("opens outside the toolbar's scrolling box; a style arms its tool", async () => {
+    const user = userEvent.setup();
+    render(<DrawingToolbar />);
+    await user.click(screen.getByRole("button", { name: "Text" }));
+    const menu = screen.getByRole("menu");
+    expect(screen.getByRole("navigation").contains(menu)).toBe(false);
+    expect(useDrawingStore.getState().activeToolId).toBe("text-plain");
+    await user.click(within(menu).getByRole("menuitem", { name: "3D Text" }));
+    expect(useDrawingStore.getState().activeToolId).toBe("text-3d");
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+});
+
