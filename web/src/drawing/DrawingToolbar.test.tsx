@@ -15,6 +15,7 @@ import { useVideoSessionStore } from "../player/videoSessionStore";
 import { useTrackingStore } from "../tracking/trackingStore";
 import { DrawingToolbar } from "./DrawingToolbar";
 import { styleMenuPosition } from "./DrawingToolbarParts";
+import { DrawToolsDock } from "./DrawToolsDock";
 import { useDrawingColorDefaultStore, useDrawingStore } from "./drawingStore";
 
 window.__quorvaneLocalFiles = { baseUrl: "http://127.0.0.1:9/token" };
@@ -69,3 +70,87 @@ describe("the text style menu", () => {
   });
 });
 
+describe.each([
+  ["side toolbar", () => <DrawingToolbar />],
+  ["full-screen dock", () => <DrawToolsDock />],
+])("the %s", (_, tools) => {
+  const openPicker = async (user: ReturnType<typeof userEvent.setup>) => {
+    await user.click(screen.getByRole("button", { name: "Drawing color" }));
+    return screen.getByRole("listbox", { name: "Color" });
+  };
+
+  test("offers the tracking tool only with a match open", () => {
+    const { unmount } = render(tools());
+    expect(screen.getByRole("button", { name: "Tracking" })).toBeDisabled();
+    unmount();
+    useVideoSessionStore.setState({
+      video: { ...idleVideo, mode: "full_match", sourcePath: "/m.mp4", status: "paused" },
+    });
+    render(tools());
+    expect(screen.getByRole("button", { name: "Tracking" })).toBeEnabled();
+  });
+
+  test("its Text button offers the text styles", async () => {
+    const user = userEvent.setup();
+    render(tools());
+    await user.click(screen.getByRole("button", { name: "Text" }));
+    await user.click(screen.getByRole("menuitem", { name: "Text on Background" }));
+    expect(useDrawingStore.getState().activeToolId).toBe("text-background");
+  });
+
+  test("its colour recolours the selected text", async () => {
+    const user = userEvent.setup();
+    useDrawingStore.setState({
+      elements: [
+        {
+          id: "t1",
+          kind: "text",
+          mode: "freeze",
+          color: "#ffffff",
+          style: "plain",
+          center: { x: 0.5, y: 0.5 },
+          scale: 1,
+          bold: false,
+          content: "Press",
+        },
+      ],
+      selectedElementId: "t1",
+    });
+    render(tools());
+    await user.click(within(await openPicker(user)).getByRole("option", { name: "Red" }));
+    expect(useDrawingStore.getState().elements[0].color).toBe("#ff3b30");
+  });
+
+  test("its colour recolours the selected tracked player, not new drawings", async () => {
+    const user = userEvent.setup();
+    useTrackingStore.setState({
+      phase: "selecting",
+      activeObjectId: "p1",
+      objects: [
+        {
+          id: "p1",
+          kind: "player",
+          seed: { timeSec: 1, box: { x: 0.4, y: 0.3, w: 0.05, h: 0.2 }, method: "default-box" },
+          feetRatio: 0.085,
+          samples: [],
+        },
+      ],
+    });
+    render(tools());
+    await user.click(within(await openPicker(user)).getByRole("option", { name: "Red" }));
+    expect(useTrackingStore.getState().objects[0].visual?.color).toBe("#ff3b30");
+    expect(useDrawingStore.getState().activeColor).toBe("#ffffff");
+  });
+
+  test("new athlete colours can become the default", async () => {
+    const user = userEvent.setup();
+    useDrawingStore.setState({ activeToolId: "athlete" });
+    render(tools());
+    await user.click(within(await openPicker(user)).getByRole("option", { name: "Red" }));
+    await user.click(screen.getByRole("button", { name: "Drawing color" }));
+    const prompt = screen.getByRole("dialog", { name: "Set these as your default colors?" });
+    await user.click(within(prompt).getByRole("button", { name: "Use as default" }));
+    expect(useDrawingColorDefaultStore.getState().primaryColor).toBe("#ff3b30");
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
