@@ -89,6 +89,7 @@ export function DrawToolsDock() {
                     open={tools.menu === "athlete"}
                     onSelect={tools.chooseAthlete}
                     onClose={tools.closeAthletePicker}
+                    onCreated={tools.chooseAthlete}
                   />
                 )}
               </div>

@@ -11,6 +11,7 @@ vi.mock("../shell/bridge", () => ({
 }));
 
 import { athleteWriteGate, useAthleteEditorStore, useAthleteStore } from "../library/athleteStore";
+import { AthleteEditorDialog } from "../library/athletes/AthleteEditorDialog";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { useTrackingStore } from "../tracking/trackingStore";
 import { DrawingToolbar } from "./DrawingToolbar";
@@ -152,5 +153,38 @@ describe.each([
     await user.click(within(prompt).getByRole("button", { name: "Use as default" }));
     expect(useDrawingColorDefaultStore.getState().primaryColor).toBe("#ff3b30");
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  test("an athlete created from its picker is ready to place", async () => {
+    const user = userEvent.setup();
+    shellService.mockImplementation(async (op: string) =>
+      op === "dialog.open" ? "/home/me/face.png" : null,
+    );
+    invoke.mockImplementation(async (cmd: string, args: { athleteId: string }) =>
+      cmd === "save_athlete_photo" ? `/photos/${args.athleteId}.png` : undefined,
+    );
+    render(
+      <>
+        {tools()}
+        <AthleteEditorDialog />
+      </>,
+    );
+    await user.click(screen.getByRole("button", { name: "Athlete" }));
+    await user.click(screen.getByRole("button", { name: "Create New Athlete" }));
+    const dialog = screen.getByRole("dialog", { name: "Create New Athlete" });
+    await user.type(within(dialog).getByRole("textbox", { name: "First Name" }), "Mia");
+    await user.type(within(dialog).getByRole("textbox", { name: "Last Name" }), "Stone");
+    await user.type(
+      within(dialog).getByRole("combobox", { name: "Position suggestions" }),
+      "Striker",
+    );
+    await user.type(within(dialog).getByRole("textbox", { name: "Shirt Number" }), "7");
+    await user.click(within(dialog).getByRole("button", { name: "Upload Photo" }));
+    await within(dialog).findByRole("button", { name: "Change Photo" });
+    expect(useDrawingStore.getState().activeToolId).toBeNull();
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    const [created] = useAthleteStore.getState().athletes;
+    expect(useDrawingStore.getState().selectedAthleteToolId).toBe(created.id);
+    expect(useDrawingStore.getState().activeToolId).toBe("athlete");
   });
 });

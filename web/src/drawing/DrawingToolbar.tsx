@@ -79,6 +79,7 @@ export function DrawingToolbar() {
                 open={tools.menu === "athlete"}
                 onSelect={tools.chooseAthlete}
                 onClose={tools.closeAthletePicker}
+                onCreated={tools.chooseAthlete}
               />
             )}
           </div>
