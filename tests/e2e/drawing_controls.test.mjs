@@ -123,6 +123,7 @@ describe("drawing tools and player controls in reach", () => {
   let profile;
   let studio;
   let match;
+  let phone;
   let face;
 
   // Opens a video as the user does and pauses it with the Space key, ready to draw.
@@ -147,9 +148,11 @@ describe("drawing tools and player controls in reach", () => {
     profile = await makeProfile();
     const media = path.join(profile.home, "Videos");
     match = path.join(media, "match.mp4");
+    phone = path.join(media, "phone.mp4");
     face = path.join(profile.home, "face.png");
     await mkdir(media, { recursive: true });
     await makeVideo(match, { size: "1280x720", seconds: 30, gopSeconds: 1 });
+    await makeVideo(phone, { size: "360x640", seconds: 30, gopSeconds: 1 });
     await run("ffmpeg", [
       ...["-loglevel", "error", "-y", "-f", "lavfi"],
       ...["-i", "color=c=0x3060c0:s=96x96", "-frames:v", "1", face],
@@ -471,5 +474,58 @@ describe("drawing tools and player controls in reach", () => {
       "the full screen's close button",
     );
     await studio.waitFor(`!${shown('button[aria-label="Hide Draw Tools"]')}`);
+  });
+
+  test("every control of an upright video's bar lies on the picture", async () => {
+    await openPaused(phone);
+    await studio.evaluate(
+      "window.__quorvanePlayer.session.setState({ audioPreparing: true });",
+    );
+    const player = await studio.evaluate(
+      `const r = document.querySelector('[data-testid="player"]').getBoundingClientRect();
+       return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`,
+    );
+    assert.ok(player.right - player.left < 500, JSON.stringify(player));
+    await studio.driver
+      .actions()
+      .move({
+        origin: Origin.VIEWPORT,
+        x: Math.round((player.left + player.right) / 2),
+        y: Math.round(player.bottom - 40),
+      })
+      .perform();
+    await studio.waitFor(
+      `getComputedStyle(document.querySelector('[data-testid="player"] button[aria-label="Full screen"]').parentElement.parentElement).opacity === "1"`,
+    );
+    for (const label of [
+      "Previous video",
+      "Play",
+      "Next video",
+      "Mute",
+      "Slower",
+      "Faster",
+      "Full screen",
+    ]) {
+      await assertReachable(
+        studio,
+        `return document.querySelector('[data-testid="player"] button[aria-label="${label}"]');`,
+        `"${label}"`,
+        player,
+      );
+    }
+    const preparing = await studio.evaluate(
+      `const el = [...document.querySelectorAll('[data-testid="player"] span')].find((s) => s.textContent.trim() === "Preparing audio…");
+       const r = el.getBoundingClientRect();
+       return { left: r.left, right: r.right, scrollWidth: el.scrollWidth, clientWidth: el.clientWidth };`,
+    );
+    assert.ok(
+      preparing.left >= player.left &&
+        preparing.right <= player.right + 0.5 &&
+        preparing.scrollWidth <= preparing.clientWidth,
+      `"Preparing audio…" is cut: ${JSON.stringify(preparing)} in ${JSON.stringify(player)}`,
+    );
+    await studio.evaluate(
+      "window.__quorvanePlayer.session.setState({ audioPreparing: false });",
+    );
   });
 });
