@@ -478,8 +478,13 @@ describe("drawing tools and player controls in reach", () => {
 
   test("every control of an upright video's bar lies on the picture", async () => {
     await openPaused(phone);
+    // The notice of a sound copy being made, held on however the copy's making goes.
     await studio.evaluate(
-      "window.__quorvanePlayer.session.setState({ audioPreparing: true });",
+      `const session = window.__quorvanePlayer.session;
+       session.setState({ audioPreparing: true });
+       window.__holdPreparing = session.subscribe((s) => {
+         if (!s.audioPreparing) session.setState({ audioPreparing: true });
+       });`,
     );
     const player = await studio.evaluate(
       `const r = document.querySelector('[data-testid="player"]').getBoundingClientRect();
@@ -525,7 +530,8 @@ describe("drawing tools and player controls in reach", () => {
       `"Preparing audio…" is cut: ${JSON.stringify(preparing)} in ${JSON.stringify(player)}`,
     );
     await studio.evaluate(
-      "window.__quorvanePlayer.session.setState({ audioPreparing: false });",
+      `window.__holdPreparing();
+       window.__quorvanePlayer.session.setState({ audioPreparing: false });`,
     );
   });
 });
