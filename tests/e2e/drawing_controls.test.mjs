@@ -126,8 +126,9 @@ describe("drawing tools and player controls in reach", () => {
   let phone;
   let face;
 
-  // Opens a video as the user does and pauses it with the Space key, ready to draw.
-  async function openPaused(file) {
+  // Opens a video as the user does and pauses it with the Space key, ready to draw unless
+  // only the controls are wanted.
+  async function openPaused(file, { draw = true } = {}) {
     if (await studio.evaluate(`return ${video("sourcePath")} !== "";`)) {
       await press(studio, byText("button", "Close Video"), '"Close Video"');
       await studio.waitFor(`${video("sourcePath")} === ""`);
@@ -141,7 +142,7 @@ describe("drawing tools and player controls in reach", () => {
     );
     await studio.driver.actions().sendKeys(Key.SPACE).perform();
     await studio.waitFor(`${video("status")} === "paused"`);
-    await studio.waitFor(shown('[data-testid="drawing-layer"]'));
+    if (draw) await studio.waitFor(shown('[data-testid="drawing-layer"]'));
   }
 
   before(async () => {
@@ -477,7 +478,7 @@ describe("drawing tools and player controls in reach", () => {
   });
 
   test("every control of an upright video's bar lies on the picture", async () => {
-    await openPaused(phone);
+    await openPaused(phone, { draw: false });
     // The notice of a sound copy being made, held on however the copy's making goes.
     await studio.evaluate(
       `const session = window.__quorvanePlayer.session;
