@@ -1,6 +1,6 @@
 // Rasterising a 3 s pause (a marker and three shapes) at 12 fps in the real web view,
 // against one ffmpeg encode of the same 3 s at the video's size, with the longest stretch
-// in which the page painted no frame while the frames were made: bench/drawing/rasterize.sh
+// in which the page's event loop could not answer while the frames were made: bench/drawing/rasterize.sh
 import { execFileSync } from "node:child_process";
 import { makeProfile, startStudio } from "../../tests/e2e/harness.mjs";
 
@@ -19,10 +19,11 @@ const results = [];
 for (let i = 0; i < runs; i++) {
   results.push(
     await studio.evaluate(
-      `let gap = 0, last = performance.now(), going = true;
-       const tick = (now) => { gap = Math.max(gap, now - last); last = now; if (going) requestAnimationFrame(tick); };
-       requestAnimationFrame(tick);
-       await new Promise((r) => requestAnimationFrame(() => r()));
+      `// The longest stretch the page's event loop could not answer: a heartbeat task.
+       let gap = 0, last = performance.now(), going = true;
+       const beat = () => { const now = performance.now(); gap = Math.max(gap, now - last); last = now; if (going) setTimeout(beat, 0); };
+       setTimeout(beat, 0);
+       await new Promise((r) => setTimeout(r, 50));
        gap = 0; last = performance.now();
        const t0 = performance.now();
        const r = await window.__quorvaneDrawing.rasterizeDrawingOverlay(args[0], 1920, 1080, 3, 12, 1280);
@@ -51,6 +52,6 @@ const e = median(encodes);
 const { distinct, bytes } = results[0];
 console.log(`rasterise 36 frames: median ${r.toFixed(0)} ms (${(r / 36).toFixed(1)} ms per frame); ` +
   `${distinct} pictures sent, ${(bytes / 1e6).toFixed(2)} MB of Base64`);
-console.log(`longest frame gap while rasterising: ${Math.max(...results.map((x) => x.gap)).toFixed(0)} ms ` +
+console.log(`longest the page's event loop stood still while rasterising: ${Math.max(...results.map((x) => x.gap)).toFixed(0)} ms ` +
   `(median ${median(results.map((x) => x.gap)).toFixed(0)} ms)`);
 console.log(`ffmpeg 3 s 1080p encode: median ${e.toFixed(0)} ms; ratio ${(r / e).toFixed(2)}`);

@@ -432,18 +432,36 @@ describe("the page while a drawn pause is made", () => {
       `const { pause, store } = window.__quorvaneDrawing;
        pause.getState().setFreezeDurationSec(10);
        store.setState({ elements: args[0] });
+       // Every frame starts by clearing the full-size canvas.
        window.__framesMade = 0;
-       const count = (canvas) => { if (canvas.width === 1920) window.__framesMade += 1; };
-       const read = CanvasRenderingContext2D.prototype.getImageData;
-       CanvasRenderingContext2D.prototype.getImageData = function (...a) { count(this.canvas); return read.apply(this, a); };
-       const encode = HTMLCanvasElement.prototype.toDataURL;
-       HTMLCanvasElement.prototype.toDataURL = function (...a) { count(this); return encode.apply(this, a); };`,
+       const clear = CanvasRenderingContext2D.prototype.clearRect;
+       CanvasRenderingContext2D.prototype.clearRect = function (...a) {
+         if (this.canvas.width === 1920) window.__framesMade += 1;
+         return clear.apply(this, a);
+       };`,
       [
-        { id: "r1", kind: "ellipse", mode: "freeze", color: "#ff3b30", center: { x: 0.5, y: 0.7 }, scale: 2, ringVariant: "double" },
-        { id: "a1", kind: "straight-arrow", mode: "freeze", color: "#ffd60a", start: { x: 0.2, y: 0.3 }, end: { x: 0.7, y: 0.6 } },
+        {
+          id: "r1",
+          kind: "ellipse",
+          mode: "freeze",
+          color: "#ff3b30",
+          center: { x: 0.5, y: 0.7 },
+          scale: 2,
+          ringVariant: "double",
+        },
+        {
+          id: "a1",
+          kind: "straight-arrow",
+          mode: "freeze",
+          color: "#ffd60a",
+          start: { x: 0.2, y: 0.3 },
+          end: { x: 0.7, y: 0.6 },
+        },
       ],
     );
-    await studio.driver.actions().sendKeys(Key.ENTER).perform();
+    await studio.driver
+      .findElement(By.xpath('//button[normalize-space()="Save Clip"]'))
+      .click();
     await studio.waitFor("window.__framesMade > 0", 60000);
     await studio.driver.findElement(By.css(options)).click();
     const answered = await studio.evaluate(

@@ -1,8 +1,8 @@
 // A clip save through the page, from the Save click to the saved clip: 20 s of a 1080p
 // match with a 3 s pause, plain, with a drawing on the pause (a marker card and three
 // shapes), and with a 10 s tracked run of two players; each against the plain save of the
-// same run. While each save runs, the page's longest stretch without a painted frame (and
-// its longest task where the engine reports them). bench/video/render/overlay_save.sh
+// same run. While each save runs, the longest stretch in which the page's event loop could not
+// answer (the engine reports no long tasks, and it throttles animation frames here). bench/video/render/overlay_save.sh
 import path from "node:path";
 import { makeProfile, startStudio } from "../../../tests/e2e/harness.mjs";
 import { makeVideo } from "../../../tests/e2e/videos.mjs";
@@ -74,10 +74,11 @@ async function save(kind) {
        observer = new PerformanceObserver((l) => { for (const e of l.getEntries()) longTask = Math.max(longTask, e.duration); });
        observer.observe({ type: "longtask" });
      }
+     // The longest stretch the page's event loop could not answer: a heartbeat task.
      let gap = 0, last = performance.now(), going = true;
-     const tick = (now) => { gap = Math.max(gap, now - last); last = now; if (going) requestAnimationFrame(tick); };
-     requestAnimationFrame(tick);
-     await new Promise((r) => requestAnimationFrame(() => r()));
+     const beat = () => { const now = performance.now(); gap = Math.max(gap, now - last); last = now; if (going) setTimeout(beat, 0); };
+     setTimeout(beat, 0);
+     await new Promise((r) => setTimeout(r, 50));
      gap = 0; last = performance.now();
      const t0 = performance.now();
      button().click();
@@ -116,7 +117,7 @@ for (const [kind, list] of Object.entries(results)) {
   console.log(
     `${kind}: Save click to saved clip, median ${(ms / 1000).toFixed(2)} s ` +
       `(runs ${list.map((r) => (r.ms / 1000).toFixed(2)).join(", ")}), ratio to plain ${(ms / plain).toFixed(2)}; ` +
-      `longest frame gap ${Math.max(...gaps).toFixed(0)} ms` +
+      `longest event-loop stall ${Math.max(...gaps).toFixed(0)} ms` +
       (tasks.length ? `, longest task ${Math.max(...tasks).toFixed(0)} ms` : ", long tasks not reported by the engine"),
   );
 }

@@ -16,7 +16,9 @@ async function encode(frame: ImageBitmap): Promise<string> {
   if (!canvas || canvas.width !== frame.width || canvas.height !== frame.height) {
     canvas = new OffscreenCanvas(frame.width, frame.height);
   }
-  const ctx = canvas.getContext("2d");
+  // A canvas in memory: one the GPU backs is read back through the page's thread here,
+  // which stalls the page for seconds.
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
   if (!ctx) throw new Error("no 2D context in the worker");
   ctx.clearRect(0, 0, canvas.width, canvas.height);
   ctx.drawImage(frame, 0, 0);
