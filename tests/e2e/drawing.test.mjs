@@ -402,6 +402,13 @@ describe("the page while a drawn pause is made", () => {
     await profile?.remove();
   });
 
+  // The visible button of that text or label, for a pointer click.
+  const shownButton = async (name) => {
+    const find = `[...document.querySelectorAll("button")].find((b) => !b.closest("[hidden]") && (b.textContent.trim() === ${JSON.stringify(name)} || b.getAttribute("aria-label") === ${JSON.stringify(name)}))`;
+    await studio.waitFor(`${find} !== undefined`);
+    return studio.driver.executeScript(`return ${find};`);
+  };
+
   const pauseAndSave = async () => {
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(4);");
     await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
@@ -426,11 +433,14 @@ describe("the page while a drawn pause is made", () => {
     const options = 'button[aria-label="Clip options"]';
     await studio.waitFor(shown(options), 120000);
 
-    // The second pause holds 10 s of animated drawings: 120 full-size frames.
-    await pauseAndSave();
+    // The second pause holds 6 s of animated drawings: 72 full-size frames.
+    await studio.evaluate(
+      "window.__quorvaneDrawing.pause.getState().startTemporarySession(args[0], 4, 8);",
+      source,
+    );
     await studio.evaluate(
       `const { pause, store } = window.__quorvaneDrawing;
-       pause.getState().setFreezeDurationSec(10);
+       pause.getState().setFreezeDurationSec(6);
        store.setState({ elements: args[0] });
        // Every frame starts by clearing the full-size canvas.
        window.__framesMade = 0;
@@ -459,17 +469,15 @@ describe("the page while a drawn pause is made", () => {
         },
       ],
     );
-    await studio.driver
-      .findElement(By.xpath('//button[normalize-space()="Save Clip"]'))
-      .click();
+    await (await shownButton("Save Clip")).click();
     await studio.waitFor("window.__framesMade > 0", 60000);
-    await studio.driver.findElement(By.css(options)).click();
+    await (await shownButton("Clip options")).click();
     const answered = await studio.evaluate(
       `return { menu: ${shown('[role="menu"]')}, frames: window.__framesMade, status: ${session}.status };`,
     );
     assert.equal(answered.menu, true, JSON.stringify(answered));
     assert.equal(answered.status, "saving", JSON.stringify(answered));
-    assert.ok(answered.frames < 120, JSON.stringify(answered));
+    assert.ok(answered.frames < 72, JSON.stringify(answered));
     await studio.waitFor(`${session}.status === "idle"`, 180000);
     assert.equal((await studio.invoke("list_clips")).value.length, 2);
   });
