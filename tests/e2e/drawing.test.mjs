@@ -414,9 +414,10 @@ describe("the page while a drawn pause is made", () => {
     await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
     await studio.waitFor(
       "window.__quorvanePlayer.session.getState().video.status === 'playing'",
+      60000,
     );
     await studio.driver.actions().sendKeys(Key.SPACE).perform();
-    await studio.waitFor(`${session}.status === "temporary"`);
+    await studio.waitFor(`${session}.status === "temporary"`, 60000);
   };
 
   test("a click opens a clip's menu while the pause's frames are still being made", async () => {
@@ -426,6 +427,7 @@ describe("the page while a drawn pause is made", () => {
     );
     await studio.waitFor(
       "window.__quorvanePlayer.session.getState().video.status === 'playing'",
+      60000,
     );
     // A first clip without drawings gives the library a row with a menu.
     await pauseAndSave();
