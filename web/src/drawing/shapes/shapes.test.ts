@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { DrawingElement } from "../drawingModel";
 import { targetSpaceCorners } from "../drawingModel";
-import { base64Body, overlayFrameCount } from "../rasterizeDrawingOverlay";
+import { overlayFrameCount } from "../rasterizeDrawingOverlay";
 import { dashedArrowMetrics, straightArrowMetrics, tacticalArrowMetrics } from "./arrows";
 import type { Layer, RenderMode } from "./displayList";
 import { elementLayers } from "./elementLayers";
@@ -209,9 +209,4 @@ describe("overlay frames", () => {
   ])("a freeze of %s s at %s fps has %s frames", (sec, fps, n) =>
     expect(overlayFrameCount(sec, fps)).toBe(n),
   );
-
-  it("keeps the Base64 body of a data URL", () => {
-    expect(base64Body("data:image/png;base64,iVBOR")).toBe("iVBOR");
-    expect(base64Body("garbage")).toBe("");
-  });
 });
