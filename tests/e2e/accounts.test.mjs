@@ -265,7 +265,7 @@ describe("accounts", () => {
       await studio.evaluate(
         `document.querySelector('[data-locale="en"]')?.click();`,
       );
-      await studio.waitFor(shown('[data-testid="studio-shell"]'), 60000);
+      await studio.waitFor(shown('[data-testid="studio-shell"]'));
       await waitUntil(() => google.tokenRequests.length > grantsBefore);
       assert.equal(
         google.tokenRequests.at(-1).get("grant_type"),

@@ -90,7 +90,7 @@ async function toolsOfProfile(profile) {
   return left;
 }
 
-async function waitUntil(check, what, timeoutMs = 60000) {
+async function waitUntil(check, what, timeoutMs = 180000) {
   const until = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();

@@ -396,7 +396,7 @@ describe("the page while a drawn pause is made", () => {
       60000,
     );
     await studio.driver.actions().sendKeys(Key.SPACE).perform();
-    await studio.waitFor(`${session}.status === "temporary"`, 60000);
+    await studio.waitFor(`${session}.status === "temporary"`);
   };
 
   test(
@@ -417,7 +417,7 @@ describe("the page while a drawn pause is made", () => {
       await pauseAndSave();
       await studio.driver.actions().sendKeys(Key.ENTER).perform();
       const options = 'button[aria-label="Clip options"]';
-      await studio.waitFor(shown(options), 120000);
+      await studio.waitFor(shown(options));
 
       // The second pause holds 6 s of animated drawings: 72 full-size frames.
       await studio.evaluate(
@@ -456,7 +456,7 @@ describe("the page while a drawn pause is made", () => {
         ],
       );
       await (await shownButton("Save Clip")).click();
-      await studio.waitFor("window.__framesMade > 0", 60000);
+      await studio.waitFor("window.__framesMade > 0");
       await (await shownButton("Clip options")).click();
       const answered = await studio.evaluate(
         `return { menu: ${shown('[role="menu"]')}, frames: window.__framesMade, status: ${session}.status };`,

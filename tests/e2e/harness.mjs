@@ -347,8 +347,9 @@ class Studio {
     await this.waitFor(ready);
   }
 
-  /** Waits until a page expression is truthy. */
-  async waitFor(expression, timeoutMs = 20000) {
+  /** Waits until a page expression is truthy; the limit only ends a stuck test, on a machine
+   * whose cores may all be busy. */
+  async waitFor(expression, timeoutMs = 180000) {
     await this.driver.wait(
       () =>
         this.driver.executeScript(

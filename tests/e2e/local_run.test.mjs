@@ -51,7 +51,7 @@ describe("the studio as scripts/run.sh starts it", () => {
     await studio.evaluate(`${buttonNamed(text)}.click();`);
   };
   /** The first match of `pattern` in what the service printed (its log). */
-  const printed = async (pattern, timeoutMs = 60000) => {
+  const printed = async (pattern, timeoutMs = 180000) => {
     const end = Date.now() + timeoutMs;
     for (;;) {
       const text = await readFile(serviceLog, "utf8").catch(() => "");
@@ -123,7 +123,7 @@ describe("the studio as scripts/run.sh starts it", () => {
     await studio.invoke("test_script_dialog", { paths: [match] });
     await click("Upload New Video");
     await studio.waitFor(`${video("status")} === "playing"`);
-    await studio.waitFor(`${video("currentTimeSec")} > 4`, 60000);
+    await studio.waitFor(`${video("currentTimeSec")} > 4`);
     await studio.evaluate(
       "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
     );

@@ -159,7 +159,7 @@ describe("the paused frame by pointer and keys", () => {
     await clickButtonByPointer(studio, "Select");
     await pressKey(studio, " ");
     await studio.waitFor(`${videoState("status")} === "playing"`);
-    await studio.waitFor(`${element("ended")}`, 40000);
+    await studio.waitFor(`${element("ended")}`);
     await studio.waitFor(`${videoState("status")} === "paused"`);
     for (const fx of [0.3, 0.75]) {
       await pressAt(studio, '[role="slider"][aria-label="Seek"]', fx, 0.5);
@@ -220,7 +220,7 @@ describe("the paused frame by pointer and keys", () => {
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, "\uE007");
     let clip;
-    await studio.waitFor(`${pauseSession("status")} === "idle"`, 120000);
+    await studio.waitFor(`${pauseSession("status")} === "idle"`);
     for (;;) {
       clip = (await studio.invoke("list_clips")).value.find((c) => c.filePath);
       if (clip) break;

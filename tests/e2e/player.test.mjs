@@ -193,7 +193,7 @@ describe("player", () => {
       `${video("assetUrl")}.includes("playback-proxy-cache")`,
       60000,
     );
-    await studio.waitFor(`${video("status")} === "playing"`, 20000);
+    await studio.waitFor(`${video("status")} === "playing"`);
     const probe = await playerProbe(studio);
     assert.equal(probe.error, null);
     assert.ok(probe.currentTime > 0);

@@ -95,7 +95,7 @@ describe("sharing a folder", () => {
     await click("button", "Direct Team Share");
     await click('[role="checkbox"]', "Myself");
     await click("button", "Send");
-    await studio.waitFor(textShown("Sent to 1 recipient"), 30000);
+    await studio.waitFor(textShown("Sent to 1 recipient"));
 
     const created = backend.requests.find(
       (r) => r.method === "POST" && r.path === "/share",
@@ -123,7 +123,7 @@ describe("sharing a folder", () => {
     await openShareDialog();
     await click("button", "Secure Link Share");
     await click("button", "Got it");
-    await studio.waitFor(textShown("Share is ready"), 30000);
+    await studio.waitFor(textShown("Share is ready"));
     const link = await studio.evaluate(
       `return document.querySelector('input[aria-label="Share link"]').value;`,
     );

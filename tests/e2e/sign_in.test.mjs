@@ -171,7 +171,7 @@ describe("a backend that never answers", () => {
       await studio.evaluate(
         `document.querySelector('[data-locale="en"]').click();`,
       );
-      await studio.waitFor(shown('[data-testid="studio-shell"]'), 120000);
+      await studio.waitFor(shown('[data-testid="studio-shell"]'));
     } finally {
       await studio.stop();
     }

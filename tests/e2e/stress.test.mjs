@@ -41,7 +41,7 @@ async function threadIds(pid) {
 }
 
 /** The exit status the wrapper wrote, once the program has ended. */
-async function exitStatus(file, timeoutMs = 30000) {
+async function exitStatus(file, timeoutMs = 180000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     try {

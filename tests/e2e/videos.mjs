@@ -131,7 +131,7 @@ export async function openAndPause(studio, file, { atSec = null } = {}) {
       "window.__quorvanePlayer.controller.seekVideo(args[0]);",
       atSec,
     );
-    await studio.waitFor(`${videoState("currentTimeSec")} > ${atSec}`, 40000);
+    await studio.waitFor(`${videoState("currentTimeSec")} > ${atSec}`);
   }
   // The key goes to the page, not to the button the click left focused.
   await studio.evaluate("document.activeElement?.blur();");

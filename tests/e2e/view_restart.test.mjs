@@ -52,7 +52,7 @@ async function diagnostics(profile) {
 }
 
 /** Polls `check` until it holds. */
-async function eventually(check, what, timeoutMs = 90000) {
+async function eventually(check, what, timeoutMs = 180000) {
   const end = Date.now() + timeoutMs;
   while (!(await check())) {
     if (Date.now() > end) throw new Error(`waiting for: ${what}`);
@@ -88,7 +88,7 @@ describe("view restart", () => {
     await makeVideo(match, { size: "640x360", seconds: 20, gopSeconds: 1 });
     await studio.invoke("test_script_dialog", { paths: [match] });
     await clickButton(studio, "Upload New Video");
-    await studio.waitFor(`${video("status")} === "playing"`, 60000);
+    await studio.waitFor(`${video("status")} === "playing"`);
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(7);");
     await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
     await studio.waitFor(

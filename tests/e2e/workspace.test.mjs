@@ -106,7 +106,7 @@ async function showMicPill(studio) {
 }
 
 /** The clip's record once `ready` holds for it (the page attaches voice takes later). */
-async function waitForRecord(studio, id, ready, timeoutMs = 60000) {
+async function waitForRecord(studio, id, ready, timeoutMs = 180000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const record = await clipRecord(studio, id);
@@ -183,12 +183,12 @@ describe("workspace", () => {
     await clickButton(studio, "Microphone");
     await studio.waitFor(shown('button[aria-label="Record voice commentary"]'));
     await clickButton(studio, "Record voice commentary");
-    await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
+    await studio.waitFor(shown('button[aria-label="Stop recording"]'));
     await new Promise((resolve) => setTimeout(resolve, 4200));
     await clickButton(studio, "Stop recording");
     // A loaded machine may stop the take a little late: the question follows its length.
     const question = /Increase pause duration from 3 to ([45]) seconds\?/;
-    await studio.waitFor(`${question}.test(document.body.textContent)`, 10000);
+    await studio.waitFor(`${question}.test(document.body.textContent)`);
     takeSeconds = Number(
       await studio.evaluate(
         `return ${question}.exec(document.body.textContent)[1];`,
@@ -410,7 +410,7 @@ describe("workspace", () => {
     await studio.waitFor(shown(bracket));
     await showMicPill(studio);
     await clickButton(studio, "Record voice commentary");
-    await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
+    await studio.waitFor(shown('button[aria-label="Stop recording"]'));
     await new Promise((resolve) => setTimeout(resolve, 2200));
     await clickButton(studio, "Stop recording");
     await studio.waitFor(
@@ -420,7 +420,7 @@ describe("workspace", () => {
       10000,
     );
     await clickButton(studio, "No");
-    await studio.waitFor(`!${pageText("Saving voice…")}`, 60000);
+    await studio.waitFor(`!${pageText("Saving voice…")}`);
     const after = await clipRecord(studio, saved.id);
     assert.ok(after.mainPauseVoice, JSON.stringify(after));
     assert.equal(after.mainPauseVoice.syncMode, "kept");
@@ -440,13 +440,13 @@ describe("workspace", () => {
     const start = await studio.evaluate(`return ${video("currentTimeSec")};`);
     await showMicPill(studio);
     await clickButton(studio, "Record voice commentary");
-    await studio.waitFor(`${video("status")} === "playing"`, 10000);
+    await studio.waitFor(`${video("status")} === "playing"`);
     await new Promise((resolve) => setTimeout(resolve, 2000));
     await studio.evaluate(
       "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
     );
     await studio.waitFor(`${video("status")} === "paused"`);
-    await studio.waitFor(shown(narrationTrash), 60000);
+    await studio.waitFor(shown(narrationTrash));
     const after = await clipRecord(studio, saved.id);
     assert.equal(after.movingVideoNarrations.length, 1);
     const narration = after.movingVideoNarrations[0];
@@ -460,8 +460,8 @@ describe("workspace", () => {
     await clickButton(studio, "Delete this voice recording");
     await studio.waitFor(pageText("Delete this voice recording?"));
     await clickButton(studio, "Delete");
-    await studio.waitFor(`!${shown(narrationTrash)}`, 60000);
-    await studio.waitFor(`!${pageText("Saving voice…")}`, 60000);
+    await studio.waitFor(`!${shown(narrationTrash)}`);
+    await studio.waitFor(`!${pageText("Saving voice…")}`);
     assert.deepEqual(
       (await clipRecord(studio, saved.id)).movingVideoNarrations,
       [],
