@@ -290,6 +290,9 @@ describe("reverse playback before the scrubbing copy exists", () => {
     expect(store().video.currentTimeSec).toBeLessThan(10);
     expect(store().video.currentTimeSec).toBeGreaterThan(9.2);
     expect(keyed.fastSeeks.at(-1)).toBeLessThan(10);
+  });
+});
+
 describe("a seek the element never completes", () => {
   it.each([
     { name: "is asked again until it lands, with growing patience", landsAfter: 3, asks: 4 },
