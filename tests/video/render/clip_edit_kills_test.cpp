@@ -213,17 +213,25 @@ TEST(ClipEditKills, NoKillLeavesAClipWhoseVideoAndRecordDisagree) {
           std::uniform_real_distribution<double>(0, 1.1 * length)(random)));
     }
     ::kill(round.pid, SIGKILL);
-    if (round.wait() != -1) ++finished;
-    if (fs::exists(round.clip_dir / video::clip::kEditJournal)) ++in_swap;
+    const bool ran_out = round.wait() != -1;
+    const bool noted = fs::exists(round.clip_dir / video::clip::kEditJournal);
+    finished += ran_out;
+    in_swap += noted;
     video::clip::remove_unfinished_work(round.data);
+    std::string whole = "whole";
     for (const auto& e : fs::directory_iterator(round.clips)) {
       if (!fs::is_directory(e.path())) continue;
       const auto why = torn(e.path());
       if (!why.empty()) {
         ++torn_clips;
+        whole = "TORN " + why;
         ADD_FAILURE() << edit.command << " kill " << i << ": " << why;
       }
     }
+    // One line a kill, so a long run can be read while it goes.
+    std::cout << "kill " << i << " " << edit.command << (at_swap ? " at-swap" : " anywhere")
+              << (noted ? " in-swap" : "") << (ran_out ? " finished" : "") << " " << whole
+              << std::endl;
   }
   std::cout << wanted << " kills over " << f.edits.size() << " commands: " << torn_clips
             << " torn clips; " << in_swap << " kills between the swap and the kept record, "
