@@ -64,6 +64,8 @@ struct Leftovers {
             clips / "0a1b2c3d-0000-4000-8000-00000000abcd-delete-pause.tmp",
             clip / "clip.mp4.previous",
             clip / "thumbnail.jpg.previous",
+            clip / "meta.json.previous",
+            clip / "edit.pending.tmp",
             clip / "meta.json.0123abcd.tmp",
             clip / "meta.json.tmp",
             clip / "clip.mp4.tmp",

@@ -175,6 +175,7 @@ describe("bridge", () => {
          deep: await settle(invoke("test_async_echo", { text: "x", deep })),
          fn: await settle(invoke("test_async_echo", { text: "x", onDone: () => {} })),
          notText: await settle(shell.postMessage({ op: "app.version" })),
+         rawSurrogate: await settle(shell.postMessage('{"op":"app.version","args":{"t":"a\ud800b"}}')),
        };`,
     );
     assert.equal(outcomes.surrogate.ok, false);
@@ -197,6 +198,12 @@ describe("bridge", () => {
     assert.deepEqual(JSON.parse(outcomes.notText.value), {
       ok: false,
       value: "The request must be sent as JSON text.",
+    });
+    // A raw lone surrogate in the text itself, not an escape of one.
+    assert.deepEqual(JSON.parse(outcomes.rawSurrogate.value), {
+      ok: false,
+      value:
+        "The request holds text that is not valid Unicode: a lone surrogate in the text",
     });
   });
 });

@@ -46,6 +46,10 @@ class LinuxAppHandle : public app::AppHandle {
     return studio_.scope->allows(file);
   }
 
+  bool may_write_file(const std::filesystem::path& file) const override {
+    return studio_.scope->may_write(file);
+  }
+
   app::SecretStore& secrets() override { return secrets_; }
 
   app::WebAuthSheet& web_auth_sheet() override { return sheet_; }

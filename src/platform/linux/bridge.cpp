@@ -65,6 +65,18 @@ std::optional<std::string> message_text(JSCValue* message) {
   return out;
 }
 
+// Whether the page's string holds half of a UTF-16 surrogate pair, at which the
+// conversion to UTF-8 would cut the text short.
+bool has_lone_surrogate(JSCValue* message) {
+  JSCValue* test =
+      jsc_context_evaluate(jsc_value_get_context(message), "(s) => /\\p{Cs}/u.test(s)", -1);
+  JSCValue* found = jsc_value_function_call(test, JSC_TYPE_VALUE, message, G_TYPE_NONE);
+  const bool lone = jsc_value_to_boolean(found);
+  g_object_unref(found);
+  g_object_unref(test);
+  return lone;
+}
+
 std::string json_text(const std::string& text) { return nlohmann::json(text).dump(); }
 
 void dispatch(Studio& studio, const std::string& cmd, nlohmann::json args,
@@ -95,6 +107,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message,
   const auto text = message_text(message);
   if (!text) {
     reply->reject(json_text("The request must be sent as JSON text."));
+    return TRUE;
+  }
+  if (has_lone_surrogate(message)) {
+    reply->reject(json_text(std::string(app::kNotUnicodeText) + "a lone surrogate in the text"));
     return TRUE;
   }
   auto request = app::read_page_request(*text, handler.key);

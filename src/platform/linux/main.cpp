@@ -1,12 +1,14 @@
 // The studio's entry. "--automation" lets WebKitWebDriver drive the window in end-to-end
 // tests; without it automation stays off. "--backend-url URL" (or QUORVANE_BACKEND_URL in
-// the environment) replaces the build's backend address for this run.
+// the environment) replaces the build's backend address for this run. "--version" alone
+// prints "quorvane-studio <version>" and exits (the updater asks a new program).
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "app/backend_url.hpp"
+#include "app/config.hpp"
 #include "platform/linux/studio.hpp"
 
 namespace {
@@ -19,6 +21,10 @@ int refuse(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "quorvane-studio " << app::carried_config().version << "\n";
+    return 0;
+  }
   studio::Options options;
   std::optional<std::string> backend;
   if (const char* value = std::getenv("QUORVANE_BACKEND_URL"); value != nullptr && *value) {
