@@ -154,7 +154,8 @@ describe("background work beside the user's", () => {
     await studio.waitFor(`${video("status")} === "playing"`);
     await studio.driver.actions({ async: true }).sendKeys("\uE012").perform();
     await studio.waitFor(`${video("speed")} < 0`);
-    const from = await studio.evaluate(`return ${video("currentTimeSec")};`);
+    // The element's own time: the clock on screen reports a few times a second.
+    const from = await studio.evaluate(`return document.querySelector("video").currentTime;`);
     // Two seconds of the match back, however slowly the machine shows them.
     await studio.waitFor(
       `${video("currentTimeSec")} < ${from - 2} && document.querySelector("video").currentTime < ${from - 1}`,
