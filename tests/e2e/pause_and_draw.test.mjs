@@ -132,7 +132,11 @@ describe("the paused frame by pointer and keys", () => {
     await studio.waitFor(
       `${videoState("currentTimeSec")} > ${SECONDS * 0.4} && !${element("seeking")}`,
     );
-    const shown = await studio.evaluate(`return ${element("currentTime")};`);
+    // The frame on screen: the scrubbing copy's, once it exists, while the element waits.
+    const shown = await studio.evaluate(
+      `const scrub = document.querySelector('[data-testid="scrub-video"]');
+       return scrub?.className.includes("scrubCover") ? scrub.currentTime : ${element("currentTime")};`,
+    );
     await clickButtonByPointer(studio, "Double Ring");
     await studio.waitFor(`${drawing("s.activeToolId")} === "ring-double"`);
     await pressAt(studio, '[data-testid="drawing-layer"]', 0.3, 0.7);
@@ -166,7 +170,6 @@ describe("the paused frame by pointer and keys", () => {
       await studio.waitFor(
         `!${element("seeking")} && Math.abs(${element("currentTime")} - ${fx * SECONDS}) < 0.5 &&
          Math.abs(${videoState("currentTimeSec")} - ${element("currentTime")}) < 0.05`,
-        10000,
       );
     }
   });

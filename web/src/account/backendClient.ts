@@ -1,3 +1,4 @@
+import { useAuthStore } from "./authStore";
 // Calls to the backend service with the session token the native side keeps.
 import { isSupportedLocale, type Locale } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
@@ -109,6 +110,16 @@ export const backendClient = {
     if (!response.ok) throw new Error("preferred_language_sync_failed");
   },
 };
+
+/**
+ * A language picked while the backend session is already up reaches the backend at once:
+ * kept for the next bootstrap it would be lost with the run, and that start would take the
+ * backend's older language.
+ */
+export function pushPickedLanguage(): void {
+  if (useAuthStore.getState().status !== "authenticated") return;
+  void reconcilePreferredLanguage(null);
+}
 
 /** The backend's language wins unless the user just picked one on this device. */
 export async function reconcilePreferredLanguage(backendLanguage: string | null): Promise<void> {
