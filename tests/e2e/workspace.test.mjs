@@ -87,7 +87,6 @@ async function pauseAt(studio, sec) {
   );
   await studio.waitFor(
     `Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`,
-    40000,
   );
 }
 
@@ -278,8 +277,10 @@ describe("workspace", () => {
       "window.__quorvanePlayer.openClipPreview(args[0]);",
       saved.filePath,
     );
+    // Paused once it plays, as the coach does it: this test is about the timeline, not
+    // about a pause made while the preview still loads.
     await studio.waitFor(
-      `${video("mode")} === "clip_preview" && ${video("durationSec")} > 0`,
+      `${video("mode")} === "clip_preview" && ${video("durationSec")} > 0 && ${video("status")} === "playing"`,
     );
     await pauseAt(studio, 1);
     await studio.waitFor(shown(deleteIcon));
