@@ -7,7 +7,7 @@ import { copyFile, chmod, mkdir, readdir, readFile, writeFile } from "node:fs/pr
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { makeVideo } from "./videos.mjs";
+import { enterStudio, makeVideo } from "./videos.mjs";
 
 const video = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
@@ -31,13 +31,6 @@ exec '${realFfmpeg}' "$@"
     hold: () => writeFile(path.join(tools, "hold"), ""),
     slow: () => writeFile(path.join(tools, "slow"), ""),
   };
-}
-
-async function enterStudio(studio) {
-  const shown = (selector) => `document.querySelector('${selector}') !== null`;
-  await studio.waitFor(`${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`);
-  await studio.evaluate(`document.querySelector('[data-locale="en"]')?.click();`);
-  await studio.waitFor(shown('[data-testid="studio-shell"]'));
 }
 
 // Opens a file as the user does: dropped on the window.

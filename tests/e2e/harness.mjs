@@ -228,22 +228,6 @@ export async function startStudio(
   }
 }
 
-const shown = (selector) =>
-  `document.querySelector(${JSON.stringify(selector)}) !== null`;
-
-/** Passes the language choice of a first start (English) and waits for the studio. */
-export async function enterStudio(studio) {
-  await studio.waitFor(
-    `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-  );
-  if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-    await studio.evaluate(
-      `document.querySelector('[data-locale="en"]').click();`,
-    );
-  }
-  await studio.waitFor(shown('[data-testid="studio-shell"]'));
-}
-
 /** Clicks the visible button with this text or accessible name. */
 export const clickButton = (studio, name) =>
   studio.evaluate(

@@ -10,11 +10,10 @@ import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import {
   clickButton,
-  enterStudio,
   makeProfile,
   startStudio,
 } from "./harness.mjs";
-import { makeVideo } from "./videos.mjs";
+import { enterStudio, makeVideo } from "./videos.mjs";
 
 const run = promisify(execFile);
 const video = (expression) =>
