@@ -4,7 +4,8 @@
 // same frames outside the web view; and how long the scrubbing copy takes to be made in the
 // background (seeks and reverse are measured once it is there). A seek counts as shown when
 // the element presents a frame or the scrubbing copy, uncovered, has landed on the time.
-// node bench/player.mjs [runs], under Xvfb.
+// Every paused seek must also complete on the element itself: the count that did within
+// 30 s is reported. node bench/player.mjs [runs], under Xvfb.
 import { execFile } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -15,6 +16,7 @@ const run = promisify(execFile);
 const runs = Number(process.argv[2] ?? 7);
 const SEEKS = 30;
 const DURATION = 60;
+const SEEK_LIMIT_MS = 30000;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const p90 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.9))];
@@ -117,13 +119,18 @@ try {
          const [shownAt, by] = await shown;
          const took = [shownAt - started, await landed, by];
          await painted;
-         while (el.seeking) await new Promise((r) => setTimeout(r, 10));
+         // The element itself must complete the seek, whatever the copy showed meanwhile.
+         const limit = performance.now() + args[1];
+         while (el.seeking && performance.now() < limit) await new Promise((r) => setTimeout(r, 10));
+         const completed = !el.seeking && Math.abs(el.currentTime - at) < 0.02;
          await new Promise((r) => requestAnimationFrame(r));
-         return took;`,
+         return [...took, completed];`,
         at,
+        SEEK_LIMIT_MS,
       ),
     );
   }
+  const completed = seeks.filter((s) => s[3]).length;
   const landings = seeks.map((s) => s[1]);
   const byCopy = seeks.filter((s) => s[2] === "copy").length;
   seeks.splice(0, seeks.length, ...seeks.map((s) => s[0]));
@@ -160,6 +167,7 @@ try {
 
   console.log(`open to first frame (median of ${runs}): ${ms(median(opens))}; ffmpeg first-frame decode ${ms(median(openBaseline))} (ratio ${(median(opens) / median(openBaseline)).toFixed(2)})`);
   console.log(`seek to presented frame over ${SEEKS} seeks: median ${ms(median(seeks))}, p90 ${ms(p90(seeks))}; ffmpeg accurate seek+decode median ${ms(median(seekBaseline))}, p90 ${ms(p90(seekBaseline))} (median ratio ${(median(seeks) / median(seekBaseline)).toFixed(2)}); ${byCopy} of ${SEEKS} shown first by the scrubbing copy`);
+  console.log(`paused seeks completed on the element within ${SEEK_LIMIT_MS / 1000} s: ${completed} of ${SEEKS}`);
   console.log(`seek to the frame decoded ("seeked" of the element shown first): median ${ms(median(landings))}, p90 ${ms(p90(landings))}`);
   console.log(`scrubbing copy of ${DURATION} s ready ${(copyReady / 1000).toFixed(1)} s after the open`);
   console.log(`reverse at -1: ${reverse.fps.toFixed(1)} distinct frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and starts the studio.
+# Builds and starts the studio, with the local account service unless a backend address
+# is given (--backend-url URL or QUORVANE_BACKEND_URL; see scripts/start-studio.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" build
-exec "$root/build/quorvane-studio" "$@"
+exec "$root/scripts/start-studio.sh" "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: C++ (CTest, under ASan/UBSan), web (Vitest)
-# and end-to-end (the real program under Xvfb, driven by WebKitWebDriver).
+# Builds everything and runs every test: the local account service (node --test), C++
+# (CTest, under ASan/UBSan), web (Vitest) and end-to-end (the real program under Xvfb,
+# driven by WebKitWebDriver).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -12,6 +13,9 @@ export HOME=$QUORVANE_TEST_ROOT/home XDG_DATA_HOME=$QUORVANE_TEST_ROOT/data \
   XDG_CACHE_HOME=$QUORVANE_TEST_ROOT/cache XDG_CONFIG_HOME=$QUORVANE_TEST_ROOT/config
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
 jobs=$(nproc)
+
+echo "== local account service tests"
+node --test "$root"/tests/tools/*.test.mjs
 
 echo "== web unit tests"
 (cd "$root/web" && npx vitest run)

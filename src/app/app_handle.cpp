@@ -14,4 +14,18 @@ base::Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app) {
   return *dir;
 }
 
+bool is_chosen_file(const AppHandle& app, const std::filesystem::path& file) {
+  if (!file.is_absolute()) return false;
+  if (app.may_read_file(file)) return true;
+  auto dir = app.app_data_dir();
+  if (!dir) return false;
+  std::error_code ec;
+  const auto real = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return false;
+  const auto root = std::filesystem::weakly_canonical(*dir, ec);
+  if (ec) return false;
+  const auto inside = real.lexically_relative(root);
+  return !inside.empty() && *inside.begin() != ".." && *inside.begin() != ".";
+}
+
 }  // namespace app

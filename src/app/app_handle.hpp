@@ -43,6 +43,10 @@ class AppHandle {
   // without a page lets it read nothing).
   virtual bool may_read_file(const std::filesystem::path&) const { return false; }
 
+  // Whether the page may have the core write the file now: one the user chose in a save
+  // dialog of this run, or one directly in a folder chosen in an open dialog of this run.
+  virtual bool may_write_file(const std::filesystem::path&) const { return false; }
+
   // The user's credential store; a shell without one refuses every access.
   virtual SecretStore& secrets() { return no_secrets_; }
 
@@ -59,5 +63,9 @@ class AppHandle {
 
 // The application data directory, created with its parents, or the shared failure texts.
 base::Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app);
+
+// Whether the page may have the core read the file as one the user picked: chosen (an
+// open dialog or a drop) in this run, or under the data directory.
+bool is_chosen_file(const AppHandle& app, const std::filesystem::path& file);
 
 }  // namespace app

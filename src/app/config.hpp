@@ -40,7 +40,7 @@ struct SignInSettings {
   std::chrono::seconds connect_timeout{15};
   // A transfer that moves no byte for this long is abandoned.
   std::chrono::seconds stall_timeout{30};
-  // Plain http to 127.0.0.1 where https is required: only local test stand-ins set it.
+  // Plain http to 127.0.0.1 where https is required: only a backend on this machine sets it.
   bool allow_loopback_http = false;
 };
 

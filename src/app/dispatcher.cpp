@@ -61,6 +61,16 @@ bool dispatch_command(const CommandTable& table, const std::string& name, json a
     boost::asio::post(ctx.runtime.workers, [freed = std::move(result)] {});
     return true;
   }
+  if (command->mode == Mode::Background) {
+    auto key = name + args.dump(-1, ' ', false, json::error_handler_t::replace);
+    ctx.runtime.background.submit(
+        std::move(key), [command, args = std::move(args), &ctx,
+                         reply = std::move(reply)](std::stop_token stop) mutable {
+          CommandContext job{ctx.app, ctx.registry, ctx.hub, ctx.runtime, std::move(stop)};
+          answer(*reply, command->run(std::move(args), job));
+        });
+    return true;
+  }
   auto& pool = command->mode == Mode::Render ? ctx.runtime.renders : ctx.runtime.workers;
   boost::asio::post(pool,
                     [command, args = std::move(args), &ctx, reply = std::move(reply)]() mutable {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -26,8 +27,10 @@ namespace app {
 struct Runtime;
 
 // Sync: on the UI thread. Async: on the workers. Render: long renders and frame jobs on
-// their own pool, so short commands never wait behind them.
-enum class Mode { Sync, Async, Render };
+// their own pool, so short commands never wait behind them. Background: work nobody waits
+// for, in the runtime's background lane, keyed by its arguments (a request with other
+// arguments stops it; its handler sees the stop in `CommandContext::stop`).
+enum class Mode { Sync, Async, Render, Background };
 
 // The values the shell supplies to handlers besides the JSON arguments.
 struct CommandContext {
@@ -35,6 +38,8 @@ struct CommandContext {
   video::ThumbnailJobRegistry& registry;
   tracking::TrackerHub& hub;
   Runtime& runtime;
+  // Requested when a background command's work is no longer wanted; never for the others.
+  std::stop_token stop = {};
 };
 
 // The one-shot answer to a page request; safe to call from any thread.

@@ -57,6 +57,27 @@ std::optional<fs::path> FileScope::resolve(const fs::path& file) const {
   return path;
 }
 
+void FileScope::allow_save_file(const fs::path& file) {
+  auto path = resolved(file);
+  if (!path) return;
+  std::lock_guard lock(mutex_);
+  save_files_.insert(*path);
+}
+
+void FileScope::allow_save_folder(const fs::path& dir) {
+  auto path = resolved(dir);
+  if (!path) return;
+  std::lock_guard lock(mutex_);
+  save_folders_.insert(*path);
+}
+
+bool FileScope::may_write(const fs::path& file) const {
+  auto path = resolved(file);
+  if (!path) return false;
+  std::lock_guard lock(mutex_);
+  return save_files_.count(*path) != 0 || save_folders_.count(path->parent_path()) != 0;
+}
+
 bool FileScope::contains(const fs::path& real_path) const {
   std::lock_guard lock(mutex_);
   if (files_.count(real_path) != 0) return true;

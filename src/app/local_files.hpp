@@ -31,10 +31,18 @@ class FileScope {
   // scope; compared as it stands, nothing is resolved again.
   bool contains(const std::filesystem::path& real_path) const;
 
+  // Where the page may have files written in this run: a file chosen in a save dialog,
+  // and the files directly in a folder chosen in an open dialog.
+  void allow_save_file(const std::filesystem::path& file);
+  void allow_save_folder(const std::filesystem::path& dir);
+  bool may_write(const std::filesystem::path& file) const;
+
  private:
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> directories_;
   std::set<std::filesystem::path> files_;
+  std::set<std::filesystem::path> save_files_;
+  std::set<std::filesystem::path> save_folders_;
 };
 
 // An inclusive byte range of a file.

@@ -18,7 +18,7 @@ base::Result<PageRequest> read_page_request(std::string_view text, std::string_v
   } catch (const base::json::ReadError& error) {
     const std::string description = base::json::describe_read_error(text, error);
     if (error.invalid_unicode) {
-      return base::fail("The request holds text that is not valid Unicode: " + description);
+      return base::fail(std::string(kNotUnicodeText) + description);
     }
     return base::fail("The request is not valid JSON: " + description);
   }
@@ -27,6 +27,7 @@ base::Result<PageRequest> read_page_request(std::string_view text, std::string_v
   if (name == request.end() || !name->is_string()) return base::fail(missing_name);
   PageRequest out{name->get<std::string>(), nlohmann::json::object()};
   if (const auto args = request.find("args"); args != request.end() && !args->is_null()) {
+    if (!args->is_object()) return base::fail("The request's `args` must be an object.");
     out.args = std::move(*args);
   }
   return out;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/app_handle.hpp"
 #include "base/image_file.hpp"
 #include "base/leftovers.hpp"
 #include "base/safe_path.hpp"
@@ -198,6 +199,10 @@ void add_image_commands(app::CommandTable& table, const std::string& noun, DirOf
                std::string source_path) -> base::Result<std::string> {
         auto dir = dir_of(ctx.app);
         if (!dir) return dir.error();
+        if (auto id = check_image_id(athlete_id); !id) return id.error();
+        if (!app::is_chosen_file(ctx.app, source_path)) {
+          return base::fail(std::string(base::image_file::not_chosen_text));
+        }
         return save_photo_file(source_path, *dir, athlete_id);
       },
       app::arg::text("athleteId"), app::arg::text("sourcePath")));

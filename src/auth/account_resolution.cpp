@@ -71,9 +71,14 @@ void resolve_canonical_account_awaited(app::CommandContext& ctx, const ResolveRe
     log_line(stage + "resolved (no session token in response)");
     return;
   }
-  auto saved = session::save_backend_session_token(
-      ctx.app.secrets(), {*body->session_token, *body->session_token_expires_at});
-  if (saved) {
+  base::Result<void> saved;
+  const bool current = session::write_within_era(request.era, [&] {
+    saved = session::save_backend_session_token(
+        ctx.app.secrets(), {*body->session_token, *body->session_token_expires_at});
+  });
+  if (!current) {
+    log_line(stage + "resolved, but signed out meanwhile — backend session token not stored");
+  } else if (saved) {
     log_line(stage + "resolved, backend session token persisted");
   } else {
     log_line(stage + "resolved, but backend session token persistence failed (" +

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dispatcher.hpp"
+#include "auth/session_store.hpp"
 
 namespace auth {
 
@@ -18,6 +19,8 @@ struct ResolveRequest {
   std::optional<std::string> last_name;
   std::optional<std::string> display_name;
   std::optional<std::string> avatar_url;
+  // The token is stored only while no logout has come since this era.
+  session::Era era = session::current_era();
 };
 
 // The request body: the six keys sorted, absent values as null.

@@ -9,12 +9,12 @@ namespace {
 std::string page(const char* heading) {
   return std::string(
              "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-             "<title>Quorvane Studio</title><style>body{margin:0;height:100vh;display:flex;"
+             "<title>Quorvane Tessaly</title><style>body{margin:0;height:100vh;display:flex;"
              "align-items:center;justify-content:center;background:#0a0a0c;color:#e6e6e8;"
              "font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',sans-serif}"
              "p{text-align:center;line-height:1.6}</style></head><body><p>") +
          heading +
-         "<br>You can close this tab and return to Quorvane Studio.</p>"
+         "<br>You can close this tab and return to Quorvane Tessaly.</p>"
          "<script>window.addEventListener('load',function(){setTimeout(function(){"
          "window.close()},600)})</script></body></html>";
 }
@@ -95,14 +95,16 @@ void LoopbackServer::stop_server_locked() {
 void LoopbackServer::handle(const httplib::Request& request, httplib::Response& response) {
   CallbackResult values = read_query(request.target);
   std::lock_guard lock(mutex_);
-  const bool redirect = !result_ && request.path == "/" && values.state == expected_state_;
+  const bool redirect =
+      !result_ && request.path == "/" && (values.code || values.state || values.error);
   if (!redirect) {
     response.status = 404;
     response.set_content("Not Found", "text/plain; charset=utf-8");
     return;
   }
+  const bool accepted = values.code && !values.error && values.state == expected_state_;
   response.status = 200;
-  response.set_content(values.error ? error_page() : success_page(), "text/html; charset=utf-8");
+  response.set_content(accepted ? success_page() : error_page(), "text/html; charset=utf-8");
   result_ = std::move(values);
   // Only the listening socket closes: this answer is still sent.
   stop_server_locked();

@@ -1,8 +1,11 @@
 #pragma once
 
 // The loopback listener a browser sign-in's redirect comes back to: 127.0.0.1 on a port
-// the system chooses. Only the redirect path with the attempt's state ends the wait;
-// every other request (a favicon fetch, a stray visitor) gets 404 and the wait goes on.
+// the system chooses. A request to the redirect path that carries a code, a state or an
+// error ends the wait, whatever its state: the flow refuses a wrong or missing one with
+// its text rather than leave the user waiting. Every other request (a favicon fetch, a
+// bare visit to the port) gets 404 and the wait goes on. Only the redirect with the
+// attempt's state and no error is answered with the success page.
 
 #include <httplib.h>
 

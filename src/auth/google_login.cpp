@@ -19,6 +19,8 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 base::Result<AuthenticatedUser> attempt(app::CommandContext& ctx,
                                         const std::optional<std::string>& locale) {
   const auto& settings = ctx.app.config().sign_in;
+  // A build without a client id cannot sign in with Google at all: say so, not "try again".
+  if (settings.google_client_id.empty()) return base::fail(std::string(kNotSetUpText));
   const std::string verifier = crypto::random_token();
   const std::string challenge = code_challenge_from_verifier(verifier);
   const std::string state = crypto::random_token();

@@ -5,12 +5,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/config.hpp"
 #include "app/dispatcher.hpp"
 #include "auth/user.hpp"
 
 namespace auth::google {
+
+// The failure of a build that carries no Google client id.
+inline constexpr std::string_view kNotSetUpText = "Google sign-in is not set up in this build.";
 
 std::string code_challenge_from_verifier(const std::string& verifier);
 

@@ -17,9 +17,9 @@ struct Revalidated {
   std::string id_token;
 };
 
-ResolveRequest resolve_request(const Revalidated& r) {
-  return {"google",         r.id_token,          r.user.first_name,
-          r.user.last_name, r.user.display_name, r.user.avatar_url};
+ResolveRequest resolve_request(const Revalidated& r, session::Era era) {
+  return {"google",          r.id_token, r.user.first_name, r.user.last_name, r.user.display_name,
+          r.user.avatar_url, era};
 }
 
 }  // namespace
@@ -30,6 +30,7 @@ bool within_offline_window(std::uint64_t last_online_verified_at, std::uint64_t 
 }
 
 std::optional<AuthenticatedUser> restore_session(app::CommandContext& ctx) {
+  const session::Era era = session::current_era();
   auto& store = ctx.app.secrets();
   const auto& settings = ctx.app.config().sign_in;
   const auto session = session::load_session(store);
@@ -42,8 +43,10 @@ std::optional<AuthenticatedUser> restore_session(app::CommandContext& ctx) {
   if (now == 0 || within_offline_window(session->last_online_verified_at, now)) {
     log_line("Session restore: within the 48h offline window — restoring without network");
     if (session::load_refresh_token(store)) {
-      boost::asio::post(ctx.runtime.workers,
-                        [&ctx] { (void)attempt_silent_backend_session_refresh(ctx); });
+      // The era of this answer: a logout after it wins over the revalidation behind it.
+      boost::asio::post(ctx.runtime.workers, [&ctx, era = session::current_era()] {
+        (void)attempt_silent_backend_session_refresh(ctx, era);
+      });
     }
     return session::into_authenticated_user(*session);
   }
@@ -80,13 +83,15 @@ std::optional<AuthenticatedUser> restore_session(app::CommandContext& ctx) {
     return std::nullopt;
   }
   const Revalidated revalidated{user_from_claims(*claims), tokens.reply->id_token};
-  session::persist_revalidated_session(store, *session, revalidated.user);
+  if (!session::persist_revalidated_session(store, era, *session, revalidated.user)) {
+    return std::nullopt;
+  }
   log_line("Session restore: online revalidation succeeded");
-  resolve_canonical_account_awaited(ctx, resolve_request(revalidated));
+  resolve_canonical_account_awaited(ctx, resolve_request(revalidated, era));
   return revalidated.user;
 }
 
-bool attempt_silent_backend_session_refresh(app::CommandContext& ctx) {
+bool attempt_silent_backend_session_refresh(app::CommandContext& ctx, session::Era era) {
   auto& store = ctx.app.secrets();
   const auto& settings = ctx.app.config().sign_in;
   const auto session = session::load_session(store);
@@ -98,9 +103,9 @@ bool attempt_silent_backend_session_refresh(app::CommandContext& ctx) {
   auto claims = id_token::verify_google_id_token(tokens.reply->id_token, settings);
   if (!claims) return false;
   const Revalidated revalidated{user_from_claims(*claims), tokens.reply->id_token};
-  session::persist_revalidated_session(store, *session, revalidated.user);
+  if (!session::persist_revalidated_session(store, era, *session, revalidated.user)) return false;
   log_line("Silent backend session refresh: identity revalidated, resolving canonical account");
-  resolve_canonical_account_awaited(ctx, resolve_request(revalidated));
+  resolve_canonical_account_awaited(ctx, resolve_request(revalidated, era));
   return session::load_valid_backend_session_token(store).has_value();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/dispatcher.hpp"
+#include "auth/session_store.hpp"
 #include "auth/user.hpp"
 
 namespace auth::google {
@@ -20,7 +21,8 @@ bool within_offline_window(std::uint64_t last_online_verified_at, std::uint64_t 
 std::optional<AuthenticatedUser> restore_session(app::CommandContext& ctx);
 
 // Revalidates a Google session with its refresh token and has the backend issue a new
-// session token; whether a valid one is stored afterwards. Deletes nothing.
-bool attempt_silent_backend_session_refresh(app::CommandContext& ctx);
+// session token; whether a valid one is stored afterwards. Deletes nothing, and writes
+// nothing once a logout has come since `era`.
+bool attempt_silent_backend_session_refresh(app::CommandContext& ctx, session::Era era);
 
 }  // namespace auth::google

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "auth/keychain_service.hpp"
@@ -195,14 +196,40 @@ void persist_new_session(app::SecretStore& store, const AuthenticatedUser& user,
   }
 }
 
-void persist_revalidated_session(app::SecretStore& store, const PersistedSession& previous,
+namespace {
+
+std::mutex era_mutex;
+Era era_now = 0;  // guarded by era_mutex
+
+}  // namespace
+
+Era current_era() {
+  std::lock_guard lock(era_mutex);
+  return era_now;
+}
+
+bool write_within_era(Era era, const std::function<void()>& write) {
+  std::lock_guard lock(era_mutex);
+  if (era != era_now) return false;
+  write();
+  return true;
+}
+
+bool persist_revalidated_session(app::SecretStore& store, Era era, const PersistedSession& previous,
                                  const AuthenticatedUser& user) {
-  auto saved =
-      save_session(store, PersistedSession{user, now_seconds(), previous.session_created_at});
+  base::Result<void> saved;
+  const bool current = write_within_era(era, [&] {
+    saved = save_session(store, PersistedSession{user, now_seconds(), previous.session_created_at});
+  });
+  if (!current) {
+    log_line("Google session stage: signed out meanwhile — revalidated session not stored");
+    return false;
+  }
   if (!saved) {
     log_line("Google session stage: revalidated session persistence failed (" +
              saved.error().message + ")");
   }
+  return true;
 }
 
 AuthenticatedUser into_authenticated_user(const PersistedSession& session) { return session.user; }
@@ -250,6 +277,8 @@ base::Result<void> persist_email_session(app::SecretStore& store, const Authenti
 }
 
 void logout_session(app::SecretStore& store) {
+  std::lock_guard lock(era_mutex);
+  ++era_now;
   delete_session(store);
   delete_refresh_token(store);
   remove_entry(store, kBackendTokenAccount);

@@ -4,6 +4,7 @@
 // service name: the session, the Google refresh token and the backend session token.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,8 +49,17 @@ void delete_refresh_token(app::SecretStore& store);
 // failures are only logged, so a sign-in never fails for them.
 void persist_new_session(app::SecretStore& store, const AuthenticatedUser& user,
                          const std::optional<std::string>& refresh_token);
-// After an online revalidation: the new values, last check now, sign-in time kept.
-void persist_revalidated_session(app::SecretStore& store, const PersistedSession& previous,
+// A logout begins a new era. Work that began before it (a background revalidation, an
+// account resolution) writes only within the era it began in, so the logout wins.
+using Era = std::uint64_t;
+Era current_era();
+// Runs `write` under the lock a logout takes, when no logout has come since `era`; false
+// (nothing run) when one has.
+bool write_within_era(Era era, const std::function<void()>& write);
+
+// After an online revalidation begun in `era`: the new values, last check now, sign-in
+// time kept. False when a logout has come since.
+bool persist_revalidated_session(app::SecretStore& store, Era era, const PersistedSession& previous,
                                  const AuthenticatedUser& user);
 
 AuthenticatedUser into_authenticated_user(const PersistedSession& session);
@@ -65,7 +75,7 @@ base::Result<void> persist_email_session(app::SecretStore& store, const Authenti
                                          const std::optional<std::string>& token,
                                          const std::optional<std::uint64_t>& expires_at);
 
-// Removes all three entries; never fails.
+// Removes all three entries and begins a new era; never fails.
 void logout_session(app::SecretStore& store);
 
 }  // namespace auth::session

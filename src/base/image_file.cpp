@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/image_decode.hpp"
 #include "base/json_file.hpp"
 #include "base/safe_path.hpp"
 
@@ -113,6 +114,7 @@ Result<ChosenImage> read_chosen_image(const std::filesystem::path& source) {
     return fail(read_failure(err));
   }
   if (image.bytes.size() > max_image_bytes) return fail(std::string(too_large_text));
+  if (!decodes_as_image(image.bytes)) return fail(std::string(not_an_image_text));
   return image;
 }
 

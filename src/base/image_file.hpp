@@ -19,6 +19,8 @@ inline constexpr std::string_view unsupported_text =
 inline constexpr std::string_view not_an_image_text = "This file doesn't look like a valid image.";
 inline constexpr std::string_view too_large_text =
     "This image is too large. Use a file of at most 50 MB.";
+inline constexpr std::string_view not_chosen_text =
+    "Could not read the selected image: it was not chosen in the file dialog.";
 
 struct ChosenImage {
   std::string extension;  // lower-cased: jpg, jpeg, png or webp
@@ -29,7 +31,7 @@ struct ChosenImage {
 bool has_image_signature(std::string_view head);
 
 // Checks the extension, then the signature from the first bytes, then the size, and only
-// then reads the whole file.
+// then reads the whole file, which must decode as a picture (decodes_as_image).
 Result<ChosenImage> read_chosen_image(const std::filesystem::path& source);
 
 // The owner's failure texts; each is followed by the system's reason.

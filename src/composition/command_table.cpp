@@ -12,6 +12,7 @@
 #include "video/media/cloud_status.hpp"
 #include "video/media/last_source.hpp"
 #include "video/media/playback_proxy.hpp"
+#include "video/media/scrubbing_copy.hpp"
 #include "video/media/thumbnails.hpp"
 #include "video/render/render_commands.hpp"
 
@@ -29,6 +30,7 @@ app::CommandTable build_command_table() {
   video::thumbnails::register_commands(table);
   video::icloud_status::register_commands(table);
   video::playback_proxy::register_commands(table);
+  video::scrubbing_copy::register_commands(table);
   tracking::register_commands(table);
   video::last_source::register_commands(table);
   auth::register_commands(table);

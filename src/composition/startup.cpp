@@ -10,6 +10,7 @@
 #include "video/library/unfinished_work.hpp"
 #include "video/media/last_source.hpp"
 #include "video/media/playback_proxy.hpp"
+#include "video/media/scrubbing_copy.hpp"
 #include "video/media/thumbnails.hpp"
 
 namespace composition {
@@ -23,8 +24,10 @@ std::optional<app::InstanceLock> claim_data_directory(const app::AppHandle& app)
   auto dir = app::ensure_app_data_dir(app);
   if (!dir) return std::nullopt;
   return app::InstanceLock::acquire(*dir, [&] {
-    // Another running program may be playing a proxy of this cache.
+    // Another running program may be playing a proxy of this cache. Proxies last one run;
+    // scrubbing copies are kept, so yesterday's match scrubs at once.
     video::playback_proxy::cleanup_legacy_playback_proxy_cache(app);
+    video::scrubbing_copy::tidy_cache(*dir);
     video::clip::remove_unfinished_work(*dir);
     video::thumbnails::remove_partial_frames(*dir);
     profile::remove_unfinished_writes(*dir);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/app_handle.hpp"
 #include "app/build_settings.hpp"
 #include "base/leftovers.hpp"
 #include "base/state_file.hpp"
@@ -101,6 +102,9 @@ base::Result<std::string> save_profile_avatar(const app::AppHandle& app,
   std::filesystem::create_directories(dir, ec);
   if (ec) {
     return base::fail(std::string(avatar_texts.create_failed) + dir.string() + ": " + ec.message());
+  }
+  if (!app::is_chosen_file(app, source_path)) {
+    return base::fail(std::string(base::image_file::not_chosen_text));
   }
   auto image = base::image_file::read_chosen_image(source_path);
   if (!image) return image.error();

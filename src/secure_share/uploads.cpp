@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/config.hpp"
+#include "athlete/athlete.hpp"
 #include "base/safe_path.hpp"
 #include "video/library/clip_store.hpp"
 
@@ -22,12 +24,55 @@ base::Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-// Only files of the application data directory may leave the machine.
-base::Result<void> check_shareable(app::CommandContext& ctx, const std::filesystem::path& file) {
-  const auto root = ctx.app.app_data_dir();
-  if (!root || !file.is_absolute() || !base::is_under_root(*root, file)) {
-    return base::fail("Only files of the studio's own library can be shared.");
+constexpr const char* kNotShareable = "Only files of the studio's own library can be shared.";
+
+// The folder holding `file` with its links resolved, when the file name is plain.
+std::optional<std::filesystem::path> real_folder(const std::filesystem::path& file) {
+  if (!file.is_absolute() || !base::is_plain_component(file.filename().string())) {
+    return std::nullopt;
   }
+  std::error_code ec;
+  auto dir = std::filesystem::canonical(file.parent_path(), ec);
+  if (ec) return std::nullopt;
+  return dir;
+}
+
+// The program never links files in its library: a link there may lead anywhere.
+bool is_link(const std::filesystem::path& file) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec));
+}
+
+bool same_folder(const std::optional<std::filesystem::path>& dir,
+                 const base::Result<std::filesystem::path>& expected) {
+  if (!dir || !expected) return false;
+  std::error_code ec;
+  return *dir == std::filesystem::weakly_canonical(*expected, ec) && !ec;
+}
+
+// Only a clip's own video leaves the machine: a file of a clip directory directly in the
+// clips root, the one its record names (a record that cannot be read fails later with
+// its own text, before anything is sent).
+base::Result<void> check_clip_video(app::CommandContext& ctx, const std::filesystem::path& file) {
+  const auto dir = real_folder(file);
+  if (!dir || !same_folder(dir->parent_path(), video::paths::clips_root(ctx.app)) ||
+      is_link(file)) {
+    return base::fail(kNotShareable);
+  }
+  const auto record = video::clip::read_clip_record(*dir);
+  if (record && std::filesystem::path(record->file_path).filename() != file.filename()) {
+    return base::fail(kNotShareable);
+  }
+  return {};
+}
+
+// Only an athlete's stored photo or club logo leaves the machine.
+base::Result<void> check_athlete_image(app::CommandContext& ctx,
+                                       const std::filesystem::path& file) {
+  const auto dir = real_folder(file);
+  const bool stored = same_folder(dir, athlete::athlete_photos_dir(ctx.app)) ||
+                      same_folder(dir, athlete::athlete_club_logos_dir(ctx.app));
+  if (!stored || is_link(file)) return base::fail(kNotShareable);
   return {};
 }
 
@@ -54,10 +99,10 @@ base::Result<void> upload_share_clip(app::CommandContext& ctx, const std::string
                                      const std::string& video_upload_url,
                                      const std::string& thumbnail_upload_url) {
   const std::filesystem::path video_path(clip_file_path);
-  if (auto allowed = check_shareable(ctx, video_path); !allowed) return allowed;
+  if (auto allowed = check_clip_video(ctx, video_path); !allowed) return allowed;
   auto thumbnail_path = video::clip::resolve_thumbnail_path(video_path);
   if (!thumbnail_path) return thumbnail_path.error();
-  if (auto allowed = check_shareable(ctx, *thumbnail_path); !allowed) return allowed;
+  if (is_link(*thumbnail_path)) return base::fail(kNotShareable);
   auto video = read_whole_file(video_path);
   if (!video) return base::fail("Could not read this clip's video file: " + video.error().message);
   auto thumbnail = read_whole_file(*thumbnail_path);
@@ -73,7 +118,7 @@ base::Result<void> upload_share_athlete_photo(app::CommandContext& ctx,
                                               const std::string& photo_file_path,
                                               const std::string& photo_upload_url) {
   const std::filesystem::path photo_path(photo_file_path);
-  if (auto allowed = check_shareable(ctx, photo_path); !allowed) return allowed;
+  if (auto allowed = check_athlete_image(ctx, photo_path); !allowed) return allowed;
   auto photo = read_whole_file(photo_path);
   if (!photo) return base::fail("Could not read this athlete's photo: " + photo.error().message);
   return put_object(photo_upload_url, "image/jpeg", *photo, upload_options(ctx));

@@ -130,6 +130,7 @@ void TrackerHub::handle_line(std::uint64_t generation, std::string_view line) co
     } else if (const std::string* id = track_id_of(e)) {
       const auto it = state->tracks.find(*id);
       if (it == state->tracks.end()) return;
+      if (std::holds_alternative<event::Started>(e)) it->second.started = true;
       sink = it->second.sink;
     } else {
       return;  // ready, pong and warm need nothing
@@ -153,6 +154,22 @@ void TrackerHub::cancel_pending_detects() const {
     taken.swap(state->pending);
   }
   // Destroying the promises closes each slot without a result.
+}
+
+void TrackerHub::end_unstarted_track(const std::string& track_id) const {
+  std::shared_ptr<EventSink> sink;
+  std::uint64_t generation = 0;
+  {
+    auto state = lock();
+    const auto it = state->tracks.find(track_id);
+    if (it == state->tracks.end() || it->second.started) return;
+    sink = it->second.sink;
+    generation = state->generation;
+  }
+  std::fprintf(stderr, "[Tracking] track %s did not start in time; ending the tracker\n",
+               track_id.c_str());
+  if (sink) sink->emit(event::Error{track_id, "start-timeout", kTrackerDidNotStart});
+  drain(generation, "crashed", true);
 }
 
 void TrackerHub::drain(std::optional<std::uint64_t> generation, const std::string& reason,

@@ -43,6 +43,7 @@ using DetectReply = base::Result<protocol::DetectResult>;
 struct ActiveTrack {
   std::vector<std::promise<void>> waiters;  // cancels waiting for the track's end
   std::shared_ptr<EventSink> sink;
+  bool started = false;  // its started event has come
 };
 
 struct HubState {
@@ -87,6 +88,10 @@ class TrackerHub {
   void handle_line(std::uint64_t generation, std::string_view line) const;
   void playhead(double time_sec) const;
   void cancel_pending_detects() const;
+  // A track whose started event has not come: its sink gets an error event saying so and
+  // the tracker is ended as stopped (its tracks get done "crashed"). Nothing for a track
+  // that started, ended or never was.
+  void end_unstarted_track(const std::string& track_id) const;
   // Ends the current generation (only it, when one is given): waiting detects fail, tracks
   // end with a done of `reason`, the process is killed when `kill`.
   void drain(std::optional<std::uint64_t> generation, const std::string& reason, bool kill) const;
@@ -102,5 +107,7 @@ class TrackerHub {
 };
 
 inline constexpr const char* kTrackerStopped = "The tracker stopped.";
+inline constexpr const char* kTrackerDidNotStart =
+    "The tracker stopped: it did not start tracking in time.";
 
 }  // namespace tracking

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,10 +15,9 @@
 
 #include "app/config.hpp"
 #include "app/runtime.hpp"
+#include "base/child_process.hpp"
 #include "base/pipe.hpp"
 #include "tracking/tracker_reader.hpp"
-
-extern char** environ;
 
 namespace tracking::process {
 
@@ -33,47 +31,10 @@ using base::Fd;
 using base::make_pipe;
 using base::Pipe;
 
-struct SpawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnSetup() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
 base::Result<pid_t> spawn(const TrackerCommand& command, const Pipe& in, const Pipe& out,
                           const Pipe& err) {
-  SpawnSetup setup;
-  // The studio ignores SIGPIPE; the tracker gets the default handling back.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawn_file_actions_adddup2(&setup.actions, in.read.get(), 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2);
-
-  std::string program = command.program.string();
-  std::vector<std::string> args = command.args;
-  std::vector<char*> argv{program.data()};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc =
-      ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-  if (rc != 0) return base::fail(errno_text(rc));
-  return pid;
+  return base::child::spawn(base::child::Spawn{command.program.string(), command.args,
+                                               in.read.get(), out.write.get(), err.write.get()});
 }
 
 // The TrackerIo of one process. Writes are serialised by their own lock; kill never
@@ -163,6 +124,7 @@ base::Result<std::shared_ptr<TrackerIo>> spawn_process(TrackerHub hub, std::uint
       ::fcntl(in->write.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
     const std::string detail = errno_text(errno);
     ::kill(*pid, SIGKILL);
+    base::child::forget(*pid);
     int status = 0;
     while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/child_process.hpp"
 #include "base/utf8.hpp"
 #include "tracking/tracker_process.hpp"
 
@@ -101,7 +102,9 @@ class Reader : public std::enable_shared_from_this<Reader> {
     if (out_open_ || err_open_ || !exited_ || finished_) return;
     finished_ = true;
     int status = 0;
-    // The process has exited: this reaps it without waiting.
+    // The process has exited: this reaps it without waiting, once no exit road can kill
+    // its id any more.
+    base::child::forget(pid_);
     while (::waitpid(pid_, &status, WNOHANG) < 0 && errno == EINTR) {
     }
     hub_.drain(generation_, "crashed", false);

@@ -1,11 +1,13 @@
 #include "tracking/tracking_commands.hpp"
 
+#include <boost/asio/steady_timer.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 
+#include "app/runtime.hpp"
 #include "base/uuid.hpp"
 #include "tracking/channel_sink.hpp"
 #include "tracking/requests.hpp"
@@ -122,11 +124,18 @@ base::Result<protocol::DetectResult> tracking_detect(app::CommandContext& ctx,
 
 base::Result<std::string> tracking_start(app::CommandContext& ctx, const TrackerHub& hub,
                                          const Spawner& spawner, const CloudFiles& files,
-                                         const protocol::TrackArgs& request,
-                                         app::Channel on_event) {
+                                         const protocol::TrackArgs& request, app::Channel on_event,
+                                         std::chrono::milliseconds start_limit) {
   if (auto valid = protocol::validate(request); !valid) return valid.error();
   if (auto video = require_video(ctx, files, request.video); !video) return video.error();
-  return hub.start_track(request, std::make_shared<ChannelSink>(std::move(on_event)), spawner);
+  auto id = hub.start_track(request, std::make_shared<ChannelSink>(std::move(on_event)), spawner);
+  if (!id) return id;
+  // The timer holds no thread while it waits; a pool that stops drops it unrun.
+  auto timer = std::make_shared<boost::asio::steady_timer>(ctx.runtime.workers, start_limit);
+  timer->async_wait([timer, hub, track = *id](const boost::system::error_code& ec) {
+    if (!ec) hub.end_unstarted_track(track);
+  });
+  return id;
 }
 
 void tracking_playhead(const TrackerHub& hub, double time_sec) {

@@ -55,6 +55,12 @@ TEST(PageRequest, ReadsNameAndArgumentsOrSaysWhatIsWrong) {
       {"not_an_object", R"(["cmd"])", "", nullptr, no_cmd},
       {"name_not_text", R"({"cmd":7})", "", nullptr, no_cmd},
       {"name_missing", R"({"args":{}})", "", nullptr, no_cmd},
+      {"args_a_list", R"({"cmd":"list_clips","args":[]})", "", nullptr,
+       "The request's `args` must be an object."},
+      {"args_a_text", R"({"cmd":"list_clips","args":"{}"})", "", nullptr,
+       "The request's `args` must be an object."},
+      {"args_a_number", R"({"cmd":"list_clips","args":0})", "", nullptr,
+       "The request's `args` must be an object."},
   };
   for (const Case& c : cases) {
     const auto request = app::read_page_request(c.text, "cmd");

@@ -4,10 +4,12 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "app/updater/update_archive.hpp"
 #include "app/updater/update_install.hpp"
 #include "support/files.hpp"
 
@@ -46,15 +48,50 @@ std::string sign(const SigningKey& key, const fs::path& file, bool legacy = fals
   return read_file(sig);
 }
 
+// A program that tells `version` and otherwise prints `marker`.
+std::string program_text(const std::string& marker, const std::string& version = "2.4.0") {
+  return "#!/bin/sh\n[ \"$1\" = --version ] && { echo \"quorvane-studio " + version +
+         "\"; exit 0; }\necho " + marker + "\n";
+}
+
 // A program folder packed as .tar.gz: one executable script and a data file.
-fs::path pack_program(const fs::path& dir, const std::string& marker) {
+fs::path pack_program(const fs::path& dir, const std::string& marker,
+                      const std::string& version = "2.4.0") {
   const fs::path tree = dir / ("tree-" + marker);
-  write_file(tree / "quorvane-studio", "#!/bin/sh\necho " + marker + "\n");
+  write_file(tree / "quorvane-studio", program_text(marker, version));
   ::chmod((tree / "quorvane-studio").c_str(), 0755);
   write_file(tree / "share" / "notes.txt", marker);
   const fs::path archive = dir / (marker + ".tar.gz");
   EXPECT_EQ(run("tar -czf '" + archive.string() + "' -C '" + tree.string() + "' ."), 0);
   return archive;
+}
+
+// The test servers are plain http on 127.0.0.1.
+app::updater::TransferLimits loopback() {
+  app::updater::TransferLimits limits;
+  limits.loopback_http = true;
+  return limits;
+}
+
+// A .tar.gz written by Python's tarfile from `entries` (Python expressions of TarInfo
+// changes and data), for archives tar itself will not make.
+fs::path python_tar(const fs::path& dir, const std::string& name,
+                    const std::vector<std::string>& entries) {
+  std::string script =
+      "import tarfile,io\nt=tarfile.open('" + (dir / name).string() + "','w:gz')\n";
+  for (const auto& e : entries) script += e + "\n";
+  script += "t.close()\n";
+  write_file(dir / (name + ".py"), script);
+  EXPECT_EQ(run("python3 '" + (dir / (name + ".py")).string() + "'"), 0);
+  return dir / name;
+}
+
+// One entry: path, mode, type ("f", "d") and data.
+std::string tar_entry(const std::string& path, int mode, const std::string& data = "",
+                      bool dir = false) {
+  return "i=tarfile.TarInfo('" + path + "');i.mode=" + std::to_string(mode) +
+         (dir ? ";i.type=tarfile.DIRTYPE;t.addfile(i)"
+              : ";d=" + data + ";i.size=len(d);t.addfile(i,io.BytesIO(d))");
 }
 
 class Updater : public ::testing::Test {
@@ -95,7 +132,7 @@ class Updater : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
   base::Result<void> install_offer(const UpdateOffer& offer,
-                                   app::updater::TransferLimits limits = {}) {
+                                   app::updater::TransferLimits limits = loopback()) {
     return app::updater::install_update(offer, key.key, {install, "quorvane-studio"},
                                         {started, chunk}, limits);
   }
@@ -123,7 +160,7 @@ TEST_F(Updater, SignedArchiveReplacesTheInstallAndKeepsThePreviousOne) {
     ASSERT_TRUE(install_offer(serve(archive, sign(key, archive, legacy))));
     EXPECT_EQ(read_file(install / "share" / "notes.txt"), legacy ? "legacy" : "prehashed");
     EXPECT_EQ(read_file(app::updater::previous_install_dir(install) / "quorvane-studio"),
-              legacy ? "#!/bin/sh\necho prehashed\n" : "old program");
+              legacy ? program_text("prehashed") : "old program");
     EXPECT_EQ(total, fs::file_size(archive));
     EXPECT_EQ(received, fs::file_size(archive));
     received = 0;
@@ -215,7 +252,9 @@ TEST_F(Updater, TruncatedAndStalledDownloadsFail) {
                                return false;
                              });
   });
-  app::updater::TransferLimits quick{2, 1};
+  app::updater::TransferLimits quick = loopback();
+  quick.connect_timeout_sec = 2;
+  quick.stall_timeout_sec = 1;
   for (const char* path : {"/truncated", "/stalled"}) {
     auto result = install_offer(UpdateOffer{"2.4.0", "", "", url(path), "sig"}, quick);
     ASSERT_FALSE(result) << path;
@@ -311,6 +350,167 @@ TEST(UpdateInstallDir, AKilledUpdatesStagingFolderIsRemovedAtStart) {
   EXPECT_TRUE(fs::is_symlink(dir / ".app.update-aaaaaaaaaaaa")) << "a link is never followed";
   EXPECT_TRUE(fs::exists(dir / "outside" / "kept"));
   EXPECT_TRUE(fs::exists(install));
+  fs::remove_all(dir);
+}
+
+TEST_F(Updater, FilesGetOrdinaryModesWhateverTheArchiveSays) {
+  const std::string program = "b'" + program_text("modes") + "'";
+  // Python needs the newlines of the script escaped inside its bytes literal.
+  std::string escaped;
+  for (char ch : program) escaped += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+  const auto archive = python_tar(
+      root, "modes.tar.gz",
+      {tar_entry("quorvane-studio", 06755, escaped), tar_entry("share", 0777, "", true),
+       tar_entry("share/notes.txt", 0666, "b'notes'"), tar_entry("share/tool", 04777, "b'tool'")});
+  ASSERT_TRUE(install_offer(serve(archive, sign(key, archive))));
+  struct Case {
+    const char* file;
+    unsigned mode;
+  } cases[] = {
+      {"quorvane-studio", 0755}, {"share", 0755}, {"share/notes.txt", 0644}, {"share/tool", 0755}};
+  for (const auto& c : cases) {
+    struct stat info {};
+    ASSERT_EQ(::lstat((install / c.file).c_str(), &info), 0) << c.file;
+    EXPECT_EQ(info.st_mode & 07777, c.mode) << c.file;
+  }
+}
+
+TEST_F(Updater, ArchivesThatAreNotWhatWasOfferedAreRefused) {
+  const std::string program = "b'#!/bin/sh\\necho new\\n'";
+  const auto twice = python_tar(
+      root, "twice.tar.gz",
+      {tar_entry("quorvane-studio", 0755, program), tar_entry("./quorvane-studio", 0755, "b'x'")});
+  const auto older = pack_program(root, "older", "2.3.9");
+  const auto silent_tree = root / "silent";
+  write_file(silent_tree / "quorvane-studio", "#!/bin/sh\nexit 0\n");
+  ::chmod((silent_tree / "quorvane-studio").c_str(), 0755);
+  const auto silent = root / "silent.tar.gz";
+  ASSERT_EQ(run("tar -czf '" + silent.string() + "' -C '" + silent_tree.string() + "' ."), 0);
+  struct Case {
+    const char* name;
+    fs::path archive;
+    const char* text;
+  } cases[] = {
+      {"one name twice", twice, "quorvane-studio\" comes twice in it"},
+      {"an older version", older, "The update is version 2.3.9, not the offered 2.4.0."},
+      {"no version told", silent, "could not tell its version: it printed no version"},
+  };
+  for (const auto& c : cases) {
+    auto result = install_offer(serve(c.archive, sign(key, c.archive)));
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_NE(result.error().message.find(c.text), std::string::npos)
+        << c.name << ": " << result.error().message;
+    expect_untouched();
+  }
+}
+
+TEST_F(Updater, DownloadsStopAtTheirBound) {
+  std::atomic<std::uint64_t> sent{0};
+  // Without a length the server would send for ever; with one it announces too much.
+  server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [&](size_t, httplib::DataSink& sink) {
+                                       const std::string block(64 * 1024, 'x');
+                                       sent += block.size();
+                                       return sink.write(block.data(), block.size());
+                                     });
+  });
+  server.Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1 << 30, "application/octet-stream",
+                             [&](size_t, size_t, httplib::DataSink& sink) {
+                               const std::string block(64 * 1024, 'x');
+                               sent += block.size();
+                               return sink.write(block.data(), block.size());
+                             });
+  });
+  auto limits = loopback();
+  limits.max_archive_bytes = 1 << 20;
+  for (const char* path : {"/endless", "/announced"}) {
+    SCOPED_TRACE(path);
+    received = 0;
+    auto result = install_offer(UpdateOffer{"2.4.0", "", "", url(path), "sig"}, limits);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("larger than an update can be"), std::string::npos)
+        << result.error().message;
+    EXPECT_LE(received, limits.max_archive_bytes);
+    expect_untouched();
+  }
+  // The server stopped soon after the bound, never near the gigabyte announced.
+  EXPECT_LT(sent.load(), 64u << 20);
+
+  server.Get("/big-manifest", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(2 << 20, ' '), "application/json");
+  });
+  auto manifest = app::updater::fetch_text(url("/big-manifest"), loopback());
+  ASSERT_FALSE(manifest);
+  EXPECT_NE(manifest.error().message.find("larger than an update can be"), std::string::npos);
+}
+
+TEST_F(Updater, OnlySecureAddressesAreRead) {
+  const auto archive = pack_program(root, "plain");
+  const auto offer = serve(archive, sign(key, archive));
+  struct Case {
+    const char* name;
+    std::string url;
+    bool loopback_http;
+  } cases[] = {
+      {"plain http outside the tests", offer.url, false},
+      {"plain http to another host in the tests", "http://localhost.invalid/update.tar.gz", true},
+      {"plain http to another host named like the loopback one",
+       "http://127.0.0.1:80@localhost.invalid/update.tar.gz", true},
+      {"another scheme", "ftp://127.0.0.1/update.tar.gz", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto limits = loopback();
+    limits.loopback_http = c.loopback_http;
+    auto result = install_offer(UpdateOffer{"2.4.0", "", "", c.url, offer.signature}, limits);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("not a secure (https) one"), std::string::npos)
+        << result.error().message;
+    expect_untouched();
+    auto manifest = app::updater::fetch_text(c.url, limits);
+    ASSERT_FALSE(manifest);
+    EXPECT_NE(manifest.error().message.find("not a secure (https) one"), std::string::npos);
+  }
+  // A redirect to plain http is not followed, even to the tests' own server.
+  server.Get("/moved",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(offer.url); });
+  auto moved = install_offer(UpdateOffer{"2.4.0", "", "", url("/moved"), offer.signature});
+  ASSERT_FALSE(moved);
+  EXPECT_NE(moved.error().message.find("not a secure (https) one"), std::string::npos)
+      << moved.error().message;
+  expect_untouched();
+}
+
+TEST(UpdateArchive, UnpackingStopsAtItsBounds) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("quorvane-bounds-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto zeros = python_tar(dir, "zeros.tar.gz", {tar_entry("zeros", 0644, "bytes(4<<20)")});
+  std::vector<std::string> many;
+  for (int i = 0; i < 30; ++i) many.push_back(tar_entry("f" + std::to_string(i), 0644, "b'x'"));
+  const auto crowded = python_tar(dir, "crowded.tar.gz", many);
+  const app::updater::UnpackLimits limits{1 << 20, 20};
+  for (const auto& archive : {zeros, crowded}) {
+    SCOPED_TRACE(archive.filename());
+    const auto out = dir / ("out-" + archive.stem().string());
+    fs::create_directories(out);
+    auto result = app::updater::unpack_archive(archive, out, limits);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              "The update archive is larger than an update can be and was not installed.");
+    std::uint64_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+      if (e.is_regular_file()) written += e.file_size();
+    }
+    EXPECT_LE(written, limits.max_total_bytes + (256 << 10));
+    // Within the bounds the same archives unpack.
+    const auto roomy = dir / ("roomy-" + archive.stem().string());
+    fs::create_directories(roomy);
+    EXPECT_TRUE(app::updater::unpack_archive(archive, roomy, {8 << 20, 40}));
+  }
   fs::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/image_file.hpp"
 #include "composition/command_table.hpp"
 #include "support/command_cases.hpp"
 #include "support/fake_app.hpp"
@@ -221,8 +222,9 @@ const CallCase call_cases[] = {
      R"("invalid args `athleteId` for command `save_athlete_photo`: command save_athlete_photo missing required key athleteId")"},
     {"photo_without_source", "save_athlete_photo", R"({"athleteId":"a1"})", false,
      R"("invalid args `sourcePath` for command `save_athlete_photo`: command save_athlete_photo missing required key sourcePath")"},
-    {"logo_gif", "save_athlete_club_logo", R"({"athleteId":"a1","sourcePath":"/nowhere/x.gif"})",
-     false, R"("Unsupported image file. Use JPG, PNG, or WebP.")"},
+    {"logo_not_chosen", "save_athlete_club_logo",
+     R"({"athleteId":"a1","sourcePath":"/nowhere/x.gif"})", false,
+     R"("Could not read the selected image: it was not chosen in the file dialog.")"},
     {"delete_without_id", "delete_athlete_club_logo", "{}", false,
      R"("invalid args `athleteId` for command `delete_athlete_club_logo`: command delete_athlete_club_logo missing required key athleteId")"},
     {"delete_without_photo", "delete_athlete_photo", R"({"athleteId":"a1"})", true, "null"},
@@ -262,6 +264,7 @@ TEST_P(AthletePhotos, AreCheckedByTheirSignature) {
   const auto table = composition::build_command_table();
   testing_support::expect_image_case(GetParam(), shell.dir.path(), photos_dir(shell), "a1",
                                      {"a10.jpg"}, [&](const std::string& source) {
+                                       shell.app.grant_file_access(source);
                                        return shell.call(
                                            table, "save_athlete_photo",
                                            {{"athleteId", "a1"}, {"sourcePath", source}});
@@ -278,6 +281,7 @@ TEST(Athletes, ClubLogosLiveBesideThePhotos) {
   write_file(photos_dir(shell) / "a1.png", "the photo stays");
   write_file(logos_dir(shell) / "a1.png.quorvane-athlete-tmp", "left by a failed store");
   const auto table = composition::build_command_table();
+  shell.app.grant_file_access(logo);
 
   const auto stored = shell.call(table, "save_athlete_club_logo",
                                  {{"athleteId", "a1"}, {"sourcePath", logo.string()}});
@@ -302,6 +306,36 @@ TEST(Athletes, DeletingAPhotoRemovesOnlyThatAthletesFiles) {
       shell.call(composition::build_command_table(), "delete_athlete_photo", {{"athleteId", "a1"}})
           .resolved);
   EXPECT_EQ(names_in(photos_dir(shell)), (std::vector<std::string>{"a1", "a1.dir", "a10.jpg"}));
+}
+
+// The page names the file, but only one the user chose in this run, or one of the data
+// directory, is taken.
+TEST(Athletes, ImagesComeOnlyFromTheUsersChoice) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto outside = shell.dir.path() / "elsewhere" / "x.png";
+  testing_support::make_picture(outside, "png");
+  const auto inside = shell.dir.path() / "data" / "imported" / "y.png";
+  testing_support::make_picture(inside, "png");
+  const auto commands = {"save_athlete_photo", "save_athlete_club_logo"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    for (const auto& refused : {outside, shell.dir.path() / "data" / ".." / "elsewhere" / "x.png",
+                                std::filesystem::path("elsewhere/x.png")}) {
+      const auto answer =
+          shell.call(table, command, {{"athleteId", "a1"}, {"sourcePath", refused}});
+      EXPECT_FALSE(answer.resolved) << refused;
+      EXPECT_EQ(answer.value, std::string(base::image_file::not_chosen_text)) << refused;
+    }
+    EXPECT_TRUE(shell.call(table, command, {{"athleteId", "a1"}, {"sourcePath", inside.string()}})
+                    .resolved);
+  }
+  shell.app.grant_file_access(outside);
+  for (const char* command : commands) {
+    EXPECT_TRUE(shell.call(table, command, {{"athleteId", "a2"}, {"sourcePath", outside.string()}})
+                    .resolved)
+        << command;
+  }
 }
 
 // Ids that are not one plain component without a dot never reach the file system.

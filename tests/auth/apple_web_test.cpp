@@ -77,6 +77,19 @@ TEST(AppleWebLogin, Failures) {
        "Apple sign-in failed. Please try again.", false},
       {"no code", [](AppleSignIn& s) { s.backend.start_query = "x=1"; },
        "Apple sign-in failed. Please try again.", false},
+      {"a code without a state",
+       [](AppleSignIn& s) {
+         s.shell.app.mutable_config().sign_in.sign_in_time_limit = std::chrono::seconds(20);
+         s.backend.redirect_state = "";
+       },
+       "Sign-in could not be verified. Please try again.", false},
+      {"no code and a wrong state",
+       [](AppleSignIn& s) {
+         s.shell.app.mutable_config().sign_in.sign_in_time_limit = std::chrono::seconds(20);
+         s.backend.start_query = "x=1";
+         s.backend.redirect_state = "other-state";
+       },
+       "Apple sign-in failed. Please try again.", false},
       {"exchange rejected", [](AppleSignIn& s) { s.backend.exchange_status = 401; },
        "Apple sign-in failed. Please try again.", true},
       {"reply without expiry",

@@ -37,13 +37,13 @@ TEST(LoopbackQuery, FormDecodingOfTheRedirectQuery) {
   }
 }
 
-TEST(LoopbackServer, OnlyTheRedirectWithTheStateEndsTheWait) {
+TEST(LoopbackServer, TheRedirectPathWithItsValuesEndsTheWait) {
   auto server = LoopbackServer::start("st-1");
   ASSERT_TRUE(server);
   auto wait = std::async(std::launch::async, [s = *server] { return s->await_callback(); });
   const std::string base = "http://127.0.0.1:" + std::to_string((*server)->port());
-  // Wrong path, wrong state, no state: 404, and the wait goes on.
-  for (const char* target : {"/favicon.ico", "/other?state=st-1", "/?state=st-2&code=c", "/"}) {
+  // Another path, or the root without any of the redirect's values: 404, the wait goes on.
+  for (const char* target : {"/favicon.ico", "/other?state=st-1", "/", "/?x=1"}) {
     EXPECT_EQ(http_get(base + target).first, 404) << target;
   }
   EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
@@ -54,6 +54,22 @@ TEST(LoopbackServer, OnlyTheRedirectWithTheStateEndsTheWait) {
   EXPECT_EQ(result->code, "c1");
   // One request is served; afterwards nothing listens on the port.
   EXPECT_EQ(http_get(base + "/?code=c2&state=st-1").first, 0);
+}
+
+TEST(LoopbackServer, AWrongOrMissingStateEndsTheWaitWithTheErrorPage) {
+  for (const char* target : {"/?code=c&state=st-2", "/?code=c"}) {
+    auto server = LoopbackServer::start("st-1");
+    ASSERT_TRUE(server);
+    auto wait = std::async(std::launch::async, [s = *server] { return s->await_callback(); });
+    httplib::Client client("127.0.0.1", (*server)->port());
+    const auto page = client.Get(target);
+    ASSERT_TRUE(page) << target;
+    EXPECT_EQ(page->status, 200) << target;
+    EXPECT_NE(page->body.find("Sign-in did not complete."), std::string::npos) << target;
+    const auto result = wait.get();
+    ASSERT_TRUE(result) << target;
+    EXPECT_EQ(result->code, "c") << target;
+  }
 }
 
 TEST(LoopbackServer, AnErrorRedirectGetsTheErrorPage) {

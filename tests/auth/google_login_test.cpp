@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/sign_in_sheet_texts.hpp"
 #include "auth/stand_ins.hpp"
 #include "support/command_cases.hpp"
 
@@ -130,6 +131,27 @@ TEST(GoogleLogin, FailuresAndTheirResultWords) {
        "Google sign-in failed. Please try again.", "error"},
       {"no code", [](SignIn& s) { s.google.redirect_query = "x=1"; },
        "Google sign-in failed. Please try again.", "error"},
+      // A refused redirect ends the wait at once, well inside a short limit.
+      {"a state that differs in one character",
+       [](SignIn& s) {
+         s.shell.app.mutable_config().sign_in.sign_in_time_limit = std::chrono::seconds(20);
+         s.shell.app.sheet.on_present = [&s](std::string url, std::uint64_t) {
+           std::string state = testing_support::query_value(url, "state");
+           state.back() = state.back() == 'A' ? 'B' : 'A';
+           {
+             std::lock_guard lock(s.google.mutex);
+             s.google.redirect_state = state;
+           }
+           s.browser_status = testing_support::follow_in_browser(url);
+         };
+       },
+       "Sign-in could not be verified. Please try again.", "error"},
+      {"a code without a state",
+       [](SignIn& s) {
+         s.shell.app.mutable_config().sign_in.sign_in_time_limit = std::chrono::seconds(20);
+         s.google.redirect_state = "";
+       },
+       "Sign-in could not be verified. Please try again.", "error"},
       {"user closes the sheet",
        [](SignIn& s) {
          s.shell.app.sheet.on_present = [&s](std::string, std::uint64_t handle) {
@@ -145,6 +167,14 @@ TEST(GoogleLogin, FailuresAndTheirResultWords) {
          };
        },
        "Google sign-in failed. Please try again.", "error"},
+      {"a build without a client id",
+       [](SignIn& s) {
+         s.shell.app.mutable_config().sign_in.google_client_id.clear();
+         s.shell.app.sheet.on_present = [](std::string, std::uint64_t) {
+           ADD_FAILURE() << "no sign-in page without a client id";
+         };
+       },
+       "Google sign-in is not set up in this build.", "error"},
       {"shell refuses the sheet", [](SignIn& s) { s.shell.app.sheet.refuse = true; },
        "Could not open the sign-in window.", "error"},
       {"time limit",
@@ -217,14 +247,32 @@ TEST(GoogleLogin, AStrayRequestDoesNotEndTheAttempt) {
   SignIn s;
   s.shell.app.sheet.on_present = [&s](std::string url, std::uint64_t) {
     const std::string redirect = testing_support::query_value(url, "redirect_uri");
-    // The browser's favicon fetch and a visitor without the state come first.
+    // The browser's favicon fetch and a bare visit to the port come first.
     EXPECT_EQ(testing_support::http_get(redirect + "/favicon.ico").first, 404);
-    EXPECT_EQ(testing_support::http_get(redirect + "/?code=x").first, 404);
+    EXPECT_EQ(testing_support::http_get(redirect + "/").first, 404);
     s.browser_status = testing_support::follow_in_browser(url);
   };
   const auto [answer, log] = s.login();
   EXPECT_TRUE(answer.resolved) << answer.value << log;
   EXPECT_EQ(s.shell.app.sheet.cancelled().size(), 1u);
+}
+
+TEST(GoogleLogin, TheSheetShowsTheTextsThePageSent) {
+  SignIn s;
+  std::string shown;
+  s.shell.app.sheet.on_present = [&s, &shown](std::string url, std::uint64_t) {
+    const auto texts = app::sign_in_sheet_texts();
+    shown = texts.title + "|" + texts.body + "|" + texts.cancel;
+    s.browser_status = testing_support::follow_in_browser(url);
+  };
+  const json sheet = {
+      {"title", "Weiter im Browser"}, {"body", "Melde dich an."}, {"cancel", "Abbrechen"}};
+  const auto [answer, log] = s.login({{"locale", "de"}, {"sheet", sheet}});
+  EXPECT_TRUE(answer.resolved) << answer.value << log;
+  EXPECT_EQ(shown, "Weiter im Browser|Melde dich an.|Abbrechen");
+
+  const auto [refused, _] = s.login({{"sheet", {{"title", "Nur ein Titel"}}}});
+  EXPECT_FALSE(refused.resolved);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "auth/session_store.hpp"
 #include "auth/stand_ins.hpp"
 #include "support/command_cases.hpp"
@@ -180,6 +182,53 @@ TEST(SilentRefresh, AnswersWhetherAValidTokenIsStoredAndDeletesNothing) {
     EXPECT_EQ(answer.value, c.answer) << c.name << "\n" << log;
     EXPECT_EQ(!r.google.server.received().empty(), c.network_used) << c.name;
     EXPECT_TRUE(r.has("session") && r.has("google_refresh_token")) << c.name;
+  }
+}
+
+// Holds a stand-in's answer: `arrived` is ready once the request is in, and the answer
+// goes out when `release` is set.
+struct Gate {
+  std::promise<void> arrived;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::function<void()> hook() {
+    return [this] {
+      arrived.set_value();
+      released.wait();
+    };
+  }
+};
+
+TEST(SessionRestore, ALogoutWinsOverARevalidationStillRunning) {
+  struct Case {
+    const char* name;
+    const char* command;
+    std::uint64_t age;
+    bool hold_resolution;  // else the Google grant is held
+    json answer;
+  };
+  const Case cases[] = {
+      {"silent refresh, logout during the grant", "attempt_silent_backend_session_refresh_command",
+       10, false, false},
+      {"silent refresh, logout during the resolution",
+       "attempt_silent_backend_session_refresh_command", 10, true, false},
+      {"online restore, logout during the grant", "restore_session", kWindow + 1, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    Restore r;
+    r.store_session("google", c.age);
+    Gate gate;
+    (c.hold_resolution ? r.backend.before_resolve : r.google.before_token) = gate.hook();
+    auto pending = std::async(std::launch::async, [&] { return r.call(c.command); });
+    gate.arrived.get_future().wait();
+    ASSERT_TRUE(r.shell.call(r.table, "logout_session").resolved) << c.name;
+    gate.release.set_value();
+    const auto [answer, log] = pending.get();
+    EXPECT_EQ(answer.value, c.answer) << c.name << "\n" << log;
+    EXPECT_NE(log.find("signed out meanwhile"), std::string::npos) << c.name << "\n" << log;
+    EXPECT_FALSE(r.has("session")) << c.name;
+    EXPECT_FALSE(r.has("google_refresh_token")) << c.name;
+    EXPECT_FALSE(r.has("backend_session_token")) << c.name;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "app/config.hpp"
@@ -54,6 +55,12 @@ inline std::string query_value(const std::string& url, const std::string& name) 
       true);
 }
 
+// The state pair a stand-in's redirect carries: the request's own, another, or none ("").
+inline std::string state_pair(const std::optional<std::string>& instead, const std::string& own) {
+  const std::string state = instead.value_or(own);
+  return state.empty() ? "" : "&state=" + httplib::detail::encode_query_param(state);
+}
+
 struct GoogleStandIn {
   LocalServer server;
   TestKey key{"key-1"};
@@ -63,7 +70,9 @@ struct GoogleStandIn {
   int token_status = 200;
   std::string token_body;  // empty: a reply with an ID token of `claims`
   bool send_refresh_token = true;
-  std::string redirect_query;  // before the request's state; empty: a code
+  std::string redirect_query;                 // before the request's state; empty: a code
+  std::optional<std::string> redirect_state;  // sent instead of the request's; "": none
+  std::function<void()> before_token;         // runs as a token request arrives, before its answer
 
   GoogleStandIn() {
     const auto now = static_cast<std::int64_t>(auth::session::now_seconds());
@@ -81,13 +90,13 @@ struct GoogleStandIn {
     auto& routes = server.routes();
     routes.Get("/o/oauth2/v2/auth", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
-      const std::string query =
-          (redirect_query.empty() ? "code=auth-code-1" : redirect_query) +
-          "&state=" + httplib::detail::encode_query_param(req.get_param_value("state"));
+      const std::string query = (redirect_query.empty() ? "code=auth-code-1" : redirect_query) +
+                                state_pair(redirect_state, req.get_param_value("state"));
       res.status = 302;
       res.set_header("Location", req.get_param_value("redirect_uri") + "/?" + query);
     });
     routes.Post("/token", [this](const httplib::Request&, httplib::Response& res) {
+      if (before_token) before_token();
       std::lock_guard lock(mutex);
       res.status = token_status;
       if (!token_body.empty()) {
@@ -132,11 +141,14 @@ struct BackendStandIn {
   std::string exchange_body =
       R"({"email":"a@x.test","firstName":"Ann","lastName":null,"providerUserId":"apple-1",)"
       R"("sessionToken":"backend-apple","sessionTokenExpiresAt":4102444800})";
-  std::string start_query;  // before the request's state; empty: a hand-off code
+  std::string start_query;                    // before the request's state; empty: a hand-off code
+  std::optional<std::string> redirect_state;  // sent instead of the request's; "": none
+  std::function<void()> before_resolve;       // runs as a resolution arrives, before its answer
 
   BackendStandIn() {
     auto& routes = server.routes();
     routes.Post("/auth/provider/resolve", [this](const httplib::Request&, httplib::Response& res) {
+      if (before_resolve) before_resolve();
       std::lock_guard lock(mutex);
       res.status = resolve_status;
       res.set_content(resolve_body, "application/json");
@@ -144,9 +156,8 @@ struct BackendStandIn {
     routes.Get(
         "/auth/apple/web/start", [this](const httplib::Request& req, httplib::Response& res) {
           std::lock_guard lock(mutex);
-          const std::string query =
-              (start_query.empty() ? "code=handoff-1" : start_query) +
-              "&state=" + httplib::detail::encode_query_param(req.get_param_value("state"));
+          const std::string query = (start_query.empty() ? "code=handoff-1" : start_query) +
+                                    state_pair(redirect_state, req.get_param_value("state"));
           res.status = 302;
           res.set_header("Location", req.get_param_value("desktop_redirect_uri") + "/?" + query);
         });

@@ -64,6 +64,8 @@ struct Leftovers {
             clips / "0a1b2c3d-0000-4000-8000-00000000abcd-delete-pause.tmp",
             clip / "clip.mp4.previous",
             clip / "thumbnail.jpg.previous",
+            clip / "meta.json.previous",
+            clip / "edit.pending.tmp",
             clip / "meta.json.0123abcd.tmp",
             clip / "meta.json.tmp",
             clip / "clip.mp4.tmp",
@@ -83,30 +85,25 @@ struct Leftovers {
             frames / "local-0-10" / "thumb-pass.99-1.part" / "thumb_0002.jpg.tmp",
             data / "last-source-video.json.tmp",
             data / "playback-proxy-cache" / "abc" / "proxy.mp4",
-            data / "playback-proxy-cache" / "0123-v2.mp4"};
+            data / "playback-proxy-cache" / "0123-v2.mp4",
+            data / "scrubbing-copy-cache" / "match-10-1-5-scrub1.mp4.tmp"};
   }
   std::vector<fs::path> kept() const {
-    return {clip / "meta.json",
-            clip / "clip.mp4",
-            clip / "notes.tmp",
-            clip / "meta.json.0123ABCD.tmp",
-            clip / "meta.json.0123abc.tmp",
+    return {clip / "meta.json", clip / "clip.mp4", clip / "notes.tmp",
+            clip / "meta.json.0123ABCD.tmp", clip / "meta.json.0123abc.tmp",
             clips / "my-clip.tmp" / "meta.json",
             clips / "0a1b2c3d-0000-4000-8000-00000000abcd-drafts.tmp" / "meta.json",
             clip / "voice-main-pause.m4a",
             clips / "0A1B2C3D-0000-4000-8000-00000000ABCD.tmp" / "meta.json",
             clips / "0a1b2c3d-0000-4000-8000-00000000abcd-extend-drawing.tmp" / "meta.json",
-            clips / "my-clip-drawing.tmp" / "meta.json",
-            clips / "meta.json.0123abcd.tmp",
-            data / "library.json",
-            data / "last-source-video.json",
-            data / "other.json.tmp",
-            data / "Profile" / "avatar.png",
-            data / "Athletes" / "photos" / "a1.png",
-            frames / "thumb_3.jpg",
-            frames / "thumb_3.jpg.x-7.part.jpg",
+            clips / "my-clip-drawing.tmp" / "meta.json", clips / "meta.json.0123abcd.tmp",
+            data / "library.json", data / "last-source-video.json", data / "other.json.tmp",
+            data / "Profile" / "avatar.png", data / "Athletes" / "photos" / "a1.png",
+            frames / "thumb_3.jpg", frames / "thumb_3.jpg.x-7.part.jpg",
             frames / "thumb-pass.x-7.part" / "thumb_0000.jpg",
-            data / "elsewhere" / "meta.json.0123abcd.tmp"};
+            data / "elsewhere" / "meta.json.0123abcd.tmp",
+            // Scrubbing copies are kept from run to run.
+            data / "scrubbing-copy-cache" / "match-10-1-5-scrub1.mp4"};
   }
   void make() const {
     for (const auto& file : removable()) {

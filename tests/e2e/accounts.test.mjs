@@ -9,6 +9,16 @@ import { after, before, describe, test } from "node:test";
 import { makeProfile, startKeyring, startStudio } from "./harness.mjs";
 
 const b64url = (data) => Buffer.from(data).toString("base64url");
+const shown = (selector) => `document.querySelector('${selector}') !== null`;
+const menuItem = (text) =>
+  `[...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent === ${JSON.stringify(text)})`;
+
+async function waitUntil(done) {
+  for (let i = 0; i < 600 && !done(); i++) {
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.ok(done(), "waited 30 s in vain");
+}
 
 function listen(handler) {
   return new Promise((resolve) => {
@@ -38,7 +48,8 @@ async function googleStandIn() {
     kid: "e2e-key",
     alg: "RS256",
   };
-  const stand = { tokenRequests: [] };
+  // `hold`, when set, is a promise the token endpoint waits for before it answers.
+  const stand = { tokenRequests: [], keySetRequests: 0, hold: null };
   const { server, url } = await listen(async (req, res) => {
     const u = new URL(req.url, url);
     if (u.pathname === "/o/oauth2/v2/auth") {
@@ -47,6 +58,7 @@ async function googleStandIn() {
     } else if (u.pathname === "/token") {
       const form = new URLSearchParams((await body(req)).toString());
       stand.tokenRequests.push(form);
+      await stand.hold;
       const now = Math.floor(Date.now() / 1000);
       const header = b64url(JSON.stringify({ alg: "RS256", kid: "e2e-key" }));
       const claims = b64url(
@@ -74,6 +86,7 @@ async function googleStandIn() {
         }),
       );
     } else if (u.pathname === "/oauth2/v3/certs") {
+      stand.keySetRequests += 1;
       res.writeHead(200, { "Content-Type": "application/json" });
       res.end(JSON.stringify({ keys: [jwk] }));
     } else {
@@ -237,27 +250,39 @@ describe("accounts", () => {
       await studio.stop();
     }
 
-    // A restart restores the session from the keychain, without the browser.
+    // A restart restores the session from the keychain, without the browser, and
+    // revalidates it behind the studio. A logout while that revalidation still runs wins:
+    // Google's answer is held until the user has logged out through the account menu.
+    let release;
+    google.hold = new Promise((resolve) => (release = resolve));
+    const grantsBefore = google.tokenRequests.length;
     studio = await startStudio(profile, options());
     try {
-      const resolvedBefore = backend.resolves;
-      const restored = await studio.invoke("restore_session");
-      assert.equal(
-        restored.value?.providerUserId,
-        "e2e-user",
-        JSON.stringify(restored),
+      // No language was chosen on this profile yet: the language screen comes first.
+      await studio.waitFor(
+        `${shown('[data-locale="en"]')} || ${shown('[data-testid="studio-shell"]')}`,
       );
-      // The restore revalidates behind its answer; let that finish before signing out.
-      for (let i = 0; i < 200 && backend.resolves === resolvedBefore; i++) {
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      assert.equal(backend.resolves, resolvedBefore + 1);
-      // Its answer is stored right after; a logout before that would be undone by it.
-      await new Promise((r) => setTimeout(r, 500));
-      assert.deepEqual(await studio.invoke("logout_session"), {
-        ok: true,
-        value: null,
-      });
+      await studio.evaluate(
+        `document.querySelector('[data-locale="en"]')?.click();`,
+      );
+      await studio.waitFor(shown('[data-testid="studio-shell"]'));
+      await waitUntil(() => google.tokenRequests.length > grantsBefore);
+      assert.equal(
+        google.tokenRequests.at(-1).get("grant_type"),
+        "refresh_token",
+      );
+      await studio.evaluate(
+        `document.querySelector('button[aria-label="Account menu"]').click();`,
+      );
+      await studio.waitFor(menuItem("Logout"));
+      await studio.evaluate(`${menuItem("Logout")}.click();`);
+      await studio.waitFor(shown('[data-testid="sign-in-screen"]'));
+      const keySetsBefore = google.keySetRequests;
+      google.hold = null;
+      release();
+      // The held answer is verified with the key set; what the revalidation stores would
+      // be stored right after.
+      await waitUntil(() => google.keySetRequests > keySetsBefore);
       assert.deepEqual(await studio.invoke("get_backend_session_token"), {
         ok: true,
         value: null,

@@ -164,7 +164,7 @@ describe("bridge", () => {
 
   test("requests that cannot be sent or read are answered at once", async () => {
     const outcomes = await studio.evaluate(
-      `const settle = (p) => p.then((v) => ({ ok: true, value: v }), (e) => ({ ok: false, value: String(e) }));
+      `const settle = (p) => p.then((v) => ({ ok: true, value: v }), (e) => ({ ok: false, value: e instanceof Error ? e.message : String(e) }));
        const { invoke } = window.__quorvane;
        let deep = 1;
        for (let i = 0; i < 40000; i++) deep = [deep];
@@ -175,6 +175,7 @@ describe("bridge", () => {
          deep: await settle(invoke("test_async_echo", { text: "x", deep })),
          fn: await settle(invoke("test_async_echo", { text: "x", onDone: () => {} })),
          notText: await settle(shell.postMessage({ op: "app.version" })),
+         rawSurrogate: await settle(shell.postMessage('{"op":"app.version","args":{"t":"a\ud800b"}}')),
        };`,
     );
     assert.equal(outcomes.surrogate.ok, false);
@@ -192,10 +193,17 @@ describe("bridge", () => {
       ok: false,
       value: "The request cannot be sent: it holds a function value.",
     });
-    assert.equal(outcomes.notText.ok, true);
+    // The envelope's text comes as the message of the promise's rejection.
+    assert.equal(outcomes.notText.ok, false);
     assert.deepEqual(JSON.parse(outcomes.notText.value), {
       ok: false,
       value: "The request must be sent as JSON text.",
+    });
+    // A raw lone surrogate in the text itself, not an escape of one.
+    assert.deepEqual(JSON.parse(outcomes.rawSurrogate.value), {
+      ok: false,
+      value:
+        "The request holds text that is not valid Unicode: a lone surrogate in the text",
     });
   });
 });

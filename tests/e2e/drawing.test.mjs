@@ -9,9 +9,10 @@ import { promisify } from "node:util";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { makeProfile, startStudio } from "./harness.mjs";
+import { enterStudio, makeVideo, openAndPause } from "./videos.mjs";
 
 const run = promisify(execFile);
-const { By } = createRequire(
+const { By, Key } = createRequire(
   path.join(
     path.dirname(fileURLToPath(import.meta.url)),
     "../../web/package.json",
@@ -109,7 +110,7 @@ describe("drawings in a saved clip", () => {
       },
     ];
     const frames = await studio.evaluate(
-      "return window.__quorvaneDrawing.rasterizeDrawingOverlay(args[0], 640, 360, 1, 12, null).framesBase64;",
+      "return (await window.__quorvaneDrawing.rasterizeDrawingOverlay(args[0], 640, 360, 1, 12, null)).framesBase64;",
       elements,
     );
     assert.equal(frames.length, 12);
@@ -174,11 +175,6 @@ describe("drawings on screen and in baked frames", () => {
   let studio;
   let source;
 
-  const shown = (selector) =>
-    `document.querySelector(${JSON.stringify(selector)}) !== null`;
-  const video = (expression) =>
-    `window.__quorvanePlayer.session.getState().video.${expression}`;
-
   before(async () => {
     profile = await makeProfile();
     source = path.join(profile.home, "Videos", "pitch.mp4");
@@ -200,15 +196,7 @@ describe("drawings on screen and in baked frames", () => {
       source,
     ]);
     studio = await startStudio(profile);
-    await studio.waitFor(
-      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-    );
-    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-      await studio.evaluate(
-        `document.querySelector('[data-locale="en"]').click();`,
-      );
-    }
-    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+    await enterStudio(studio);
   });
 
   after(async () => {
@@ -264,15 +252,7 @@ describe("drawings on screen and in baked frames", () => {
       .then((layer) => layer.takeScreenshot());
 
   test("static shapes match their rasterised frame", async () => {
-    await studio.invoke("test_script_dialog", { paths: [source] });
-    await studio.evaluate(
-      `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
-    );
-    await studio.waitFor(`${video("status")} === "playing"`);
-    await studio.evaluate(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
-    );
-    await studio.waitFor(`${video("status")} === "paused"`);
+    await openAndPause(studio, source);
     const shapes = `document.querySelectorAll('[data-testid="drawing-layer"] path, [data-testid="drawing-layer"] ellipse').length`;
     // The paused picture is shot before and after the drawing; a capture during which the
     // picture itself changed (a late repaint of the video) is taken again.
@@ -368,4 +348,124 @@ describe("drawings on screen and in baked frames", () => {
     assert.ok(result.off / result.drawnPixels < 0.015, JSON.stringify(result));
     assert.ok(result.meanDiff < 2, JSON.stringify(result));
   });
+});
+
+// Making a long drawn pause at full size takes a while; the page answers the user meanwhile.
+describe("the page while a drawn pause is made", () => {
+  let profile;
+  let studio;
+  let source;
+
+  const shown = (selector) =>
+    `document.querySelector(${JSON.stringify(selector)}) !== null`;
+  const session = "window.__quorvaneDrawing.pause.getState().session";
+
+  before(async () => {
+    profile = await makeProfile();
+    source = path.join(profile.home, "Videos", "final 1080p.mp4");
+    await makeVideo(source, { size: "1920x1080", seconds: 8, gopSeconds: 1 });
+    studio = await startStudio(profile);
+    await studio.waitFor(
+      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
+    );
+    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
+      await studio.evaluate(
+        `document.querySelector('[data-locale="en"]').click();`,
+      );
+    }
+    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  // The visible button of that text or label, for a pointer click.
+  const shownButton = async (name) => {
+    const find = `[...document.querySelectorAll("button")].find((b) => !b.closest("[hidden]") && (b.textContent.trim() === ${JSON.stringify(name)} || b.getAttribute("aria-label") === ${JSON.stringify(name)}))`;
+    await studio.waitFor(`${find} !== undefined`);
+    return studio.driver.executeScript(`return ${find};`);
+  };
+
+  const pauseAndSave = async () => {
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(4);");
+    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
+    await studio.waitFor(
+      "window.__quorvanePlayer.session.getState().video.status === 'playing'",
+      60000,
+    );
+    await studio.driver.actions().sendKeys(Key.SPACE).perform();
+    await studio.waitFor(`${session}.status === "temporary"`);
+  };
+
+  test(
+    "a click opens a clip's menu while the pause's frames are still being made",
+    {
+      todo: "the pointer click on Save Clip does not start the save under automation yet",
+    },
+    async () => {
+      await studio.invoke("test_script_dialog", { paths: [source] });
+      await studio.evaluate(
+        `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
+      );
+      await studio.waitFor(
+        "window.__quorvanePlayer.session.getState().video.status === 'playing'",
+        60000,
+      );
+      // A first clip without drawings gives the library a row with a menu.
+      await pauseAndSave();
+      await studio.driver.actions().sendKeys(Key.ENTER).perform();
+      const options = 'button[aria-label="Clip options"]';
+      await studio.waitFor(shown(options));
+
+      // The second pause holds 6 s of animated drawings: 72 full-size frames.
+      await studio.evaluate(
+        "window.__quorvaneDrawing.pause.getState().startTemporarySession(args[0], 4, 8);",
+        source,
+      );
+      await studio.evaluate(
+        `const { pause, store } = window.__quorvaneDrawing;
+       pause.getState().setFreezeDurationSec(6);
+       store.setState({ elements: args[0] });
+       // Every frame starts by clearing the full-size canvas.
+       window.__framesMade = 0;
+       const clear = CanvasRenderingContext2D.prototype.clearRect;
+       CanvasRenderingContext2D.prototype.clearRect = function (...a) {
+         if (this.canvas.width === 1920) window.__framesMade += 1;
+         return clear.apply(this, a);
+       };`,
+        [
+          {
+            id: "r1",
+            kind: "ellipse",
+            mode: "freeze",
+            color: "#ff3b30",
+            center: { x: 0.5, y: 0.7 },
+            scale: 2,
+            ringVariant: "double",
+          },
+          {
+            id: "a1",
+            kind: "straight-arrow",
+            mode: "freeze",
+            color: "#ffd60a",
+            start: { x: 0.2, y: 0.3 },
+            end: { x: 0.7, y: 0.6 },
+          },
+        ],
+      );
+      await (await shownButton("Save Clip")).click();
+      await studio.waitFor("window.__framesMade > 0");
+      await (await shownButton("Clip options")).click();
+      const answered = await studio.evaluate(
+        `return { menu: ${shown('[role="menu"]')}, frames: window.__framesMade, status: ${session}.status };`,
+      );
+      assert.equal(answered.menu, true, JSON.stringify(answered));
+      assert.equal(answered.status, "saving", JSON.stringify(answered));
+      assert.ok(answered.frames < 72, JSON.stringify(answered));
+      await studio.waitFor(`${session}.status === "idle"`, 180000);
+      assert.equal((await studio.invoke("list_clips")).value.length, 2);
+    },
+  );
 });

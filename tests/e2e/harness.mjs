@@ -12,17 +12,18 @@
 // The studio starts signed in: an e-mail session of `signedInUser` is kept in the keychain
 // (gnome-keyring on the session bus, shared by the test processes on that bus) and restored
 // by the page. `session: "signed-out"` starts at the sign-in screen instead, `"kept"` with
-// whatever the keychain holds. The backend is a local stand-in (backend.mjs) unless
-// QUORVANE_TEST_BACKEND_URL is given in `env`.
+// whatever the keychain holds. The backend is the local account service in its test mode
+// (backend.mjs) unless QUORVANE_TEST_BACKEND_URL is given in `env`; `backend: "none"`
+// leaves the program with its own backend setting (what `binary` or `args` give it).
 import { execFile, spawn } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { emailUser, startBackend } from "./backend.mjs";
+import { emailUser, startBackend, testSessionToken } from "./backend.mjs";
 
 const execFileAsync = promisify(execFile);
 const root = path.resolve(
@@ -32,8 +33,8 @@ const root = path.resolve(
 // selenium-webdriver comes with the web UI's development packages.
 const require = createRequire(path.join(root, "web/package.json"));
 const { WebDriver } = require("selenium-webdriver");
-/** Element locators, for typing into the page as a user does. */
-export const { By } = require("selenium-webdriver");
+/** Element locators and key names, for typing into the page as a user does. */
+export const { By, Key } = require("selenium-webdriver");
 const { Executor, HttpClient } = require("selenium-webdriver/http");
 
 export const studioBinary =
@@ -117,6 +118,29 @@ export function startKeyring() {
   return keyring;
 }
 
+/** The processes whose parent is `pid`: their pids and (15-character) command names. */
+export async function childProcesses(pid) {
+  const children = [];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = await readFile(`/proc/${entry}/stat`, "utf8");
+    } catch {
+      continue; // ended meanwhile
+    }
+    // "pid (name) state ppid ...": the name may itself hold spaces and parentheses.
+    const close = stat.lastIndexOf(")");
+    const ppid = Number(stat.slice(close + 2).split(" ")[1]);
+    if (ppid === pid)
+      children.push({
+        pid: Number(entry),
+        name: stat.slice(stat.indexOf("(") + 1, close),
+      });
+  }
+  return children;
+}
+
 let backend = null;
 
 /** The stand-in backend the studio talks to unless a test brings its own. */
@@ -160,11 +184,14 @@ export async function startStudio(
     binary = studioBinary,
     ready = "window.__quorvane !== undefined",
     session = "signed-in",
+    backend = "stand-in",
   } = {},
 ) {
   await startKeyring();
   const backendUrl =
-    env.QUORVANE_TEST_BACKEND_URL ?? (await sharedBackend()).url;
+    backend === "none"
+      ? undefined
+      : (env.QUORVANE_TEST_BACKEND_URL ?? (await sharedBackend()).url);
   const port = await freePort();
   const driverEnv = {
     ...process.env,
@@ -173,7 +200,7 @@ export async function startStudio(
     XDG_CACHE_HOME: profile.cache,
     XDG_CONFIG_HOME: profile.config,
     QUORVANE_TEST_COMMANDS: "1",
-    QUORVANE_TEST_BACKEND_URL: backendUrl,
+    ...(backendUrl ? { QUORVANE_TEST_BACKEND_URL: backendUrl } : {}),
     ...env,
   };
   const child = spawn("WebKitWebDriver", [`--port=${port}`], {
@@ -201,6 +228,15 @@ export async function startStudio(
   }
 }
 
+/** Clicks the visible button with this text or accessible name. */
+export const clickButton = (studio, name) =>
+  studio.evaluate(
+    `const b = [...document.querySelectorAll("button")].find((b) => !b.closest("[hidden]") && (b.textContent.trim() === args[0] || b.getAttribute("aria-label") === args[0]));
+     if (!b) throw new Error("no button " + args[0]);
+     b.click();`,
+    name,
+  );
+
 class Studio {
   constructor(driver, child, profile) {
     this.driver = driver;
@@ -223,6 +259,32 @@ class Studio {
     return outcome.value;
   }
 
+  /**
+   * The program's process id: the studio among WebKitWebDriver's descendants (a test may
+   * start it through a wrapper), else the driver's child.
+   */
+  async programPid() {
+    const name = path.basename(studioBinary).slice(0, 15);
+    const direct = await childProcesses(this.child.pid);
+    for (let level = direct; level.length > 0;) {
+      const found = level.find((p) => p.name === name);
+      if (found) return found.pid;
+      level = (
+        await Promise.all(level.map((p) => childProcesses(p.pid)))
+      ).flat();
+    }
+    if (!direct[0]) throw new Error("the program is not running");
+    return direct[0].pid;
+  }
+
+  /** The process id of the page's web process, the program's WebKitWebProcess child. */
+  async webProcessPid() {
+    const children = await childProcesses(await this.programPid());
+    const web = children.find((c) => c.name.startsWith("WebKitWebProces"));
+    if (!web) throw new Error("the program has no web process");
+    return web.pid;
+  }
+
   /** Calls a command as the page does: {ok: true, value} or {ok: false, value: failure}. */
   async invoke(cmd, args = {}) {
     return this.evaluate(
@@ -236,14 +298,20 @@ class Studio {
   /**
    * Makes the page start signed in as `signedInUser`: a session already in the keychain is
    * restored by the page itself; otherwise one is stored and the page loaded again, since
-   * the page restores only once, at its start.
+   * the page restores only once, at its start. The backend accepts only the test session's
+   * token, so a kept session with another token is replaced too.
    */
   async keepSignedIn(ready) {
     const restored = await this.invoke("restore_session");
-    if (restored.value?.providerUserId === signedInUser.providerUserId) return;
+    const token = await this.invoke("get_backend_session_token");
+    if (
+      restored.value?.providerUserId === signedInUser.providerUserId &&
+      token.value === testSessionToken
+    )
+      return;
     const stored = await this.invoke("persist_email_session", {
       user: signedInUser,
-      backendSessionToken: "e2e-session-token",
+      backendSessionToken: testSessionToken,
       backendSessionTokenExpiresAt: Math.floor(Date.now() / 1000) + 86400,
     });
     if (!stored.ok)
@@ -263,8 +331,9 @@ class Studio {
     await this.waitFor(ready);
   }
 
-  /** Waits until a page expression is truthy. */
-  async waitFor(expression, timeoutMs = 20000) {
+  /** Waits until a page expression is truthy; the limit only ends a stuck test, on a machine
+   * whose cores may all be busy. */
+  async waitFor(expression, timeoutMs = 180000) {
     await this.driver.wait(
       () =>
         this.driver.executeScript(

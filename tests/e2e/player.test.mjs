@@ -6,24 +6,12 @@ import { copyFile, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { makeVideo, playerProbe } from "./videos.mjs";
+import { enterStudio, makeVideo, openVideo, playerProbe } from "./videos.mjs";
 
 const shown = (selector) =>
   `document.querySelector(${JSON.stringify(selector)}) !== null`;
 const video = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
-
-async function enterStudio(studio) {
-  await studio.waitFor(
-    `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-  );
-  if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-    await studio.evaluate(
-      `document.querySelector('[data-locale="en"]').click();`,
-    );
-  }
-  await studio.waitFor(shown('[data-testid="studio-shell"]'));
-}
 
 const clickButton = (studio, name) =>
   studio.evaluate(
@@ -75,8 +63,7 @@ describe("player", () => {
   });
 
   test("a video chosen in the dialog opens and plays", async () => {
-    await studio.invoke("test_script_dialog", { paths: [match] });
-    await clickButton(studio, "Upload New Video");
+    await openVideo(studio, match);
     await studio.waitFor(`${video("status")} === "playing"`);
     await studio.waitFor(`${video("currentTimeSec")} > 0.5`);
     const state = await studio.evaluate(
@@ -206,7 +193,7 @@ describe("player", () => {
       `${video("assetUrl")}.includes("playback-proxy-cache")`,
       60000,
     );
-    await studio.waitFor(`${video("status")} === "playing"`, 20000);
+    await studio.waitFor(`${video("status")} === "playing"`);
     const probe = await playerProbe(studio);
     assert.equal(probe.error, null);
     assert.ok(probe.currentTime > 0);

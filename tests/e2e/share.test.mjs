@@ -95,7 +95,7 @@ describe("sharing a folder", () => {
     await click("button", "Direct Team Share");
     await click('[role="checkbox"]', "Myself");
     await click("button", "Send");
-    await studio.waitFor(textShown("Sent to 1 recipient"), 30000);
+    await studio.waitFor(textShown("Sent to 1 recipient"));
 
     const created = backend.requests.find(
       (r) => r.method === "POST" && r.path === "/share",
@@ -123,7 +123,7 @@ describe("sharing a folder", () => {
     await openShareDialog();
     await click("button", "Secure Link Share");
     await click("button", "Got it");
-    await studio.waitFor(textShown("Share is ready"), 30000);
+    await studio.waitFor(textShown("Share is ready"));
     const link = await studio.evaluate(
       `return document.querySelector('input[aria-label="Share link"]').value;`,
     );
@@ -133,7 +133,7 @@ describe("sharing a folder", () => {
     assert.equal(created.length, 2);
     assert.equal(created[1].body.mode, "link");
     assert.ok(!("recipients" in created[1].body));
-    assert.match(link, /\/share\/token-share-\d+$/);
+    assert.match(link, /\/share\/[A-Za-z0-9_-]{20,}$/);
 
     // The share result leads to its activity in the team dashboard.
     await click("button", "Open Analytics");

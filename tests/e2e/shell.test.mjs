@@ -1,7 +1,7 @@
 // The real studio: page, bridge, local files, window size and persistent web storage.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
@@ -47,6 +47,7 @@ describe("studio shell", () => {
   let studio;
   let clip;
   let outside;
+  let programs;
 
   before(async () => {
     profile = await makeProfile();
@@ -54,7 +55,12 @@ describe("studio shell", () => {
     await makeClip(clip);
     outside = path.join(profile.home, "secret.txt");
     await writeFile(outside, "not for the page");
-    studio = await startStudio(profile);
+    // Programs the studio looks up on PATH while it runs, put there by the tests.
+    programs = path.join(profile.root, "bin");
+    await mkdir(programs);
+    studio = await startStudio(profile, {
+      env: { PATH: `${programs}:${process.env.PATH}` },
+    });
   });
 
   after(async () => {
@@ -134,8 +140,9 @@ describe("studio shell", () => {
   test("shell services answer only what is granted", async () => {
     const call = (op, args = {}) =>
       studio.evaluate(
-        `try { return { ok: true, value: JSON.parse(await window.webkit.messageHandlers.quorvaneShell.postMessage(JSON.stringify({ op: args[0], args: args[1] }))) }; }
-         catch (e) { return { ok: false, value: String(e) }; }`,
+        // The envelope's text comes as the message of the promise's rejection.
+        `try { await window.webkit.messageHandlers.quorvaneShell.postMessage(JSON.stringify({ op: args[0], args: args[1] })); return { ok: false, value: "no envelope" }; }
+         catch (e) { try { return { ok: true, value: JSON.parse(e.message) }; } catch { return { ok: false, value: String(e) }; } }`,
         op,
         args,
       );
@@ -143,12 +150,30 @@ describe("studio shell", () => {
       ok: true,
       value: "2.3.1",
     });
+    // The microphone settings link opens the desktop's sound settings, and is refused
+    // where the desktop has none.
     const mic =
       "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+    assert.deepEqual((await call("opener.open", { url: mic })).value, {
+      ok: false,
+      value: "This desktop has no sound settings that can be opened from here.",
+    });
+    const opened = path.join(profile.root, "settings-opened.txt");
+    await writeFile(
+      path.join(programs, "gnome-control-center"),
+      `#!/bin/sh\necho "$@" > '${opened}'\n`,
+      { mode: 0o755 },
+    );
     assert.deepEqual((await call("opener.open", { url: mic })).value, {
       ok: true,
       value: null,
     });
+    let panel = "";
+    for (let i = 0; i < 200 && panel === ""; i++) {
+      panel = await readFile(opened, "utf8").catch(() => "");
+      if (panel === "") await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.equal(panel, "sound\n");
     assert.deepEqual(
       (await call("opener.open", { url: "/etc/passwd" })).value,
       {

@@ -4,7 +4,8 @@ import assert from "node:assert/strict";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
-import { makeProfile, startStudio } from "./harness.mjs";
+import { testSessionToken } from "./backend.mjs";
+import { makeProfile, sharedBackend, startStudio } from "./harness.mjs";
 
 const shown = (selector) => `document.querySelector('${selector}') !== null`;
 const alerts = (studio) =>
@@ -58,6 +59,15 @@ test("a profile that cannot be read at all is shown as such and never written ov
   try {
     const file = path.join(profile.appDataDir, "profile.json");
     await mkdir(file, { recursive: true });
+    // The account's language, which an earlier test here set, would win over the
+    // unreadable profile's: this profile starts with none.
+    const { url } = await sharedBackend();
+    const cleared = await fetch(`${url}/account/profile`, {
+      method: "PUT",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${testSessionToken}` },
+      body: JSON.stringify({ preferredLanguage: null }),
+    });
+    assert.equal(cleared.status, 200);
     const studio = await startStudio(profile);
     try {
       await studio.waitFor(shown('[role="alert"]'));

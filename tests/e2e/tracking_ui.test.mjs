@@ -10,7 +10,14 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { frameBytes } from "./videos.mjs";
+import {
+  clickButtonByPointer,
+  enterStudio,
+  frameBytes,
+  openAndPause,
+  pressAt,
+  pressKey,
+} from "./videos.mjs";
 
 const run = promisify(execFile);
 const root = path.resolve(
@@ -180,15 +187,7 @@ describe("tracking in the studio with the real tracker", () => {
     await run("mkdir", ["-p", path.dirname(clip)]);
     await makePitch(clip);
     studio = await startStudio(profile);
-    await studio.waitFor(
-      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-    );
-    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-      await studio.evaluate(
-        `document.querySelector('[data-locale="en"]').click();`,
-      );
-    }
-    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+    await enterStudio(studio);
   });
 
   after(async () => {
@@ -197,13 +196,7 @@ describe("tracking in the studio with the real tracker", () => {
   });
 
   test("a clicked player's ring follows him and the run commits at the pause", async () => {
-    await studio.invoke("test_script_dialog", { paths: [clip] });
-    await clickButton(studio, "Upload New Video");
-    await studio.waitFor(`${video("status")} === "playing"`);
-    await studio.evaluate(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
-    );
-    await studio.waitFor(`${video("status")} === "paused"`);
+    await openAndPause(studio, clip);
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(1);");
     await studio.waitFor(
       `Math.abs(document.querySelector("video").currentTime - 1) < 0.05 && ${video("status")} === "paused"`,
@@ -305,6 +298,46 @@ describe("tracking in the studio with the real tracker", () => {
     assert.ok(committed.endSec > 3.2, JSON.stringify(committed));
     assert.ok(committed.samples > 10, JSON.stringify(committed));
     committedRun = committed;
+  });
+
+  test("playing on keeps the run with the clip, and a save that would leave it out asks first", async () => {
+    assert.ok(committedRun, "the run was committed");
+    const pausePoint =
+      "window.__quorvaneDrawing.pause.getState().session.pausePointSec";
+    const kept = await studio.evaluate(`return ${pausePoint};`);
+    await studio.evaluate("document.activeElement?.blur();");
+    await pressKey(studio, " ");
+    await studio.waitFor(`${video("status")} === "playing"`);
+    // The end of the match is no pause of the coach's: the clip stays around the run.
+    await studio.waitFor(
+      `document.querySelector("video").ended && ${video("status")} === "paused"`,
+      40000,
+    );
+    assert.equal(await studio.evaluate(`return ${pausePoint};`), kept);
+
+    // A pause on the seek bar whose clip no longer reaches the run: the save asks first.
+    const away = committedRun.endSec + 7.5 + 0.4;
+    if (away < SECONDS - 0.2) {
+      const seekBar = '[role="slider"][aria-label="Seek"]';
+      await pressAt(studio, seekBar, away / SECONDS, 0.5);
+      await studio.waitFor(`${pausePoint} > ${committedRun.endSec + 7.5}`);
+      await studio.evaluate("document.activeElement?.blur();");
+      await pressKey(studio, "\uE007");
+      await studio.waitFor(
+        `document.querySelector('[role="alertdialog"]')?.textContent.includes("is outside this clip")`,
+      );
+      await clickButtonByPointer(studio, "Cancel", '[role="alertdialog"]');
+      await studio.waitFor(`!document.querySelector('[role="alertdialog"]')`);
+      assert.deepEqual((await studio.invoke("list_clips")).value, []);
+      // Back to the pause the run was made at, for the save that follows.
+      await studio.evaluate(
+        "window.__quorvaneDrawing.pause.getState().movePausePoint(args[0], args[1], args[2]);",
+        clip,
+        kept,
+        SECONDS,
+      );
+      await studio.waitFor(`${pausePoint} === ${kept}`);
+    }
   });
 
   test("Enter saves the clip with the ring baked around the tracked player", async () => {

@@ -45,12 +45,13 @@ describe("forced update", () => {
     await mkdir(install, { recursive: true });
     await copyFile(studioBinary, path.join(install, "quorvane-studio"));
 
-    // The "new version" is a program that records how it was started.
+    // The "new version" is a program that tells the offered version and records how it
+    // was started.
     const tree = path.join(work, "tree");
     await mkdir(tree, { recursive: true });
     await writeFile(
       path.join(tree, "quorvane-studio"),
-      `#!/bin/sh\necho "$@" > '${files.marker}'\n`,
+      `#!/bin/sh\n[ "$1" = --version ] && { echo "quorvane-studio 9.9.0"; exit 0; }\necho "$@" > '${files.marker}'\n`,
     );
     await chmod(path.join(tree, "quorvane-studio"), 0o755);
     files.archive = path.join(work, "update.tar.gz");

@@ -3,6 +3,7 @@ import { execFile } from "node:child_process";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
+import { By } from "./harness.mjs";
 
 const run = promisify(execFile);
 const FPS = 25;
@@ -79,4 +80,102 @@ export function playerProbe(studio) {
      return { currentTime: el.currentTime, paused: el.paused, readyState: el.readyState,
               error: el.error ? el.error.code : null, src: el.currentSrc };`,
   );
+}
+
+const shown = (selector) =>
+  `document.querySelector(${JSON.stringify(selector)}) !== null`;
+
+/** A page expression over the open video's session state. */
+export const videoState = (expression) =>
+  `window.__quorvanePlayer.session.getState().video.${expression}`;
+
+/** Past the language screen (English is chosen on a first run) into the studio. */
+export async function enterStudio(studio) {
+  await studio.waitFor(
+    `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
+  );
+  if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
+    await studio.evaluate(
+      `document.querySelector('[data-locale="en"]').click();`,
+    );
+  }
+  await studio.waitFor(shown('[data-testid="studio-shell"]'));
+}
+
+/** Presses and releases one key (a selenium `Key` or a character) as the keyboard does. */
+export async function pressKey(studio, key) {
+  await studio.driver.actions().keyDown(key).keyUp(key).perform();
+}
+
+/**
+ * Opens `file` as a user does: the open dialog (answered with `file`) from a pointer click
+ * on "Upload New Video". Resolves once the click is made; the video is then loading.
+ */
+export async function openVideo(studio, file) {
+  await studio.invoke("test_script_dialog", { paths: [file] });
+  await clickButtonByPointer(studio, "Upload New Video");
+}
+
+/**
+ * Opens `file` as `openVideo` does, lets it play (from `atSec` when given, reached by a seek
+ * of the playing video) and pauses it with the Space key. Resolves with the paused time.
+ */
+export async function openAndPause(studio, file, { atSec = null } = {}) {
+  await openVideo(studio, file);
+  await studio.waitFor(
+    `${videoState("sourcePath")} === ${JSON.stringify(file)} && ${videoState("status")} === "playing"`,
+    40000,
+  );
+  if (atSec !== null) {
+    await studio.evaluate(
+      "window.__quorvanePlayer.controller.seekVideo(args[0]);",
+      atSec,
+    );
+    await studio.waitFor(`${videoState("currentTimeSec")} > ${atSec}`);
+  }
+  // The key goes to the page, not to the button the click left focused.
+  await studio.evaluate("document.activeElement?.blur();");
+  await pressKey(studio, " ");
+  await studio.waitFor(`${videoState("status")} === "paused"`);
+  return studio.evaluate('return document.querySelector("video").currentTime;');
+}
+
+/** A pointer click on the button named `name` (its text or its label), inside `within`. */
+export async function clickButtonByPointer(studio, name, within = "body") {
+  const container = await studio.driver.findElement(By.css(within));
+  const named = await container.findElements(
+    By.xpath(
+      `.//button[normalize-space(.)=${JSON.stringify(name)} or @aria-label=${JSON.stringify(name)}]`,
+    ),
+  );
+  // The first the user can see: the page keeps some panels in the tree while hidden.
+  for (const button of named) {
+    if (await button.isDisplayed()) {
+      await studio.driver.actions().move({ origin: button }).click().perform();
+      return;
+    }
+  }
+  throw new Error(`no button ${name} is shown`);
+}
+
+/** A pointer press at the fractions (fx, fy) of the element matching `css`, dragged to `toFx`. */
+export async function pressAt(studio, css, fx, fy, toFx = fx) {
+  const target = await studio.driver.findElement(By.css(css));
+  const { width, height } = await target.getRect();
+  const at = (f, size) => Math.round((f - 0.5) * size);
+  let actions = studio.driver
+    .actions()
+    .move({ origin: target, x: at(fx, width), y: at(fy, height) })
+    .press();
+  if (toFx !== fx) {
+    for (const f of [(fx + toFx) / 2, toFx]) {
+      actions = actions.move({
+        origin: target,
+        x: at(f, width),
+        y: at(fy, height),
+        duration: 100,
+      });
+    }
+  }
+  await actions.release().perform();
 }

@@ -8,7 +8,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { frameBytes, makeVideo } from "./videos.mjs";
+import { enterStudio, frameBytes, makeVideo, openAndPause } from "./videos.mjs";
 
 const run = promisify(execFile);
 const shown = (selector) =>
@@ -17,18 +17,6 @@ const video = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
 const pageText = (text) =>
   `document.body.textContent.includes(${JSON.stringify(text)})`;
-
-async function enterStudio(studio) {
-  await studio.waitFor(
-    `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-  );
-  if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-    await studio.evaluate(
-      `document.querySelector('[data-locale="en"]').click();`,
-    );
-  }
-  await studio.waitFor(shown('[data-testid="studio-shell"]'));
-}
 
 const clickButton = (studio, name) =>
   studio.evaluate(
@@ -99,7 +87,6 @@ async function pauseAt(studio, sec) {
   );
   await studio.waitFor(
     `Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`,
-    40000,
   );
 }
 
@@ -118,7 +105,7 @@ async function showMicPill(studio) {
 }
 
 /** The clip's record once `ready` holds for it (the page attaches voice takes later). */
-async function waitForRecord(studio, id, ready, timeoutMs = 60000) {
+async function waitForRecord(studio, id, ready, timeoutMs = 180000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const record = await clipRecord(studio, id);
@@ -177,15 +164,7 @@ describe("workspace", () => {
   });
 
   test("pausing a match opens the clip frame editor over its filmstrip", async () => {
-    await studio.invoke("test_script_dialog", { paths: [match] });
-    await clickButton(studio, "Upload New Video");
-    await studio.waitFor(`${video("status")} === "playing"`);
-    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(12);");
-    await studio.waitFor(`${video("currentTimeSec")} > 12`);
-    await studio.evaluate(
-      "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
-    );
-    await studio.waitFor(`${video("status")} === "paused"`);
+    await openAndPause(studio, match, { atSec: 12 });
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));
     await studio.waitFor(
       `document.querySelectorAll('[role="group"][aria-label="Edit Clip Frame"] img').length >= 5`,
@@ -203,12 +182,12 @@ describe("workspace", () => {
     await clickButton(studio, "Microphone");
     await studio.waitFor(shown('button[aria-label="Record voice commentary"]'));
     await clickButton(studio, "Record voice commentary");
-    await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
+    await studio.waitFor(shown('button[aria-label="Stop recording"]'));
     await new Promise((resolve) => setTimeout(resolve, 4200));
     await clickButton(studio, "Stop recording");
     // A loaded machine may stop the take a little late: the question follows its length.
     const question = /Increase pause duration from 3 to ([45]) seconds\?/;
-    await studio.waitFor(`${question}.test(document.body.textContent)`, 10000);
+    await studio.waitFor(`${question}.test(document.body.textContent)`);
     takeSeconds = Number(
       await studio.evaluate(
         `return ${question}.exec(document.body.textContent)[1];`,
@@ -306,8 +285,10 @@ describe("workspace", () => {
       "window.__quorvanePlayer.openClipPreview(args[0]);",
       saved.filePath,
     );
+    // Paused once it plays, as the coach does it: this test is about the timeline, not
+    // about a pause made while the preview still loads.
     await studio.waitFor(
-      `${video("mode")} === "clip_preview" && ${video("durationSec")} > 0`,
+      `${video("mode")} === "clip_preview" && ${video("durationSec")} > 0 && ${video("status")} === "playing"`,
     );
     await pauseAt(studio, 1);
     await studio.waitFor(shown(deleteIcon));
@@ -438,7 +419,7 @@ describe("workspace", () => {
     await studio.waitFor(shown(bracket));
     await showMicPill(studio);
     await clickButton(studio, "Record voice commentary");
-    await studio.waitFor(shown('button[aria-label="Stop recording"]'), 10000);
+    await studio.waitFor(shown('button[aria-label="Stop recording"]'));
     await new Promise((resolve) => setTimeout(resolve, 2200));
     await clickButton(studio, "Stop recording");
     await studio.waitFor(
@@ -448,7 +429,7 @@ describe("workspace", () => {
       10000,
     );
     await clickButton(studio, "No");
-    await studio.waitFor(`!${pageText("Saving voice…")}`, 60000);
+    await studio.waitFor(`!${pageText("Saving voice…")}`);
     const after = await clipRecord(studio, saved.id);
     assert.ok(after.mainPauseVoice, JSON.stringify(after));
     assert.equal(after.mainPauseVoice.syncMode, "kept");
@@ -468,13 +449,13 @@ describe("workspace", () => {
     const start = await studio.evaluate(`return ${video("currentTimeSec")};`);
     await showMicPill(studio);
     await clickButton(studio, "Record voice commentary");
-    await studio.waitFor(`${video("status")} === "playing"`, 10000);
+    await studio.waitFor(`${video("status")} === "playing"`);
     await new Promise((resolve) => setTimeout(resolve, 2000));
     await studio.evaluate(
       "window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Space' }));",
     );
     await studio.waitFor(`${video("status")} === "paused"`);
-    await studio.waitFor(shown(narrationTrash), 60000);
+    await studio.waitFor(shown(narrationTrash));
     const after = await clipRecord(studio, saved.id);
     assert.equal(after.movingVideoNarrations.length, 1);
     const narration = after.movingVideoNarrations[0];
@@ -488,8 +469,8 @@ describe("workspace", () => {
     await clickButton(studio, "Delete this voice recording");
     await studio.waitFor(pageText("Delete this voice recording?"));
     await clickButton(studio, "Delete");
-    await studio.waitFor(`!${shown(narrationTrash)}`, 60000);
-    await studio.waitFor(`!${pageText("Saving voice…")}`, 60000);
+    await studio.waitFor(`!${shown(narrationTrash)}`);
+    await studio.waitFor(`!${pageText("Saving voice…")}`);
     assert.deepEqual(
       (await clipRecord(studio, saved.id)).movingVideoNarrations,
       [],

@@ -151,8 +151,8 @@ const CallCase call_cases[] = {
     {"save_empty_state", "save_profile_state", R"({"state":{}})", true, "null"},
     {"avatar_without_source", "save_profile_avatar", "{}", false,
      R"("invalid args `sourcePath` for command `save_profile_avatar`: command save_profile_avatar missing required key sourcePath")"},
-    {"avatar_gif", "save_profile_avatar", R"({"sourcePath":"/nowhere/x.gif"})", false,
-     R"("Unsupported image file. Use JPG, PNG, or WebP.")"},
+    {"avatar_not_chosen", "save_profile_avatar", R"({"sourcePath":"/nowhere/x.gif"})", false,
+     R"("Could not read the selected image: it was not chosen in the file dialog.")"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileCommands, ::testing::ValuesIn(call_cases),
@@ -190,6 +190,7 @@ TEST_P(AvatarImages, AreCheckedByTheirSignature) {
   testing_support::expect_image_case(
       GetParam(), shell.dir.path(), avatar_dir(shell), "avatar", {},
       [&](const std::string& source) {
+        shell.app.grant_file_access(source);
         return shell.call(table, "save_profile_avatar", {{"sourcePath", source}});
       });
 }
@@ -203,6 +204,8 @@ TEST(Profile, NewAvatarReplacesTheOldOne) {
   testing_support::make_picture(chosen / "Photo.JPG", "jpg");
   const std::string second = testing_support::make_picture(chosen / "photo.jpeg", "jpg");
   const auto table = composition::build_command_table();
+  shell.app.grant_file_access(chosen / "Photo.JPG");
+  shell.app.grant_file_access(chosen / "photo.jpeg");
   auto first =
       shell.call(table, "save_profile_avatar", {{"sourcePath", (chosen / "Photo.JPG").string()}});
   ASSERT_TRUE(first.resolved) << first.value.dump();
@@ -219,6 +222,7 @@ TEST(Profile, NewAvatarReplacesTheOldOne) {
 TEST(Profile, OversizedAvatarIsRefusedBeforeItIsRead) {
   TestShell shell;
   const auto big = shell.dir.path() / "big.png";
+  shell.app.grant_file_access(big);
   testing_support::make_large_png(big, base::image_file::max_image_bytes + 1);
   auto stored = profile::save_profile_avatar(shell.app, big.string());
   ASSERT_FALSE(stored);
@@ -227,6 +231,18 @@ TEST(Profile, OversizedAvatarIsRefusedBeforeItIsRead) {
 
   testing_support::make_large_png(big, base::image_file::max_image_bytes);
   EXPECT_TRUE(profile::save_profile_avatar(shell.app, big.string()));
+}
+
+TEST(Profile, TheAvatarComesOnlyFromTheUsersChoice) {
+  TestShell shell;
+  const auto outside = shell.dir.path() / "elsewhere" / "me.png";
+  testing_support::make_picture(outside, "png");
+  auto stored = profile::save_profile_avatar(shell.app, outside.string());
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().message, base::image_file::not_chosen_text);
+  EXPECT_TRUE(names_in(avatar_dir(shell)).empty());
+  shell.app.grant_file_access(outside);
+  EXPECT_TRUE(profile::save_profile_avatar(shell.app, outside.string()));
 }
 
 TEST(Profile, AvatarDirectoryFailures) {

@@ -88,6 +88,18 @@ TEST(ShareUploads, Failures) {
        },
        "/v", "Only files of the studio's own library can be shared.", 0},
       {"plain http elsewhere", [](Uploads&) {}, "http://storage.test/v", "Upload failed: ", 0},
+      {"another file of the clip directory",
+       [](Uploads& u) {
+         testing_support::write_file(u.clip_dir / "meta.json",
+                                     clip_fixtures::meta_text("c1", {{"videoFile", "other.mp4"}}));
+       },
+       "/v", "Only files of the studio's own library can be shared.", 0},
+      {"a file of the data directory beside the library",
+       [](Uploads& u) {
+         std::filesystem::rename(u.clip_dir, u.shell.dir.path() / "data/c1");
+         u.clip_dir = u.shell.dir.path() / "data/c1";
+       },
+       "/v", "Only files of the studio's own library can be shared.", 0},
       {"unusable url", [](Uploads&) {}, "not a url", "Upload failed: ", 0},
   };
   for (const auto& c : cases) {
@@ -113,32 +125,38 @@ TEST(ShareUploads, HttpsIsRequiredWithoutTheTestSetting) {
   EXPECT_TRUE(u.storage.server.received().empty());
 }
 
-TEST(ShareUploads, AthletePhotoGoesAsJpegOnlyFromTheDataDirectory) {
+TEST(ShareUploads, OnlyStoredAthleteImagesGoAsJpeg) {
   Uploads u;
-  const auto photo = u.shell.dir.path() / "data/Athletes/a1/photo.png";
-  testing_support::write_file(photo, "\x89PNG");
-  auto answer = u.shell.call(
-      u.table, "upload_share_athlete_photo",
-      {{"photoFilePath", photo.string()}, {"photoUploadUrl", u.storage.server.url("/p")}});
-  ASSERT_TRUE(answer.resolved) << answer.value;
-  EXPECT_EQ(u.storage.server.received().at(0).content_type, "image/jpeg");
-  EXPECT_EQ(u.storage.server.received().at(0).body, "\x89PNG");
+  const auto data = u.shell.dir.path() / "data";
+  for (const auto& image : {data / "Athletes/photos/a1.png", data / "Athletes/club-logos/a1.jpg"}) {
+    testing_support::write_file(image, "\x89PNG");
+    auto answer = u.shell.call(
+        u.table, "upload_share_athlete_photo",
+        {{"photoFilePath", image.string()}, {"photoUploadUrl", u.storage.server.url("/p")}});
+    ASSERT_TRUE(answer.resolved) << answer.value;
+    EXPECT_EQ(u.storage.server.received().back().content_type, "image/jpeg");
+    EXPECT_EQ(u.storage.server.received().back().body, "\x89PNG");
+  }
 
   const auto outside = u.shell.dir.path() / "elsewhere.jpg";
   testing_support::write_file(outside, "x");
+  testing_support::write_file(data / "library.json", "{}");
+  std::filesystem::create_symlink(outside, data / "Athletes/photos/a2.jpg");
   for (const auto& path :
-       {outside.string(), (u.shell.dir.path() / "data/../elsewhere.jpg").string(),
-        std::string("relative.jpg")}) {
-    answer =
+       {outside.string(), (data / "../elsewhere.jpg").string(), std::string("relative.jpg"),
+        (data / "library.json").string(), (u.clip_dir / "clip.mp4").string(),
+        (data / "Athletes/photos/a2.jpg").string(),
+        (data / "Athletes/photos/../../library.json").string()}) {
+    const auto answer =
         u.shell.call(u.table, "upload_share_athlete_photo",
                      {{"photoFilePath", path}, {"photoUploadUrl", u.storage.server.url("/p")}});
     EXPECT_EQ(answer.value, "Only files of the studio's own library can be shared.") << path;
   }
-  answer = u.shell.call(u.table, "upload_share_athlete_photo",
-                        {{"photoFilePath", (u.shell.dir.path() / "data/none.jpg").string()},
-                         {"photoUploadUrl", u.storage.server.url("/p")}});
+  const auto answer = u.shell.call(u.table, "upload_share_athlete_photo",
+                                   {{"photoFilePath", (data / "Athletes/photos/none.jpg").string()},
+                                    {"photoUploadUrl", u.storage.server.url("/p")}});
   EXPECT_EQ(answer.value, "Could not read this athlete's photo: No such file or directory");
-  EXPECT_EQ(u.storage.server.received().size(), 1u);
+  EXPECT_EQ(u.storage.server.received().size(), 2u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "app/app_handle.hpp"
 #include "app/config.hpp"
 #include "app/dispatcher.hpp"
+#include "app/local_files.hpp"
 #include "app/runtime.hpp"
 #include "tracking/tracker_hub.hpp"
 #include "video/media/thumbnail_jobs.hpp"
@@ -189,6 +190,9 @@ class FakeApp : public app::AppHandle {
     std::lock_guard lock(mutex_);
     return std::find(granted_.begin(), granted_.end(), file) != granted_.end();
   }
+  bool may_write_file(const std::filesystem::path& file) const override {
+    return chosen.may_write(file);
+  }
 
   std::vector<std::pair<std::string, nlohmann::json>> events() const {
     std::lock_guard lock(mutex_);
@@ -205,6 +209,8 @@ class FakeApp : public app::AppHandle {
 
   MemorySecretStore secret_store;
   FakeWebAuthSheet sheet;
+  // The save dialog's choices and the folders chosen for exports in this run.
+  app::local_files::FileScope chosen;
   std::atomic<int> brought_forward{0};
 
  private:

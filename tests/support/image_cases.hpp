@@ -18,7 +18,7 @@ namespace testing_support {
 
 using namespace std::string_view_literals;
 
-enum class Content { None, Png, Jpg, Webp, Raw, Directory };
+enum class Content { None, Png, Jpg, Webp, Raw, Directory, HalfJpg };
 
 struct ImageCase {
   const char* name;
@@ -35,8 +35,19 @@ inline const ImageCase image_cases[] = {
     {"webp", "x.webp", Content::Webp, {}, nullptr, "webp"},
     {"png_named_jpg", "x.jpg", Content::Png, {}, nullptr, "jpg"},
     {"webp_named_jpeg", "x.JPEG", Content::Webp, {}, nullptr, "jpeg"},
-    {"shortest_jpeg", "x.jpeg", Content::Raw, "\xFF\xD8\xFF"sv, nullptr, "jpeg"},
-    {"riff_webp_header", "x.webp", Content::Raw, "RIFF\0\0\0\0WEBP"sv, nullptr, "webp"},
+    // The first bytes of a picture are not one: what is stored must decode.
+    {"shortest_jpeg", "x.jpeg", Content::Raw, "\xFF\xD8\xFF"sv,
+     "This file doesn't look like a valid image.", nullptr},
+    {"riff_webp_header", "x.webp", Content::Raw, "RIFF\0\0\0\0WEBP"sv,
+     "This file doesn't look like a valid image.", nullptr},
+    {"png_signature_then_text", "x.png", Content::Raw, "\x89PNG\r\n\x1A\n#!/bin/sh\nrm -rf ~\n"sv,
+     "This file doesn't look like a valid image.", nullptr},
+    {"jpeg_cut_in_half",
+     "x.jpg",
+     Content::HalfJpg,
+     {},
+     "This file doesn't look like a valid image.",
+     nullptr},
     {"two_byte_jpeg", "x.jpg", Content::Raw, "\xFF\xD8"sv,
      "This file doesn't look like a valid image.", nullptr},
     {"text_named_png", "x.png", Content::Raw, "just some text\n"sv,
@@ -103,13 +114,18 @@ inline std::string make_source(const ImageCase& c, const std::filesystem::path& 
     case Content::Directory:
       std::filesystem::create_directories(file);
       return {};
+    case Content::HalfJpg: {
+      const std::string whole = make_picture(file, "jpg");
+      write_file(file, whole.substr(0, whole.size() / 2));
+      return whole.substr(0, whole.size() / 2);
+    }
   }
   return {};
 }
 
-// A PNG header followed by zeros up to `size` bytes, without writing them all.
+// A small PNG followed by zeros up to `size` bytes, without writing them all.
 inline void make_large_png(const std::filesystem::path& file, std::uintmax_t size) {
-  write_file(file, "\x89PNG\r\n\x1A\n");
+  make_picture(file, "png");
   std::filesystem::resize_file(file, size);
 }
 

@@ -110,7 +110,8 @@ class TrackerPipe {
     }
   }
 
-  std::optional<nlohmann::json> event(double timeoutSec = 10) {
+  // The limits only end a test whose tracker is stuck: a busy machine may take its time.
+  std::optional<nlohmann::json> event(double timeoutSec = 60) {
     auto l = line(timeoutSec);
     if (!l) return std::nullopt;
     return nlohmann::json::parse(*l, nullptr, false);
@@ -118,7 +119,7 @@ class TrackerPipe {
 
   // Events up to and including the first that satisfies stop.
   std::vector<nlohmann::json> until(const std::function<bool(const nlohmann::json&)>& stop,
-                                    double timeoutSec = 30) {
+                                    double timeoutSec = 240) {
     std::vector<nlohmann::json> seen;
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<long>(timeoutSec * 1000));

@@ -224,6 +224,38 @@ TEST_F(Commands, CancelAnswersCleanForcedOrNotActive) {
   for (auto& t : replies) t.join();
 }
 
+// A tracker that never reports the track started is not waited on for ever: the run ends
+// as the tracker having stopped, and the page is told why.
+TEST_F(Commands, ATrackThatNeverStartsEndsAsStopped) {
+  auto started =
+      tracking_start(shell.ctx, hub, spawner.spawner(), local, track_request("t"),
+                     *shell.app.open_channel(nlohmann::json(7u)), std::chrono::milliseconds(50));
+  ASSERT_TRUE(started) << started.error().message;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (channel().size() < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(
+      channel(),
+      (std::vector<std::string>{
+          R"({"event":"error","id":"t","code":"start-timeout","message":"The tracker stopped: it did not start tracking in time."})",
+          R"({"event":"done","id":"t","reason":"crashed","trackedToSec":null})"}));
+  EXPECT_EQ(spawner.last()->kills(), 1);
+  EXPECT_TRUE(hub.lock()->tracks.empty());
+
+  // A track that reported started runs on past the time limit.
+  auto sink = std::make_shared<tracking_doubles::RecordingSink>();
+  ASSERT_TRUE(hub.start_track(track_request("s"), sink, spawner.spawner()));
+  hub.handle_line(hub.generation(),
+                  R"({"event":"started","id":"s","seedTimeSec":1,"fps":25,"stride":1,)"
+                  R"("decodeWidth":0,"decodeHeight":0,"rotated":false,"objects":1,"policy":{}})");
+  hub.end_unstarted_track("s");
+  hub.end_unstarted_track("never");
+  EXPECT_EQ(sink->events().size(), 1u);
+  EXPECT_EQ(spawner.last()->kills(), 0);
+  EXPECT_EQ(hub.lock()->tracks.count("s"), 1u);
+}
+
 TEST_F(Commands, PlayheadAndShutdownNeverFail) {
   ASSERT_TRUE(hub.start_track(
       track_request("t"), std::make_shared<tracking_doubles::RecordingSink>(), spawner.spawner()));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace app::updater {
 
@@ -17,14 +18,37 @@ struct FileCloser {
 };
 using Curl = std::unique_ptr<CURL, CurlDeleter>;
 
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// An http address whose host, as curl reads it, is 127.0.0.1.
+bool is_loopback_http(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return false;
+  }
+  char* raw_scheme = nullptr;
+  char* raw_host = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw_scheme, 0);
+  curl_url_get(parsed.get(), CURLUPART_HOST, &raw_host, 0);
+  const std::unique_ptr<char, TextDeleter> scheme(raw_scheme), host(raw_host);
+  return scheme && host && std::string(scheme.get()) == "http" &&
+         std::string(host.get()) == "127.0.0.1";
+}
+
 Curl make_transfer(const std::string& url, const TransferLimits& limits) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) return nullptr;
   Curl curl(curl_easy_init());
   if (!curl) return nullptr;
+  const bool plain = limits.loopback_http && is_loopback_http(url);
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");
+  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
@@ -35,9 +59,15 @@ Curl make_transfer(const std::string& url, const TransferLimits& limits) {
   return curl;
 }
 
-base::Result<void> perform(CURL* curl, const char* what) {
+base::Result<void> perform(CURL* curl, const char* what, const bool& too_large) {
   const CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_OK) return {};
+  if (too_large) {
+    return base::fail(std::string(what) + " failed: it is larger than an update can be.");
+  }
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+    return base::fail(std::string(what) + " failed: the address is not a secure (https) one.");
+  }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_HTTP_RETURNED_ERROR) {
@@ -47,8 +77,19 @@ base::Result<void> perform(CURL* curl, const char* what) {
   return base::fail(std::string(what) + " failed: " + curl_easy_strerror(code) + ".");
 }
 
+struct TextSink {
+  std::string text;
+  std::uint64_t limit;
+  bool too_large = false;
+};
+
 size_t append_text(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
+  auto& sink = *static_cast<TextSink*>(out);
+  if (sink.text.size() + size * count > sink.limit) {
+    sink.too_large = true;
+    return 0;
+  }
+  sink.text.append(data, size * count);
   return size * count;
 }
 
@@ -56,7 +97,10 @@ struct FileSink {
   std::FILE* file;
   CURL* curl;
   const DownloadProgress* progress;
+  std::uint64_t limit;
+  std::uint64_t written = 0;
   bool started = false;
+  bool too_large = false;
 };
 
 size_t write_chunk(char* data, size_t size, size_t count, void* out) {
@@ -66,10 +110,20 @@ size_t write_chunk(char* data, size_t size, size_t count, void* out) {
     sink.started = true;
     curl_off_t total = -1;
     curl_easy_getinfo(sink.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+    // A server that announces more than the bound is not read at all.
+    if (total > 0 && static_cast<std::uint64_t>(total) > sink.limit) {
+      sink.too_large = true;
+      return 0;
+    }
     if (sink.progress->started) {
       sink.progress->started(total >= 0 ? std::optional<std::uint64_t>(total) : std::nullopt);
     }
   }
+  if (sink.written + length > sink.limit) {
+    sink.too_large = true;
+    return 0;
+  }
+  sink.written += length;
   if (std::fwrite(data, 1, length, sink.file) != length) return 0;
   if (sink.progress->chunk) sink.progress->chunk(length);
   return length;
@@ -80,11 +134,13 @@ size_t write_chunk(char* data, size_t size, size_t count, void* out) {
 base::Result<std::string> fetch_text(const std::string& url, const TransferLimits& limits) {
   Curl curl = make_transfer(url, limits);
   if (!curl) return base::fail("The update check could not start.");
-  std::string body;
+  TextSink body{{}, limits.max_manifest_bytes};
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, append_text);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  if (auto done = perform(curl.get(), "The update check"); !done) return done.error();
-  return body;
+  if (auto done = perform(curl.get(), "The update check", body.too_large); !done) {
+    return done.error();
+  }
+  return std::move(body.text);
 }
 
 base::Result<void> download_to_file(const std::string& url, const std::filesystem::path& file,
@@ -94,10 +150,12 @@ base::Result<void> download_to_file(const std::string& url, const std::filesyste
   if (!curl) return base::fail("The update download could not start.");
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
   if (!out) return base::fail("The update could not be stored for installing.");
-  FileSink sink{out.get(), curl.get(), &progress};
+  FileSink sink{out.get(), curl.get(), &progress, limits.max_archive_bytes};
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_chunk);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-  if (auto done = perform(curl.get(), "The update download"); !done) return done.error();
+  if (auto done = perform(curl.get(), "The update download", sink.too_large); !done) {
+    return done.error();
+  }
   // An empty body never reached write_chunk: report its start all the same.
   if (!sink.started && progress.started) progress.started(0);
   if (std::fflush(out.get()) != 0)

@@ -3,7 +3,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace app::updater {
@@ -64,16 +66,40 @@ base::Result<void> check_entry(archive_entry* entry) {
   }
 }
 
-base::Result<void> copy_data(archive* in, archive* out) {
+constexpr const char* kTooLarge =
+    "The update archive is larger than an update can be and was not installed.";
+
+// The ordinary mode of an entry: only whether it is executable comes from the archive.
+void set_ordinary_mode(archive_entry* entry) {
+  switch (archive_entry_filetype(entry)) {
+    case AE_IFDIR:
+      archive_entry_set_perm(entry, 0755);
+      break;
+    case AE_IFREG:
+      archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0111) != 0 ? 0755 : 0644);
+      break;
+    default:
+      break;
+  }
+}
+
+// Copies one entry's data; `unpacked` counts the bytes the archive makes on disk (holes
+// of a sparse entry included) against `limit`.
+base::Result<void> copy_data(archive* in, archive* out, std::uint64_t& unpacked,
+                             std::uint64_t limit) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
+  const std::uint64_t before = unpacked;
   for (;;) {
     const int status = archive_read_data_block(in, &block, &size, &offset);
     if (status == ARCHIVE_EOF) return {};
     if (status != ARCHIVE_OK) {
       return base::fail(std::string("The update archive is damaged: ") + archive_error_string(in));
     }
+    const auto end = static_cast<std::uint64_t>(offset < 0 ? 0 : offset) + size;
+    unpacked = std::max(unpacked, before + end);
+    if (unpacked > limit) return base::fail(kTooLarge);
     if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK) {
       return base::fail(std::string("The update could not be unpacked: ") +
                         archive_error_string(out));
@@ -84,7 +110,8 @@ base::Result<void> copy_data(archive* in, archive* out) {
 }  // namespace
 
 base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
-                                  const std::filesystem::path& destination) {
+                                  const std::filesystem::path& destination,
+                                  const UnpackLimits& limits) {
   std::unique_ptr<archive, ReaderCloser> in(archive_read_new());
   std::unique_ptr<archive, WriterCloser> out(archive_write_disk_new());
   if (!in || !out) return base::fail("The update could not be unpacked.");
@@ -99,6 +126,8 @@ base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
                       archive_error_string(in.get()));
   }
   archive_entry* entry = nullptr;
+  std::set<std::string> names;
+  std::uint64_t unpacked = 0;
   for (;;) {
     const int status = archive_read_next_header(in.get(), &entry);
     if (status == ARCHIVE_EOF) break;
@@ -107,6 +136,18 @@ base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
                         archive_error_string(in.get()));
     }
     if (auto safe = check_entry(entry); !safe) return safe;
+    if (names.size() >= limits.max_entries) return base::fail(kTooLarge);
+    const std::string name =
+        std::filesystem::path(archive_entry_pathname(entry)).lexically_normal().string();
+    if (!names.insert(name.ends_with('/') ? name.substr(0, name.size() - 1) : name).second) {
+      return refuse(archive_entry_pathname(entry), "comes twice in it");
+    }
+    // The declared size is refused before the file is made; the data is counted as well.
+    if (archive_entry_size(entry) > 0 &&
+        unpacked + static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.max_total_bytes) {
+      return base::fail(kTooLarge);
+    }
+    set_ordinary_mode(entry);
     const std::string target = (destination / archive_entry_pathname(entry)).string();
     archive_entry_set_pathname(entry, target.c_str());
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
@@ -114,7 +155,9 @@ base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
                         archive_error_string(out.get()));
     }
     if (archive_entry_size(entry) > 0) {
-      if (auto copied = copy_data(in.get(), out.get()); !copied) return copied;
+      if (auto copied = copy_data(in.get(), out.get(), unpacked, limits.max_total_bytes); !copied) {
+        return copied;
+      }
     }
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
       return base::fail(std::string("The update could not be unpacked: ") +

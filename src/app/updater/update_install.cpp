@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <random>
 #include <system_error>
 
+#include "app/updater/program_version.hpp"
 #include "app/updater/update_archive.hpp"
 #include "base/leftovers.hpp"
 
@@ -53,6 +55,7 @@ bool is_executable_file(const fs::path& path) {
 }
 
 constexpr const char* kNotInstalled = " The running version was left as it is.";
+constexpr std::chrono::seconds kVersionLimit{20};
 
 }  // namespace
 
@@ -95,9 +98,21 @@ base::Result<void> install_update(const UpdateOffer& offer, const PublicKey& key
   if (auto done = unpack_archive(archive, unpacked); !done) {
     return base::fail(done.error().message + kNotInstalled);
   }
-  if (!is_executable_file(unpacked / target.executable_name)) {
+  const fs::path program = unpacked / target.executable_name;
+  if (!is_executable_file(program)) {
     return base::fail("The update holds no " + target.executable_name + " program." +
                       kNotInstalled);
+  }
+  // The signature covers the archive, not the version the manifest names: an older signed
+  // archive offered as a newer version must not be installed.
+  auto version = program_version(program, kVersionLimit);
+  if (!version) {
+    return base::fail("The updated program could not tell its version: " + version.error().message +
+                      "." + kNotInstalled);
+  }
+  if (*version != offer.version) {
+    return base::fail("The update is version " + *version + ", not the offered " + offer.version +
+                      "." + kNotInstalled);
   }
 
   // One atomic exchange: the install is either wholly old or wholly new; the old one then

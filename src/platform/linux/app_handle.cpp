@@ -1,4 +1,5 @@
 // The application handle the native core reaches the window and the page through.
+#include "app/backend_url.hpp"
 #include "platform/linux/secret_store.hpp"
 #include "platform/linux/studio.hpp"
 #include "platform/linux/web_auth_sheet.hpp"
@@ -11,6 +12,7 @@ class LinuxAppHandle : public app::AppHandle {
  public:
   explicit LinuxAppHandle(Studio& studio) : studio_(studio), config_(studio.config) {
     apply_test_sign_in_settings(config_);
+    if (studio.options.backend_url) app::use_backend_url(config_, *studio.options.backend_url);
   }
 
   const app::Config& config() const override { return config_; }
@@ -42,6 +44,10 @@ class LinuxAppHandle : public app::AppHandle {
 
   bool may_read_file(const std::filesystem::path& file) const override {
     return studio_.scope->allows(file);
+  }
+
+  bool may_write_file(const std::filesystem::path& file) const override {
+    return studio_.scope->may_write(file);
   }
 
   app::SecretStore& secrets() override { return secrets_; }

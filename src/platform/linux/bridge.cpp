@@ -13,18 +13,16 @@
 
 namespace studio {
 
-PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-    : reply_(webkit_script_message_reply_ref(reply)),
-      context_(JSC_CONTEXT(g_object_ref(context))) {}
+PageReply::PageReply(WebKitScriptMessageReply* reply)
+    : reply_(webkit_script_message_reply_ref(reply)) {}
 
 PageReply::~PageReply() {
   // Never answered: release on the UI thread, which WebKit's objects belong to.
   if (reply_ == nullptr) return;
-  run_on_ui([reply = reply_, context = context_] {
+  run_on_ui([reply = reply_] {
     assert_on_ui_thread();
     webkit_script_message_reply_return_error_message(reply, "The request was dropped.");
     webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
   });
 }
 
@@ -36,16 +34,15 @@ void PageReply::settle(bool ok, std::string json) {
   envelope.reserve(head.size() + json.size() + 1);
   envelope.append(head).append(json).push_back('}');
   auto* reply = reply_;
-  auto* context = context_;
   reply_ = nullptr;
-  context_ = nullptr;
-  run_on_ui([reply, context, envelope = std::move(envelope)] {
+  // The envelope travels as the text of WebKit's error reply, which the page's bridge reads
+  // as the envelope: that road makes no script value on this side. A value built here in
+  // any script context was seen to corrupt the engine's string tables under load, and
+  // keeping the message's context for it tore down whole engines.
+  run_on_ui([reply, envelope = std::move(envelope)] {
     assert_on_ui_thread();
-    JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    webkit_script_message_reply_return_error_message(reply, envelope.c_str());
     webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
   });
 }
 
@@ -68,6 +65,18 @@ std::optional<std::string> message_text(JSCValue* message) {
   return out;
 }
 
+// Whether the page's string holds half of a UTF-16 surrogate pair, at which the
+// conversion to UTF-8 would cut the text short.
+bool has_lone_surrogate(JSCValue* message) {
+  JSCValue* test =
+      jsc_context_evaluate(jsc_value_get_context(message), "(s) => /\\p{Cs}/u.test(s)", -1);
+  JSCValue* found = jsc_value_function_call(test, JSC_TYPE_VALUE, message, G_TYPE_NONE);
+  const bool lone = jsc_value_to_boolean(found);
+  g_object_unref(found);
+  g_object_unref(test);
+  return lone;
+}
+
 std::string json_text(const std::string& text) { return nlohmann::json(text).dump(); }
 
 void dispatch(Studio& studio, const std::string& cmd, nlohmann::json args,
@@ -86,11 +95,11 @@ struct Handler {
 };
 
 // Reads the text {key: name, args: object} and hands it on; an unusable message is refused
-// here.
+// here. The message's value is read here and nothing of it, nor of its context, is kept.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                     WebKitScriptMessageReply* script_reply, gpointer data) {
   const auto& handler = *static_cast<Handler*>(data);
-  auto reply = std::make_shared<PageReply>(script_reply, jsc_value_get_context(message));
+  auto reply = std::make_shared<PageReply>(script_reply);
   if (!sent_by_page(*handler.studio)) {
     reply->reject(json_text("Only the studio's own page may use the native bridge."));
     return TRUE;
@@ -98,6 +107,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message,
   const auto text = message_text(message);
   if (!text) {
     reply->reject(json_text("The request must be sent as JSON text."));
+    return TRUE;
+  }
+  if (has_lone_surrogate(message)) {
+    reply->reject(json_text(std::string(app::kNotUnicodeText) + "a lone surrogate in the text"));
     return TRUE;
   }
   auto request = app::read_page_request(*text, handler.key);

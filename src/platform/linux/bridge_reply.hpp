@@ -10,10 +10,10 @@
 namespace studio {
 
 // The one-shot answer to a script message; may be settled from any thread, delivers on
-// the UI thread.
+// the UI thread. It holds only WebKit's reply object, never a script value or context.
 class PageReply : public app::Reply {
  public:
-  PageReply(WebKitScriptMessageReply* reply, JSCContext* context);
+  explicit PageReply(WebKitScriptMessageReply* reply);
   ~PageReply() override;
   PageReply(const PageReply&) = delete;
   PageReply& operator=(const PageReply&) = delete;
@@ -26,7 +26,6 @@ class PageReply : public app::Reply {
 
   std::atomic<bool> settled_{false};
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 }  // namespace studio

@@ -38,6 +38,15 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
   }
 }
 
+// What a choice lets the page reach: an opened file or folder to read (and a folder's
+// files to write), a save dialog's file to write.
+void grant(Studio& studio, const std::string& path, bool open, bool directory) {
+  if (!open) return studio.scope->allow_save_file(path);
+  if (!directory) return studio.scope->allow_file(path);
+  studio.scope->allow_directory(path);
+  studio.scope->allow_save_folder(path);
+}
+
 struct DialogRun {
   Studio* studio;
   std::shared_ptr<PageReply> reply;
@@ -62,10 +71,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     for (GSList* item = files; item != nullptr; item = item->next) {
       const std::string path = path_of(G_FILE(item->data));
       if (path.empty()) continue;
-      if (run->open) {
-        run->directory ? run->studio->scope->allow_directory(path)
-                       : run->studio->scope->allow_file(path);
-      }
+      grant(*run->studio, path, run->open, run->directory);
       paths.push_back(path);
     }
     g_slist_free_full(files, g_object_unref);
@@ -85,12 +91,8 @@ bool answer_scripted(Studio& studio, const json& args, const std::shared_ptr<Pag
   if (studio.scripted_dialog_answers.empty()) return false;
   const auto paths = std::move(studio.scripted_dialog_answers.front());
   studio.scripted_dialog_answers.pop_front();
-  // The same grants as a real choice: opened files and folders, nothing for a save.
-  for (const auto& path : paths) {
-    if (!open) break;
-    flag_arg(args, "directory") ? studio.scope->allow_directory(path)
-                                : studio.scope->allow_file(path);
-  }
+  // The same grants as a real choice.
+  for (const auto& path : paths) grant(studio, path, open, open && flag_arg(args, "directory"));
   json answer = nullptr;
   if (flag_arg(args, "multiple")) {
     answer = paths;

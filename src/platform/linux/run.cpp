@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "app/config.hpp"
+#include "base/child_process.hpp"
 #include "composition/command_table.hpp"
 #include "composition/startup.hpp"
 #include "platform/linux/studio.hpp"
@@ -50,6 +51,8 @@ void restart(const Options& options, const std::filesystem::path& installed) {
   std::vector<char*> argv;
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // The new program image would inherit the children without knowing them.
+  base::child::end_all_and_reap();
   ::execv(program.c_str(), argv.data());
   std::cerr << "error: the studio could not be restarted\n";
 }
@@ -58,15 +61,17 @@ void restart(const Options& options, const std::filesystem::path& installed) {
 
 int run(Options options) {
   std::signal(SIGPIPE, SIG_IGN);
+  base::child::end_children_on_signals();
   mark_ui_thread();
   Studio studio(std::move(options));
   finish_previous_update();
   // End-to-end tests point the page and the updater at a local stand-in of the backend
-  // that signs with its own key; only a window under automation honours them.
+  // that signs with its own key; only a window under automation honours them. A backend
+  // address given for the run comes first.
+  if (studio.options.backend_url) studio.backend_base_url = *studio.options.backend_url;
   if (studio.options.automation) {
-    if (const char* backend = std::getenv("QUORVANE_TEST_BACKEND_URL")) {
-      studio.backend_base_url = backend;
-    }
+    const char* backend = std::getenv("QUORVANE_TEST_BACKEND_URL");
+    if (backend != nullptr && !studio.options.backend_url) studio.backend_base_url = backend;
     if (const char* key = std::getenv("QUORVANE_TEST_UPDATER_PUBLIC_KEY")) {
       studio.updater_public_key = key;
     }
@@ -94,6 +99,8 @@ int run(Options options) {
   char program[] = "quorvane-studio";
   char* argv[] = {program, nullptr};
   const int status = g_application_run(G_APPLICATION(studio.application), 1, argv);
+  // The window is gone: the tools still running for the pools' work end now, not with it.
+  base::child::end_all();
   g_object_unref(studio.application);
   if (studio.view != nullptr) g_object_unref(studio.view);
   if (studio.restart_requested) restart(studio.options, studio.restart_program);

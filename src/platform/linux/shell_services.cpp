@@ -1,6 +1,7 @@
 #include "platform/linux/shell_services.hpp"
 
 #include "platform/linux/dialogs.hpp"
+#include "platform/linux/sound_settings.hpp"
 #include "platform/linux/updater_service.hpp"
 
 namespace studio {
@@ -38,8 +39,11 @@ void open_link(Studio& studio, const json& args, const std::shared_ptr<PageReply
     return reject(reply, "The link to open is missing.");
   }
   const auto url = args["url"].get<std::string>();
-  // The system settings link of the other platform has nothing to open here.
-  if (url == studio.config.microphone_settings_link) return resolve(reply, nullptr);
+  // The other platform's microphone settings link: the desktop's sound settings here.
+  if (url == studio.config.microphone_settings_link) {
+    auto opened = open_sound_settings();
+    return opened ? resolve(reply, nullptr) : reject(reply, opened.error().message);
+  }
   if (!app::link_allowed(studio.config, url)) {
     return reject(reply, "This link cannot be opened: " + url);
   }

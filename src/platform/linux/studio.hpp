@@ -24,8 +24,9 @@
 namespace studio {
 
 struct Options {
-  bool automation = false;        // let WebKitWebDriver drive the window (tests only)
-  std::vector<std::string> args;  // the arguments after the program, kept for relaunch
+  bool automation = false;                 // let WebKitWebDriver drive the window (tests only)
+  std::vector<std::string> args;           // the arguments after the program, kept for relaunch
+  std::optional<std::string> backend_url;  // the backend address given for this run
 };
 
 // The last button press on the web view: where a window move starts from.

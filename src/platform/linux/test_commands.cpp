@@ -2,9 +2,11 @@
 // is in the environment: the commands exercise the worker-to-UI-thread reply path, events
 // and channels through the real bridge, and stand in for the user at the open dialog and
 // file drops; the settings point sign-in at local stand-ins.
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/linux/studio.hpp"
 
@@ -54,10 +56,15 @@ void apply_test_sign_in_settings(app::Config& config) {
 void register_test_commands(Studio& studio) {
   if (!test_mode()) return;
   auto& table = studio.table;
+  // Answers `text`, after `delayMs` when given: a reply that comes after a quiet stretch.
   table.add(app::make_command(
       "test_async_echo", app::Mode::Async,
-      [](app::CommandContext&, std::string text) -> base::Result<std::string> { return text; },
-      app::arg::text("text")));
+      [](app::CommandContext&, std::string text,
+         std::optional<std::uint64_t> delay_ms) -> base::Result<std::string> {
+        if (delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(*delay_ms));
+        return text;
+      },
+      app::arg::text("text"), app::arg::optional(app::arg::uint("delayMs"))));
   // Sends `payload` as event `name` and as three messages on the channel, from a worker;
   // the keys are out of alphabetical order so the page can see that their order holds.
   table.add(app::make_command(

@@ -16,8 +16,16 @@ void reject(const std::shared_ptr<PageReply>& reply, const std::string& text) {
   reply->reject(json(text).dump());
 }
 
+// Under automation the backend is a local stand-in the tests start on 127.0.0.1.
+updater::TransferLimits transfer_limits(const Studio& studio) {
+  updater::TransferLimits limits;
+  limits.loopback_http = studio.options.automation;
+  return limits;
+}
+
 base::Result<updater::UpdateOffer> fetch_offer(const Studio& studio) {
-  auto text = updater::fetch_text(studio.backend_base_url + "/studio/update-manifest");
+  auto text = updater::fetch_text(studio.backend_base_url + "/studio/update-manifest",
+                                  transfer_limits(studio));
   if (!text) return text.error();
   return updater::read_manifest(*text, studio.config.updater.platform_key);
 }
@@ -74,7 +82,8 @@ base::Result<std::filesystem::path> install(Studio& studio, ProgressSender& prog
   }
   updater::DownloadProgress events{[&](auto total) { progress.started(total); },
                                    [&](std::uint64_t n) { progress.chunk(n); }};
-  if (auto done = updater::install_update(*offer, *key, {*dir, exe->filename().string()}, events);
+  if (auto done = updater::install_update(*offer, *key, {*dir, exe->filename().string()}, events,
+                                          transfer_limits(studio));
       !done) {
     return done.error();
   }

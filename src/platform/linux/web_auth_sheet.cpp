@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/sign_in_sheet_texts.hpp"
 #include "platform/linux/studio.hpp"
 
 namespace studio {
@@ -23,15 +24,17 @@ void BrowserSheet::show(const std::string& url, const OnHandle& on_handle, OnEnd
     on_handle(std::nullopt);
     return;
   }
+  // In the interface language, which the page sent with the sign-in.
+  const app::SignInSheetTexts texts = app::sign_in_sheet_texts();
   GtkWidget* dialog = gtk_message_dialog_new(
       studio_.window,
       static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", "Continue in your browser");
-  gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(dialog), "%s",
-      "Finish signing in on the page that opened in your browser. Quorvane Studio continues "
-      "by itself once you are done.");
-  gtk_dialog_add_button(GTK_DIALOG(dialog), g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
+      GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", texts.title.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", texts.body.c_str());
+  GtkWidget* cancel = gtk_dialog_add_button(GTK_DIALOG(dialog), "", GTK_RESPONSE_CANCEL);
+  // A plain label: an underscore in a translation is not a mnemonic.
+  gtk_button_set_use_underline(GTK_BUTTON(cancel), FALSE);
+  gtk_button_set_label(GTK_BUTTON(cancel), texts.cancel.c_str());
   const std::uint64_t id = next_id_++;
   open_[id] = Open{dialog, std::move(on_end)};
   struct Target {

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "app/carried_assets.hpp"
+#include "app/diagnostics.hpp"
 #include "app/local_files.hpp"
 #include "platform/linux/studio.hpp"
 
@@ -128,6 +129,38 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                    data);
 }
 
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "it was ended on request";
+  }
+  return "of an unknown reason";
+}
+
+// The page's address when it is loaded again after its web process ended.
+std::string restarted_page_url(const app::Config& config) {
+  std::string url = page_url(config);
+  url += url.find('?') == std::string::npos ? '?' : '&';
+  return url + "viewRestarted=1";
+}
+
+// The page's own process ended: the view would stay blank for good, so the page is loaded
+// again and restores its last video and session itself. The address tells it that it was
+// restarted, so it says so once; a later reload of the page is a plain start again.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto& studio = *static_cast<Studio*>(data);
+  const std::string line =
+      std::string("The page's web process ended because ") + termination_text(reason) + ".";
+  (void)app::diagnostics::append_diagnostic_log(*studio.app, line);
+  if (studio.window == nullptr) return;  // the window is closing
+  webkit_web_view_load_uri(view, restarted_page_url(studio.config).c_str());
+}
+
 }  // namespace
 
 std::string page_url(const app::Config& config) {
@@ -180,6 +213,7 @@ bool create_main_window(Studio& studio) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), &studio);
   g_signal_connect(view, "permission-request", G_CALLBACK(decide_permission), &studio);
   g_signal_connect(view, "button-press-event", G_CALLBACK(remember_press), &studio);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &studio);
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer d) {
                      auto& s = *static_cast<Studio*>(d);
                      if (s.window != nullptr) gtk_widget_destroy(GTK_WIDGET(s.window));
@@ -214,6 +248,16 @@ bool create_main_window(Studio& studio) {
 
 namespace {
 
+// The call's result is released as soon as WebKit hands it over, in the same turn, never
+// whenever WebKit's task happens to be freed.
+void release_result(GObject* view, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+}
+
 void call_page(Studio& studio, const char* body, GVariant* arguments) {
   assert_on_ui_thread();
   if (!studio.page_alive || studio.view == nullptr) {
@@ -221,7 +265,7 @@ void call_page(Studio& studio, const char* body, GVariant* arguments) {
     return;
   }
   webkit_web_view_call_async_javascript_function(studio.view, body, -1, arguments, nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
+                                                 nullptr, release_result, nullptr);
 }
 
 }  // namespace

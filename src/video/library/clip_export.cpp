@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -21,6 +22,9 @@ namespace video::clip {
 namespace {
 
 constexpr const char* kNotFound = "This clip's saved video could not be found.";
+constexpr const char* kNotChosen =
+    "Could not export this clip: this destination was not chosen in the save dialog.";
+constexpr const char* kBadName = "Could not export this clip: the file name is not valid.";
 
 base::Error export_failure(int err) {
   return base::fail("Could not export this clip: " + system_error_text(err));
@@ -86,6 +90,15 @@ base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem:
   if (!root) return root.error();
   // Only clip files are exported: a path that leaves the clips root is no clip video.
   if (!source.is_absolute() || !base::is_under_root(*root, source)) return base::fail(kNotFound);
+  // The page names the destination, but only the user's own choice of this run is
+  // written: never a path with ".." in it, never a file the user did not choose.
+  const bool plain = std::none_of(destination.begin(), destination.end(),
+                                  [](const std::filesystem::path& part) { return part == ".."; });
+  if (!destination.is_absolute() || !plain ||
+      !base::is_plain_component(destination.filename().string()) ||
+      !app.may_write_file(destination)) {
+    return base::fail(kNotChosen);
+  }
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return base::fail(kNotFound);
   struct stat info {};
@@ -121,8 +134,9 @@ base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem:
   return {};
 }
 
-std::string resolve_export_destination(const std::filesystem::path& folder,
-                                       const std::string& file_name) {
+base::Result<std::string> resolve_export_destination(const std::filesystem::path& folder,
+                                                     const std::string& file_name) {
+  if (!base::is_plain_component(file_name)) return base::fail(kBadName);
   auto candidate = folder / file_name;
   if (!exists_no_follow(candidate)) return base::to_valid_utf8(candidate.string());
   const std::filesystem::path name(file_name);

@@ -12,14 +12,16 @@ namespace video::clip {
 
 // Copies a clip video (a regular file under the clips root) to the destination through
 // a temporary file of its own ("<name>.<random>.quorvane-export-tmp" beside it, removed
-// on failure) and one rename. A destination that existed when the call began is
+// on failure) and one rename. The destination must be one the user chose in this run
+// (AppHandle::may_write_file). A destination that existed when the call began is
 // replaced; one that did not is never replaced by this call, even if it appears meanwhile.
 base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem::path& source,
                                const std::filesystem::path& destination);
 
 // The folder joined with the first name of "S.E", "S (2).E", "S (3).E", ... at which
-// nothing exists; nothing is created or reserved.
-std::string resolve_export_destination(const std::filesystem::path& folder,
-                                       const std::string& file_name);
+// nothing exists; nothing is created or reserved. The file name must be one plain name
+// ("..", "." and names with a "/" are refused).
+base::Result<std::string> resolve_export_destination(const std::filesystem::path& folder,
+                                                     const std::string& file_name);
 
 }  // namespace video::clip

@@ -10,6 +10,7 @@
 
 #include "base/file_io.hpp"
 #include "base/leftovers.hpp"
+#include "video/library/edit_journal.hpp"
 
 namespace video::clip {
 
@@ -84,9 +85,13 @@ void remove_unfinished_work(const std::filesystem::path& data_dir) {
            lo::has_form(name, "", ".tmp", is_edit_work_name);
   });
   lo::for_each_directory(clips_root, [](const std::filesystem::path& clip_dir) {
+    // An edit killed before its record was kept is put back first; what is left of a
+    // finished one (or of one killed before it swapped anything) is only removed.
+    recover_unfinished_edit(clip_dir);
     lo::remove_files(clip_dir, [](std::string_view name) {
       return name == "meta.json.tmp" || name == "clip.mp4.tmp" || name == "thumbnail.jpg.tmp" ||
              name == "clip.mp4.previous" || name == "thumbnail.jpg.previous" ||
+             name == "meta.json.previous" || name == "edit.pending.tmp" ||
              lo::has_form(name, "meta.json.", ".tmp",
                           [](std::string_view middle) { return lo::is_lower_hex(middle, 8); });
     });

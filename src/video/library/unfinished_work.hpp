@@ -5,9 +5,11 @@
 
 namespace video::clip {
 
-// Removes what only an unfinished clip save, record write or export of an earlier run can
+// Puts back each clip an edit was killed in the middle of (see edit_journal.hpp), then
+// removes what only an unfinished clip save, record write or export of an earlier run can
 // have left: save work directories "<generated id>.tmp" in the clips root,
-// "meta.json.<8 hex digits>.tmp" and the older "meta.json.tmp" in clip directories,
+// "meta.json.<8 hex digits>.tmp", the older "meta.json.tmp" and the ".previous" files of
+// finished edits in clip directories,
 // "library.json.tmp", and the temporary files that the export notes still name. Nothing
 // else is touched.
 void remove_unfinished_work(const std::filesystem::path& data_dir);

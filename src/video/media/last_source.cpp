@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/runtime.hpp"
 #include "base/json_file.hpp"
 #include "base/leftovers.hpp"
 
@@ -68,7 +69,9 @@ void register_commands(app::CommandTable& table) {
         return remember_source_video(ctx.app, path);
       },
       app::arg::text("path")));
+  // Closing the video also stops its scrubbing copy: nobody will scrub it now.
   table.add(app::make_command("forget_source_video", app::Mode::Sync, [](app::CommandContext& ctx) {
+    ctx.runtime.background.stop_all();
     return forget_source_video(ctx.app);
   }));
 }

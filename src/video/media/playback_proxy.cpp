@@ -87,13 +87,6 @@ bool web_view_plays(const SourceStreams& streams) {
          kPlayableSounds.end();
 }
 
-namespace {
-
-// Whether anyone waits for the encode; one nobody waits for runs only on idle cores.
-enum class Waiting { Someone, Nobody };
-
-// Runs ffmpeg with `args` and the work name beside `target` as its output, then renames the
-// work file into place, so `target` only ever exists complete.
 base::Result<void> encode_into(std::vector<std::string> args, const fs::path& target,
                                Waiting waiting, std::stop_token stop) {
   fs::path work = target;
@@ -121,8 +114,6 @@ base::Result<void> encode_into(std::vector<std::string> args, const fs::path& ta
   return {};
 }
 
-}  // namespace
-
 base::Result<void> remux_for_playback(const fs::path& source, const fs::path& proxy,
                                       std::stop_token stop) {
   // "-y" replaces a work file that an earlier, interrupted conversion left behind.
@@ -134,43 +125,6 @@ base::Result<void> remux_for_playback(const fs::path& source, const fs::path& pr
     args.emplace_back(a);
   }
   return encode_into(std::move(args), proxy, Waiting::Someone, std::move(stop));
-}
-
-base::Result<void> encode_scrubbing_copy(const fs::path& source, const fs::path& copy,
-                                         std::stop_token stop) {
-  // At most 540 lines, a keyframe every 5 frames, no B-frames and the decoder-friendly
-  // tuning: a seek then decodes at most a few small frames. No sound: the source keeps it.
-  std::vector<std::string> args{
-      "-y",
-      "-i",
-      paths::tool_path(source),
-      "-map",
-      "0:v:0",
-      "-an",
-      "-sn",
-      "-dn",
-      "-vf",
-      std::string("scale=-2:'min(") + std::to_string(kScrubbingLines) + ",ih)'",
-      "-c:v",
-      "libx264",
-      "-preset",
-      "ultrafast",
-      "-tune",
-      "fastdecode",
-      "-g",
-      std::to_string(kScrubbingKeyframeInterval),
-      "-bf",
-      "0",
-      "-crf",
-      "28",
-      "-pix_fmt",
-      "yuv420p",
-      "-movflags",
-      "+faststart",
-      "-f",
-      "mp4"};
-  // Opening never waits for it: seeks go to the source until it is there.
-  return encode_into(std::move(args), copy, Waiting::Nobody, std::move(stop));
 }
 
 namespace {
@@ -207,9 +161,6 @@ base::Result<void> convert_once(const fs::path& source, const fs::path& proxy, E
 
 }  // namespace
 
-namespace {
-
-// Only regular files reach the tools, so no device or pipe is opened.
 base::Result<void> check_source_file(const fs::path& source) {
   struct stat st {};
   if (!source.is_absolute() || ::stat(source.c_str(), &st) != 0) {
@@ -218,8 +169,6 @@ base::Result<void> check_source_file(const fs::path& source) {
   if (!S_ISREG(st.st_mode)) return base::fail(std::string(kNotAVideo));
   return {};
 }
-
-}  // namespace
 
 base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
                                                     const fs::path& source) {
@@ -253,37 +202,11 @@ base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
   return PlaybackSource{paths::path_text(*proxy), true, std::move(codec)};
 }
 
-base::Result<ScrubbingCopy> ensure_scrubbing_copy(const app::AppHandle& app,
-                                                  const fs::path& source) {
-  if (auto usable = check_source_file(source); !usable) return usable.error();
-  auto key = paths::compute_cache_key(source);
-  if (!key) return key.error();
-  auto copy = paths::playback_proxy_path_for_key(app, *key + std::string(kScrubbingKeySuffix));
-  if (!copy) return copy.error();
-  if (!is_file(*copy)) {
-    auto made = convert_once(source, *copy, encode_scrubbing_copy);
-    if (!made) return made.error();
-  }
-  return ScrubbingCopy{paths::path_text(*copy)};
-}
-
-void to_json(nlohmann::ordered_json& out, const ScrubbingCopy& copy) {
-  out = nlohmann::ordered_json::object();
-  out["path"] = copy.path;
-}
-
 void register_commands(app::CommandTable& table) {
   table.add(app::make_command(
       "ensure_playable_source", app::Mode::Render,
       [](app::CommandContext& ctx, std::string path) {
         return ensure_playable_source(ctx.app, path);
-      },
-      app::arg::text("path")));
-  // A whole match is encoded: on the render pool, so short commands never wait behind it.
-  table.add(app::make_command(
-      "ensure_scrubbing_copy", app::Mode::Render,
-      [](app::CommandContext& ctx, std::string path) {
-        return ensure_scrubbing_copy(ctx.app, path);
       },
       app::arg::text("path")));
 }

@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
@@ -41,6 +42,19 @@ SourceStreams streams_from_probe(std::string_view probe_json);
 // H.264 in a profile it decodes, and AAC or MP3 sound or none.
 bool web_view_plays(const SourceStreams& streams);
 
+// Only regular files reach the tools, so no device or pipe is opened: "Source file not
+// found" or "This file doesn't look like a supported video" otherwise.
+base::Result<void> check_source_file(const std::filesystem::path& source);
+
+// Whether anyone waits for an encode; one nobody waits for runs only on idle cores.
+enum class Waiting { Someone, Nobody };
+
+// Runs ffmpeg with `args` and the work name beside `target` ("mp4.tmp" for its extension) as
+// its output, then renames the work file into place, so `target` only ever exists complete.
+// A failed or stopped encode removes the work file.
+base::Result<void> encode_into(std::vector<std::string> args, const std::filesystem::path& target,
+                               Waiting waiting, std::stop_token stop);
+
 // Encodes `source` into H.264/AAC under the work name beside `proxy` and renames it into
 // place, so `proxy` only ever exists complete. A failed or stopped encode removes the work
 // file.
@@ -52,30 +66,6 @@ base::Result<void> remux_for_playback(const std::filesystem::path& source,
 // proxy of it, made on first use; calls for one source while it converts share that run.
 base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
                                                     const std::filesystem::path& source);
-
-// The scrubbing copy: the picture of a source at most `kScrubbingLines` high with a
-// keyframe every `kScrubbingKeyframeInterval` frames, in the proxy directory beside the
-// proxies and gone with them at the next start.
-inline constexpr int kScrubbingLines = 540;
-inline constexpr int kScrubbingKeyframeInterval = 5;
-inline constexpr std::string_view kScrubbingKeySuffix = "-scrub1";
-
-struct ScrubbingCopy {
-  std::string path;
-};
-
-void to_json(nlohmann::ordered_json& out, const ScrubbingCopy& copy);
-
-// Encodes the scrubbing copy of `source` under the work name beside `copy` and renames it
-// into place; like `remux_for_playback`, a failed or stopped encode leaves no file.
-base::Result<void> encode_scrubbing_copy(const std::filesystem::path& source,
-                                         const std::filesystem::path& copy,
-                                         std::stop_token stop = {});
-
-// This run's scrubbing copy of `source`, made on first use; calls for one source while it
-// is made share that run.
-base::Result<ScrubbingCopy> ensure_scrubbing_copy(const app::AppHandle& app,
-                                                  const std::filesystem::path& source);
 
 void register_commands(app::CommandTable& table);
 

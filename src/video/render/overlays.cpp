@@ -6,25 +6,53 @@
 #include <fstream>
 
 #include "base/base64.hpp"
+#include "video/library/clip_store.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/segments.hpp"
 
 namespace video::clip {
 
+namespace {
+
+// The picture of the frame before under the next name: a link, or a copy where the work
+// directory's file system has none.
+base::Result<void> repeat_frame(const std::filesystem::path& previous,
+                                const std::filesystem::path& file, std::string_view what) {
+  std::error_code ec;
+  std::filesystem::create_hard_link(previous, file, ec);
+  if (ec) {
+    ec.clear();
+    std::filesystem::copy_file(previous, file, std::filesystem::copy_options::overwrite_existing,
+                               ec);
+  }
+  if (ec)
+    return base::fail("Could not write the " + std::string(what) +
+                      " overlay: " + system_error_text(ec));
+  return {};
+}
+
+}  // namespace
+
 base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64,
                                         const std::filesystem::path& dir, std::string_view prefix,
                                         std::string_view what) {
   const size_t count = frames_base64.size();
+  std::filesystem::path previous;
   for (size_t i = 0; i < count; ++i) {
-    auto bytes = base::decode_base64(frames_base64[i]);
-    std::string().swap(frames_base64[i]);
-    if (!bytes) {
-      return base::fail("Could not read the " + std::string(what) +
-                        " overlay: " + bytes.error().message);
-    }
     char name[32];
     std::snprintf(name, sizeof name, "%04zu.png", i);
     const auto file = dir / (std::string(prefix) + name);
+    if (frames_base64[i].empty() && i > 0) {
+      if (auto repeated = repeat_frame(previous, file, what); !repeated) return repeated;
+      continue;
+    }
+    auto bytes = base::decode_base64(frames_base64[i]);
+    std::string().swap(frames_base64[i]);
+    if (!bytes || bytes->empty()) {
+      return base::fail("Could not read the " + std::string(what) + " overlay: " +
+                        (bytes ? std::string("a frame is empty") : bytes.error().message));
+    }
+    previous = file;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
     out.close();

@@ -36,7 +36,9 @@ std::string overlay_in_clip_colour(std::string_view background, std::string_view
 
 // Decodes each Base64 frame only as it is written, to dir / (prefix + "%04d" + ".png"),
 // and releases its text at once, so the payload is gone before anything is rendered; the
-// texts name `what` ("tracking", "drawing"). Earlier frames stay on failure.
+// texts name `what` ("tracking", "drawing"). An empty text after the first frame repeats
+// the picture before it (the page sends a still stretch once); that file is a hard link.
+// Earlier frames stay on failure.
 base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64,
                                         const std::filesystem::path& dir, std::string_view prefix,
                                         std::string_view what);

@@ -1,9 +1,11 @@
 #include "video/render/replace.hpp"
 
+#include <cerrno>
 #include <system_error>
 
 #include "video/library/clip_edits.hpp"
 #include "video/library/clip_store.hpp"
+#include "video/library/edit_journal.hpp"
 #include "video/render/drawing_bake.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/segments.hpp"
@@ -14,79 +16,76 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One file put in place: what it replaced is kept under name + ".previous" until the edit
-// is kept or undone.
-struct Placed {
-  fs::path target;
-  fs::path previous;
-  bool had_previous = false;
-};
+constexpr std::string_view kMetaName = "meta.json";
 
-void undo(const std::vector<Placed>& placed) {
-  for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-    std::error_code ec;
-    if (it->had_previous) {
-      fs::rename(it->previous, it->target, ec);
-    } else {
-      fs::remove(it->target, ec);
-    }
-  }
-}
-
-void keep(const std::vector<Placed>& placed) {
-  for (const auto& p : placed) {
-    std::error_code ec;
-    if (p.had_previous) fs::remove(p.previous, ec);
-  }
-}
-
-base::Result<Placed> place(const fs::path& dir, const Placement& file) {
-  const auto target = dir / file.name;
-  const auto temporary = dir / (file.name + ".tmp");
-  Placed placed{target, dir / (file.name + ".previous")};
-  auto failed = [&](const std::error_code& ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return base::fail(file.failed + ": " + system_error_text(ec));
-  };
+// A second name for the file that `name` replaces, so it survives the swap and can come
+// back; whether there was one.
+base::Result<bool> keep_previous(const fs::path& dir, const std::string& name) {
+  const auto target = dir / name;
+  const auto previous = dir / (name + ".previous");
   std::error_code ec;
-  fs::copy_file(file.from, temporary, fs::copy_options::overwrite_existing, ec);
-  if (ec) return failed(ec);
-  fs::remove(placed.previous, ec);
-  placed.had_previous = fs::exists(fs::symlink_status(target, ec));
-  if (placed.had_previous) {
-    // A second name for the old file, so it survives the rename and can come back.
-    fs::create_hard_link(target, placed.previous, ec);
-    if (ec) fs::copy_file(target, placed.previous, fs::copy_options::overwrite_existing, ec);
-    if (ec) return failed(ec);
-  }
-  fs::rename(temporary, target, ec);
+  fs::remove(previous, ec);
+  if (!fs::exists(fs::symlink_status(target, ec))) return false;
+  fs::create_hard_link(target, previous, ec);
+  if (ec) fs::copy_file(target, previous, fs::copy_options::overwrite_existing, ec);
   if (ec) {
     std::error_code ignored;
-    if (placed.had_previous) fs::remove(placed.previous, ignored);
-    return failed(ec);
+    fs::remove(previous, ignored);
+    return base::fail(system_error_text(ec));
   }
-  return placed;
+  return true;
 }
 
 }  // namespace
 
 base::Result<void> place_and_record(const fs::path& clip_dir, const std::vector<Placement>& files,
                                     const RecordChange& change) {
-  std::vector<Placed> placed;
+  // The note comes first: a kill at any later point, during the copies too, finds it and
+  // puts the clip back; the edit is kept only once the note is gone.
+  std::error_code ec;
+  if (!fs::is_regular_file(clip_dir / kMetaName, ec)) {
+    const int err = ec ? ec.value() : fs::is_directory(clip_dir / kMetaName, ec) ? EISDIR : ENOENT;
+    return base::fail("Could not find this clip: " + system_error_text(err));
+  }
+  std::vector<JournalEntry> entries;
   for (const auto& file : files) {
-    auto one = place(clip_dir, file);
-    if (!one) {
-      undo(placed);
-      return one.error();
-    }
-    placed.push_back(std::move(*one));
+    entries.push_back({file.name, fs::exists(fs::symlink_status(clip_dir / file.name, ec))});
+  }
+  entries.push_back({std::string(kMetaName), true});
+  if (auto noted = write_edit_journal(clip_dir, entries); !noted) {
+    return base::fail("Could not finalize the clip: " + noted.error().message);
+  }
+  auto failed = [&](const std::string& text) {
+    roll_back_edit(clip_dir, entries);
+    return base::fail(text);
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& file = files[i];
+    fs::copy_file(file.from, clip_dir / (file.name + ".tmp"), fs::copy_options::overwrite_existing,
+                  ec);
+    if (ec) return failed(file.failed + ": " + system_error_text(ec));
+    auto kept = keep_previous(clip_dir, file.name);
+    if (!kept) return failed(file.failed + ": " + kept.error().message);
+    if (*kept != entries[i].replaces) return failed(file.failed + ": " + system_error_text(EAGAIN));
+  }
+  if (auto kept = keep_previous(clip_dir, std::string(kMetaName)); !kept || !*kept) {
+    return failed("Could not find this clip: " +
+                  (kept ? system_error_text(ENOENT) : kept.error().message));
+  }
+  for (const auto& file : files) {
+    fs::rename(clip_dir / (file.name + ".tmp"), clip_dir / file.name, ec);
+    if (ec) return failed(file.failed + ": " + system_error_text(ec));
   }
   if (auto recorded = update_meta_file(clip_dir, change); !recorded) {
-    undo(placed);
+    roll_back_edit(clip_dir, entries);
     return recorded;
   }
-  keep(placed);
+  if (auto kept = remove_edit_journal(clip_dir); !kept) {
+    return failed("Could not finalize the clip: " + kept.error().message);
+  }
+  for (const auto& entry : entries) {
+    if (entry.replaces) fs::remove(clip_dir / (entry.name + ".previous"), ec);
+  }
   return {};
 }
 

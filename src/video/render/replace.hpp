@@ -25,8 +25,10 @@ struct Placement {
 using RecordChange = std::function<void(ClipMetadata&)>;
 
 // Puts every file in place, then writes the record with `change` (update_meta_file). The
-// files each one replaces are kept until the record is written: when a placement or the
-// record fails, every file is put back as it was and the failure is answered.
+// files each one replaces, the record's among them, are kept until the record is written,
+// and an edit journal note stands from the first swap until then: when a placement or the
+// record fails, or the program is killed before the note is gone, every file is put back
+// as it was (the failure answered, or at the next start-up).
 base::Result<void> place_and_record(const std::filesystem::path& clip_dir,
                                     const std::vector<Placement>& files,
                                     const RecordChange& change);

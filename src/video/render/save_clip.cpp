@@ -17,6 +17,7 @@
 #include "video/render/media_paths.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"
+#include "video/render/saved_clip_edit.hpp"
 #include "video/render/segments.hpp"
 #include "video/render/tracking_bake.hpp"
 
@@ -297,13 +298,18 @@ base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
   if (written) {
     if (auto cleared = remove_work_files(*work_dir); !cleared) written = cleared.error();
   }
+  // Deleting every clip removes this work directory too; whichever step then found its
+  // files gone, the save failed for that.
+  const auto deleted = [&] { return !std::filesystem::exists(*work_dir); };
   if (!written) {
+    if (deleted()) return base::fail(kDeletedWhileSaving);
     remove_quietly(*work_dir);
     return written.error();
   }
   std::error_code ec;
   std::filesystem::rename(*work_dir, clip_dir, ec);
   if (ec) {
+    if (deleted()) return base::fail(kDeletedWhileSaving);
     remove_quietly(*work_dir);
     return base::fail("Could not finalize the clip: " + system_error_text(ec));
   }

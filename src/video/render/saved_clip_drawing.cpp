@@ -29,8 +29,10 @@ constexpr double kNewFreezeSec = 3.0;
 // Refusals that need no file: nothing is touched for them.
 base::Result<void> check_overlay(const SavedClipDrawing& d) {
   if (d.overlay_frames_png_base64.empty()) return base::fail("The drawing has no overlay frames.");
-  for (const auto& frame : d.overlay_frames_png_base64) {
-    if (!frame.starts_with(kPngBase64Start)) {
+  for (size_t i = 0; i < d.overlay_frames_png_base64.size(); ++i) {
+    const auto& frame = d.overlay_frames_png_base64[i];
+    // An empty text after the first repeats the frame before it.
+    if (!frame.starts_with(kPngBase64Start) && !(i > 0 && frame.empty())) {
       return base::fail("The drawing overlay is not a PNG image.");
     }
   }

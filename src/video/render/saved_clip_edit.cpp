@@ -1,6 +1,9 @@
 #include "video/render/saved_clip_edit.hpp"
 
 #include <cmath>
+#include <system_error>
+
+#include "video/library/clip_store.hpp"
 
 namespace video::clip {
 
@@ -9,6 +12,14 @@ namespace {
 bool near(double a, double b) { return std::abs(a - b) < kPauseTolerance; }
 
 }  // namespace
+
+bool clip_is_there(const app::AppHandle& app, std::string_view clip_id) {
+  auto root = paths::clips_root(app);
+  if (!root) return false;
+  const auto dir = clip_dir_of(*root, clip_id);
+  std::error_code ec;
+  return dir && std::filesystem::is_regular_file(*dir / "meta.json", ec);
+}
 
 std::optional<PauseRef> match_pause(const ClipRecord& record, double start, double length) {
   if (near(record.clip_pause_point_sec, start) && near(record.freeze_duration_sec, length)) {

@@ -1,15 +1,38 @@
 #pragma once
 
 // Finding the pause of a saved clip that the page names: the page knows pause times and
-// lengths to within kPauseTolerance.
+// lengths to within kPauseTolerance. And what an edit answers when its clip was deleted
+// while it ran.
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "app/app_handle.hpp"
 #include "video/library/clip_edits.hpp"
 #include "video/library/clip_metadata.hpp"
 
 namespace video::clip {
+
+inline constexpr const char* kDeletedWhileEditing =
+    "This clip was deleted while it was being changed.";
+inline constexpr const char* kDeletedWhileSaving =
+    "This clip was deleted while it was being saved.";
+
+// Whether the clip's record is there: meta.json in its directory under the clips root.
+bool clip_is_there(const app::AppHandle& app, std::string_view clip_id);
+
+// Runs an edit of the clip. Deleting clips does not wait for edits, so an edit can fail
+// at whichever step found its files gone; when the clip was there at the start and is
+// gone after such a failure, the answer says so instead.
+template <class Edit>
+auto unless_deleted_meanwhile(const app::AppHandle& app, std::string_view clip_id, Edit edit)
+    -> decltype(edit()) {
+  const bool there = clip_is_there(app, clip_id);
+  auto result = edit();
+  if (!result && there && !clip_is_there(app, clip_id)) return base::fail(kDeletedWhileEditing);
+  return result;
+}
 
 inline constexpr double kPauseTolerance = 0.05;
 

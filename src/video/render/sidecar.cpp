@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +12,8 @@
 #include <thread>
 
 #include "app/config.hpp"
+#include "base/child_process.hpp"
 #include "base/pipe.hpp"
-
-extern char** environ;
 
 namespace video::sidecar {
 
@@ -51,78 +48,45 @@ class Child {
 
   // The wait status once the tool has ended; nothing while it still runs.
   std::optional<int> try_reap() {
-    int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+    // Looked at without reaping first: the id stays this tool's until it is forgotten.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno != ECHILD) return std::nullopt;
+      base::child::forget(pid_);
       reaped_ = true;
-      return r == pid_ ? status : -1;
+      return -1;
     }
-    return std::nullopt;
+    if (info.si_pid == 0) return std::nullopt;
+    return reap();
   }
 
   void kill_and_reap() {
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    reaped_ = true;
+    (void)reap();
   }
 
  private:
+  int reap() {
+    base::child::forget(pid_);
+    int status = 0;
+    pid_t r = 0;
+    while ((r = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    return r == pid_ ? status : -1;
+  }
+
   pid_t pid_;
   bool reaped_ = false;
 };
 
-struct SpawnAttr {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  SpawnAttr() {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-  }
-  ~SpawnAttr() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-};
-
 base::Result<pid_t> spawn(const SidecarCommand& command, const Pipe& out, const Pipe& err) {
-  SpawnAttr spawn;
-  // The tool gets default signal handling (the program itself ignores SIGPIPE) and an
-  // empty mask, in a process group of its own so a kill reaches anything it started.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
-  posix_spawnattr_setsigmask(&spawn.attr, &empty);
-  posix_spawnattr_setpgroup(&spawn.attr, 0);
-  posix_spawnattr_setflags(&spawn.attr,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&spawn.actions, out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(&spawn.actions, err.write.get(), 2);
-
-  std::string program = command.program.string();
-  std::vector<char*> argv;
-  argv.reserve(command.args.size() + 2);
-  argv.push_back(program.data());
-  std::vector<std::string> args = command.args;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc =
-      ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), environ);
-  if (rc != 0) return base::fail(errno_text(rc));
-  // The lowest share of the cores, set as the tool starts: the threads it makes for its work
-  // (later, once its input is open) inherit it.
-  if (command.background) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kBackgroundNice);
-  return pid;
+  // In a process group of its own so a kill reaches anything it started; work nobody waits
+  // for gets only idle cores, from its first thread on.
+  return base::child::spawn(base::child::Spawn{command.program.string(), command.args, -1,
+                                               out.write.get(), err.write.get(), true,
+                                               command.background});
 }
 
 int poll_timeout_ms(std::optional<Clock::time_point> deadline, bool stoppable) {

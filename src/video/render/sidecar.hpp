@@ -15,13 +15,11 @@ namespace video::sidecar {
 
 // One run of a helper tool: the resolved executable and its argument vector (never a
 // shell line, so nothing in an argument is ever interpreted).
-inline constexpr int kBackgroundNice = 19;
-
 struct SidecarCommand {
   std::filesystem::path program;
   std::vector<std::string> args;
-  // Work nobody waits for (a scrubbing copy made while the user goes on) runs at the lowest
-  // priority, so it never slows what the user is doing.
+  // Work nobody waits for (a scrubbing copy made while the user goes on) runs only on idle
+  // cores, so it never slows what the user is doing.
   bool background = false;
 };
 

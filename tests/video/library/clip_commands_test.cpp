@@ -67,6 +67,9 @@ const Case cases[] = {
      R"("invalid args `destinationPath` for command `export_clip`: command export_clip missing required key destinationPath")"},
     {"resolve_free_name", "resolve_export_destination",
      R"({"directory":"/nowhere","fileName":"Goal.mp4"})", true, R"("/nowhere/Goal.mp4")"},
+    {"resolve_name_with_a_path", "resolve_export_destination",
+     R"({"directory":"/nowhere","fileName":"../.bashrc"})", false,
+     R"("Could not export this clip: the file name is not valid.")"},
     {"delete_all", "delete_all_clips", "{}", true, "null"},
 };
 
@@ -107,6 +110,7 @@ TEST(ClipCommands, ExportThroughTheBridge) {
   clip_fixtures::write_file(video, "video bytes");
   const fs::path out = shell.dir.path() / "out";
   fs::create_directories(out);
+  shell.app.chosen.allow_save_folder(out);
   for (const char* expected : {"Goal.mp4", "Goal (2).mp4"}) {
     const auto destination = shell.call(table, "resolve_export_destination",
                                         {{"directory", out}, {"fileName", "Goal.mp4"}});

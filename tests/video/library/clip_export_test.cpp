@@ -26,6 +26,7 @@ struct Export {
   Export() {
     write_file(video, std::string(200000, 'v'));
     fs::create_directories(out);
+    app.chosen.allow_save_folder(out);
   }
   std::vector<std::string> out_names() const {
     std::vector<std::string> names;
@@ -54,7 +55,7 @@ TEST(ResolveExportDestination, FirstFreeName) {
   for (const Case& c : cases) {
     TempDir folder;
     for (const char* taken : c.taken) write_file(folder.path() / taken, "x");
-    EXPECT_EQ(resolve_export_destination(folder.path(), c.file_name),
+    EXPECT_EQ(*resolve_export_destination(folder.path(), c.file_name),
               (folder.path() / c.expected).string())
         << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
@@ -67,15 +68,24 @@ TEST(ResolveExportDestination, AnyEntryCountsAsTaken) {
   TempDir folder;
   fs::create_directories(folder.path() / "Goal.mp4");
   fs::create_symlink(folder.path() / "missing-target", folder.path() / "Goal (2).mp4");
-  EXPECT_EQ(resolve_export_destination(folder.path(), "Goal.mp4"),
+  EXPECT_EQ(*resolve_export_destination(folder.path(), "Goal.mp4"),
             (folder.path() / "Goal (3).mp4").string());
+}
+
+TEST(ResolveExportDestination, ANameWithAPathInItIsRefused) {
+  TempDir folder;
+  for (const char* name : {"../Goal.mp4", "..", ".", "", "sub/Goal.mp4", "/etc/passwd"}) {
+    auto resolved = resolve_export_destination(folder.path(), name);
+    ASSERT_FALSE(resolved) << name;
+    EXPECT_EQ(resolved.error().message, "Could not export this clip: the file name is not valid.");
+  }
 }
 
 TEST(ExportClip, BatchOfSameNamesNeverOverwrites) {
   Export e;
   for (int i = 0; i < 3; ++i) {
     const auto destination = resolve_export_destination(e.out, "Goal.mp4");
-    ASSERT_TRUE(export_clip(e.app, e.video, destination));
+    ASSERT_TRUE(export_clip(e.app, e.video, *destination));
   }
   EXPECT_EQ(e.out_names(), (std::vector<std::string>{"Goal (2).mp4", "Goal (3).mp4", "Goal.mp4"}));
   EXPECT_EQ(read_file(e.out / "Goal (3).mp4"), read_file(e.video));
@@ -100,8 +110,13 @@ TEST(ExportClip, FailuresLeaveNoPartialFile) {
     fs::path destination;
     const char* error;  // the whole text, or the prefix before the system detail
   };
+  const std::string not_chosen =
+      "Could not export this clip: this destination was not chosen in the save dialog.";
   write_file(e.dir.path() / "outside.mp4", "not a clip");
+  write_file(e.dir.path() / ".bashrc", "the user's own");
   fs::create_directories(e.out / "folder.mp4" / "inside");
+  fs::create_directories(e.out / "sub");
+  e.app.chosen.allow_save_file(e.out / "missing" / "a.mp4");
   const Case cases[] = {
       {"source_deleted", e.video.parent_path() / "gone.mp4", e.out / "a.mp4", not_found.c_str()},
       {"source_outside_root", e.dir.path() / "outside.mp4", e.out / "a.mp4", not_found.c_str()},
@@ -113,14 +128,23 @@ TEST(ExportClip, FailuresLeaveNoPartialFile) {
        "Could not export this clip: No such file or directory (os error 2)"},
       {"destination_is_a_folder", e.video, e.out / "folder.mp4",
        "Could not export this clip: Is a directory (os error 21)"},
+      {"destination_not_chosen", e.video, e.dir.path() / ".bashrc", not_chosen.c_str()},
+      {"destination_in_a_folder_below_the_chosen_one", e.video, e.out / "sub" / "a.mp4",
+       not_chosen.c_str()},
+      {"destination_climbing_out", e.video, e.out / "sub" / ".." / "a.mp4", not_chosen.c_str()},
+      {"destination_relative", e.video, "a.mp4", not_chosen.c_str()},
   };
   for (const Case& c : cases) {
     auto result = export_clip(e.app, c.source, c.destination);
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().message, c.error) << c.name;
-    EXPECT_EQ(e.out_names(), std::vector<std::string>{"folder.mp4"}) << c.name;
+    EXPECT_EQ(e.out_names(), (std::vector<std::string>{"folder.mp4", "sub"})) << c.name;
   }
   EXPECT_TRUE(fs::is_directory(e.out / "folder.mp4" / "inside"));
+  EXPECT_EQ(read_file(e.dir.path() / ".bashrc"), "the user's own");
+  // A file the save dialog gave is written wherever it is.
+  e.app.chosen.allow_save_file(e.dir.path() / ".bashrc");
+  ASSERT_TRUE(export_clip(e.app, e.video, e.dir.path() / ".bashrc"));
 }
 
 TEST(ExportClip, FilesLeftByKilledExportsNeitherBlockNorAreTruncated) {

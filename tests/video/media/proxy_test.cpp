@@ -9,6 +9,7 @@
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 #include "video/media/playback_proxy.hpp"
+#include "video/media/scrubbing_copy.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render_media.hpp"
 
@@ -145,6 +146,10 @@ std::vector<bool> keyframe_flags(const fs::path& file) {
   return flags;
 }
 
+fs::path copy_dir(const TestShell& shell) {
+  return shell.dir.path() / "data" / std::string(video::scrubbing_copy::kCacheDir);
+}
+
 json ensure_scrubbing(TestShell& shell, const app::CommandTable& table, const std::string& path,
                       bool* resolved = nullptr) {
   const auto answer = shell.call(table, "ensure_scrubbing_copy", {{"path", path}});
@@ -164,9 +169,9 @@ TEST(ScrubbingCopy, IsASmallSilentPictureWithAKeyframeEveryFewFrames) {
   for (const auto& c : {Case{"1280x720", "960", "540"}, Case{"320x240", "320", "240"}}) {
     const auto source =
         make_long_gop(shell.dir.path(), std::string("match-") + c.size + ".mp4", c.size);
-    const auto key = video::paths::compute_cache_key(source);
+    const auto key = video::scrubbing_copy::copy_key(source);
     ASSERT_TRUE(key.ok());
-    const auto expected = proxy_dir(shell) / (*key + "-scrub1.mp4");
+    const auto expected = copy_dir(shell) / (*key + ".mp4");
     bool resolved = false;
     const auto answer = ensure_scrubbing(shell, table, source.string(), &resolved);
     ASSERT_TRUE(resolved) << c.size << ": " << answer.dump();
@@ -178,10 +183,10 @@ TEST(ScrubbingCopy, IsASmallSilentPictureWithAKeyframeEveryFewFrames) {
     const auto flags = keyframe_flags(expected);
     ASSERT_EQ(flags.size(), 50u) << c.size;
     for (std::size_t i = 0; i < flags.size(); ++i) {
-      EXPECT_EQ(flags[i], i % video::playback_proxy::kScrubbingKeyframeInterval == 0)
+      EXPECT_EQ(flags[i], i % video::scrubbing_copy::kKeyframeInterval == 0)
           << c.size << " packet " << i;
     }
-    EXPECT_FALSE(fs::exists(proxy_dir(shell) / (*key + "-scrub1.mp4.tmp"))) << c.size;
+    EXPECT_FALSE(fs::exists(copy_dir(shell) / (*key + ".mp4.tmp"))) << c.size;
   }
 }
 
@@ -233,8 +238,10 @@ TEST(PlaybackProxyAndScrubbingCopy, RefuseWhatIsNoReadableVideo) {
   }
   // A failed encode leaves neither the copy nor its work file.
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(proxy_dir(shell), ec)) {
-    ADD_FAILURE() << "left behind: " << entry.path();
+  for (const auto& dir : {proxy_dir(shell), copy_dir(shell)}) {
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      ADD_FAILURE() << "left behind: " << entry.path();
+    }
   }
 }
 

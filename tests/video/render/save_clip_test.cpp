@@ -135,6 +135,40 @@ TEST(SaveClip, FreezeWithDrawingFramesComesOutWhole) {
   EXPECT_EQ(dir_entries(dir), kRecordFiles);
 }
 
+// The page sends a still stretch once: an empty text repeats the picture before it, and
+// each picture holds until the next one comes.
+TEST(SaveClip, RepeatedOverlayFramesHoldTheirPicture) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 8);
+  const auto green = base64(read_bytes(make_box_png(shell.dir.path(), "g.png", 0, 255, 0)));
+  const auto blue = base64(read_bytes(make_box_png(shell.dir.path(), "b.png", 0, 0, 255)));
+  std::vector<std::string> frames(24, "");
+  frames[0] = green;
+  frames[12] = blue;
+  auto args = save_args(source, 1, 7, 3, 3);
+  args["drawing"] = json{{"drawingPointSec", 2},
+                         {"overlayFramesPngBase64", frames},
+                         {"overlayFps", 12},
+                         {"overlayWidth", 320},
+                         {"overlayHeight", 240}};
+
+  const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  EXPECT_NEAR(answer.value["durationSec"].get<double>(), 9.0, 0.04);
+  const fs::path clip = answer.value["filePath"].get<std::string>();
+  EXPECT_TRUE(is_green(corner_at(clip, 2.1)));
+  EXPECT_TRUE(is_green(corner_at(clip, 2.9)));
+  EXPECT_TRUE(is_blue(corner_at(clip, 3.1)));
+  EXPECT_TRUE(is_blue(corner_at(clip, 4.9)));
+  EXPECT_FALSE(is_blue(corner_at(clip, 5.5)));
+  EXPECT_EQ(dir_entries(clip.parent_path()), kRecordFiles);
+
+  // Nothing comes before the first frame for it to repeat.
+  args["drawing"]["overlayFramesPngBase64"] = {"", green};
+  EXPECT_EQ(shell.call(composition::build_command_table(), "save_clip", args).value,
+            "Could not read the drawing overlay: a frame is empty");
+}
+
 TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
   TestShell shell;
   const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 7);

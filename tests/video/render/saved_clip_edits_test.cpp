@@ -222,6 +222,19 @@ TEST(SaveClipDrawing, DrawingOnTheMainPauseKeepsTheClipsLength) {
   EXPECT_TRUE(s.record().has_drawings);
 }
 
+// A still drawing comes as one picture and empty texts that repeat it.
+TEST(SaveClipDrawing, ARepeatedPictureHoldsOverThePause) {
+  EditShell s;
+  auto args = drawing_args(2.04, 1);
+  for (int i = 1; i < 36; ++i) args["overlayFramesPngBase64"].push_back("");
+  const auto answer = s.call("save_clip_drawing", args);
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  EXPECT_NEAR(answer.value["durationSec"].get<double>(), 9.0, 0.05);
+  EXPECT_TRUE(is_green(corner_at(s.clip, 2.2)));
+  EXPECT_TRUE(is_green(corner_at(s.clip, 4.9)));
+  EXPECT_FALSE(is_green(corner_at(s.clip, 5.3)));
+}
+
 // A pause that already has sound (a voice take) keeps it under the new drawing.
 TEST(SaveClipDrawing, DrawingOverAPauseWithSoundKeepsThatSound) {
   EditShell s;
@@ -366,11 +379,18 @@ TEST(SavedClipEdits, RefusalsLeaveTheClipUntouched) {
   json empty = drawing_args(3, 0);
   json foreign = drawing_args(3, 1);
   foreign["overlayFramesPngBase64"][0] = not_png;
+  json leading_repeat = drawing_args(3, 2);
+  leading_repeat["overlayFramesPngBase64"][0] = "";
   const std::vector<Row> rows{
       {"empty overlay list", "save_clip_drawing", empty, {}, "The drawing has no overlay frames."},
       {"overlay not PNG",
        "save_clip_drawing",
        foreign,
+       {},
+       "The drawing overlay is not a PNG image."},
+      {"repeat with nothing before it",
+       "save_clip_drawing",
+       leading_repeat,
        {},
        "The drawing overlay is not a PNG image."},
       {"point before the clip",

@@ -74,16 +74,17 @@ TEST(SidecarRunner, CollectsOutputAndReportsTheExit) {
   }
 }
 
-TEST(SidecarRunner, BackgroundWorkRunsAtTheLowestPriority) {
-  // Field 19 of a process's stat line is its nice value, inherited by what it starts.
-  const auto nice_of_a_run = [](bool background) {
-    auto command = shell_command("sleep 0.2; cut -d' ' -f19 /proc/self/stat");
+TEST(SidecarRunner, BackgroundWorkRunsOnlyOnIdleCores) {
+  // Fields 19 and 41 of a process's stat line: its nice value and its scheduling policy
+  // (5 is the idle class), both inherited by what it starts.
+  const auto priority_of_a_run = [](bool background) {
+    auto command = shell_command("sleep 0.2; cut -d' ' -f19,41 /proc/self/stat");
     command.background = background;
     auto run = video::sidecar_timeout::run_with_timeout(command, 10s);
     return run.ok() ? trimmed(run->stdout_bytes) : run.error().message;
   };
-  EXPECT_EQ(nice_of_a_run(true), std::to_string(video::sidecar::kBackgroundNice));
-  EXPECT_EQ(nice_of_a_run(false), std::to_string(::getpriority(PRIO_PROCESS, 0)));
+  EXPECT_EQ(priority_of_a_run(true), "19 5");
+  EXPECT_EQ(priority_of_a_run(false), std::to_string(::getpriority(PRIO_PROCESS, 0)) + " 0");
 }
 
 TEST(SidecarRunner, MissingToolIsASpawnFailure) {

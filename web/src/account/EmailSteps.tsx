@@ -118,37 +118,81 @@ type CodeStepProps = {
   onBack: () => void;
 };
 
+/** What typing turned a box's content into: the typed character wins over the old digit. */
+export function typedDigit(old: string, text: string): string {
+  const typed = old !== "" && text.length > 1 ? text.replace(old, "") : text;
+  const last = typed.slice(-1);
+  return /^[0-9]$/.test(last) ? last : "";
+}
+
 export function CodeStep(props: CodeStepProps) {
   const t = useDictionary();
   const boxes = useRef<(HTMLInputElement | null)[]>([]);
   const complete = props.digits.every((digit) => digit !== "");
-  useEffect(() => boxes.current[0]?.focus(), []);
+  const wasVerifying = useRef(false);
+
+  // A box gets its content selected with the focus, so what is typed replaces it.
+  const focusBox = (index: number) => {
+    const box = boxes.current[index];
+    box?.focus();
+    box?.select();
+  };
+  useEffect(() => focusBox(0), []);
+  // The boxes are disabled while verifying; after a refusal the code is typed again.
+  useEffect(() => {
+    if (wasVerifying.current && !props.verifying) focusBox(0);
+    wasVerifying.current = props.verifying;
+  }, [props.verifying]);
 
   const setDigit = (index: number, digit: string) =>
     props.onDigits(props.digits.map((old, i) => (i === index ? digit : old)));
 
-  const onType = (index: number, text: string) => {
-    const last = text.slice(-1);
-    const digit = /^[0-9]$/.test(last) ? last : "";
-    setDigit(index, digit);
-    if (digit !== "" && index < 5) boxes.current[index + 1]?.focus();
+  /** Digits from the first box on, the others kept; the focus goes to the last one filled. */
+  const fill = (text: string): boolean => {
+    const code = text.replace(/\D/g, "").slice(0, 6);
+    if (code === "") return false;
+    props.onDigits(props.digits.map((old, i) => code[i] ?? old));
+    focusBox(code.length - 1);
+    return true;
   };
 
+  // Input that comes without a key of its own: an input method or a code filled in whole.
+  const onType = (index: number, text: string) => {
+    if (text.replace(/\D/g, "").length === 6 && fill(text)) return;
+    const digit = typedDigit(props.digits[index], text);
+    setDigit(index, digit);
+    if (digit !== "" && index < 5) focusBox(index + 1);
+  };
+
+  // Keys act on the box whatever the caret's place in it, as one-time-code fields do.
   const onKey = (index: number, event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Backspace" && props.digits[index] === "" && index > 0) {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    if (/^[0-9]$/.test(event.key)) {
       event.preventDefault();
-      setDigit(index - 1, "");
-      boxes.current[index - 1]?.focus();
-    }
-    if (event.key === "Enter" && complete) props.onVerify(props.digits);
+      setDigit(index, event.key);
+      if (index < 5) focusBox(index + 1);
+      else focusBox(index);
+    } else if (event.key === "Backspace") {
+      event.preventDefault();
+      if (props.digits[index] !== "") setDigit(index, "");
+      else if (index > 0) {
+        setDigit(index - 1, "");
+        focusBox(index - 1);
+      }
+    } else if (event.key === "Delete") {
+      event.preventDefault();
+      setDigit(index, "");
+    } else if (event.key === "ArrowLeft" && index > 0) {
+      event.preventDefault();
+      focusBox(index - 1);
+    } else if (event.key === "ArrowRight" && index < 5) {
+      event.preventDefault();
+      focusBox(index + 1);
+    } else if (event.key === "Enter" && complete) props.onVerify(props.digits);
   };
 
   const onPaste = (event: ClipboardEvent<HTMLDivElement>) => {
-    const pasted = event.clipboardData.getData("text").replace(/\D/g, "").slice(0, 6);
-    if (pasted === "") return;
-    event.preventDefault();
-    props.onDigits(props.digits.map((old, i) => pasted[i] ?? old));
-    boxes.current[pasted.length - 1]?.focus();
+    if (fill(event.clipboardData.getData("text"))) event.preventDefault();
   };
 
   const resendLabel =
@@ -177,6 +221,8 @@ export function CodeStep(props: CodeStepProps) {
             disabled={props.verifying}
             onChange={(event) => onType(index, event.target.value)}
             onKeyDown={(event) => onKey(index, event)}
+            onFocus={(event) => event.target.select()}
+            onMouseUp={(event) => event.preventDefault()}
           />
         ))}
       </div>

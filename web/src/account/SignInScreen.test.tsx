@@ -14,6 +14,7 @@ vi.mock("../shell/bridge", () => ({
 }));
 vi.mock("../shell/shellServices", () => ({ startDragging: vi.fn(), toggleMaximize: vi.fn() }));
 
+import { currentDictionary, setInterfaceLocale } from "../i18n";
 import { useRecentEmailsStore } from "./accountStores";
 import { useAuthStore } from "./authStore";
 import { SignInScreen } from "./SignInScreen";
@@ -86,9 +87,57 @@ describe("providers", () => {
     );
     render(<SignInScreen />);
     await user.click(screen.getByRole("button", { name: "Continue with Google" }));
-    expect(invoke).toHaveBeenCalledWith("google_login", { locale: "en" });
+    expect(invoke).toHaveBeenCalledWith("google_login", {
+      locale: "en",
+      sheet: {
+        title: "Continue in your browser",
+        body: "Finish signing in on the page that opened in your browser. Quorvane Tessaly continues by itself once you are done.",
+        cancel: "Cancel",
+      },
+    });
     expect(useAuthStore.getState().status).toBe("authenticated");
   });
+
+  it.each([
+    ["Continue with Google", "google_login", "Sign-in was cancelled.", "signInCancelled"],
+    [
+      "Continue with Google",
+      "google_login",
+      "Google sign-in is not set up in this build.",
+      "googleNotSetUp",
+    ],
+    [
+      "Continue with Apple",
+      "apple_login_web",
+      "Sign-in could not be verified. Please try again.",
+      "signInNotVerified",
+    ],
+  ] as const)(
+    "%s in German: the sheet's texts and the native failure %j in German",
+    async (label, command, failure, key) => {
+      const user = userEvent.setup();
+      await setInterfaceLocale("de");
+      const de = currentDictionary().auth;
+      invoke.mockImplementation((cmd: string) =>
+        cmd === command ? Promise.reject(failure) : null,
+      );
+      render(<SignInScreen />);
+      await user.click(
+        screen.getByRole("button", {
+          name: label === "Continue with Google" ? de.continueWithGoogle : de.continueWithApple,
+        }),
+      );
+      expect(await screen.findByText(de[key])).toBeInTheDocument();
+      expect(de[key]).not.toBe(failure);
+      const args = invoke.mock.calls.find(([cmd]) => cmd === command)?.[1];
+      expect(args.sheet).toEqual({
+        title: de.browserSheetTitle,
+        body: de.browserSheetBody,
+        cancel: de.browserSheetCancel,
+      });
+      await setInterfaceLocale("en");
+    },
+  );
 
   it("covers the screen while a provider's sheet is up", () => {
     render(<SignInScreen />);
@@ -153,6 +202,32 @@ describe("code step", () => {
     expect(screen.getByRole("button", { name: "Verify" })).toBeDisabled();
     await user.paste(" 12-34 56 ");
     expect(digits()).toBe("1,2,3,4,5,6");
+    expect(digitBox(6)).toHaveFocus();
+  });
+
+  it("corrects a refused code: focus back, typing over a digit, Backspace in a filled box", async () => {
+    const user = userEvent.setup();
+    await openCodeStep(user);
+    fetchMock.mockResolvedValueOnce(json(401, {}));
+    await user.keyboard("135799{Enter}");
+    expect(await screen.findByText("The code is incorrect or has expired.")).toBeInTheDocument();
+    expect(digitBox(1)).toHaveFocus();
+    // A click puts the caret anywhere in the box; the digit typed replaces the old one.
+    await user.click(digitBox(2));
+    digitBox(2).setSelectionRange(0, 0);
+    await user.keyboard("4");
+    expect(digits()).toBe("1,4,5,7,9,9");
+    expect(digitBox(3)).toHaveFocus();
+    await user.click(digitBox(6));
+    await user.keyboard("{Backspace}");
+    expect(digits()).toBe("1,4,5,7,9,");
+    expect(digitBox(6)).toHaveFocus();
+    await user.keyboard("{Backspace}");
+    expect(digits()).toBe("1,4,5,7,,");
+    expect(digitBox(5)).toHaveFocus();
+    await user.click(digitBox(1));
+    await user.keyboard("246810");
+    expect(digits()).toBe("2,4,6,8,1,0");
     expect(digitBox(6)).toHaveFocus();
   });
 

@@ -23,6 +23,24 @@ export function failureText(error: unknown, fallback: string): string {
   return typeof text === "string" && text.trim() !== "" ? text : fallback;
 }
 
+type AuthTexts = ReturnType<typeof useDictionary>["auth"];
+
+/** The native sign-in failures the user meets, in the interface language; others as they came. */
+export function signInFailureText(text: string, t: AuthTexts): string {
+  const known: Record<string, string> = {
+    "Sign-in was cancelled.": t.signInCancelled,
+    "Google sign-in timed out. Please try again.": t.googleTimedOut,
+    "Google sign-in failed. Please try again.": t.googleFailed,
+    "Google sign-in is not set up in this build.": t.googleNotSetUp,
+    "Apple sign-in timed out. Please try again.": t.appleTimedOut,
+    "Apple sign-in failed. Please try again.": t.appleFailed,
+    "Apple sign-in isn't available yet. Please use Google or Email for now.": t.appleNotAvailable,
+    "Sign-in could not be verified. Please try again.": t.signInNotVerified,
+    "Could not open the sign-in window.": t.signInWindowFailed,
+  };
+  return Object.hasOwn(known, text) ? known[text] : text;
+}
+
 function useConnectingProvider(): Provider | null {
   const [connecting, setConnecting] = useState<Provider | null>(null);
   useEffect(() => {
@@ -84,7 +102,8 @@ export function SignInScreen() {
           ? await authCommands.googleLogin(language)
           : await authCommands.appleLoginWeb();
     } catch (error) {
-      setProviderErrors((errors) => ({ ...errors, [provider]: failureText(error, generic) }));
+      const text = signInFailureText(failureText(error, generic), t.auth);
+      setProviderErrors((errors) => ({ ...errors, [provider]: text }));
       setBusy((flags) => ({ ...flags, [provider]: false }));
       return;
     }

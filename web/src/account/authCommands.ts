@@ -1,6 +1,6 @@
 // The native sign-in commands and events.
 import { invoke, listen } from "../shell/bridge";
-import { isSupportedLocale, providerLocale } from "../i18n";
+import { currentDictionary, isSupportedLocale, providerLocale } from "../i18n";
 
 export type AuthProvider = "google" | "apple" | "email";
 
@@ -21,6 +21,12 @@ export type AuthEndedPayload = {
   result: "success" | "cancelled" | "error";
 };
 
+/** The texts of the native sheet that waits beside the browser, in the interface language. */
+function sheetTexts() {
+  const t = currentDictionary().auth;
+  return { title: t.browserSheetTitle, body: t.browserSheetBody, cancel: t.browserSheetCancel };
+}
+
 // One silent refresh at a time: callers meanwhile share its answer.
 let pendingRefresh: Promise<boolean> | null = null;
 
@@ -34,10 +40,10 @@ export const authCommands = {
   },
   googleLogin: (language: string) => {
     // A language outside the supported ones sends no locale, so the page picks its own.
-    const args = isSupportedLocale(language) ? { locale: providerLocale(language) } : {};
-    return invoke<AuthenticatedUser>("google_login", args);
+    const locale = isSupportedLocale(language) ? { locale: providerLocale(language) } : {};
+    return invoke<AuthenticatedUser>("google_login", { ...locale, sheet: sheetTexts() });
   },
-  appleLoginWeb: () => invoke<AuthenticatedUser>("apple_login_web"),
+  appleLoginWeb: () => invoke<AuthenticatedUser>("apple_login_web", { sheet: sheetTexts() }),
   persistEmailSession: async (
     user: AuthenticatedUser,
     backendSessionToken: string | null,

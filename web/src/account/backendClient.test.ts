@@ -7,7 +7,9 @@ vi.mock("../shell/bridge", () => ({
   listen: () => () => {},
 }));
 
+import { currentDictionary } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
+import { BACKEND_ANSWER_LIMIT_MS } from "../shell/backendFetch";
 import { setAppLanguage } from "../shell/setAppLanguage";
 import { useAccountStore, useReauthStore } from "./accountStores";
 import { useAuthStore } from "./authStore";
@@ -18,6 +20,7 @@ import {
   reconcilePreferredLanguage,
   renewSessionTokenFromResponse,
 } from "./backendClient";
+import { requestEmailCode } from "./emailSignIn";
 
 const fetchMock = vi.fn<(url: string, init?: RequestInit) => Promise<Response>>();
 
@@ -200,7 +203,37 @@ describe("authorizedFetch", () => {
   });
 });
 
+/** A backend that takes the request and never answers: only an abort ends it. */
+const silentBackend = (_url: string, init?: RequestInit) =>
+  new Promise<Response>((_, reject) =>
+    init?.signal?.addEventListener("abort", () => reject(init.signal?.reason)),
+  );
+
 describe("session bootstrap", () => {
+  it("gives up on a backend that never answers and falls back after the retries", async () => {
+    vi.useFakeTimers();
+    nativeSide({ tokens: ["tok"] });
+    fetchMock.mockImplementation(silentBackend);
+    let done = false;
+    void bootstrapBackendSession(user).then(() => (done = true));
+    // Four attempts, each cut off when no answer has begun, and the three pauses.
+    await vi.advanceTimersByTimeAsync(4 * BACKEND_ANSWER_LIMIT_MS + 1749);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(done).toBe(true);
+    expect(fetchMock).toHaveBeenCalledTimes(4);
+    expect(useAccountStore.getState().account?.id).toBe("g-1");
+  });
+
+  it("cuts off the e-mail code request of a silent backend with the connection text", async () => {
+    vi.useFakeTimers();
+    fetchMock.mockImplementation(silentBackend);
+    const request = requestEmailCode("coach@club.test");
+    const outcome = expect(request).rejects.toThrow(currentDictionary().auth.networkError);
+    await vi.advanceTimersByTimeAsync(BACKEND_ANSWER_LIMIT_MS);
+    await outcome;
+  });
+
   it("retries with pauses and falls back to an account of the user alone", async () => {
     vi.useFakeTimers();
     nativeSide({ tokens: [null] });

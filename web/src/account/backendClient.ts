@@ -1,7 +1,9 @@
+import { useAuthStore } from "./authStore";
 // Calls to the backend service with the session token the native side keeps.
 import { isSupportedLocale, type Locale } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
 import { backendBaseUrl } from "../shell/backendBaseUrl";
+import { backendFetch } from "../shell/backendFetch";
 import { useAccountStore, useReauthStore, type BackendAccount } from "./accountStores";
 import { authCommands, type AuthenticatedUser } from "./authCommands";
 
@@ -44,10 +46,10 @@ export async function authorizedFetch(path: string, options: RequestInit = {}): 
   const url = backendBaseUrl() + path;
   let token = await authCommands.getBackendSessionToken().catch(() => null);
   if (!token) token = await tokenAfterRefresh();
-  let response = await fetch(url, withBearer(options, token));
+  let response = await backendFetch(url, withBearer(options, token));
   if (response.status === 401) {
     token = await tokenAfterRefresh();
-    response = await fetch(url, withBearer(options, token));
+    response = await backendFetch(url, withBearer(options, token));
     if (response.status === 401) throw sessionLost();
   }
   await renewSessionTokenFromResponse(response);
@@ -62,7 +64,7 @@ async function storedToken(): Promise<string> {
 
 export async function fetchSessionBootstrap(): Promise<SessionBootstrap> {
   const token = await storedToken();
-  const response = await fetch(backendBaseUrl() + "/session/bootstrap", {
+  const response = await backendFetch(backendBaseUrl() + "/session/bootstrap", {
     headers: { Authorization: `Bearer ${token}` },
   });
   await renewSessionTokenFromResponse(response);
@@ -100,7 +102,7 @@ export const backendClient = {
 
   async syncPreferredLanguage(language: Locale): Promise<void> {
     const token = await storedToken();
-    const response = await fetch(backendBaseUrl() + "/account/profile", {
+    const response = await backendFetch(backendBaseUrl() + "/account/profile", {
       method: "PUT",
       headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
       body: JSON.stringify({ preferredLanguage: language }),
@@ -108,6 +110,16 @@ export const backendClient = {
     if (!response.ok) throw new Error("preferred_language_sync_failed");
   },
 };
+
+/**
+ * A language picked while the backend session is already up reaches the backend at once:
+ * kept for the next bootstrap it would be lost with the run, and that start would take the
+ * backend's older language.
+ */
+export function pushPickedLanguage(): void {
+  if (useAuthStore.getState().status !== "authenticated") return;
+  void reconcilePreferredLanguage(null);
+}
 
 /** The backend's language wins unless the user just picked one on this device. */
 export async function reconcilePreferredLanguage(backendLanguage: string | null): Promise<void> {

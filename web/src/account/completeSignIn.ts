@@ -1,5 +1,5 @@
-import { useProfileStore } from "../profile/profileStore";
-import { useAccountStore } from "./accountStores";
+import { defaultFirstName, defaultLastName, useProfileStore } from "../profile/profileStore";
+import { useAccountStore, useReauthStore } from "./accountStores";
 import type { AuthenticatedUser } from "./authCommands";
 import { authCommands } from "./authCommands";
 import { useAuthStore, type AuthUser } from "./authStore";
@@ -34,8 +34,14 @@ export function completeSignIn(user: AuthenticatedUser): void {
   void bootstrapBackendSession(user);
 }
 
-/** Ends the stored session; the account is dropped whatever the native side answers. */
+/**
+ * Ends the stored session and forgets the signed-in user, whatever the native side answers:
+ * the account, a raised re-auth flag and the names the user brought. The next user starts
+ * from the names of a profile nobody has named, as on a first start.
+ */
 export async function logout(): Promise<void> {
   await authCommands.logoutSession();
   useAccountStore.getState().clear();
+  useReauthStore.getState().setRequiresReauth(false);
+  useProfileStore.getState().setName(defaultFirstName, defaultLastName);
 }

@@ -2,6 +2,7 @@
 // verified session is handed to the native side for keeping.
 import { currentDictionary, interfaceLocale } from "../i18n";
 import { backendBaseUrl } from "../shell/backendBaseUrl";
+import { backendFetch } from "../shell/backendFetch";
 import { authCommands, type AuthenticatedUser } from "./authCommands";
 
 export type JsonReply = { status: number; body: unknown };
@@ -10,7 +11,7 @@ export type JsonReply = { status: number; body: unknown };
 export async function postAuthJson(path: string, body: unknown): Promise<JsonReply> {
   let response: Response;
   try {
-    response = await fetch(backendBaseUrl() + path, {
+    response = await backendFetch(backendBaseUrl() + path, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify(body),

@@ -209,9 +209,10 @@ describe("silent refresh", () => {
   it("sends the provider locale to the Google sign-in", async () => {
     await authCommands.googleLogin("nb-NO");
     await authCommands.googleLogin("xx");
+    const sheet = expect.objectContaining({ title: "Continue in your browser" });
     expect(invoke.mock.calls).toEqual([
-      ["google_login", { locale: "no" }],
-      ["google_login", {}],
+      ["google_login", { locale: "no", sheet }],
+      ["google_login", { sheet }],
     ]);
   });
 });

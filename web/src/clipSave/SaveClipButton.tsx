@@ -1,12 +1,15 @@
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useDictionary } from "../i18n";
+import { formatTrackingTime } from "../tracking/trackingTime";
 import { Button } from "../ui/Button";
 import styles from "./SaveClipButton.module.css";
-import { saveClip } from "./saveClip";
+import { answerTrackingLeftOut, requestSaveClip, useTrackingLeftOutStore } from "./trackingLeftOut";
 
 export function SaveClipButton() {
-  const t = useDictionary().workspace;
+  const dict = useDictionary();
+  const t = dict.workspace;
   const session = usePauseSessionStore((s) => s.session);
+  const leftOut = useTrackingLeftOutStore((s) => s.asking);
   const enabled = session.status === "temporary" || session.status === "material";
   const label = session.status === "saving" ? t.savingClip : t.saveClip;
   return (
@@ -14,7 +17,28 @@ export function SaveClipButton() {
       {session.status === "material" && session.error && (
         <span className={styles.error}>{session.error}</span>
       )}
-      <Button size="sm" variant="primary" disabled={!enabled} onClick={() => void saveClip()}>
+      {leftOut && (
+        <div role="alertdialog" aria-labelledby="tracking-left-out" className={styles.leftOut}>
+          <span id="tracking-left-out">
+            {t.trackingLeftOutQuestion(
+              formatTrackingTime(leftOut.startSec),
+              formatTrackingTime(leftOut.endSec),
+            )}
+          </span>
+          <Button size="sm" variant="secondary" onClick={() => void answerTrackingLeftOut(false)}>
+            {dict.common.cancel}
+          </Button>
+          <Button size="sm" variant="primary" onClick={() => void answerTrackingLeftOut(true)}>
+            {t.saveWithoutTracking}
+          </Button>
+        </div>
+      )}
+      <Button
+        size="sm"
+        variant="primary"
+        disabled={!enabled}
+        onClick={() => void requestSaveClip()}
+      >
         {label}
       </Button>
     </div>

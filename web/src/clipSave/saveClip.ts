@@ -55,7 +55,7 @@ async function drawingOverlay(
   if (!width || !height) return null;
   const images = await preloadAthleteImages(elements);
   const { displayWidth } = useVideoDisplayStore.getState();
-  const frames = rasterizeDrawingOverlay(
+  const frames = await rasterizeDrawingOverlay(
     elements,
     width,
     height,
@@ -83,7 +83,7 @@ async function trackingOverlay(
   if (!run || !overlap) return null;
   const crests = await preloadTrackingCrests(run.objects);
   const { width, height, fps } = run.video;
-  const frames = rasterizeTrackingOverlay(
+  const frames = await rasterizeTrackingOverlay(
     run.objects,
     run.visual,
     width,

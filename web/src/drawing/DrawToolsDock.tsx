@@ -1,15 +1,11 @@
 import { Pencil, Redo2, Undo2 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useDictionary } from "../i18n";
 import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
 import { useUndoRedo } from "../library/undoManager";
-import { toggleTracking } from "../tracking/trackingSession";
-import { useTrackingStore } from "../tracking/trackingStore";
 import { Tooltip } from "../ui/Tooltip";
-import { ColorPicker } from "./ColorPicker";
 import { drawingTools } from "./drawingTools";
-import { chooseTool } from "./DrawingToolbar";
-import { useDrawingStore } from "./drawingStore";
+import { TextStyleMenu, ToolColorPicker, useToolButtons } from "./DrawingToolbarParts";
 import { ToolIcon } from "./toolIcons";
 import styles from "./DrawToolsDock.module.css";
 
@@ -21,35 +17,22 @@ export function dockGap(windowHeight: number): number {
   return Number.isFinite(gap) ? Math.min(12, Math.max(3, gap)) : 12;
 }
 
-/** The drawing tools over the player in full screen. */
+/** The drawing tools over the player in full screen: the side toolbar's, in a column. */
 export function DrawToolsDock() {
   const t = useDictionary();
   const [open, setOpen] = useState(true);
-  const [picking, setPicking] = useState(false);
   const [gap, setGap] = useState(() => dockGap(window.innerHeight));
-  const activeToolId = useDrawingStore((s) => s.activeToolId);
-  const activeColor = useDrawingStore((s) => s.activeColor);
-  const mode = useDrawingStore((s) => s.activeColorMode);
-  const secondary = useDrawingStore((s) => s.activeSecondaryColor);
-  const trackingPhase = useTrackingStore((s) => s.phase);
+  const tools = useToolButtons();
+  const textButton = useRef<HTMLButtonElement>(null);
   const athleteButton = useRef<HTMLButtonElement>(null);
-  const closePicker = useCallback(() => setPicking(false), []);
   const { canUndo, canRedo, undo, redo, undoLabel, redoLabel } = useUndoRedo();
 
   useEffect(() => {
     const onResize = () => setGap(dockGap(window.innerHeight));
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setPicking(false);
-    };
     window.addEventListener("resize", onResize);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("resize", onResize);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("resize", onResize);
   }, []);
 
-  const drawing = useDrawingStore.getState();
   return (
     <div className={styles.dock}>
       <Tooltip label={open ? t.workspace.hideDrawTools : t.workspace.drawTools}>
@@ -83,52 +66,36 @@ export function DrawToolsDock() {
             <Redo2 size={20} />
           </button>
           {drawingTools.map(({ id, labelKey }) => {
-            const active =
-              id === "tracking"
-                ? trackingPhase !== "idle"
-                : id === "athlete"
-                  ? picking || activeToolId === id
-                  : activeToolId === id;
-            const press = () => {
-              if (id === "tracking") return void toggleTracking();
-              if (id === "athlete") return setPicking(!picking);
-              chooseTool(activeToolId === id ? null : id);
-            };
+            const active = tools.isActive(id);
             return (
               <div key={id} className={styles.slot}>
                 <button
-                  ref={id === "athlete" ? athleteButton : undefined}
+                  ref={id === "text" ? textButton : id === "athlete" ? athleteButton : undefined}
                   type="button"
                   className={active ? styles.toolActive : styles.tool}
                   aria-label={t.draw[labelKey]}
                   aria-pressed={active}
-                  onClick={press}
+                  disabled={tools.isDisabled(id)}
+                  onClick={() => tools.press(id)}
                 >
                   <ToolIcon id={id} />
                 </button>
+                {id === "text" && tools.menu === "text" && (
+                  <TextStyleMenu anchorRef={textButton} onChoose={tools.chooseStyle} />
+                )}
                 {id === "athlete" && (
                   <AthletePickerPopover
                     anchorRef={athleteButton}
-                    open={picking}
-                    onSelect={(athleteId) => {
-                      useDrawingStore.getState().setSelectedAthleteToolId(athleteId);
-                      chooseTool("athlete");
-                      setPicking(false);
-                    }}
-                    onClose={closePicker}
+                    open={tools.menu === "athlete"}
+                    onSelect={tools.chooseAthlete}
+                    onClose={tools.closeAthletePicker}
+                    onCreated={tools.chooseAthlete}
                   />
                 )}
               </div>
             );
           })}
-          <ColorPicker
-            color={activeColor}
-            mode={mode}
-            secondaryColor={secondary}
-            onSelectColor={drawing.setActiveColor}
-            onModeChange={drawing.setActiveColorMode}
-            onSelectSecondaryColor={drawing.setActiveSecondaryColor}
-          />
+          <ToolColorPicker />
         </div>
       )}
     </div>

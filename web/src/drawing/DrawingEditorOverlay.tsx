@@ -364,6 +364,9 @@ export function DrawingEditorOverlay() {
 
   const onFramePress = (e: ReactPointerEvent) => {
     if (saving) return;
+    // The frame's presses keep the focus where it is (see the layer's mouse-down), so a
+    // press beside the box is what ends its edit.
+    if (textEdit) endTextEdit(true);
     const at = clampToBox(pointOf(e));
     if (!tool) return drawing.selectElement(null);
     const colors = {
@@ -499,6 +502,11 @@ export function DrawingEditorOverlay() {
       onPointerUp={onUp}
       onPointerCancel={onUp}
       onPointerLeave={() => setReticle(null)}
+      // The press that makes a text box would otherwise move the focus on to the page,
+      // taking it from the box at once: its typing would go to the player's keys.
+      onMouseDown={(e) => {
+        if (!(e.target instanceof HTMLInputElement)) e.preventDefault();
+      }}
     >
       <svg className={`${styles.svg} ${tool ? styles.drawing : ""}`} data-testid="drawing-layer">
         <rect width="100%" height="100%" fill="transparent" onPointerDown={onFramePress} />
@@ -632,29 +640,59 @@ export function DrawingEditorOverlay() {
         onClose={closeAthletePicker}
       />
       {textEdit && (
-        <input
-          className={styles.textInput}
-          style={{
-            left: px(textEdit.at).x,
-            top: px(textEdit.at).y,
-            fontSize: textEdit.fontSize,
-            fontWeight: textEdit.bold ? 700 : 400,
-          }}
-          value={textEdit.content}
-          maxLength={TEXT_MAX_LENGTH}
+        <TextEditBox
+          key={textEdit.id}
+          edit={textEdit}
+          at={px(textEdit.at)}
           placeholder={t.draw.textPlaceholder}
-          autoFocus
-          onFocus={(e) => e.currentTarget.select()}
-          onChange={(e) => setTextEdit({ ...textEdit, content: e.currentTarget.value })}
-          onKeyDown={(e) => {
-            e.stopPropagation();
-            if (e.key === "Enter") endTextEdit(true);
-            if (e.key === "Escape") endTextEdit(false);
-          }}
-          onBlur={() => endTextEdit(true)}
+          onChange={(content) => setTextEdit({ ...textEdit, content })}
+          onEnd={endTextEdit}
         />
       )}
     </div>
+  );
+}
+
+/** The box a text is typed in: it has the focus, its text selected, from the press that made it. */
+function TextEditBox({
+  edit,
+  at,
+  placeholder,
+  onChange,
+  onEnd,
+}: {
+  edit: TextEdit;
+  at: Point;
+  placeholder: string;
+  onChange: (content: string) => void;
+  onEnd: (commit: boolean) => void;
+}) {
+  const ref = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    ref.current?.focus();
+    ref.current?.select();
+  }, []);
+  return (
+    <input
+      ref={ref}
+      className={styles.textInput}
+      style={{
+        left: at.x,
+        top: at.y,
+        fontSize: edit.fontSize,
+        fontWeight: edit.bold ? 700 : 400,
+      }}
+      value={edit.content}
+      maxLength={TEXT_MAX_LENGTH}
+      placeholder={placeholder}
+      onChange={(e) => onChange(e.currentTarget.value)}
+      onKeyDown={(e) => {
+        e.stopPropagation();
+        if (e.key === "Enter") onEnd(true);
+        if (e.key === "Escape") onEnd(false);
+      }}
+      onBlur={() => onEnd(true)}
+    />
   );
 }
 

@@ -1,7 +1,9 @@
 // The drawings of a pause as PNG overlay frames the size of the source video, painted
-// with the same geometry and animation phases as on screen.
+// with the same geometry and animation phases as on screen. The page stays live while
+// they are made: one frame is painted per task and the encoding runs in workers.
 import type { DrawingElement } from "./drawingModel";
 import { frameMarkerAthlete } from "./markerAthletes";
+import { nextTask, OverlayFrameSink } from "./overlayEncoder";
 import { elementLayers } from "./shapes/elementLayers";
 import { paintLayer } from "./shapes/paintLayers";
 
@@ -12,16 +14,11 @@ export type AthleteImages = Map<
   { photo: HTMLImageElement | null; clubLogo: HTMLImageElement | null }
 >;
 
+/** Base64 PNG bodies; an empty text repeats the picture of the frame before it. */
 export type OverlayFrames = { framesBase64: string[]; fps: number };
 
 export const overlayFrameCount = (durationSec: number, fps: number) =>
   Math.max(1, Math.ceil(durationSec * fps));
-
-/** The text after the first comma of a data URL, or "". */
-export function base64Body(dataUrl: string): string {
-  const comma = dataUrl.indexOf(",");
-  return comma < 0 ? "" : dataUrl.slice(comma + 1);
-}
 
 export function paintDrawingFrame(
   ctx: CanvasRenderingContext2D,
@@ -41,7 +38,7 @@ export function paintDrawingFrame(
   }
 }
 
-export function rasterizeDrawingOverlay(
+export async function rasterizeDrawingOverlay(
   elements: DrawingElement[],
   videoWidth: number,
   videoHeight: number,
@@ -49,7 +46,7 @@ export function rasterizeDrawingOverlay(
   fps: number,
   displayWidth: number | null,
   athleteImages: AthleteImages = new Map(),
-): OverlayFrames {
+): Promise<OverlayFrames> {
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, Math.round(videoWidth));
   canvas.height = Math.max(1, Math.round(videoHeight));
@@ -58,10 +55,15 @@ export function rasterizeDrawingOverlay(
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = "high";
   const displayFactor = displayWidth && displayWidth > 0 ? displayWidth / canvas.width : 1;
-  const framesBase64: string[] = [];
-  for (let i = 0; i < overlayFrameCount(durationSec, fps); i++) {
-    paintDrawingFrame(ctx, elements, i / fps, displayFactor, athleteImages);
-    framesBase64.push(base64Body(canvas.toDataURL("image/png")));
+  const sink = new OverlayFrameSink();
+  try {
+    for (let i = 0; i < overlayFrameCount(durationSec, fps); i++) {
+      paintDrawingFrame(ctx, elements, i / fps, displayFactor, athleteImages);
+      await sink.add(canvas);
+      await nextTask();
+    }
+    return { framesBase64: await sink.finish(), fps };
+  } finally {
+    sink.close();
   }
-  return { framesBase64, fps };
 }

@@ -150,7 +150,7 @@ export async function saveEditedDrawing(): Promise<void> {
   library().touchClip(clip.id, { saveStatus: "processingDrawing", updatedAt });
   try {
     const images = await preloadAthleteImages(elements);
-    const frames = rasterizeDrawingOverlay(
+    const frames = await rasterizeDrawingOverlay(
       elements,
       width,
       height,

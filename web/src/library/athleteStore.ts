@@ -49,7 +49,9 @@ export const useAthleteSelectionPreferenceStore = create<SelectionPreference>()(
 type EditorState = {
   isOpen: boolean;
   editingAthleteId: string | null;
-  openForCreate: () => void;
+  // Told the new athlete's id when the editor opened for a new one saves it.
+  onCreated: ((athleteId: string) => void) | null;
+  openForCreate: (onCreated?: (athleteId: string) => void) => void;
   openForEdit: (id: string) => void;
   close: () => void;
 };
@@ -57,9 +59,11 @@ type EditorState = {
 export const useAthleteEditorStore = create<EditorState>((set) => ({
   isOpen: false,
   editingAthleteId: null,
-  openForCreate: () => set({ isOpen: true, editingAthleteId: null }),
-  openForEdit: (id) => set({ isOpen: true, editingAthleteId: id }),
-  close: () => set({ isOpen: false, editingAthleteId: null }),
+  onCreated: null,
+  openForCreate: (onCreated) =>
+    set({ isOpen: true, editingAthleteId: null, onCreated: onCreated ?? null }),
+  openForEdit: (id) => set({ isOpen: true, editingAthleteId: id, onCreated: null }),
+  close: () => set({ isOpen: false, editingAthleteId: null, onCreated: null }),
 }));
 
 /**

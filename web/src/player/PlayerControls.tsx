@@ -16,6 +16,7 @@ import { IconButton } from "../ui/Button";
 import { joinClassNames } from "../ui/joinClassNames";
 import { Tooltip } from "../ui/Tooltip";
 import {
+  seekPausedFrame,
   seekVideo,
   setPlayerVolume,
   stepSpeed,
@@ -88,7 +89,14 @@ function SeekTrack({ onInteract }: { onInteract: () => void }) {
     onInteract();
     seekVideo(sec);
   };
-  const track = useSeekTrack({ durationSec, onSeek: seek });
+  const track = useSeekTrack({
+    durationSec,
+    onSeek: seek,
+    onSeekEnd: (sec) => {
+      onInteract();
+      seekPausedFrame(sec);
+    },
+  });
   const percent = `${timeToFraction(currentTimeSec, durationSec) * 100}%`;
   return (
     <div

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
-import { logDiagnostic } from "../shell/diagnostics";
+import { logDiagnostic } from "../shell/logDiagnostic";
 import { isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
 import { nextClipInLocation } from "./clipSiblings";
 import { deferMediaErrorWhilePreparing, openClipPreview } from "./openFlow";
@@ -10,6 +10,7 @@ import {
   consumeSkipPausePointFlag,
   getVideoElement,
   isReverseStepping,
+  pausedSince,
   playVideo,
   registerVideoElement,
   resolveSourcePreload,
@@ -23,6 +24,7 @@ import styles from "./VideoSurface.module.css";
 
 const TIME_REPORT_MS = 100;
 const FIRST_FRAME_NUDGE_SEC = 0.001;
+const DEFAULT_FPS = 25;
 
 type FrameCallbackVideo = HTMLVideoElement & {
   requestVideoFrameCallback?: (callback: () => void) => number;
@@ -53,6 +55,15 @@ export function mediaErrorMessage(error: MediaError | null): string {
 
 function elementDuration(el: HTMLVideoElement): number {
   return session().video.durationSec ?? (Number.isFinite(el.duration) ? el.duration : 0);
+}
+
+// A seek to the very end (a copy swapped in once the video had played to it) presents no
+// picture in the web view: the element would keep the first frame under a clock at the end.
+// Half a frame before the end is the last picture.
+function withinPictures(sec: number, el: HTMLVideoElement): number {
+  if (!Number.isFinite(el.duration) || el.duration <= 0) return sec;
+  const frame = 1 / (session().video.fps ?? DEFAULT_FPS);
+  return Math.min(sec, Math.max(0, el.duration - frame / 2));
 }
 
 function movePausePointHere(el: HTMLVideoElement): void {
@@ -133,6 +144,7 @@ export function VideoSurface() {
     let endSwapOnSeek = false;
     let lastReportAt = 0;
     let frameHandle: number | null = null;
+    const loadStartedAt = Date.now();
 
     const endSwap = () => {
       setMask(false);
@@ -147,10 +159,11 @@ export function VideoSurface() {
       store.setFirstFrameReady();
       if (store.pendingSeekSec !== null) {
         if (maskRef.current) endSwapOnSeek = true;
-        el.currentTime = store.pendingSeekSec;
+        el.currentTime = withinPictures(store.pendingSeekSec, el);
         store.setPendingSeekSec(null);
       }
-      if (session().pendingAutoplaySuppressed) {
+      // A pause pressed while the video was still loading is the user's last word.
+      if (session().pendingAutoplaySuppressed || pausedSince(loadStartedAt)) {
         store.setPendingAutoplaySuppressed(false);
         store.setStatus("paused");
         store.setCurrentTime(el.currentTime);
@@ -221,7 +234,10 @@ export function VideoSurface() {
         store.setCurrentTime(el.currentTime);
         if (store.video.mode !== "full_match") return;
         const skip = consumeSkipPausePointFlag();
-        if (!skip && !isTrackingActive()) movePausePointHere(el);
+        // The end of the video is no pause the user chose: it would move the clip away
+        // from a committed tracking run.
+        const endKeepsRun = el.ended && useTrackingStore.getState().committed !== null;
+        if (!skip && !isTrackingActive() && !endKeepsRun) movePausePointHere(el);
       },
       waiting: () => session().setStatus("loading"),
       error: () => {

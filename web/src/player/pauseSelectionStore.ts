@@ -45,39 +45,46 @@ const initial: PauseSelectionData = {
 };
 
 const noProposal = { dragProposedDurationSec: null, pendingConfirmDurationSec: null };
-const stack = () => ({ stack: new Error().stack });
 
-export const usePauseSelectionStore = create<PauseSelectionData & PauseSelectionActions>((set) => ({
-  ...initial,
-  selectEvent: (pause) => {
-    logDiagnostic("[voice-target-trace] selectEvent", pause);
-    set({ selected: pause, ...noProposal, error: null });
-  },
-  clearSelection: () => {
-    logDiagnostic("[voice-target-trace] clearSelection", stack());
-    set({ selected: null, ...noProposal, error: null });
-  },
-  updateDragProposedDuration: (sec) => set({ dragProposedDurationSec: sec }),
-  requestConfirmation: (sec) => set({ pendingConfirmDurationSec: sec }),
-  cancelConfirmation: () => set(noProposal),
-  requestDeleteConfirmation: (pause) => set({ pendingDeleteTarget: pause, error: null }),
-  cancelDeleteConfirmation: () => set({ pendingDeleteTarget: null }),
-  beginProcessing: (kind) => set({ processing: true, processingKind: kind, error: null }),
-  processingSucceeded: () => {
-    logDiagnostic("[voice-target-trace] processingSucceeded (clears selected)");
-    set(initial);
-  },
-  processingFailed: (text) =>
-    set({
-      ...noProposal,
-      pendingDeleteTarget: null,
-      processing: false,
-      processingKind: null,
-      error: text,
-    }),
-  clearError: () => set({ error: null }),
-  reset: () => {
-    logDiagnostic("[voice-target-trace] reset (clears selected)", stack());
-    set(initial);
-  },
-}));
+// A reader of the log wants to know which pause stopped being the voice target, once: a
+// line for each selection that goes away, none for clearing what was already clear.
+function logCleared(message: string, selected: SelectedPause | null): void {
+  if (selected) logDiagnostic(message, { cleared: selected });
+}
+
+export const usePauseSelectionStore = create<PauseSelectionData & PauseSelectionActions>(
+  (set, get) => ({
+    ...initial,
+    selectEvent: (pause) => {
+      logDiagnostic("[voice-target-trace] selectEvent", pause);
+      set({ selected: pause, ...noProposal, error: null });
+    },
+    clearSelection: () => {
+      logCleared("[voice-target-trace] clearSelection", get().selected);
+      set({ selected: null, ...noProposal, error: null });
+    },
+    updateDragProposedDuration: (sec) => set({ dragProposedDurationSec: sec }),
+    requestConfirmation: (sec) => set({ pendingConfirmDurationSec: sec }),
+    cancelConfirmation: () => set(noProposal),
+    requestDeleteConfirmation: (pause) => set({ pendingDeleteTarget: pause, error: null }),
+    cancelDeleteConfirmation: () => set({ pendingDeleteTarget: null }),
+    beginProcessing: (kind) => set({ processing: true, processingKind: kind, error: null }),
+    processingSucceeded: () => {
+      logDiagnostic("[voice-target-trace] processingSucceeded (clears selected)");
+      set(initial);
+    },
+    processingFailed: (text) =>
+      set({
+        ...noProposal,
+        pendingDeleteTarget: null,
+        processing: false,
+        processingKind: null,
+        error: text,
+      }),
+    clearError: () => set({ error: null }),
+    reset: () => {
+      logCleared("[voice-target-trace] reset (clears selected)", get().selected);
+      set(initial);
+    },
+  }),
+);

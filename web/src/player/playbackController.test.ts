@@ -334,3 +334,58 @@ describe("end-frame nudge", () => {
     expect(video.currentTime).toBe(11);
   });
 });
+
+describe("a pause while the video loads", () => {
+  const loading = () => {
+    store().openSource({ sourcePath: "/m/match.mp4", assetUrl: "", fileName: "match.mp4" });
+    video.paused = true;
+  };
+
+  it.each([
+    { name: "the play/pause key pauses a load that would play", press: ["toggle"], paused: true },
+    { name: "the pause button pauses it too", press: ["pause"], paused: true },
+    { name: "play after the pause has the last word", press: ["pause", "play"], paused: false },
+    { name: "a pause before the load started does not count", press: [], paused: false },
+  ])("$name", ({ press, paused }) => {
+    // Past the times earlier cases left behind in the controller.
+    vi.setSystemTime(Date.now() + 3_600_000);
+    controller.pauseVideo();
+    vi.advanceTimersByTime(10);
+    const loadStartedAt = Date.now();
+    loading();
+    video.pause.mockClear();
+    for (const p of press) {
+      vi.advanceTimersByTime(10);
+      if (p === "toggle") controller.togglePlayPause();
+      if (p === "pause") controller.pauseVideo();
+      if (p === "play") controller.playVideo();
+    }
+    expect(controller.pausedSince(loadStartedAt)).toBe(paused);
+    if (press[0] === "toggle") {
+      expect(video.play).not.toHaveBeenCalled();
+      expect(store().video.status).toBe("paused");
+    }
+  });
+
+  it("a load held paused (a restore) is played by the key", () => {
+    loading();
+    store().setPendingAutoplaySuppressed(true);
+    controller.togglePlayPause();
+    expect(video.play).toHaveBeenCalled();
+    store().setPendingAutoplaySuppressed(false);
+  });
+});
+
+describe("the user's seek of the paused video", () => {
+  it.each([
+    { name: "paused: the pause point follows the frame", playing: false, tracking: false, to: 42 },
+    { name: "playing: the pause waits for the pause", playing: true, tracking: false, to: 10 },
+    { name: "tracking: the run's pause point stays", playing: false, tracking: true, to: 10 },
+  ])("$name", ({ playing, tracking, to }) => {
+    openAt(10, { playing });
+    usePauseSessionStore.getState().movePausePoint("/m/match.mp4", 10, 600);
+    if (tracking) useTrackingStore.setState({ phase: "tracking" });
+    controller.seekPausedFrame(42);
+    expect(usePauseSessionStore.getState().session.pausePointSec).toBe(to);
+  });
+});

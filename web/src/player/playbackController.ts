@@ -8,14 +8,17 @@ import { usePauseSelectionStore } from "./pauseSelectionStore";
 import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
 import {
   attachMainElement,
+  endMainReverse,
   flushMainSeek,
   holdOnScrub,
   isHoldingOnScrub,
+  mainReverseTime,
   onScrubFrameShown,
   releaseScrub,
   seekCovered,
   seekMainElement,
   shownTime,
+  stepMainBack,
   stepScrub,
   usableScrubElement,
 } from "./scrubbing";
@@ -44,6 +47,7 @@ type NudgeHold = { direction: number; startedAt: number; timer: number; dispose:
 let element: HTMLVideoElement | null = null;
 const listeners = new Set<() => void>();
 let lastPauseAt = 0;
+let lastPlayAt = 0;
 let skipNextPausePointUpdate = false;
 let reverseFrame: number | null = null;
 let reversePreviousTimestamp: number | null = null;
@@ -108,6 +112,7 @@ function startElement(): void {
 export function playVideo(): void {
   if (isPlaybackLocked()) return;
   notifyPlaybackInteraction();
+  lastPlayAt = now();
   startElement();
 }
 
@@ -143,6 +148,10 @@ export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): vo
 
 export const wasPausedRecently = (): boolean => now() - lastPauseAt < RECENT_PAUSE_MS;
 
+/** Whether the user's last word since `sinceMs` (a `Date.now()` time) was to pause. */
+export const pausedSince = (sinceMs: number): boolean =>
+  lastPauseAt >= sinceMs && lastPauseAt >= lastPlayAt;
+
 export function consumeSkipPausePointFlag(): boolean {
   const flag = skipNextPausePointUpdate;
   skipNextPausePointUpdate = false;
@@ -151,9 +160,13 @@ export function consumeSkipPausePointFlag(): boolean {
 
 export const isReverseStepping = (): boolean => reverseFrame !== null;
 
+// A load that is not held paused ends by playing: a press meanwhile is for the pause.
+const aboutToPlay = (): boolean =>
+  session().video.status === "loading" && !session().pendingAutoplaySuppressed;
+
 export function togglePlayPause(): void {
   if (isPlaybackLocked() || !element) return;
-  if (element.paused && !isReverseStepping()) playVideo();
+  if (element.paused && !isReverseStepping() && !aboutToPlay()) playVideo();
   else pauseVideo();
 }
 
@@ -164,6 +177,18 @@ export function seekVideo(sec: number): void {
   if (isHoldingOnScrub()) stepScrub(sec);
   else if (element.paused && !isReverseStepping()) seekCovered(sec);
   else seekMainElement(sec);
+}
+
+/**
+ * The user's own seek of the paused source video (seek bar, timeline): the pause point
+ * follows the frame on screen, so drawing lands on what the user sees.
+ */
+export function seekPausedFrame(sec: number): void {
+  seekVideo(sec);
+  const { video } = session();
+  if (!element?.paused || isReverseStepping() || isTrackingActive()) return;
+  if (video.mode !== "full_match" || isPlaybackLocked() || isRecordingOverPlayingVideo()) return;
+  usePauseSessionStore.getState().movePausePoint(video.sourcePath, sec, pausePointDuration());
 }
 
 export function setSpeedByIndex(index: number): void {
@@ -249,9 +274,11 @@ function reverseStep(timestamp: number): void {
   reverseFrame = null;
   const stepped = steppedElement();
   if (!stepped) return;
-  // One seek at a time: the web view would queue them and fall behind. The wall time
-  // keeps adding up meanwhile, so the rate holds.
-  if (reversePreviousTimestamp === null || stepped.seeking) {
+  const onElement = stepped === element;
+  // One seek at a time on the copy: the web view would queue them and fall behind. The
+  // wall time keeps adding up meanwhile, so the rate holds. The element keeps its own clock
+  // and seeks when it can.
+  if (reversePreviousTimestamp === null || (!onElement && stepped.seeking)) {
     reversePreviousTimestamp ??= timestamp;
     reverseFrame = requestAnimationFrame(reverseStep);
     return;
@@ -259,8 +286,9 @@ function reverseStep(timestamp: number): void {
   const elapsed = Math.max(0, (timestamp - reversePreviousTimestamp) / 1000);
   reversePreviousTimestamp = timestamp;
   const speed = Math.abs(session().video.speed);
-  const time = Math.max(0, stepped.currentTime - speed * elapsed);
-  if (stepped === element) element.currentTime = time;
+  const from = onElement ? (mainReverseTime() ?? stepped.currentTime) : stepped.currentTime;
+  const time = Math.max(0, from - speed * elapsed);
+  if (onElement) stepMainBack(time);
   else stepScrub(time);
   // Every report repaints the seek bar and the timeline, which in a software-painted view
   // takes as long as a frame or more: reported every frame, the picture would lose every
@@ -274,6 +302,7 @@ function reverseStep(timestamp: number): void {
     session().setCurrentTime(time);
   }
   if (time > 0) reverseFrame = requestAnimationFrame(reverseStep);
+  else if (onElement) endMainReverse();
   else releaseScrub(0);
 }
 
@@ -281,6 +310,7 @@ function stopReverseStepping(): void {
   if (reverseFrame !== null) cancelAnimationFrame(reverseFrame);
   reverseFrame = null;
   reversePreviousTimestamp = null;
+  endMainReverse();
   const scrub = usableScrubElement();
   if (scrub && isHoldingOnScrub()) releaseScrub(scrub.currentTime);
 }

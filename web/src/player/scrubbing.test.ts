@@ -222,3 +222,96 @@ describe("reverse playback on the scrubbing copy", () => {
     expect(copy.currentTime).toBeGreaterThan(9.5);
   });
 });
+
+describe("reverse playback before the scrubbing copy exists", () => {
+  // The web view's fast seek: lands on the keyframe at or before the time (every 2 s here).
+  class KeyframeVideo extends SeekingVideo {
+    fastSeeks: number[] = [];
+    fastSeek = vi.fn((sec: number) => {
+      this.fastSeeks.push(sec);
+      this.currentTime = Math.floor(sec / 2) * 2;
+      this.seeks.pop();
+    });
+  }
+  let keyed: KeyframeVideo;
+
+  function reverseFrom(sec: number, wallMs: number, { landing = true } = {}) {
+    keyed = new KeyframeVideo();
+    registerScrubElement(null);
+    controller.registerVideoElement(keyed as unknown as HTMLVideoElement);
+    main = keyed;
+    openPausedAt(sec);
+    store().setStatus("playing");
+    controller.setSignedSpeed(-1);
+    for (let t = 0; t < wallMs; t += 40) {
+      vi.advanceTimersByTime(40);
+      if (landing) keyed.land();
+    }
+  }
+
+  it("steps the element back keyframe by keyframe at the clock's pace, no exact seek", () => {
+    reverseFrom(20, 3000);
+    expect(keyed.seeks).toEqual([]);
+    expect(keyed.fastSeeks.length).toBeGreaterThanOrEqual(2);
+    keyed.fastSeeks.forEach((t, i) =>
+      expect(t).toBeLessThan(i === 0 ? 20 : keyed.fastSeeks[i - 1]),
+    );
+    expect(keyed.currentTime).toBe(16);
+    const at = store().video.currentTimeSec;
+    expect(at).toBeGreaterThan(16.8);
+    expect(at).toBeLessThan(17.4);
+
+    // Pausing lands the element exactly where reverse reached.
+    controller.pauseVideo();
+    expect(keyed.seeks).toHaveLength(1);
+    expect(keyed.seeks[0]).toBeGreaterThan(16.8);
+    expect(keyed.seeks[0]).toBeLessThan(17.1);
+    expect(store().video.currentTimeSec).toBe(keyed.seeks[0]);
+  });
+
+  it("moves on while a seek of the element is slow to land", () => {
+    reverseFrom(20, 2000, { landing: false });
+    expect(keyed.fastSeeks).toHaveLength(1);
+    expect(store().video.currentTimeSec).toBeLessThan(18.4);
+    keyed.land();
+    vi.advanceTimersByTime(40);
+    expect(keyed.fastSeeks).toHaveLength(2);
+    expect(keyed.fastSeeks[1]).toBeLessThan(18.1);
+  });
+
+  it("a seek while reversing moves the clock, and reverse goes on from there", () => {
+    reverseFrom(30, 200);
+    controller.seekVideo(10);
+    keyed.land();
+    for (let t = 0; t < 600; t += 40) {
+      vi.advanceTimersByTime(40);
+      keyed.land();
+    }
+    expect(store().video.currentTimeSec).toBeLessThan(10);
+    expect(store().video.currentTimeSec).toBeGreaterThan(9.2);
+    expect(keyed.fastSeeks.at(-1)).toBeLessThan(10);
+  });
+});
+
+describe("a seek the element never completes", () => {
+  it.each([
+    { name: "is asked again until it lands, with growing patience", landsAfter: 3, asks: 4 },
+    { name: "is not asked again once it has landed", landsAfter: 0, asks: 1 },
+  ])("$name", ({ landsAfter, asks }) => {
+    openPausedAt(100);
+    registerScrubElement(null);
+    controller.seekVideo(42);
+    for (const wait of [1000, 2000, 4000].slice(0, landsAfter)) vi.advanceTimersByTime(wait);
+    main.land();
+    vi.advanceTimersByTime(20000);
+    expect(main.seeks).toEqual(Array(asks).fill(42));
+  });
+
+  it("gives up asking after four more tries", () => {
+    openPausedAt(100);
+    registerScrubElement(null);
+    controller.seekVideo(42);
+    vi.advanceTimersByTime(60000);
+    expect(main.seeks).toEqual(Array(5).fill(42));
+  });
+});

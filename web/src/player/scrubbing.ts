@@ -29,6 +29,38 @@ let onScrubFrame: ((sec: number) => void) | null = null;
 // The exact seek the main element is still to make, and its timer.
 let mainWanted: number | null = null;
 let mainTimer: ReturnType<typeof setTimeout> | null = null;
+// Reverse playback on the main element itself (no copy yet): the time the reverse clock has
+// reached, which the element lands on exactly once reverse ends.
+let mainReverseAt: number | null = null;
+// The web view's element was seen to stay "seeking" for good (after the video had played
+// to its end above all) while the same seek asked again completes at once: a seek
+// of the paused element still running after a while is asked again, with growing patience.
+const SEEK_RETRY_MS = [1000, 2000, 4000, 8000];
+let seekRetryTimer: ReturnType<typeof setTimeout> | null = null;
+
+function cancelSeekRetry(): void {
+  if (seekRetryTimer !== null) clearTimeout(seekRetryTimer);
+  seekRetryTimer = null;
+}
+
+function retrySeekWhileStuck(sec: number, attempt: number): void {
+  cancelSeekRetry();
+  if (attempt >= SEEK_RETRY_MS.length) return;
+  seekRetryTimer = setTimeout(() => {
+    seekRetryTimer = null;
+    // A playing element moves on by itself; asked again, it would jump back.
+    if (!main?.seeking || !main.paused) return;
+    main.currentTime = sec;
+    retrySeekWhileStuck(sec, attempt + 1);
+  }, SEEK_RETRY_MS[attempt]);
+}
+
+/** Every seek of the main element goes through here, so that none is left stuck. */
+function setMainTime(sec: number): void {
+  if (!main) return;
+  main.currentTime = sec;
+  retrySeekWhileStuck(sec, 0);
+}
 
 const setShown = (shown: boolean) => {
   if (useScrubCoverStore.getState().shown !== shown) useScrubCoverStore.getState().setShown(shown);
@@ -55,11 +87,12 @@ function armMainSeek(): void {
     mainTimer = null;
     const sec = mainWanted;
     mainWanted = null;
-    if (sec !== null && main) main.currentTime = sec;
+    if (sec !== null) setMainTime(sec);
   }, MAIN_SEEK_DELAY_MS);
 }
 
 function onMainSeeked(): void {
+  if (main && !main.seeking) cancelSeekRetry();
   if (!main || main.seeking || !covering || holding || mainWanted !== null) return;
   covering = false;
   // The seeked frame is painted with the next rendering update.
@@ -76,8 +109,10 @@ function onMainPlaying(): void {
 
 function reset(): void {
   cancelMainSeek();
+  cancelSeekRetry();
   covering = false;
   holding = false;
+  mainReverseAt = null;
   setShown(false);
 }
 
@@ -112,7 +147,9 @@ export function usableScrubElement(): HTMLVideoElement | null {
 /** Seeks the main element exactly now (the web view runs one seek at a time, the latest last). */
 export function seekMainElement(sec: number): void {
   cancelMainSeek();
-  if (main) main.currentTime = sec;
+  // A seek while reverse runs on the element moves reverse's clock there too.
+  if (mainReverseAt !== null) mainReverseAt = sec;
+  setMainTime(sec);
 }
 
 /** Makes the main element's deferred seek now (before it plays). */
@@ -122,7 +159,7 @@ export function flushMainSeek(): void {
 
 /** Where the picture on screen is: the copy's time while the main element is still to follow. */
 export function shownTime(): number {
-  return mainWanted ?? main?.currentTime ?? 0;
+  return mainWanted ?? mainReverseAt ?? main?.currentTime ?? 0;
 }
 
 function seekScrub(sec: number): void {
@@ -169,5 +206,34 @@ export function releaseScrub(sec: number): void {
   if (!holding) return;
   holding = false;
   covering = true;
+  seekMainElement(sec);
+}
+
+type FastSeeking = HTMLVideoElement & { fastSeek?: (sec: number) => void };
+
+/**
+ * Reverse playback before the copy exists steps the main element itself, back to the
+ * keyframe at or before each time the reverse clock reaches: an exact seek there decodes
+ * from that keyframe on, in a match seconds of picture per step, and reverse would stand
+ * still. So it moves in coarse steps, at the clock's pace, until the copy is there.
+ */
+export function stepMainBack(sec: number): void {
+  if (!main) return;
+  mainReverseAt = sec;
+  // One seek at a time, and only when the element shows a later picture than the clock.
+  if (main.seeking || sec >= main.currentTime) return;
+  const element = main as FastSeeking;
+  if (typeof element.fastSeek === "function") element.fastSeek(sec);
+  else main.currentTime = sec;
+}
+
+/** The time reverse playback on the main element has reached, or null when it is not on. */
+export const mainReverseTime = (): number | null => mainReverseAt;
+
+/** Ends reverse playback on the main element: it lands exactly where reverse reached. */
+export function endMainReverse(): void {
+  if (mainReverseAt === null) return;
+  const sec = mainReverseAt;
+  mainReverseAt = null;
   seekMainElement(sec);
 }

@@ -28,6 +28,8 @@ type ShareTaskState = {
   completeTask: (id: string, result: ShareResult) => void;
   failTask: (id: string, failure: ShareTaskFailure) => void;
   dismissTask: (id: string) => void;
+  /** Drops the task whatever its state: the user who started it has signed out. */
+  clear: () => void;
 };
 
 // Only the current task changes; a replaced task that still runs reaches nothing.
@@ -48,6 +50,7 @@ export const useShareTaskStore = create<ShareTaskState>((set, get) => {
     completeTask: (id, result) => change(id, (task) => ({ ...task, status: "ready", result })),
     failTask: (id, failure) => change(id, (task) => ({ ...task, status: "failed", ...failure })),
     dismissTask: (id) => change(id, () => null),
+    clear: () => set({ task: null }),
   };
 });
 

@@ -1,6 +1,5 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronDown, LogOut, RefreshCw, User } from "lucide-react";
-import { logout } from "../account/completeSignIn";
 import { useAuthStore } from "../account/authStore";
 import { useDictionary } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
@@ -8,6 +7,7 @@ import { Divider } from "../ui/bits";
 import { joinClassNames } from "../ui/joinClassNames";
 import { Avatar } from "./Avatar";
 import { useSettingsDialogStore } from "./frameStores";
+import { signOut } from "./signOut";
 import { guardedInstall, type InstallBlock } from "./update/installGuard";
 import { isUpdateAvailable, useAppUpdateStore, type UpdateStatus } from "./update/appUpdateStore";
 import { useUpdateDialogStore } from "./update/updateDialogStore";
@@ -48,7 +48,6 @@ export function AccountMenu() {
   const lastName = useProfileStore((s) => s.lastName);
   const profileAvatar = useProfileStore((s) => s.avatarUrl);
   const user = useAuthStore((s) => s.user);
-  const setStatus = useAuthStore((s) => s.setStatus);
   const updateStatus = useAppUpdateStore((s) => s.status);
   const openSettings = useSettingsDialogStore((s) => s.open);
   const version = useAppVersion();
@@ -82,10 +81,9 @@ export function AccountMenu() {
     if (refused === null) setOpen(false);
   };
 
-  const signOut = async () => {
+  const logOut = () => {
     setOpen(false);
-    await logout();
-    setStatus("unauthenticated");
+    void signOut();
   };
 
   return (
@@ -165,7 +163,7 @@ export function AccountMenu() {
             </p>
           )}
           <Divider />
-          <button type="button" role="menuitem" className={styles.menuItem} onClick={signOut}>
+          <button type="button" role="menuitem" className={styles.menuItem} onClick={logOut}>
             <LogOut size={15} className={styles.menuIcon} />
             {t.profileMenu.logout}
           </button>

@@ -1,7 +1,10 @@
+import { useEffect } from "react";
 import { useDictionary } from "../i18n";
 import { Button } from "../ui/Button";
+import { logDiagnostic } from "./logDiagnostic";
 import { useStoredStateNoticeStore, type StoredStateNotice } from "./storedState";
 import styles from "./StoredStateNotices.module.css";
+import { useViewRestartStore } from "./viewRestart";
 
 function noticeText(t: ReturnType<typeof useDictionary>, notice: StoredStateNotice): string {
   const c = t.common;
@@ -19,14 +22,30 @@ function noticeText(t: ReturnType<typeof useDictionary>, notice: StoredStateNoti
   }[notice.name](notice.failure);
 }
 
-/** The notices about stored records that could not be read, each until dismissed. */
+/**
+ * The notices about stored records that could not be read, and the one telling that the
+ * view was restarted, each until dismissed.
+ */
 export function StoredStateNotices() {
   const notices = useStoredStateNoticeStore((s) => s.notices);
   const dismiss = useStoredStateNoticeStore((s) => s.dismiss);
+  const viewRestarted = useViewRestartStore((s) => s.shown);
+  const dismissViewRestart = useViewRestartStore((s) => s.dismiss);
   const t = useDictionary();
-  if (notices.length === 0) return null;
+  useEffect(() => {
+    if (viewRestarted) logDiagnostic("[viewRestart] the page is back; the user is told");
+  }, [viewRestarted]);
+  if (notices.length === 0 && !viewRestarted) return null;
   return (
     <div className={styles.stack}>
+      {viewRestarted && (
+        <div role="alert" className={styles.notice} data-notice="view-restarted">
+          <span>{t.viewRestart.notice}</span>
+          <Button variant="secondary" size="sm" onClick={dismissViewRestart}>
+            {t.common.dismiss}
+          </Button>
+        </div>
+      )}
       {notices.map((notice) => (
         <div key={notice.name} role="alert" className={styles.notice}>
           <span>{noticeText(t, notice)}</span>

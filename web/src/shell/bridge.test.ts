@@ -39,6 +39,26 @@ describe("bridge", () => {
     expect(received).toEqual([{ event: "progress" }, { event: "done" }]);
   });
 
+  it("reads the envelope from the message of an error reply, and WebKit's own failures as they are", async () => {
+    const replies: Record<string, () => Promise<unknown>> = {
+      ok: async () => Promise.reject(new Error('{"ok":true,"value":{"b":1,"a":2}}')),
+      failed: async () => Promise.reject(new Error('{"ok":false,"value":"No such clip."}')),
+      dropped: async () => Promise.reject(new Error("The request was dropped.")),
+      other: async () => 42,
+    };
+    window.webkit = {
+      messageHandlers: {
+        quorvane: { postMessage: (text: string) => replies[JSON.parse(text).cmd]() },
+      },
+    };
+    expect(JSON.stringify(await invoke("ok"))).toBe('{"b":1,"a":2}');
+    await expect(invoke("failed")).rejects.toBe("No such clip.");
+    await expect(invoke("dropped")).rejects.toBe("The request was dropped.");
+    await expect(invoke("other")).rejects.toBe(
+      "The native side answered something other than JSON text.",
+    );
+  });
+
   it("keeps the key order of the reply text", async () => {
     const reply = '{"ok":true,"value":{"zeta":1,"alpha":{"b":2,"a":[{"y":0,"x":1}]},"mid":null}}';
     window.webkit = { messageHandlers: { quorvane: { postMessage: async () => reply } } };

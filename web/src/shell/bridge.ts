@@ -1,10 +1,13 @@
 // The one place in the web UI that talks to the native side. Commands and shell services
-// are posted as JSON text to script message handlers that answer with a promise of the
-// JSON text of {ok, value}; events and channel messages arrive through
+// are posted as JSON text to script message handlers that answer with the JSON text of
+// {ok, value}, as the message of the promise's rejection; events and channel messages arrive through
 // `window.__quorvaneBridge`, which the native side calls.
 import { assetUrl } from "./assetUrl";
 
 type Envelope = { ok: boolean; value: unknown };
+
+// Every envelope's text begins so: {"ok":true,... or {"ok":false,...
+const ENVELOPE_START = '{"ok":';
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
@@ -93,9 +96,15 @@ async function post(name: string, message: Record<string, unknown>): Promise<unk
   try {
     reply = await handler(name).postMessage(text);
   } catch (error) {
-    throw error instanceof Error ? error.message : String(error);
+    // The native side sends the envelope as the message of an error reply, a road that
+    // needs no script values on its side; any other failure is WebKit's own.
+    const message = error instanceof Error ? error.message : String(error);
+    if (!message.startsWith(ENVELOPE_START)) throw message;
+    reply = message;
   }
-  if (typeof reply !== "string") throw "The native side answered something other than JSON text.";
+  if (typeof reply !== "string" || !reply.startsWith(ENVELOPE_START)) {
+    throw "The native side answered something other than JSON text.";
+  }
   const envelope = JSON.parse(reply) as Envelope;
   if (envelope.ok) return envelope.value;
   throw envelope.value;

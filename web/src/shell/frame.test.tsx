@@ -98,6 +98,53 @@ describe("account menu update item", () => {
   });
 });
 
+describe("account menu logout", () => {
+  it("forgets the first user's names, re-auth flag and share task before the next sign-in", async () => {
+    const user = userEvent.setup();
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => Promise.reject(new TypeError("offline"))),
+    );
+    const { completeSignIn } = await import("../account/completeSignIn");
+    const { useAuthStore } = await import("../account/authStore");
+    const { useReauthStore } = await import("../account/accountStores");
+    const { useShareTaskStore } = await import("../share/shareTaskStore");
+    completeSignIn({
+      provider: "google",
+      providerUserId: "g-1",
+      email: "eva@club.test",
+      emailVerified: true,
+      firstName: "Eva",
+      lastName: "Coach",
+      displayName: "Eva Coach",
+    });
+    useReauthStore.setState({ requiresReauth: true });
+    useShareTaskStore.getState().startTask({ id: "task-1", status: "working" } as never);
+    render(<AccountMenu />);
+    await user.click(screen.getByRole("button", { name: "Account menu" }));
+    expect(screen.getByRole("menu")).toHaveTextContent("Eva Coach");
+    await user.click(screen.getByRole("menuitem", { name: "Logout" }));
+    await vi.waitFor(() => expect(useAuthStore.getState().status).toBe("unauthenticated"));
+    expect(useShareTaskStore.getState().task).toBeNull();
+    expect(useReauthStore.getState().requiresReauth).toBe(false);
+
+    completeSignIn({
+      provider: "email",
+      providerUserId: "email-mia@club.test",
+      email: "mia@club.test",
+      emailVerified: true,
+      firstName: null,
+      lastName: null,
+      displayName: null,
+    });
+    await user.click(screen.getByRole("button", { name: "Account menu" }));
+    const menu = screen.getByRole("menu");
+    expect(menu).toHaveTextContent("mia@club.test");
+    expect(menu).not.toHaveTextContent("Eva");
+    vi.unstubAllGlobals();
+  });
+});
+
 describe("settings dialog names", () => {
   beforeEach(() => {
     useProfileStore.setState({ firstName: "Ana", lastName: "Kos" });

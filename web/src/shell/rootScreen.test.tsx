@@ -81,11 +81,17 @@ describe("root screen", () => {
     );
     await user.click(screen.getByRole("option", { name: "Deutsch" }));
     expect(await screen.findByTestId("studio-shell")).toBeInTheDocument();
-    expect(useProfileStore.getState()).toMatchObject({
-      language: "de",
-      languageSelected: true,
-      justSelectedLanguage: true,
-    });
+    expect(useProfileStore.getState()).toMatchObject({ language: "de", languageSelected: true });
+    // Signed in already, the pick reaches the backend at once, so the next start keeps it.
+    await eventually(() =>
+      expect(vi.mocked(fetch)).toHaveBeenCalledWith(
+        expect.stringMatching(/\/account\/profile$/),
+        expect.objectContaining({
+          method: "PUT",
+          body: JSON.stringify({ preferredLanguage: "de" }),
+        }),
+      ),
+    );
     expect(invoke).toHaveBeenCalledWith("save_profile_state", {
       state: {
         firstName: "Ana",

@@ -1,4 +1,5 @@
 import { Check } from "lucide-react";
+import { pushPickedLanguage } from "../account/backendClient";
 import logoUrl from "../assets/quorvane-logo.svg";
 import { useDictionary } from "../i18n";
 import { supportedLocales, localeDisplayNames } from "../i18n/locales";
@@ -53,7 +54,11 @@ export function ForceUpdateScreen() {
 
 export function LanguageSelectScreen() {
   const language = useProfileStore((s) => s.language);
-  const completeLanguageSelection = useProfileStore((s) => s.completeLanguageSelection);
+  const completeSelection = useProfileStore((s) => s.completeLanguageSelection);
+  const completeLanguageSelection = (locale: (typeof supportedLocales)[number]) => {
+    completeSelection(locale);
+    pushPickedLanguage();
+  };
   return (
     <div className={styles.fullWindow} data-testid="language-screen" {...dragRegionProps}>
       <div className={styles.card} style={{ width: 320 }}>

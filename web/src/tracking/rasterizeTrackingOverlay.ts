@@ -1,7 +1,9 @@
 // A committed tracking run as PNG overlay frames for the clip save: the same lookups,
-// geometry, colours and lifecycle as the live rings, on media time.
-import { base64Body } from "../drawing/rasterizeDrawingOverlay";
+// geometry, colours and lifecycle as the live rings, on media time. One frame is painted
+// per task and the encoding runs in workers, so the page stays live.
 import { loadImageAsDataUrl } from "../drawing/markerAthletes";
+import { nextTask, OverlayFrameSink } from "../drawing/overlayEncoder";
+import type { OverlayFrames } from "../drawing/rasterizeDrawingOverlay";
 import { useAthleteStore } from "../library/athleteStore";
 import {
   type Crest,
@@ -41,7 +43,7 @@ export async function preloadTrackingCrests(
   return new Map(entries);
 }
 
-export function rasterizeTrackingOverlay(
+export async function rasterizeTrackingOverlay(
   objects: TrackedObject[],
   visual: { color: string; secondaryColor?: string },
   width: number,
@@ -51,7 +53,7 @@ export function rasterizeTrackingOverlay(
   end: number,
   fps = trackingOverlayFps,
   crests: Map<string, Crest | null> = new Map(),
-): { framesBase64: string[]; fps: number } {
+): Promise<OverlayFrames> {
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, Math.round(width));
   canvas.height = Math.max(1, Math.round(height));
@@ -92,11 +94,16 @@ export function rasterizeTrackingOverlay(
   // Rings already shown before the first frame appear grown in it.
   const firstSample = Math.min(...objects.map((o) => o.samples[0]?.t ?? start));
   for (let t = Math.max(firstSample, start - 0.4); t < start; t += frame) step(t, false);
-  const framesBase64: string[] = [];
   const n = Math.max(1, Math.ceil((end - start) * fps));
-  for (let i = 0; i < n; i++) {
-    step(start + i / fps, true);
-    framesBase64.push(base64Body(canvas.toDataURL("image/png")));
+  const sink = new OverlayFrameSink();
+  try {
+    for (let i = 0; i < n; i++) {
+      step(start + i / fps, true);
+      await sink.add(canvas);
+      await nextTask();
+    }
+    return { framesBase64: await sink.finish(), fps };
+  } finally {
+    sink.close();
   }
-  return { framesBase64, fps };
 }

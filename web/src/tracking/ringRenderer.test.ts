@@ -1,4 +1,19 @@
 import { describe, expect, it, vi } from "vitest";
+
+// The frames' pixels and encoding are the encoder's own tests; here only their count.
+vi.mock("../drawing/overlayEncoder", () => ({
+  nextTask: () => Promise.resolve(),
+  OverlayFrameSink: class {
+    frames: string[] = [];
+    async add() {
+      this.frames.push("F");
+    }
+    async finish() {
+      return this.frames;
+    }
+    close() {}
+  },
+}));
 import { rasterizeTrackingOverlay } from "./rasterizeTrackingOverlay";
 import {
   type MarkerState,
@@ -135,15 +150,12 @@ describe("tracking overlay frames", () => {
     [10, 10, 0],
     [10, 10.01, 1],
     [10, 12, 50],
-  ])("from %s to %s s gives %s frames", (start, end, count) => {
+  ])("from %s to %s s gives %s frames", async (start, end, count) => {
     const context = new Proxy({}, { get: () => vi.fn(() => ({ addColorStop: vi.fn() })) });
     const spy = vi
       .spyOn(HTMLCanvasElement.prototype, "getContext")
       .mockReturnValue(context as never);
-    const data = vi
-      .spyOn(HTMLCanvasElement.prototype, "toDataURL")
-      .mockReturnValue("data:image/png;base64,AAAA");
-    const result = rasterizeTrackingOverlay(
+    const result = await rasterizeTrackingOverlay(
       [trackedUntil(20, "no-result")],
       { color: "#1a76ff" },
       1920,
@@ -155,6 +167,5 @@ describe("tracking overlay frames", () => {
     expect(result.framesBase64).toHaveLength(count);
     expect(result.fps).toBe(25);
     spy.mockRestore();
-    data.mockRestore();
   });
 });

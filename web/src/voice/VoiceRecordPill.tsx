@@ -73,7 +73,7 @@ export function VoiceRecordPill() {
   };
   const openSettings = () =>
     openLink(MICROPHONE_SETTINGS_URL).catch((error: unknown) => {
-      logDiagnostic("[voice] Open System Settings failed", { error: String(error) });
+      logDiagnostic("[voice] Opening the sound settings failed", { error: String(error) });
       setMessage({ text: t.voiceOpenSettingsFailedError, offerSettings: false });
     });
 

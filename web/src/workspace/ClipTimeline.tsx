@@ -15,7 +15,7 @@ import { useDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
 import { closeClipPreview } from "../player/openFlow";
 import { usePauseSelectionStore, type SelectedPause } from "../player/pauseSelectionStore";
-import { pauseVideo, seekVideo } from "../player/playbackController";
+import { pauseVideo, seekPausedFrame, seekVideo } from "../player/playbackController";
 import { useSeekTrack } from "../player/stageHooks";
 import {
   chooseTickStep,
@@ -37,11 +37,16 @@ import {
   indicatedPause,
   isPauseLengthChange,
   mayOfferPauseDelete,
+  pauseFrameSec,
   pauseLengthAt,
   pauseSegments,
+  showsPause,
   visibleNarrations,
   type PauseSegment,
 } from "./clipTimelineModel";
+
+// Saved clips are rendered at this rate.
+const SAVED_CLIP_FPS = 25;
 import styles from "./ClipTimeline.module.css";
 
 function useTrackWidth() {
@@ -68,7 +73,11 @@ export function ClipTimeline() {
   const pendingNarrationDelete = useVoiceStore((s) => s.pendingNarrationDelete);
   const drawingSaving = useClipDrawingEditStore((s) => s.saving);
   const track = useTrackWidth();
-  const seek = useSeekTrack({ durationSec: video.durationSec, onSeek: seekVideo });
+  const seek = useSeekTrack({
+    durationSec: video.durationSec,
+    onSeek: seekVideo,
+    onSeekEnd: seekPausedFrame,
+  });
 
   const preview = video.mode === "clip_preview";
   const clip = preview ? clips.find((c) => c.filePath === video.sourcePath) : undefined;
@@ -131,7 +140,8 @@ export function ClipTimeline() {
       currentTimeSec: now,
       canSelectPause: maySelect,
     });
-    if (now < segment.startSec || now >= segment.endSec) seekVideo(segment.startSec);
+    const fps = video.fps ?? SAVED_CLIP_FPS;
+    if (!showsPause(segment, now, fps)) seekVideo(pauseFrameSec(segment.startSec, fps));
     usePauseSelectionStore.getState().selectEvent({
       timestampSec: segment.startSec,
       oldDurationSec: segment.durationSec,

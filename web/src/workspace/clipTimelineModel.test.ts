@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import { testClip } from "../library/testClips";
 import type { VoiceTarget } from "../voice/voiceStore";
 import {
+  pauseFrameSec,
+  showsPause,
   attachedVoices,
   indicatedPause,
   isPauseLengthChange,
@@ -108,5 +110,20 @@ describe("a segment's delete icon", () => {
     [{ countdownShowing: true }, false],
   ])("with %o is offered: %s", (patch, offered) => {
     expect(mayOfferPauseDelete(segment, { ...context, ...patch })).toBe(offered);
+  });
+});
+
+describe("where a selected pause is seen", () => {
+  it.each([
+    { name: "a start the render rounds up", start: 7.676, seek: 7.7, before: 7.676 },
+    { name: "a start the render rounds down", start: 7.61, seek: 7.62, before: 7.59 },
+    { name: "a start on a frame", start: 2, seek: 2.02, before: 1.99 },
+    { name: "a pause at the clip's start", start: 0, seek: 0.02, before: null },
+  ])("$name", ({ start, seek, before }) => {
+    const segment = { startSec: start, endSec: start + 3, durationSec: 3 };
+    expect(pauseFrameSec(start, 25)).toBeCloseTo(seek, 9);
+    expect(showsPause(segment, pauseFrameSec(start, 25), 25)).toBe(true);
+    if (before !== null) expect(showsPause(segment, before, 25)).toBe(false);
+    expect(showsPause(segment, start + 3, 25)).toBe(false);
   });
 });

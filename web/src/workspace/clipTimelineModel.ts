@@ -19,6 +19,19 @@ export function pauseSegments(clip: ClipItem): PauseSegment[] {
   }));
 }
 
+/**
+ * Where a pause of a saved clip is seen: its held picture starts on the frame the render
+ * rounds the pause's start to, which may be after the start itself; the middle of that
+ * frame is inside the freeze however the element rounds a seek.
+ */
+export function pauseFrameSec(startSec: number, fps: number): number {
+  return (Math.round(startSec * fps) + 0.5) / fps;
+}
+
+/** Whether `t` shows the held picture of `segment`. */
+export const showsPause = (segment: PauseSegment, t: number, fps: number) =>
+  Math.round(segment.startSec * fps) / fps <= t && t < segment.endSec;
+
 function voiceOf(value: unknown, timestampSec: unknown): AttachedVoice | null {
   const voice = value as { assetRef?: unknown; durationSec?: unknown } | null | undefined;
   if (typeof timestampSec !== "number" || typeof voice?.assetRef !== "string") return null;

@@ -86,4 +86,22 @@ describe("studio shortcuts", () => {
     }
     expect(press("Space", context({}), {}, document.createElement("button")).row).toBe("Space");
   });
+
+  it("leaves every key to the page while a text field has the focus, wherever it is sent", () => {
+    const cases: [string, HTMLElement, boolean][] = [
+      ["text input", Object.assign(document.createElement("input"), { type: "text" }), false],
+      ["text area", document.createElement("textarea"), false],
+      ["range slider", Object.assign(document.createElement("input"), { type: "range" }), true],
+      ["button", document.createElement("button"), true],
+    ];
+    for (const [name, focused, studioKeys] of cases) {
+      document.body.append(focused);
+      focused.focus();
+      for (const code of ["Space", "Enter", "ArrowLeft", "Delete"]) {
+        const c = context({ pauseSessionStatus: "material", selectedElementId: "e1" });
+        expect(press(code, c, {}, document.body).handled, `${name} ${code}`).toBe(studioKeys);
+      }
+      focused.remove();
+    }
+  });
 });

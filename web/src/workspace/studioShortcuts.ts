@@ -5,7 +5,7 @@ import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { saveEditedDrawing } from "../drawing/savedClipEdits";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { saveClip } from "../clipSave/saveClip";
+import { requestSaveClip } from "../clipSave/trackingLeftOut";
 import {
   handleArrowKey,
   stepSlowMotion,
@@ -50,7 +50,7 @@ export const studioShortcuts: Shortcut[] = [
     when: (c) =>
       c.mode === "full_match" &&
       (c.pauseSessionStatus === "temporary" || c.pauseSessionStatus === "material"),
-    run: () => void saveClip(),
+    run: () => void requestSaveClip(),
     preventDefault: true,
   },
   {
@@ -73,9 +73,23 @@ export const studioShortcuts: Shortcut[] = [
   },
 ];
 
-/** Keys typed into a field, or held with a modifier, belong to the page, not the player. */
+const TYPED_INPUT_TYPES = new Set(["text", "search", "email", "url", "tel", "password", "number"]);
+
+/** Whether `node` takes typed text: a text input, a text area or an editable element. */
+export function isTextField(node: unknown): boolean {
+  if (!(node instanceof HTMLElement)) return false;
+  if (node instanceof HTMLInputElement) return TYPED_INPUT_TYPES.has(node.type);
+  if (node instanceof HTMLTextAreaElement) return true;
+  return node.isContentEditable || node.getAttribute("contenteditable") === "true";
+}
+
+/**
+ * Keys typed into a field, held with a modifier, or pressed while any text field has the
+ * focus belong to the page, not the player.
+ */
 export function isKeyForStudio(event: KeyboardEvent): boolean {
   if (event.metaKey || event.ctrlKey || event.altKey) return false;
+  if (isTextField(document.activeElement)) return false;
   const target = event.target;
   if (!(target instanceof HTMLElement)) return true;
   if (["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName)) return false;

@@ -101,6 +101,21 @@ export const isFrame = (mode: RenderMode): mode is Extract<RenderMode, { kind: "
   mode.kind === "frame";
 
 /**
+ * The dashed accent outline the editor's highlighted element gets on screen ("3 3" round
+ * rings, "4 4" round boxes); never in baked frames.
+ */
+export function highlightOutline(
+  mode: RenderMode,
+  shape: EllipseShape | PathShape,
+  dash: 3 | 4,
+): Layer[] {
+  if (mode.kind !== "screen" || !mode.highlighted) return [];
+  return [
+    { shape, stroke: "var(--color-accent)", strokeWidth: 1.25, dash: [dash, dash], opacity: 0.8 },
+  ];
+}
+
+/**
  * Converts a length-based metric: computed for the normal on-screen size, then scaled
  * to this surface (the viewport scale on screen, 1/d in a baked frame).
  */

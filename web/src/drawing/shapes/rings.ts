@@ -1,7 +1,13 @@
 // Rings in their three variants and the spotlight: flat ellipses lying on the pitch.
 import { colorScheme } from "../colors";
 import type { Point, RingElement, SpotlightElement } from "../drawingModel";
-import { isFrame, type Layer, type LinearGradient, type RenderMode } from "./displayList";
+import {
+  highlightOutline,
+  isFrame,
+  type Layer,
+  type LinearGradient,
+  type RenderMode,
+} from "./displayList";
 import { animationPhase, animationSeed, ellipsePerimeter } from "./geometry";
 
 const TAU = Math.PI * 2;
@@ -365,15 +371,24 @@ export function ringElementLayers(
 ): Layer[] {
   const ring = ringOnSurface(element.center, element.scale, width, height);
   if (!ring) return [];
+  const rim = ringMetrics(ring.rx, ring.ry).rim;
+  // The outline stands off the ring's outer stroke: the rim, or the double ring's wider one.
+  const outline = (stroke: number) => highlightOutline(mode, ellipse(ring, 1.8 * stroke), 3);
   if (element.kind === "spotlight") {
-    return spotlightLayers(element.id, ring, element.color, element.secondaryColor, mode);
+    return [
+      ...spotlightLayers(element.id, ring, element.color, element.secondaryColor, mode),
+      ...outline(1.15 * rim),
+    ];
   }
   switch (element.ringVariant) {
     case "double":
-      return doubleRingLayers(element.id, ring, element.color, element.secondaryColor, mode);
+      return [
+        ...doubleRingLayers(element.id, ring, element.color, element.secondaryColor, mode),
+        ...outline(1.15 * rim),
+      ];
     case "segmented":
-      return segmentedRingLayers(element.id, ring, element.color, mode);
+      return [...segmentedRingLayers(element.id, ring, element.color, mode), ...outline(rim)];
     default:
-      return premiumRingLayers(element.id, ring, element.color, mode);
+      return [...premiumRingLayers(element.id, ring, element.color, mode), ...outline(rim)];
   }
 }

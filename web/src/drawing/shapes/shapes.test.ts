@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { DrawingElement } from "../drawingModel";
 import { targetSpaceCorners } from "../drawingModel";
-import { base64Body, overlayFrameCount } from "../rasterizeDrawingOverlay";
+import { overlayFrameCount } from "../rasterizeDrawingOverlay";
 import { dashedArrowMetrics, straightArrowMetrics, tacticalArrowMetrics } from "./arrows";
 import type { Layer, RenderMode } from "./displayList";
 import { elementLayers } from "./elementLayers";
@@ -158,6 +158,49 @@ describe("element layers", () => {
   });
 });
 
+describe("the highlight outline", () => {
+  const highlighted: RenderMode = { kind: "screen", scale: 1, highlighted: true };
+  const at = { x: 0.5, y: 0.5 };
+  const corners = targetSpaceCorners({ x: 0.3, y: 0.3 }, { x: 0.6, y: 0.7 });
+  const text = { kind: "text" as const, center: at, scale: 1, bold: false, content: "Press" };
+  const ring = { kind: "ellipse" as const, center: at, scale: 2 };
+  // Rim for single rings, the wider outer stroke for double rings and spotlights.
+  const rim = ringMetrics(0.072 * 1280, (0.072 / 2.4) * 720).rim;
+  it.each<[string, Record<string, unknown>, number, number | null]>([
+    ["a premium ring", ring, 3, 0.072 * 1280 + 1.8 * rim],
+    ["a segmented ring", { ...ring, ringVariant: "segmented" }, 3, 0.072 * 1280 + 1.8 * rim],
+    ["a double ring", { ...ring, ringVariant: "double" }, 3, 0.072 * 1280 + 1.8 * 1.15 * rim],
+    [
+      "a spotlight",
+      { kind: "spotlight", center: at, scale: 2 },
+      3,
+      0.072 * 1280 + 1.8 * 1.15 * rim,
+    ],
+    [
+      "an ellipse space",
+      { kind: "ellipse-space", center: at, radiusX: 0.1, radiusY: 0.08 },
+      3,
+      null,
+    ],
+    ["a target space", { kind: "target-space", corners }, 4, null],
+    ["a custom space", { kind: "custom-space", points: corners.slice(0, 3) }, 4, null],
+    ["a plain text", { ...text, style: "plain" }, 4, null],
+    ["a text on background", { ...text, style: "background" }, 4, null],
+    ["a 3D text", { ...text, style: "3d" }, 4, null],
+  ])("%s gets its dashed accent outline on top, only while highlighted", (_, shape, dash, rx) => {
+    const el = { ...base, ...shape, id: "h" } as DrawingElement;
+    const outlines = (mode: RenderMode) =>
+      elementLayers(el, 1280, 720, mode).filter((l) => l.stroke === "var(--color-accent)");
+    const layers = elementLayers(el, 1280, 720, highlighted);
+    expect(layers.at(-1)).toMatchObject({ dash: [dash, dash], strokeWidth: 1.25, opacity: 0.8 });
+    expect(outlines(highlighted)).toHaveLength(1);
+    if (rx !== null && layers.at(-1)!.shape.type === "ellipse")
+      expect((layers.at(-1)!.shape as { rx: number }).rx).toBeCloseTo(rx);
+    expect(outlines(screen)).toEqual([]);
+    expect(outlines(frame(0))).toEqual([]);
+  });
+});
+
 describe("overlay frames", () => {
   it.each([
     [3, 12, 36],
@@ -166,9 +209,4 @@ describe("overlay frames", () => {
   ])("a freeze of %s s at %s fps has %s frames", (sec, fps, n) =>
     expect(overlayFrameCount(sec, fps)).toBe(n),
   );
-
-  it("keeps the Base64 body of a data URL", () => {
-    expect(base64Body("data:image/png;base64,iVBOR")).toBe("iVBOR");
-    expect(base64Body("garbage")).toBe("");
-  });
 });

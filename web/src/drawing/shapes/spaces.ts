@@ -7,6 +7,7 @@ import type {
   TargetSpaceElement,
 } from "../drawingModel";
 import {
+  highlightOutline,
   isFrame,
   type Layer,
   pathFrom,
@@ -141,6 +142,11 @@ export function ellipseSpaceLayers(
         color: "rgba(0,0,0,0.4)",
       },
     },
+    ...highlightOutline(
+      mode,
+      { type: "ellipse", cx, cy, rx: rx + 1.8 * border, ry: ry + 1.8 * border },
+      3,
+    ),
   ];
 }
 
@@ -189,6 +195,7 @@ export function targetSpaceLayers(
       stripeAngle(corners),
       mode,
     ),
+    ...highlightOutline(mode, { type: "path", d }, 4),
   ];
 }
 
@@ -238,5 +245,6 @@ export function customSpaceLayers(
         color: "rgba(0,0,0,0.35)",
       },
     },
+    ...highlightOutline(mode, { type: "path", d }, 4),
   ];
 }

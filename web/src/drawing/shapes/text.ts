@@ -2,7 +2,7 @@
 import { contrastTextColor } from "../colors";
 import type { Point, TextElement } from "../drawingModel";
 import type { Layer, RenderMode, TextShape } from "./displayList";
-import { sizeFactor } from "./displayList";
+import { highlightOutline, sizeFactor } from "./displayList";
 import { clamp } from "./geometry";
 
 export function textMetrics(scale: number, freeTransform: boolean) {
@@ -104,11 +104,21 @@ export function textLayers(el: TextElement, w: number, h: number, mode: RenderMo
     blur: m.shadowBlur,
     color: "rgba(0,0,0,0.65)",
   };
-  if (el.style === "plain") return [{ ...text(el.color), shadow: dropShadow }];
+  const outline = highlightOutline(
+    mode,
+    {
+      type: "path",
+      d: roundedRect(-box.width / 2, -box.height / 2, box.width, box.height, 0),
+      matrix: place,
+    },
+    4,
+  );
+  if (el.style === "plain") return [{ ...text(el.color), shadow: dropShadow }, ...outline];
   if (el.style === "3d") {
     return [
       { ...text("#050505", [m.depthOffsetX, m.depthOffsetY], -5), opacity: 0.92 },
       { ...text(el.color, [0, 0], -5), shadow: dropShadow },
+      ...outline,
     ];
   }
   const card = el.color || "#0a0a0a";
@@ -130,6 +140,7 @@ export function textLayers(el: TextElement, w: number, h: number, mode: RenderMo
     },
     { shape: { ...transform(rect(0, 0)) }, fill: card, opacity: 0.88 },
     text(contrastTextColor(card)),
+    ...outline,
   ];
 }
 

@@ -93,6 +93,20 @@ export const cs: Dictionary = {
     tooManyAttempts: "Příliš mnoho pokusů. Vyžádejte si nový kód.",
     networkError: "Máme potíže s připojením. Zkontrolujte připojení a zkuste to znovu.",
     digitAria: (position: number) => `Číslice ${position}`,
+    browserSheetTitle: "Pokračujte v prohlížeči",
+    browserSheetBody:
+      "Dokončete přihlášení na stránce, která se otevřela ve vašem prohlížeči. Quorvane Tessaly pak pokračuje samo.",
+    browserSheetCancel: "Zrušit",
+    signInCancelled: "Přihlášení bylo zrušeno.",
+    googleTimedOut: "Přihlášení přes Google vypršelo. Zkuste to znovu.",
+    googleFailed: "Přihlášení přes Google se nezdařilo. Zkuste to znovu.",
+    googleNotSetUp: "Přihlášení přes Google není v této verzi nastaveno.",
+    appleTimedOut: "Přihlášení přes Apple vypršelo. Zkuste to znovu.",
+    appleFailed: "Přihlášení přes Apple se nezdařilo. Zkuste to znovu.",
+    appleNotAvailable:
+      "Přihlášení přes Apple zatím není k dispozici. Prozatím použijte Google nebo e-mail.",
+    signInNotVerified: "Přihlášení se nepodařilo ověřit. Zkuste to znovu.",
+    signInWindowFailed: "Okno přihlášení se nepodařilo otevřít.",
   },
 
   common: {
@@ -464,9 +478,10 @@ export const cs: Dictionary = {
     voiceStopButtonAria: "Zastavit nahrávání",
     voiceNoPauseAvailableError: "Před nahráváním hlasového komentáře připravte pauzu.",
     voicePermissionDeniedError:
-      "Přístup k mikrofonu byl odepřen. Chcete-li nahrávat hlasový komentář, povolte ho v nastavení systému.",
-    voiceOpenSettingsAction: "Otevřít nastavení systému",
-    voiceOpenSettingsFailedError: "Nastavení systému se nepodařilo otevřít automaticky.",
+      "Přístup k mikrofonu byl odepřen. Povolte jej v nastavení zvuku nebo soukromí svého prostředí, abyste mohli nahrávat hlasový komentář.",
+    voiceOpenSettingsAction: "Otevřít nastavení zvuku",
+    voiceOpenSettingsFailedError:
+      "Nastavení zvuku se nepodařilo otevřít. Otevřete je z nastavení svého prostředí.",
     voiceNoMicrophoneError: "Nebyl nalezen žádný mikrofon.",
     voiceDeviceDisconnectedError: "Mikrofon byl odpojen.",
     voiceCaptureFailedError: "Nahrávání nemohlo pokračovat a bylo zastaveno.",
@@ -488,7 +503,7 @@ export const cs: Dictionary = {
     saveDrawing: "Uložit kresbu",
     saveDrawingFailed: "Tuto kresbu se nepodařilo uložit.",
     openMatchToBegin: "Začněte otevřením zápasu",
-    uploadVideoHint: "Nahrajte video nebo ho přetáhněte z Finderu a začněte s analýzou.",
+    uploadVideoHint: "Nahrajte video nebo je přetáhněte ze správce souborů a začněte s analýzou.",
     timelineAppearsHint: "Časová osa se zobrazí po otevření videa",
     videoCounter: (current: number, total: number) => `Video ${current} / ${total}`,
     preparingAudio: "Příprava zvuku…",
@@ -534,6 +549,9 @@ export const cs: Dictionary = {
       `Nastavit ${seconds} s jako výchozí délku bodu pauzy?`,
     withoutPausingLabel: "Bez pauzy",
     useNoPauseAsDefaultQuestion: "Nastavit „Bez pauzy“ jako výchozí bod pauzy?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Sledování hráčů (${start} – ${end}) je mimo tento klip a neuloží se s ním.`,
+    saveWithoutTracking: "Uložit bez sledování",
   },
 
   draw: {
@@ -775,5 +793,9 @@ export const cs: Dictionary = {
       `${count} ${form(count, "klip", "klipy", "klipů")} v tomto sdílení`,
     noClipsForAthlete: "Tohoto hráče teď neukazuje žádný klip.",
     avgWatched: (percent: number) => `průměrně zhlédnuto ${percent} %`,
+  },
+
+  viewRestart: {
+    notice: "Zobrazení se nečekaně zastavilo a bylo znovu spuštěno.",
   },
 };

@@ -90,6 +90,20 @@ export const da: Dictionary = {
     tooManyAttempts: "For mange forsøg. Bed om en ny kode.",
     networkError: "Vi har problemer med forbindelsen. Tjek din forbindelse, og prøv igen.",
     digitAria: (position: number) => `Ciffer ${position}`,
+    browserSheetTitle: "Fortsæt i din browser",
+    browserSheetBody:
+      "Gør login færdigt på siden, der åbnede i din browser. Quorvane Tessaly fortsætter af sig selv, når du er færdig.",
+    browserSheetCancel: "Annuller",
+    signInCancelled: "Login blev annulleret.",
+    googleTimedOut: "Login med Google tog for lang tid. Prøv igen.",
+    googleFailed: "Login med Google mislykkedes. Prøv igen.",
+    googleNotSetUp: "Login med Google er ikke sat op i denne version.",
+    appleTimedOut: "Login med Apple tog for lang tid. Prøv igen.",
+    appleFailed: "Login med Apple mislykkedes. Prøv igen.",
+    appleNotAvailable:
+      "Login med Apple er ikke tilgængeligt endnu. Brug Google eller e-mail indtil videre.",
+    signInNotVerified: "Login kunne ikke bekræftes. Prøv igen.",
+    signInWindowFailed: "Loginvinduet kunne ikke åbnes.",
   },
 
   common: {
@@ -454,9 +468,10 @@ export const da: Dictionary = {
     voiceStopButtonAria: "Stop optagelse",
     voiceNoPauseAvailableError: "Forbered en pause, før du optager en stemmekommentar.",
     voicePermissionDeniedError:
-      "Adgang til mikrofonen blev afvist. Tillad den i Systemindstillinger for at optage stemmekommentarer.",
-    voiceOpenSettingsAction: "Åbn Systemindstillinger",
-    voiceOpenSettingsFailedError: "Systemindstillinger kunne ikke åbnes automatisk.",
+      "Adgang til mikrofonen blev nægtet. Tillad den i skrivebordets lyd- eller privatlivsindstillinger for at optage stemmekommentarer.",
+    voiceOpenSettingsAction: "Åbn lydindstillinger",
+    voiceOpenSettingsFailedError:
+      "Lydindstillingerne kunne ikke åbnes. Åbn dem fra skrivebordets indstillinger.",
     voiceNoMicrophoneError: "Der blev ikke fundet nogen mikrofon.",
     voiceDeviceDisconnectedError: "Mikrofonen blev frakoblet.",
     voiceCaptureFailedError: "Optagelsen kunne ikke fortsætte og blev stoppet.",
@@ -480,7 +495,8 @@ export const da: Dictionary = {
     saveDrawing: "Gem tegning",
     saveDrawingFailed: "Tegningen kunne ikke gemmes.",
     openMatchToBegin: "Åbn en kamp for at begynde",
-    uploadVideoHint: "Upload en video, eller træk en ind fra Finder, for at begynde analysen.",
+    uploadVideoHint:
+      "Upload en video, eller træk en ind fra din filhåndtering, for at begynde analysen.",
     timelineAppearsHint: "Tidslinjen vises, når en video er åben",
     videoCounter: (current: number, total: number) => `Video ${current} af ${total}`,
     preparingAudio: "Forbereder lyd…",
@@ -526,6 +542,9 @@ export const da: Dictionary = {
       `Skal ${seconds} sek. være standardvarigheden for pausepunktet?`,
     withoutPausingLabel: "Uden pause",
     useNoPauseAsDefaultQuestion: "Skal »Uden pause« være standard for pausepunktet?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Spillersporingen (${start} – ${end}) ligger uden for dette klip og gemmes ikke med det.`,
+    saveWithoutTracking: "Gem uden sporing",
   },
 
   draw: {
@@ -763,5 +782,9 @@ export const da: Dictionary = {
     clipsInShare: (count: number) => `${count} klip i denne deling`,
     noClipsForAthlete: "Ingen klip viser denne spiller lige nu.",
     avgWatched: (percent: number) => `${percent} % set i gns.`,
+  },
+
+  viewRestart: {
+    notice: "Visningen stoppede uventet og er blevet genstartet.",
   },
 };

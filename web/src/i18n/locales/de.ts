@@ -93,6 +93,20 @@ export const de: Dictionary = {
     networkError:
       "Wir haben Probleme mit der Verbindung. Prüfe deine Verbindung und versuche es erneut.",
     digitAria: (position: number) => `Ziffer ${position}`,
+    browserSheetTitle: "Weiter im Browser",
+    browserSheetBody:
+      "Schließe die Anmeldung auf der Seite ab, die sich in deinem Browser geöffnet hat. Quorvane Tessaly macht danach von selbst weiter.",
+    browserSheetCancel: "Abbrechen",
+    signInCancelled: "Die Anmeldung wurde abgebrochen.",
+    googleTimedOut: "Die Google-Anmeldung hat zu lange gedauert. Bitte versuche es erneut.",
+    googleFailed: "Die Google-Anmeldung ist fehlgeschlagen. Bitte versuche es erneut.",
+    googleNotSetUp: "Die Google-Anmeldung ist in dieser Version nicht eingerichtet.",
+    appleTimedOut: "Die Apple-Anmeldung hat zu lange gedauert. Bitte versuche es erneut.",
+    appleFailed: "Die Apple-Anmeldung ist fehlgeschlagen. Bitte versuche es erneut.",
+    appleNotAvailable:
+      "Die Apple-Anmeldung ist noch nicht verfügbar. Bitte nutze vorerst Google oder E-Mail.",
+    signInNotVerified: "Die Anmeldung konnte nicht bestätigt werden. Bitte versuche es erneut.",
+    signInWindowFailed: "Das Anmeldefenster konnte nicht geöffnet werden.",
   },
 
   common: {
@@ -464,10 +478,10 @@ export const de: Dictionary = {
     voiceStopButtonAria: "Aufnahme beenden",
     voiceNoPauseAvailableError: "Lege eine Pause an, bevor du einen Sprachkommentar aufnimmst.",
     voicePermissionDeniedError:
-      "Der Zugriff auf das Mikrofon wurde verweigert. Erlaube ihn in den Systemeinstellungen, um Sprachkommentare aufzunehmen.",
-    voiceOpenSettingsAction: "Systemeinstellungen öffnen",
+      "Der Mikrofonzugriff wurde verweigert. Erlaube ihn in den Ton- oder Datenschutzeinstellungen deines Desktops, um Sprachkommentare aufzunehmen.",
+    voiceOpenSettingsAction: "Toneinstellungen öffnen",
     voiceOpenSettingsFailedError:
-      "Die Systemeinstellungen konnten nicht automatisch geöffnet werden.",
+      "Die Toneinstellungen konnten nicht geöffnet werden. Öffne sie über die Einstellungen deines Desktops.",
     voiceNoMicrophoneError: "Es wurde kein Mikrofon gefunden.",
     voiceDeviceDisconnectedError: "Die Verbindung zum Mikrofon wurde getrennt.",
     voiceCaptureFailedError: "Die Aufnahme konnte nicht fortgesetzt werden und wurde beendet.",
@@ -490,7 +504,7 @@ export const de: Dictionary = {
     saveDrawingFailed: "Diese Zeichnung konnte nicht gespeichert werden.",
     openMatchToBegin: "Öffne ein Spiel, um zu beginnen",
     uploadVideoHint:
-      "Lade ein Video hoch oder ziehe eines aus dem Finder hierher, um mit der Analyse zu beginnen.",
+      "Lade ein Video hoch oder ziehe eines aus deinem Dateimanager hierher, um mit der Analyse zu beginnen.",
     timelineAppearsHint: "Die Zeitleiste erscheint, sobald ein Video geöffnet ist",
     videoCounter: (current: number, total: number) => `Video ${current} / ${total}`,
     preparingAudio: "Audio wird vorbereitet…",
@@ -536,6 +550,9 @@ export const de: Dictionary = {
       `${seconds} s als Standarddauer für den Haltepunkt verwenden?`,
     withoutPausingLabel: "Ohne Anhalten",
     useNoPauseAsDefaultQuestion: "„Ohne Anhalten“ als Standard für den Haltepunkt verwenden?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Das Spieler-Tracking (${start} – ${end}) liegt außerhalb dieses Clips und wird nicht mit ihm gespeichert.`,
+    saveWithoutTracking: "Ohne Tracking speichern",
   },
 
   draw: {
@@ -775,5 +792,9 @@ export const de: Dictionary = {
       `${count} ${count === 1 ? "Clip" : "Clips"} in dieser Freigabe`,
     noClipsForAthlete: "Derzeit zeigt kein Clip diesen Spieler.",
     avgWatched: (percent: number) => `Ø ${percent} % angesehen`,
+  },
+
+  viewRestart: {
+    notice: "Die Ansicht wurde unerwartet beendet und neu gestartet.",
   },
 };

@@ -93,6 +93,20 @@ export const el: Dictionary = {
     tooManyAttempts: "Πάρα πολλές προσπάθειες. Ζητήστε νέο κωδικό.",
     networkError: "Αντιμετωπίζουμε πρόβλημα σύνδεσης. Ελέγξτε τη σύνδεσή σας και δοκιμάστε ξανά.",
     digitAria: (position: number) => `Ψηφίο ${position}`,
+    browserSheetTitle: "Συνεχίστε στο πρόγραμμα περιήγησης",
+    browserSheetBody:
+      "Ολοκληρώστε τη σύνδεση στη σελίδα που άνοιξε στο πρόγραμμα περιήγησης. Το Quorvane Tessaly συνεχίζει μόνο του μόλις τελειώσετε.",
+    browserSheetCancel: "Ακύρωση",
+    signInCancelled: "Η σύνδεση ακυρώθηκε.",
+    googleTimedOut: "Η σύνδεση με Google έληξε. Δοκιμάστε ξανά.",
+    googleFailed: "Η σύνδεση με Google απέτυχε. Δοκιμάστε ξανά.",
+    googleNotSetUp: "Η σύνδεση με Google δεν έχει ρυθμιστεί σε αυτή την έκδοση.",
+    appleTimedOut: "Η σύνδεση με Apple έληξε. Δοκιμάστε ξανά.",
+    appleFailed: "Η σύνδεση με Apple απέτυχε. Δοκιμάστε ξανά.",
+    appleNotAvailable:
+      "Η σύνδεση με Apple δεν είναι ακόμη διαθέσιμη. Χρησιμοποιήστε προς το παρόν Google ή email.",
+    signInNotVerified: "Δεν ήταν δυνατή η επαλήθευση της σύνδεσης. Δοκιμάστε ξανά.",
+    signInWindowFailed: "Δεν ήταν δυνατό να ανοίξει το παράθυρο σύνδεσης.",
   },
 
   common: {
@@ -461,9 +475,10 @@ export const el: Dictionary = {
     voiceStopButtonAria: "Διακοπή ηχογράφησης",
     voiceNoPauseAvailableError: "Προετοιμάστε μια παύση πριν ηχογραφήσετε φωνητικό σχολιασμό.",
     voicePermissionDeniedError:
-      "Η πρόσβαση στο μικρόφωνο απορρίφθηκε. Ενεργοποιήστε τη στις Ρυθμίσεις συστήματος για να ηχογραφήσετε φωνητικό σχολιασμό.",
-    voiceOpenSettingsAction: "Άνοιγμα Ρυθμίσεων συστήματος",
-    voiceOpenSettingsFailedError: "Δεν ήταν δυνατό το αυτόματο άνοιγμα των Ρυθμίσεων συστήματος.",
+      "Η πρόσβαση στο μικρόφωνο απορρίφθηκε. Επιτρέψτε την στις ρυθμίσεις ήχου ή απορρήτου της επιφάνειας εργασίας για να ηχογραφήσετε φωνητικό σχολιασμό.",
+    voiceOpenSettingsAction: "Άνοιγμα ρυθμίσεων ήχου",
+    voiceOpenSettingsFailedError:
+      "Δεν ήταν δυνατό να ανοίξουν οι ρυθμίσεις ήχου. Ανοίξτε τις από τις ρυθμίσεις της επιφάνειας εργασίας.",
     voiceNoMicrophoneError: "Δεν βρέθηκε μικρόφωνο.",
     voiceDeviceDisconnectedError: "Το μικρόφωνο αποσυνδέθηκε.",
     voiceCaptureFailedError: "Η ηχογράφηση δεν μπόρεσε να συνεχιστεί και διακόπηκε.",
@@ -488,7 +503,7 @@ export const el: Dictionary = {
     saveDrawingFailed: "Δεν ήταν δυνατή η αποθήκευση αυτού του σχεδίου.",
     openMatchToBegin: "Ανοίξτε έναν αγώνα για να ξεκινήσετε",
     uploadVideoHint:
-      "Μεταφορτώστε ένα βίντεο ή σύρετέ το από το Finder για να ξεκινήσετε την ανάλυση.",
+      "Μεταφορτώστε ένα βίντεο ή σύρετέ το από τη διαχείριση αρχείων για να ξεκινήσετε την ανάλυση.",
     timelineAppearsHint: "Η γραμμή χρόνου εμφανίζεται μόλις ανοίξει ένα βίντεο",
     videoCounter: (current: number, total: number) => `Βίντεο ${current} / ${total}`,
     preparingAudio: "Προετοιμασία ήχου…",
@@ -534,6 +549,9 @@ export const el: Dictionary = {
       `Ορισμός ${seconds} δευτ. ως προεπιλεγμένης διάρκειας του Σημείου παύσης;`,
     withoutPausingLabel: "Χωρίς παύση",
     useNoPauseAsDefaultQuestion: "Ορισμός του «Χωρίς παύση» ως προεπιλεγμένου Σημείου παύσης;",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Η παρακολούθηση παικτών (${start} – ${end}) είναι εκτός αυτού του κλιπ και δεν θα αποθηκευτεί μαζί του.`,
+    saveWithoutTracking: "Αποθήκευση χωρίς παρακολούθηση",
   },
 
   draw: {
@@ -774,5 +792,9 @@ export const el: Dictionary = {
     clipsInShare: (count: number) => `${count} κλιπ σε αυτή την κοινοποίηση`,
     noClipsForAthlete: "Κανένα κλιπ δεν δείχνει αυτή τη στιγμή αυτόν τον παίκτη.",
     avgWatched: (percent: number) => `μ.ό. ${percent}% προβλήθηκε`,
+  },
+
+  viewRestart: {
+    notice: "Η προβολή σταμάτησε απροσδόκητα και επανεκκινήθηκε.",
   },
 };

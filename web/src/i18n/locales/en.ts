@@ -90,6 +90,19 @@ export const en = {
     tooManyAttempts: "Too many attempts. Please request a new code.",
     networkError: "We're having trouble connecting. Check your connection and try again.",
     digitAria: (position: number) => `Digit ${position}`,
+    browserSheetTitle: "Continue in your browser",
+    browserSheetBody:
+      "Finish signing in on the page that opened in your browser. Quorvane Tessaly continues by itself once you are done.",
+    browserSheetCancel: "Cancel",
+    signInCancelled: "Sign-in was cancelled.",
+    googleTimedOut: "Google sign-in timed out. Please try again.",
+    googleFailed: "Google sign-in failed. Please try again.",
+    googleNotSetUp: "Google sign-in is not set up in this build.",
+    appleTimedOut: "Apple sign-in timed out. Please try again.",
+    appleFailed: "Apple sign-in failed. Please try again.",
+    appleNotAvailable: "Apple sign-in isn't available yet. Please use Google or Email for now.",
+    signInNotVerified: "Sign-in could not be verified. Please try again.",
+    signInWindowFailed: "Could not open the sign-in window.",
   },
 
   common: {
@@ -455,9 +468,10 @@ export const en = {
     voiceStopButtonAria: "Stop recording",
     voiceNoPauseAvailableError: "Prepare a pause before recording voice commentary.",
     voicePermissionDeniedError:
-      "Microphone access was denied. Enable it in System Settings to record voice commentary.",
-    voiceOpenSettingsAction: "Open System Settings",
-    voiceOpenSettingsFailedError: "Couldn't open System Settings automatically.",
+      "Microphone access was denied. Allow it in your desktop's sound or privacy settings to record voice commentary.",
+    voiceOpenSettingsAction: "Open Sound Settings",
+    voiceOpenSettingsFailedError:
+      "Couldn't open the sound settings. Open them from your desktop's settings.",
     voiceNoMicrophoneError: "No microphone was found.",
     voiceDeviceDisconnectedError: "The microphone was disconnected.",
     voiceCaptureFailedError: "Recording could not continue and was stopped.",
@@ -479,7 +493,7 @@ export const en = {
     saveDrawing: "Save Drawing",
     saveDrawingFailed: "Could not save this drawing.",
     openMatchToBegin: "Open a match to begin",
-    uploadVideoHint: "Upload a video, or drag one in from Finder, to start analyzing.",
+    uploadVideoHint: "Upload a video, or drag one in from your file manager, to start analyzing.",
     timelineAppearsHint: "Timeline appears once a video is open",
     videoCounter: (current: number, total: number) => `Video ${current} / ${total}`,
     preparingAudio: "Preparing audio…",
@@ -525,6 +539,9 @@ export const en = {
       `Use ${seconds} sec as your default Pause Point duration?`,
     withoutPausingLabel: "Without Pausing",
     useNoPauseAsDefaultQuestion: "Use Without Pausing as your default Pause Point?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `The player tracking (${start} – ${end}) is outside this clip and won't be saved with it.`,
+    saveWithoutTracking: "Save Without Tracking",
   },
 
   draw: {
@@ -762,5 +779,9 @@ export const en = {
     clipsInShare: (count: number) => `${count} ${count === 1 ? "clip" : "clips"} in this share`,
     noClipsForAthlete: "No clips currently reference this athlete.",
     avgWatched: (percent: number) => `${percent}% avg. watched`,
+  },
+
+  viewRestart: {
+    notice: "The view stopped unexpectedly and has been restarted.",
   },
 };

@@ -91,6 +91,20 @@ export const esES: Dictionary = {
     tooManyAttempts: "Demasiados intentos. Solicita un código nuevo.",
     networkError: "Tenemos problemas para conectar. Comprueba tu conexión e inténtalo de nuevo.",
     digitAria: (position: number) => `Dígito ${position}`,
+    browserSheetTitle: "Continúa en el navegador",
+    browserSheetBody:
+      "Termina de iniciar sesión en la página que se ha abierto en tu navegador. Quorvane Tessaly continuará solo cuando acabes.",
+    browserSheetCancel: "Cancelar",
+    signInCancelled: "Se ha cancelado el inicio de sesión.",
+    googleTimedOut: "El inicio de sesión con Google ha caducado. Inténtalo de nuevo.",
+    googleFailed: "No se ha podido iniciar sesión con Google. Inténtalo de nuevo.",
+    googleNotSetUp: "El inicio de sesión con Google no está configurado en esta versión.",
+    appleTimedOut: "El inicio de sesión con Apple ha caducado. Inténtalo de nuevo.",
+    appleFailed: "No se ha podido iniciar sesión con Apple. Inténtalo de nuevo.",
+    appleNotAvailable:
+      "El inicio de sesión con Apple aún no está disponible. Por ahora usa Google o el correo electrónico.",
+    signInNotVerified: "No se ha podido verificar el inicio de sesión. Inténtalo de nuevo.",
+    signInWindowFailed: "No se ha podido abrir la ventana de inicio de sesión.",
   },
 
   common: {
@@ -462,10 +476,10 @@ export const esES: Dictionary = {
     voiceStopButtonAria: "Detener grabación",
     voiceNoPauseAvailableError: "Prepara una pausa antes de grabar un comentario de voz.",
     voicePermissionDeniedError:
-      "Se ha denegado el acceso al micrófono. Actívalo en la configuración del sistema para grabar comentarios de voz.",
-    voiceOpenSettingsAction: "Abrir configuración del sistema",
+      "Se ha denegado el acceso al micrófono. Permítelo en los ajustes de sonido o privacidad de tu escritorio para grabar comentarios de voz.",
+    voiceOpenSettingsAction: "Abrir ajustes de sonido",
     voiceOpenSettingsFailedError:
-      "No se ha podido abrir automáticamente la configuración del sistema.",
+      "No se han podido abrir los ajustes de sonido. Ábrelos desde los ajustes de tu escritorio.",
     voiceNoMicrophoneError: "No se ha encontrado ningún micrófono.",
     voiceDeviceDisconnectedError: "Se ha desconectado el micrófono.",
     voiceCaptureFailedError: "La grabación no ha podido continuar y se ha detenido.",
@@ -489,7 +503,8 @@ export const esES: Dictionary = {
     saveDrawing: "Guardar dibujo",
     saveDrawingFailed: "No se ha podido guardar este dibujo.",
     openMatchToBegin: "Abre un partido para empezar",
-    uploadVideoHint: "Sube un vídeo o arrástralo desde Finder para empezar a analizar.",
+    uploadVideoHint:
+      "Sube un vídeo, o arrástralo desde tu gestor de archivos, para empezar el análisis.",
     timelineAppearsHint: "La línea de tiempo aparece al abrir un vídeo",
     videoCounter: (current: number, total: number) => `Vídeo ${current} / ${total}`,
     preparingAudio: "Preparando audio…",
@@ -535,6 +550,9 @@ export const esES: Dictionary = {
       `¿Usar ${seconds} s como duración predeterminada del punto de pausa?`,
     withoutPausingLabel: "Sin pausa",
     useNoPauseAsDefaultQuestion: "¿Usar Sin pausa como punto de pausa predeterminado?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `El seguimiento de jugadores (${start} – ${end}) queda fuera de este clip y no se guardará con él.`,
+    saveWithoutTracking: "Guardar sin seguimiento",
   },
 
   draw: {
@@ -773,5 +791,9 @@ export const esES: Dictionary = {
     clipsInShare: (count: number) => `${count} ${count === 1 ? "clip" : "clips"} en este envío`,
     noClipsForAthlete: "Ningún clip hace referencia a este jugador ahora mismo.",
     avgWatched: (percent: number) => `${percent}% visto de media`,
+  },
+
+  viewRestart: {
+    notice: "La vista se detuvo de forma inesperada y se ha reiniciado.",
   },
 };

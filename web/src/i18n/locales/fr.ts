@@ -93,6 +93,20 @@ export const fr: Dictionary = {
     tooManyAttempts: "Trop de tentatives. Veuillez demander un nouveau code.",
     networkError: "Nous avons du mal à nous connecter. Vérifiez votre connexion et réessayez.",
     digitAria: (position: number) => `Chiffre ${position}`,
+    browserSheetTitle: "Continuez dans votre navigateur",
+    browserSheetBody:
+      "Terminez la connexion sur la page ouverte dans votre navigateur. Quorvane Tessaly reprend tout seul une fois que c’est fait.",
+    browserSheetCancel: "Annuler",
+    signInCancelled: "La connexion a été annulée.",
+    googleTimedOut: "La connexion avec Google a expiré. Veuillez réessayer.",
+    googleFailed: "La connexion avec Google a échoué. Veuillez réessayer.",
+    googleNotSetUp: "La connexion avec Google n’est pas configurée dans cette version.",
+    appleTimedOut: "La connexion avec Apple a expiré. Veuillez réessayer.",
+    appleFailed: "La connexion avec Apple a échoué. Veuillez réessayer.",
+    appleNotAvailable:
+      "La connexion avec Apple n’est pas encore disponible. Utilisez Google ou l’e-mail pour l’instant.",
+    signInNotVerified: "La connexion n’a pas pu être vérifiée. Veuillez réessayer.",
+    signInWindowFailed: "Impossible d’ouvrir la fenêtre de connexion.",
   },
 
   common: {
@@ -460,9 +474,10 @@ export const fr: Dictionary = {
     voiceStopButtonAria: "Arrêter l’enregistrement",
     voiceNoPauseAvailableError: "Préparez une pause avant d’enregistrer un commentaire audio.",
     voicePermissionDeniedError:
-      "L’accès au micro a été refusé. Autorisez-le dans les Paramètres système pour enregistrer un commentaire audio.",
-    voiceOpenSettingsAction: "Ouvrir les Paramètres système",
-    voiceOpenSettingsFailedError: "Impossible d’ouvrir automatiquement les Paramètres système.",
+      "L’accès au micro a été refusé. Autorisez-le dans les réglages du son ou de confidentialité de votre bureau pour enregistrer un commentaire audio.",
+    voiceOpenSettingsAction: "Ouvrir les réglages du son",
+    voiceOpenSettingsFailedError:
+      "Impossible d’ouvrir les réglages du son. Ouvrez-les depuis les réglages de votre bureau.",
     voiceNoMicrophoneError: "Aucun micro n’a été trouvé.",
     voiceDeviceDisconnectedError: "Le micro a été déconnecté.",
     voiceCaptureFailedError: "L’enregistrement n’a pas pu continuer et a été arrêté.",
@@ -487,7 +502,7 @@ export const fr: Dictionary = {
     saveDrawingFailed: "Impossible d’enregistrer ce dessin.",
     openMatchToBegin: "Ouvrez un match pour commencer",
     uploadVideoHint:
-      "Importez une vidéo, ou faites-en glisser une depuis le Finder, pour commencer l’analyse.",
+      "Importez une vidéo, ou faites-en glisser une depuis votre gestionnaire de fichiers, pour commencer l’analyse.",
     timelineAppearsHint: "La timeline apparaît dès qu’une vidéo est ouverte",
     videoCounter: (current: number, total: number) => `Vidéo ${current} / ${total}`,
     preparingAudio: "Préparation de l’audio…",
@@ -533,6 +548,9 @@ export const fr: Dictionary = {
       `Utiliser ${seconds} s comme durée par défaut du point de pause ?`,
     withoutPausingLabel: "Sans pause",
     useNoPauseAsDefaultQuestion: "Utiliser « Sans pause » comme point de pause par défaut ?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Le suivi des joueurs (${start} – ${end}) est en dehors de ce clip et ne sera pas enregistré avec lui.`,
+    saveWithoutTracking: "Enregistrer sans suivi",
   },
 
   draw: {
@@ -771,5 +789,9 @@ export const fr: Dictionary = {
     clipsInShare: (count: number) => `${count} ${count <= 1 ? "clip" : "clips"} dans ce partage`,
     noClipsForAthlete: "Aucun clip ne concerne ce joueur pour le moment.",
     avgWatched: (percent: number) => `${percent} % vu en moyenne`,
+  },
+
+  viewRestart: {
+    notice: "L’affichage s’est arrêté de façon inattendue et a été redémarré.",
   },
 };

@@ -99,6 +99,20 @@ export const hr: Dictionary = {
     tooManyAttempts: "Previše pokušaja. Zatražite novi kôd.",
     networkError: "Imamo poteškoća s povezivanjem. Provjerite vezu i pokušajte ponovno.",
     digitAria: (position: number) => `Znamenka ${position}`,
+    browserSheetTitle: "Nastavite u pregledniku",
+    browserSheetBody:
+      "Dovršite prijavu na stranici koja se otvorila u vašem pregledniku. Quorvane Tessaly nastavlja sam kad završite.",
+    browserSheetCancel: "Odustani",
+    signInCancelled: "Prijava je otkazana.",
+    googleTimedOut: "Prijava putem Googlea je istekla. Pokušajte ponovno.",
+    googleFailed: "Prijava putem Googlea nije uspjela. Pokušajte ponovno.",
+    googleNotSetUp: "Prijava putem Googlea nije postavljena u ovoj verziji.",
+    appleTimedOut: "Prijava putem Applea je istekla. Pokušajte ponovno.",
+    appleFailed: "Prijava putem Applea nije uspjela. Pokušajte ponovno.",
+    appleNotAvailable:
+      "Prijava putem Applea još nije dostupna. Za sada koristite Google ili e-poštu.",
+    signInNotVerified: "Prijavu nije bilo moguće potvrditi. Pokušajte ponovno.",
+    signInWindowFailed: "Prozor za prijavu nije se mogao otvoriti.",
   },
 
   common: {
@@ -475,9 +489,10 @@ export const hr: Dictionary = {
     voiceStopButtonAria: "Zaustavi snimanje",
     voiceNoPauseAvailableError: "Prije snimanja glasovnog komentara pripremite pauzu.",
     voicePermissionDeniedError:
-      "Pristup mikrofonu je odbijen. Omogućite ga u postavkama sustava kako biste snimali glasovni komentar.",
-    voiceOpenSettingsAction: "Otvori postavke sustava",
-    voiceOpenSettingsFailedError: "Postavke sustava nije bilo moguće automatski otvoriti.",
+      "Pristup mikrofonu je odbijen. Dopustite ga u postavkama zvuka ili privatnosti svoje radne površine kako biste snimili glasovni komentar.",
+    voiceOpenSettingsAction: "Otvori postavke zvuka",
+    voiceOpenSettingsFailedError:
+      "Postavke zvuka nije bilo moguće otvoriti. Otvorite ih iz postavki svoje radne površine.",
     voiceNoMicrophoneError: "Mikrofon nije pronađen.",
     voiceDeviceDisconnectedError: "Mikrofon je odspojen.",
     voiceCaptureFailedError: "Snimanje se nije moglo nastaviti i zaustavljeno je.",
@@ -499,7 +514,8 @@ export const hr: Dictionary = {
     saveDrawing: "Spremi crtež",
     saveDrawingFailed: "Ovaj crtež nije bilo moguće spremiti.",
     openMatchToBegin: "Za početak otvorite utakmicu",
-    uploadVideoHint: "Prenesite videozapis ili ga povucite iz Findera i započnite analizu.",
+    uploadVideoHint:
+      "Prenesite video ili ga povucite iz upravitelja datoteka kako biste započeli analizu.",
     timelineAppearsHint: "Vremenska crta pojavljuje se kada je videozapis otvoren",
     videoCounter: (current: number, total: number) => `Videozapis ${current} / ${total}`,
     preparingAudio: "Priprema zvuka…",
@@ -545,6 +561,9 @@ export const hr: Dictionary = {
       `Postaviti ${seconds} s kao zadano trajanje točke pauze?`,
     withoutPausingLabel: "Bez pauze",
     useNoPauseAsDefaultQuestion: "Postaviti „Bez pauze” kao zadanu točku pauze?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Praćenje igrača (${start} – ${end}) izvan je ovog isječka i neće se spremiti s njim.`,
+    saveWithoutTracking: "Spremi bez praćenja",
   },
 
   draw: {
@@ -785,5 +804,9 @@ export const hr: Dictionary = {
       `${count} ${form(count, "isječak", "isječka", "isječaka")} u ovom dijeljenju`,
     noClipsForAthlete: "Trenutačno nijedan isječak ne prikazuje ovog igrača.",
     avgWatched: (percent: number) => `prosječno ${percent} % odgledano`,
+  },
+
+  viewRestart: {
+    notice: "Prikaz se neočekivano zaustavio i ponovno je pokrenut.",
   },
 };

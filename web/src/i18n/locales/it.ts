@@ -91,6 +91,20 @@ export const it: Dictionary = {
     tooManyAttempts: "Troppi tentativi. Richiedi un nuovo codice.",
     networkError: "Abbiamo problemi di connessione. Controlla la connessione e riprova.",
     digitAria: (position: number) => `Cifra ${position}`,
+    browserSheetTitle: "Continua nel browser",
+    browserSheetBody:
+      "Completa l’accesso nella pagina che si è aperta nel browser. Quorvane Tessaly prosegue da solo quando hai finito.",
+    browserSheetCancel: "Annulla",
+    signInCancelled: "Accesso annullato.",
+    googleTimedOut: "L’accesso con Google è scaduto. Riprova.",
+    googleFailed: "Accesso con Google non riuscito. Riprova.",
+    googleNotSetUp: "L’accesso con Google non è configurato in questa versione.",
+    appleTimedOut: "L’accesso con Apple è scaduto. Riprova.",
+    appleFailed: "Accesso con Apple non riuscito. Riprova.",
+    appleNotAvailable:
+      "L’accesso con Apple non è ancora disponibile. Per ora usa Google o l’email.",
+    signInNotVerified: "Impossibile verificare l’accesso. Riprova.",
+    signInWindowFailed: "Impossibile aprire la finestra di accesso.",
   },
 
   common: {
@@ -457,9 +471,10 @@ export const it: Dictionary = {
     voiceStopButtonAria: "Interrompi registrazione",
     voiceNoPauseAvailableError: "Prepara una pausa prima di registrare un commento vocale.",
     voicePermissionDeniedError:
-      "L’accesso al microfono è stato negato. Consentilo nelle Impostazioni di sistema per registrare un commento vocale.",
-    voiceOpenSettingsAction: "Apri Impostazioni di sistema",
-    voiceOpenSettingsFailedError: "Impossibile aprire automaticamente le Impostazioni di sistema.",
+      "L’accesso al microfono è stato negato. Consentilo nelle impostazioni audio o privacy del desktop per registrare un commento vocale.",
+    voiceOpenSettingsAction: "Apri impostazioni audio",
+    voiceOpenSettingsFailedError:
+      "Impossibile aprire le impostazioni audio. Aprile dalle impostazioni del desktop.",
     voiceNoMicrophoneError: "Nessun microfono trovato.",
     voiceDeviceDisconnectedError: "Il microfono è stato scollegato.",
     voiceCaptureFailedError: "La registrazione non è potuta proseguire ed è stata interrotta.",
@@ -483,7 +498,7 @@ export const it: Dictionary = {
     saveDrawing: "Salva disegno",
     saveDrawingFailed: "Impossibile salvare questo disegno.",
     openMatchToBegin: "Apri una partita per iniziare",
-    uploadVideoHint: "Carica un video, o trascinane uno dal Finder, per iniziare l’analisi.",
+    uploadVideoHint: "Carica un video, o trascinalo dal tuo file manager, per iniziare l’analisi.",
     timelineAppearsHint: "La timeline compare quando è aperto un video",
     videoCounter: (current: number, total: number) => `Video ${current} di ${total}`,
     preparingAudio: "Preparazione dell’audio…",
@@ -529,6 +544,9 @@ export const it: Dictionary = {
       `Usare ${seconds} s come durata predefinita del punto di pausa?`,
     withoutPausingLabel: "Senza pausa",
     useNoPauseAsDefaultQuestion: "Usare “Senza pausa” come punto di pausa predefinito?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Il tracciamento dei giocatori (${start} – ${end}) è fuori da questa clip e non verrà salvato con essa.`,
+    saveWithoutTracking: "Salva senza tracciamento",
   },
 
   draw: {
@@ -768,5 +786,9 @@ export const it: Dictionary = {
     clipsInShare: (count: number) => `${count} clip in questa condivisione`,
     noClipsForAthlete: "Al momento nessuna clip riguarda questo giocatore.",
     avgWatched: (percent: number) => `${percent}% guardato in media`,
+  },
+
+  viewRestart: {
+    notice: "La vista si è interrotta in modo imprevisto ed è stata riavviata.",
   },
 };

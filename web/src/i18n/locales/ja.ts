@@ -91,6 +91,20 @@ export const ja: Dictionary = {
     tooManyAttempts: "試行回数が多すぎます。新しいコードをリクエストしてください。",
     networkError: "接続に問題が発生しています。接続を確認して、もう一度お試しください。",
     digitAria: (position: number) => `${position} 桁目`,
+    browserSheetTitle: "ブラウザで続けてください",
+    browserSheetBody:
+      "ブラウザで開いたページでサインインを完了してください。完了すると Quorvane Tessaly が自動的に続行します。",
+    browserSheetCancel: "キャンセル",
+    signInCancelled: "サインインがキャンセルされました。",
+    googleTimedOut: "Google でのサインインがタイムアウトしました。もう一度お試しください。",
+    googleFailed: "Google でのサインインに失敗しました。もう一度お試しください。",
+    googleNotSetUp: "このビルドでは Google でのサインインが設定されていません。",
+    appleTimedOut: "Apple でのサインインがタイムアウトしました。もう一度お試しください。",
+    appleFailed: "Apple でのサインインに失敗しました。もう一度お試しください。",
+    appleNotAvailable:
+      "Apple でのサインインはまだ利用できません。当面は Google またはメールをご利用ください。",
+    signInNotVerified: "サインインを確認できませんでした。もう一度お試しください。",
+    signInWindowFailed: "サインイン画面を開けませんでした。",
   },
 
   common: {
@@ -457,9 +471,10 @@ export const ja: Dictionary = {
     voiceStopButtonAria: "録音を停止",
     voiceNoPauseAvailableError: "音声解説を録音する前に一時停止を用意してください。",
     voicePermissionDeniedError:
-      "マイクへのアクセスが拒否されました。音声解説を録音するには、システム設定でアクセスを許可してください。",
-    voiceOpenSettingsAction: "システム設定を開く",
-    voiceOpenSettingsFailedError: "システム設定を自動で開けませんでした。",
+      "マイクへのアクセスが拒否されました。音声解説を録音するには、デスクトップのサウンドまたはプライバシー設定で許可してください。",
+    voiceOpenSettingsAction: "サウンド設定を開く",
+    voiceOpenSettingsFailedError:
+      "サウンド設定を開けませんでした。デスクトップの設定から開いてください。",
     voiceNoMicrophoneError: "マイクが見つかりません。",
     voiceDeviceDisconnectedError: "マイクの接続が切れました。",
     voiceCaptureFailedError: "録音を続けられなかったため、停止しました。",
@@ -483,7 +498,8 @@ export const ja: Dictionary = {
     saveDrawing: "描画を保存",
     saveDrawingFailed: "この描画を保存できませんでした。",
     openMatchToBegin: "試合を開いて始めましょう",
-    uploadVideoHint: "動画をアップロードするか、Finder からドラッグして分析を始めましょう。",
+    uploadVideoHint:
+      "動画をアップロードするか、ファイルマネージャーからドラッグして分析を始めましょう。",
     timelineAppearsHint: "動画を開くとタイムラインが表示されます",
     videoCounter: (current: number, total: number) => `動画 ${current} / ${total}`,
     preparingAudio: "音声を準備しています…",
@@ -529,6 +545,9 @@ export const ja: Dictionary = {
       `${seconds} 秒を一時停止ポイントのデフォルトの長さにしますか？`,
     withoutPausingLabel: "一時停止なし",
     useNoPauseAsDefaultQuestion: "「一時停止なし」を一時停止ポイントのデフォルトにしますか？",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `選手のトラッキング（${start} – ${end}）はこのクリップの範囲外のため、一緒に保存されません。`,
+    saveWithoutTracking: "トラッキングなしで保存",
   },
 
   draw: {
@@ -767,5 +786,9 @@ export const ja: Dictionary = {
     clipsInShare: (count: number) => `この共有に ${count} 本のクリップ`,
     noClipsForAthlete: "現在この選手が登場するクリップはありません。",
     avgWatched: (percent: number) => `平均 ${percent}% 視聴`,
+  },
+
+  viewRestart: {
+    notice: "表示が予期せず停止したため、再起動しました。",
   },
 };

@@ -91,6 +91,20 @@ export const nbNO: Dictionary = {
     tooManyAttempts: "For mange forsøk. Be om en ny kode.",
     networkError: "Vi har problemer med tilkoblingen. Sjekk tilkoblingen din og prøv igjen.",
     digitAria: (position: number) => `Siffer ${position}`,
+    browserSheetTitle: "Fortsett i nettleseren",
+    browserSheetBody:
+      "Fullfør påloggingen på siden som åpnet seg i nettleseren. Quorvane Tessaly fortsetter av seg selv når du er ferdig.",
+    browserSheetCancel: "Avbryt",
+    signInCancelled: "Påloggingen ble avbrutt.",
+    googleTimedOut: "Pålogging med Google tok for lang tid. Prøv igjen.",
+    googleFailed: "Pålogging med Google mislyktes. Prøv igjen.",
+    googleNotSetUp: "Pålogging med Google er ikke satt opp i denne versjonen.",
+    appleTimedOut: "Pålogging med Apple tok for lang tid. Prøv igjen.",
+    appleFailed: "Pålogging med Apple mislyktes. Prøv igjen.",
+    appleNotAvailable:
+      "Pålogging med Apple er ikke tilgjengelig ennå. Bruk Google eller e-post inntil videre.",
+    signInNotVerified: "Påloggingen kunne ikke bekreftes. Prøv igjen.",
+    signInWindowFailed: "Påloggingsvinduet kunne ikke åpnes.",
   },
 
   common: {
@@ -457,9 +471,10 @@ export const nbNO: Dictionary = {
     voiceStopButtonAria: "Stopp opptak",
     voiceNoPauseAvailableError: "Forbered en pause før du tar opp en talekommentar.",
     voicePermissionDeniedError:
-      "Tilgang til mikrofonen ble avvist. Tillat den i Systeminnstillinger for å ta opp talekommentarer.",
-    voiceOpenSettingsAction: "Åpne Systeminnstillinger",
-    voiceOpenSettingsFailedError: "Kunne ikke åpne Systeminnstillinger automatisk.",
+      "Tilgang til mikrofonen ble nektet. Tillat den i skrivebordets lyd- eller personvernsinnstillinger for å ta opp talekommentarer.",
+    voiceOpenSettingsAction: "Åpne lydinnstillinger",
+    voiceOpenSettingsFailedError:
+      "Lydinnstillingene kunne ikke åpnes. Åpne dem fra skrivebordets innstillinger.",
     voiceNoMicrophoneError: "Fant ingen mikrofon.",
     voiceDeviceDisconnectedError: "Mikrofonen ble koblet fra.",
     voiceCaptureFailedError: "Opptaket kunne ikke fortsette og ble stoppet.",
@@ -483,7 +498,8 @@ export const nbNO: Dictionary = {
     saveDrawing: "Lagre tegning",
     saveDrawingFailed: "Kunne ikke lagre denne tegningen.",
     openMatchToBegin: "Åpne en kamp for å begynne",
-    uploadVideoHint: "Last opp en video, eller dra en inn fra Finder, for å begynne analysen.",
+    uploadVideoHint:
+      "Last opp en video, eller dra en inn fra filbehandleren, for å starte analysen.",
     timelineAppearsHint: "Tidslinjen vises når en video er åpen",
     videoCounter: (current: number, total: number) => `Video ${current} av ${total}`,
     preparingAudio: "Forbereder lyd…",
@@ -529,6 +545,9 @@ export const nbNO: Dictionary = {
       `Bruke ${seconds} sek som standardvarighet for pausepunktet?`,
     withoutPausingLabel: "Uten pause",
     useNoPauseAsDefaultQuestion: "Bruke «Uten pause» som standard for pausepunktet?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Spillersporingen (${start} – ${end}) ligger utenfor dette klippet og lagres ikke med det.`,
+    saveWithoutTracking: "Lagre uten sporing",
   },
 
   draw: {
@@ -766,5 +785,9 @@ export const nbNO: Dictionary = {
     clipsInShare: (count: number) => `${count} klipp i denne delingen`,
     noClipsForAthlete: "Ingen klipp viser denne spilleren nå.",
     avgWatched: (percent: number) => `${percent} % sett i snitt`,
+  },
+
+  viewRestart: {
+    notice: "Visningen stoppet uventet og er startet på nytt.",
   },
 };

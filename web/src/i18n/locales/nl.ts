@@ -92,6 +92,20 @@ export const nl: Dictionary = {
     networkError:
       "We hebben moeite om verbinding te maken. Controleer je verbinding en probeer het opnieuw.",
     digitAria: (position: number) => `Cijfer ${position}`,
+    browserSheetTitle: "Ga verder in je browser",
+    browserSheetBody:
+      "Rond het inloggen af op de pagina die in je browser is geopend. Quorvane Tessaly gaat daarna vanzelf verder.",
+    browserSheetCancel: "Annuleren",
+    signInCancelled: "Het inloggen is geannuleerd.",
+    googleTimedOut: "Inloggen met Google duurde te lang. Probeer het opnieuw.",
+    googleFailed: "Inloggen met Google is mislukt. Probeer het opnieuw.",
+    googleNotSetUp: "Inloggen met Google is in deze versie niet ingesteld.",
+    appleTimedOut: "Inloggen met Apple duurde te lang. Probeer het opnieuw.",
+    appleFailed: "Inloggen met Apple is mislukt. Probeer het opnieuw.",
+    appleNotAvailable:
+      "Inloggen met Apple is nog niet beschikbaar. Gebruik voorlopig Google of e-mail.",
+    signInNotVerified: "Het inloggen kon niet worden bevestigd. Probeer het opnieuw.",
+    signInWindowFailed: "Het inlogvenster kon niet worden geopend.",
   },
 
   common: {
@@ -459,9 +473,10 @@ export const nl: Dictionary = {
     voiceStopButtonAria: "Opname stoppen",
     voiceNoPauseAvailableError: "Maak eerst een pauze voordat je gesproken commentaar opneemt.",
     voicePermissionDeniedError:
-      "Toegang tot de microfoon is geweigerd. Sta deze toe in Systeeminstellingen om gesproken commentaar op te nemen.",
-    voiceOpenSettingsAction: "Systeeminstellingen openen",
-    voiceOpenSettingsFailedError: "Kan Systeeminstellingen niet automatisch openen.",
+      "Toegang tot de microfoon is geweigerd. Sta deze toe in de geluids- of privacyinstellingen van je bureaublad om gesproken commentaar op te nemen.",
+    voiceOpenSettingsAction: "Geluidsinstellingen openen",
+    voiceOpenSettingsFailedError:
+      "De geluidsinstellingen konden niet worden geopend. Open ze via de instellingen van je bureaublad.",
     voiceNoMicrophoneError: "Er is geen microfoon gevonden.",
     voiceDeviceDisconnectedError: "De microfoon is losgekoppeld.",
     voiceCaptureFailedError: "De opname kon niet doorgaan en is gestopt.",
@@ -484,7 +499,7 @@ export const nl: Dictionary = {
     saveDrawingFailed: "Kan deze tekening niet opslaan.",
     openMatchToBegin: "Open een wedstrijd om te beginnen",
     uploadVideoHint:
-      "Upload een video, of sleep er een uit de Finder hierheen, om te beginnen met analyseren.",
+      "Upload een video, of sleep er een vanuit je bestandsbeheerder hierheen, om met de analyse te beginnen.",
     timelineAppearsHint: "De tijdlijn verschijnt zodra er een video open is",
     videoCounter: (current: number, total: number) => `Video ${current} / ${total}`,
     preparingAudio: "Audio voorbereiden…",
@@ -530,6 +545,9 @@ export const nl: Dictionary = {
       `${seconds} sec gebruiken als standaardduur voor het pauzepunt?`,
     withoutPausingLabel: "Zonder pauze",
     useNoPauseAsDefaultQuestion: "‘Zonder pauze’ gebruiken als standaard voor het pauzepunt?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `De spelertracking (${start} – ${end}) valt buiten deze clip en wordt er niet mee opgeslagen.`,
+    saveWithoutTracking: "Opslaan zonder tracking",
   },
 
   draw: {
@@ -768,5 +786,9 @@ export const nl: Dictionary = {
     clipsInShare: (count: number) => `${count} ${count === 1 ? "clip" : "clips"} in deze deling`,
     noClipsForAthlete: "Geen enkele clip toont deze speler op dit moment.",
     avgWatched: (percent: number) => `${percent}% gem. bekeken`,
+  },
+
+  viewRestart: {
+    notice: "De weergave is onverwacht gestopt en opnieuw gestart.",
   },
 };

@@ -98,6 +98,20 @@ export const pl: Dictionary = {
     tooManyAttempts: "Zbyt wiele prób. Poproś o nowy kod.",
     networkError: "Mamy problem z połączeniem. Sprawdź połączenie i spróbuj ponownie.",
     digitAria: (position: number) => `Cyfra ${position}`,
+    browserSheetTitle: "Kontynuuj w przeglądarce",
+    browserSheetBody:
+      "Dokończ logowanie na stronie otwartej w przeglądarce. Quorvane Tessaly będzie kontynuować samo, gdy skończysz.",
+    browserSheetCancel: "Anuluj",
+    signInCancelled: "Logowanie zostało anulowane.",
+    googleTimedOut: "Logowanie przez Google trwało zbyt długo. Spróbuj ponownie.",
+    googleFailed: "Logowanie przez Google nie powiodło się. Spróbuj ponownie.",
+    googleNotSetUp: "Logowanie przez Google nie jest skonfigurowane w tej wersji.",
+    appleTimedOut: "Logowanie przez Apple trwało zbyt długo. Spróbuj ponownie.",
+    appleFailed: "Logowanie przez Apple nie powiodło się. Spróbuj ponownie.",
+    appleNotAvailable:
+      "Logowanie przez Apple nie jest jeszcze dostępne. Na razie użyj Google lub e-maila.",
+    signInNotVerified: "Nie udało się zweryfikować logowania. Spróbuj ponownie.",
+    signInWindowFailed: "Nie udało się otworzyć okna logowania.",
   },
 
   common: {
@@ -464,9 +478,10 @@ export const pl: Dictionary = {
     voiceStopButtonAria: "Zatrzymaj nagrywanie",
     voiceNoPauseAvailableError: "Przed nagraniem komentarza głosowego przygotuj pauzę.",
     voicePermissionDeniedError:
-      "Odmówiono dostępu do mikrofonu. Włącz go w ustawieniach systemu, aby nagrywać komentarz głosowy.",
-    voiceOpenSettingsAction: "Otwórz ustawienia systemu",
-    voiceOpenSettingsFailedError: "Nie udało się automatycznie otworzyć ustawień systemu.",
+      "Odmówiono dostępu do mikrofonu. Zezwól na niego w ustawieniach dźwięku lub prywatności pulpitu, aby nagrywać komentarz głosowy.",
+    voiceOpenSettingsAction: "Otwórz ustawienia dźwięku",
+    voiceOpenSettingsFailedError:
+      "Nie udało się otworzyć ustawień dźwięku. Otwórz je z ustawień pulpitu.",
     voiceNoMicrophoneError: "Nie znaleziono mikrofonu.",
     voiceDeviceDisconnectedError: "Mikrofon został odłączony.",
     voiceCaptureFailedError: "Nie można było kontynuować nagrywania i zostało ono zatrzymane.",
@@ -488,7 +503,7 @@ export const pl: Dictionary = {
     saveDrawing: "Zapisz rysunek",
     saveDrawingFailed: "Nie udało się zapisać tego rysunku.",
     openMatchToBegin: "Otwórz mecz, aby zacząć",
-    uploadVideoHint: "Prześlij wideo lub przeciągnij je z Findera, aby rozpocząć analizę.",
+    uploadVideoHint: "Prześlij wideo lub przeciągnij je z menedżera plików, aby rozpocząć analizę.",
     timelineAppearsHint: "Oś czasu pojawi się po otwarciu wideo",
     videoCounter: (current: number, total: number) => `Wideo ${current} / ${total}`,
     preparingAudio: "Przygotowywanie dźwięku…",
@@ -534,6 +549,9 @@ export const pl: Dictionary = {
       `Ustawić ${seconds} s jako domyślną długość punktu pauzy?`,
     withoutPausingLabel: "Bez pauzy",
     useNoPauseAsDefaultQuestion: "Ustawić „Bez pauzy” jako domyślny punkt pauzy?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Śledzenie zawodników (${start} – ${end}) jest poza tym klipem i nie zostanie z nim zapisane.`,
+    saveWithoutTracking: "Zapisz bez śledzenia",
   },
 
   draw: {
@@ -775,5 +793,9 @@ export const pl: Dictionary = {
       `${count} ${form(count, "klip", "klipy", "klipów")} w tym udostępnieniu`,
     noClipsForAthlete: "Obecnie żaden klip nie pokazuje tego zawodnika.",
     avgWatched: (percent: number) => `średnio obejrzano ${percent}%`,
+  },
+
+  viewRestart: {
+    notice: "Widok nieoczekiwanie przestał działać i został uruchomiony ponownie.",
   },
 };

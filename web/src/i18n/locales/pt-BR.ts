@@ -90,6 +90,20 @@ export const ptBR: Dictionary = {
     tooManyAttempts: "Muitas tentativas. Solicite um novo código.",
     networkError: "Estamos com problemas de conexão. Verifique sua conexão e tente novamente.",
     digitAria: (position: number) => `Dígito ${position}`,
+    browserSheetTitle: "Continue no navegador",
+    browserSheetBody:
+      "Conclua o login na página que abriu no seu navegador. O Quorvane Tessaly continua sozinho quando você terminar.",
+    browserSheetCancel: "Cancelar",
+    signInCancelled: "O login foi cancelado.",
+    googleTimedOut: "O login com o Google expirou. Tente novamente.",
+    googleFailed: "Falha no login com o Google. Tente novamente.",
+    googleNotSetUp: "O login com o Google não está configurado nesta versão.",
+    appleTimedOut: "O login com a Apple expirou. Tente novamente.",
+    appleFailed: "Falha no login com a Apple. Tente novamente.",
+    appleNotAvailable:
+      "O login com a Apple ainda não está disponível. Por enquanto, use o Google ou o e-mail.",
+    signInNotVerified: "Não foi possível verificar o login. Tente novamente.",
+    signInWindowFailed: "Não foi possível abrir a janela de login.",
   },
 
   common: {
@@ -460,10 +474,10 @@ export const ptBR: Dictionary = {
     voiceStopButtonAria: "Parar gravação",
     voiceNoPauseAvailableError: "Prepare uma pausa antes de gravar um comentário de voz.",
     voicePermissionDeniedError:
-      "O acesso ao microfone foi negado. Ative-o nas Configurações do sistema para gravar comentários de voz.",
-    voiceOpenSettingsAction: "Abrir Configurações do sistema",
+      "O acesso ao microfone foi negado. Permita-o nas configurações de som ou privacidade da sua área de trabalho para gravar comentários de voz.",
+    voiceOpenSettingsAction: "Abrir configurações de som",
     voiceOpenSettingsFailedError:
-      "Não foi possível abrir as Configurações do sistema automaticamente.",
+      "Não foi possível abrir as configurações de som. Abra-as pelas configurações da sua área de trabalho.",
     voiceNoMicrophoneError: "Nenhum microfone foi encontrado.",
     voiceDeviceDisconnectedError: "O microfone foi desconectado.",
     voiceCaptureFailedError: "A gravação não pôde continuar e foi interrompida.",
@@ -487,7 +501,8 @@ export const ptBR: Dictionary = {
     saveDrawing: "Salvar desenho",
     saveDrawingFailed: "Não foi possível salvar este desenho.",
     openMatchToBegin: "Abra uma partida para começar",
-    uploadVideoHint: "Envie um vídeo, ou arraste um do Finder, para começar a analisar.",
+    uploadVideoHint:
+      "Envie um vídeo, ou arraste-o do seu gerenciador de arquivos, para começar a análise.",
     timelineAppearsHint: "A linha do tempo aparece quando um vídeo é aberto",
     videoCounter: (current: number, total: number) => `Vídeo ${current} / ${total}`,
     preparingAudio: "Preparando áudio…",
@@ -533,6 +548,9 @@ export const ptBR: Dictionary = {
       `Usar ${seconds} s como duração padrão do ponto de pausa?`,
     withoutPausingLabel: "Sem pausa",
     useNoPauseAsDefaultQuestion: "Usar Sem pausa como ponto de pausa padrão?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `O rastreamento de jogadores (${start} – ${end}) está fora deste clipe e não será salvo com ele.`,
+    saveWithoutTracking: "Salvar sem rastreamento",
   },
 
   draw: {
@@ -772,5 +790,9 @@ export const ptBR: Dictionary = {
       `${count} ${count === 1 ? "clipe" : "clipes"} neste compartilhamento`,
     noClipsForAthlete: "Nenhum clipe mostra este jogador no momento.",
     avgWatched: (percent: number) => `${percent}% visto em média`,
+  },
+
+  viewRestart: {
+    notice: "A visualização parou inesperadamente e foi reiniciada.",
   },
 };

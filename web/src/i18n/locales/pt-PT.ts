@@ -90,6 +90,20 @@ export const ptPT: Dictionary = {
     tooManyAttempts: "Demasiadas tentativas. Peça um novo código.",
     networkError: "Estamos com problemas de ligação. Verifique a sua ligação e tente novamente.",
     digitAria: (position: number) => `Dígito ${position}`,
+    browserSheetTitle: "Continue no navegador",
+    browserSheetBody:
+      "Conclua o início de sessão na página que abriu no seu navegador. O Quorvane Tessaly continua sozinho quando terminar.",
+    browserSheetCancel: "Cancelar",
+    signInCancelled: "O início de sessão foi cancelado.",
+    googleTimedOut: "O início de sessão com a Google expirou. Tente novamente.",
+    googleFailed: "Falha no início de sessão com a Google. Tente novamente.",
+    googleNotSetUp: "O início de sessão com a Google não está configurado nesta versão.",
+    appleTimedOut: "O início de sessão com a Apple expirou. Tente novamente.",
+    appleFailed: "Falha no início de sessão com a Apple. Tente novamente.",
+    appleNotAvailable:
+      "O início de sessão com a Apple ainda não está disponível. Por agora, utilize a Google ou o email.",
+    signInNotVerified: "Não foi possível verificar o início de sessão. Tente novamente.",
+    signInWindowFailed: "Não foi possível abrir a janela de início de sessão.",
   },
 
   common: {
@@ -459,10 +473,10 @@ export const ptPT: Dictionary = {
     voiceStopButtonAria: "Parar gravação",
     voiceNoPauseAvailableError: "Prepare uma pausa antes de gravar um comentário de voz.",
     voicePermissionDeniedError:
-      "O acesso ao microfone foi negado. Ative-o nas Definições do sistema para gravar comentários de voz.",
-    voiceOpenSettingsAction: "Abrir Definições do sistema",
+      "O acesso ao microfone foi recusado. Permita-o nas definições de som ou privacidade do ambiente de trabalho para gravar comentários de voz.",
+    voiceOpenSettingsAction: "Abrir definições de som",
     voiceOpenSettingsFailedError:
-      "Não foi possível abrir automaticamente as Definições do sistema.",
+      "Não foi possível abrir as definições de som. Abra-as a partir das definições do ambiente de trabalho.",
     voiceNoMicrophoneError: "Não foi encontrado nenhum microfone.",
     voiceDeviceDisconnectedError: "O microfone foi desligado.",
     voiceCaptureFailedError: "Não foi possível continuar a gravação, que foi parada.",
@@ -486,7 +500,8 @@ export const ptPT: Dictionary = {
     saveDrawing: "Guardar desenho",
     saveDrawingFailed: "Não foi possível guardar este desenho.",
     openMatchToBegin: "Abra um jogo para começar",
-    uploadVideoHint: "Carregue um vídeo, ou arraste-o a partir do Finder, para começar a analisar.",
+    uploadVideoHint:
+      "Carregue um vídeo, ou arraste-o do seu gestor de ficheiros, para começar a análise.",
     timelineAppearsHint: "A linha de tempo aparece quando abrir um vídeo",
     videoCounter: (current: number, total: number) => `Vídeo ${current} / ${total}`,
     preparingAudio: "A preparar o áudio…",
@@ -532,6 +547,9 @@ export const ptPT: Dictionary = {
       `Usar ${seconds} s como duração predefinida do ponto de pausa?`,
     withoutPausingLabel: "Sem pausa",
     useNoPauseAsDefaultQuestion: "Usar Sem pausa como ponto de pausa predefinido?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `O seguimento de jogadores (${start} – ${end}) está fora deste clipe e não será guardado com ele.`,
+    saveWithoutTracking: "Guardar sem seguimento",
   },
 
   draw: {
@@ -770,5 +788,9 @@ export const ptPT: Dictionary = {
     clipsInShare: (count: number) => `${count} ${count === 1 ? "clipe" : "clipes"} nesta partilha`,
     noClipsForAthlete: "Nenhum clipe mostra este jogador de momento.",
     avgWatched: (percent: number) => `${percent}% visto em média`,
+  },
+
+  viewRestart: {
+    notice: "A vista parou inesperadamente e foi reiniciada.",
   },
 };

@@ -96,6 +96,20 @@ export const ro: Dictionary = {
     tooManyAttempts: "Prea multe încercări. Cere un cod nou.",
     networkError: "Avem probleme de conexiune. Verifică-ți conexiunea și încearcă din nou.",
     digitAria: (position: number) => `Cifra ${position}`,
+    browserSheetTitle: "Continuați în browser",
+    browserSheetBody:
+      "Finalizați autentificarea pe pagina deschisă în browser. Quorvane Tessaly continuă singur după ce terminați.",
+    browserSheetCancel: "Anulează",
+    signInCancelled: "Autentificarea a fost anulată.",
+    googleTimedOut: "Autentificarea cu Google a expirat. Încercați din nou.",
+    googleFailed: "Autentificarea cu Google a eșuat. Încercați din nou.",
+    googleNotSetUp: "Autentificarea cu Google nu este configurată în această versiune.",
+    appleTimedOut: "Autentificarea cu Apple a expirat. Încercați din nou.",
+    appleFailed: "Autentificarea cu Apple a eșuat. Încercați din nou.",
+    appleNotAvailable:
+      "Autentificarea cu Apple nu este încă disponibilă. Deocamdată folosiți Google sau e-mailul.",
+    signInNotVerified: "Autentificarea nu a putut fi verificată. Încercați din nou.",
+    signInWindowFailed: "Fereastra de autentificare nu a putut fi deschisă.",
   },
 
   common: {
@@ -464,9 +478,10 @@ export const ro: Dictionary = {
     voiceStopButtonAria: "Oprește înregistrarea",
     voiceNoPauseAvailableError: "Pregătește o pauză înainte de a înregistra comentariul vocal.",
     voicePermissionDeniedError:
-      "Accesul la microfon a fost refuzat. Activează-l în Setările sistemului pentru a înregistra comentarii vocale.",
-    voiceOpenSettingsAction: "Deschide Setările sistemului",
-    voiceOpenSettingsFailedError: "Setările sistemului nu au putut fi deschise automat.",
+      "Accesul la microfon a fost refuzat. Permiteți-l în setările de sunet sau de confidențialitate ale desktopului pentru a înregistra comentarii vocale.",
+    voiceOpenSettingsAction: "Deschide setările de sunet",
+    voiceOpenSettingsFailedError:
+      "Setările de sunet nu au putut fi deschise. Deschideți-le din setările desktopului.",
     voiceNoMicrophoneError: "Nu a fost găsit niciun microfon.",
     voiceDeviceDisconnectedError: "Microfonul a fost deconectat.",
     voiceCaptureFailedError: "Înregistrarea nu a putut continua și a fost oprită.",
@@ -489,7 +504,8 @@ export const ro: Dictionary = {
     saveDrawing: "Salvează desenul",
     saveDrawingFailed: "Desenul nu a putut fi salvat.",
     openMatchToBegin: "Deschide un meci pentru a începe",
-    uploadVideoHint: "Încarcă un videoclip sau trage-l din Finder pentru a începe analiza.",
+    uploadVideoHint:
+      "Încărcați un videoclip sau trageți-l din managerul de fișiere pentru a începe analiza.",
     timelineAppearsHint: "Cronologia apare după ce deschizi un videoclip",
     videoCounter: (current: number, total: number) => `Videoclipul ${current} / ${total}`,
     preparingAudio: "Se pregătește sunetul…",
@@ -535,6 +551,9 @@ export const ro: Dictionary = {
       `Folosești ${seconds} s ca durată implicită a punctului de pauză?`,
     withoutPausingLabel: "Fără pauză",
     useNoPauseAsDefaultQuestion: "Folosești Fără pauză ca punct de pauză implicit?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Urmărirea jucătorilor (${start} – ${end}) este în afara acestui clip și nu va fi salvată cu el.`,
+    saveWithoutTracking: "Salvează fără urmărire",
   },
 
   draw: {
@@ -780,5 +799,9 @@ export const ro: Dictionary = {
       `${count} ${count === 1 ? "clip" : `${de(count)}clipuri`} în această partajare`,
     noClipsForAthlete: "Momentan niciun clip nu îl arată pe acest jucător.",
     avgWatched: (percent: number) => `${percent}% vizionat în medie`,
+  },
+
+  viewRestart: {
+    notice: "Afișarea s-a oprit în mod neașteptat și a fost repornită.",
   },
 };

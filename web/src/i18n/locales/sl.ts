@@ -101,6 +101,19 @@ export const sl: Dictionary = {
     tooManyAttempts: "Preveč poskusov. Zahtevajte novo kodo.",
     networkError: "Težave imamo s povezavo. Preverite povezavo in poskusite znova.",
     digitAria: (position: number) => `Števka ${position}`,
+    browserSheetTitle: "Nadaljujte v brskalniku",
+    browserSheetBody:
+      "Prijavo dokončajte na strani, ki se je odprla v vašem brskalniku. Quorvane Tessaly nato nadaljuje sam.",
+    browserSheetCancel: "Prekliči",
+    signInCancelled: "Prijava je bila preklicana.",
+    googleTimedOut: "Prijava z Googlom je potekla. Poskusite znova.",
+    googleFailed: "Prijava z Googlom ni uspela. Poskusite znova.",
+    googleNotSetUp: "Prijava z Googlom v tej različici ni nastavljena.",
+    appleTimedOut: "Prijava z Applom je potekla. Poskusite znova.",
+    appleFailed: "Prijava z Applom ni uspela. Poskusite znova.",
+    appleNotAvailable: "Prijava z Applom še ni na voljo. Za zdaj uporabite Google ali e-pošto.",
+    signInNotVerified: "Prijave ni bilo mogoče preveriti. Poskusite znova.",
+    signInWindowFailed: "Okna za prijavo ni bilo mogoče odpreti.",
   },
 
   common: {
@@ -466,9 +479,10 @@ export const sl: Dictionary = {
     voiceStopButtonAria: "Ustavi snemanje",
     voiceNoPauseAvailableError: "Pred snemanjem glasovnega komentarja pripravite premor.",
     voicePermissionDeniedError:
-      "Dostop do mikrofona je bil zavrnjen. Omogočite ga v sistemskih nastavitvah, če želite snemati glasovni komentar.",
-    voiceOpenSettingsAction: "Odpri sistemske nastavitve",
-    voiceOpenSettingsFailedError: "Sistemskih nastavitev ni bilo mogoče samodejno odpreti.",
+      "Dostop do mikrofona je bil zavrnjen. Dovolite ga v nastavitvah zvoka ali zasebnosti namizja, da posnamete glasovni komentar.",
+    voiceOpenSettingsAction: "Odpri nastavitve zvoka",
+    voiceOpenSettingsFailedError:
+      "Nastavitev zvoka ni bilo mogoče odpreti. Odprite jih v nastavitvah namizja.",
     voiceNoMicrophoneError: "Mikrofona ni bilo mogoče najti.",
     voiceDeviceDisconnectedError: "Mikrofon je bil odklopljen.",
     voiceCaptureFailedError: "Snemanja ni bilo mogoče nadaljevati, zato je bilo ustavljeno.",
@@ -492,7 +506,7 @@ export const sl: Dictionary = {
     saveDrawing: "Shrani risbo",
     saveDrawingFailed: "Te risbe ni bilo mogoče shraniti.",
     openMatchToBegin: "Za začetek odprite tekmo",
-    uploadVideoHint: "Naložite videoposnetek ali ga povlecite iz Finderja in začnite analizo.",
+    uploadVideoHint: "Naložite video ali ga povlecite iz upravitelja datotek, da začnete analizo.",
     timelineAppearsHint: "Časovnica se prikaže, ko odprete videoposnetek",
     videoCounter: (current: number, total: number) => `Videoposnetek ${current} / ${total}`,
     preparingAudio: "Pripravljanje zvoka…",
@@ -538,6 +552,9 @@ export const sl: Dictionary = {
       `Želite ${seconds} s nastaviti kot privzeto trajanje točke premora?`,
     withoutPausingLabel: "Brez premora",
     useNoPauseAsDefaultQuestion: "Želite „Brez premora“ nastaviti kot privzeto točko premora?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Sledenje igralcev (${start} – ${end}) je zunaj tega posnetka in ne bo shranjeno z njim.`,
+    saveWithoutTracking: "Shrani brez sledenja",
   },
 
   draw: {
@@ -781,5 +798,9 @@ export const sl: Dictionary = {
       `${count} ${form(count, "posnetek", "posnetka", "posnetki", "posnetkov")} v tem deljenju`,
     noClipsForAthlete: "Trenutno noben posnetek ne prikazuje tega igralca.",
     avgWatched: (percent: number) => `povprečno ${percent} % ogledano`,
+  },
+
+  viewRestart: {
+    notice: "Prikaz se je nepričakovano ustavil in je bil znova zagnan.",
   },
 };

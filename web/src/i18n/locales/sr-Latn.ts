@@ -99,6 +99,20 @@ export const srLatn: Dictionary = {
     tooManyAttempts: "Previše pokušaja. Zatražite novi kod.",
     networkError: "Imamo problema sa povezivanjem. Proverite vezu i pokušajte ponovo.",
     digitAria: (position: number) => `Cifra ${position}`,
+    browserSheetTitle: "Nastavite u pregledaču",
+    browserSheetBody:
+      "Završite prijavu na stranici koja se otvorila u vašem pregledaču. Quorvane Tessaly nastavlja sam kada završite.",
+    browserSheetCancel: "Otkaži",
+    signInCancelled: "Prijava je otkazana.",
+    googleTimedOut: "Prijava preko Google naloga je istekla. Pokušajte ponovo.",
+    googleFailed: "Prijava preko Google naloga nije uspela. Pokušajte ponovo.",
+    googleNotSetUp: "Prijava preko Google naloga nije podešena u ovoj verziji.",
+    appleTimedOut: "Prijava preko Apple naloga je istekla. Pokušajte ponovo.",
+    appleFailed: "Prijava preko Apple naloga nije uspela. Pokušajte ponovo.",
+    appleNotAvailable:
+      "Prijava preko Apple naloga još nije dostupna. Za sada koristite Google ili imejl.",
+    signInNotVerified: "Prijavu nije bilo moguće potvrditi. Pokušajte ponovo.",
+    signInWindowFailed: "Prozor za prijavu nije mogao da se otvori.",
   },
 
   common: {
@@ -474,9 +488,10 @@ export const srLatn: Dictionary = {
     voiceStopButtonAria: "Zaustavi snimanje",
     voiceNoPauseAvailableError: "Pre snimanja glasovnog komentara pripremite pauzu.",
     voicePermissionDeniedError:
-      "Pristup mikrofonu je odbijen. Omogućite ga u sistemskim podešavanjima da biste snimali glasovni komentar.",
-    voiceOpenSettingsAction: "Otvori sistemska podešavanja",
-    voiceOpenSettingsFailedError: "Sistemska podešavanja nisu mogla automatski da se otvore.",
+      "Pristup mikrofonu je odbijen. Dozvolite ga u podešavanjima zvuka ili privatnosti radne površine da biste snimili glasovni komentar.",
+    voiceOpenSettingsAction: "Otvori podešavanja zvuka",
+    voiceOpenSettingsFailedError:
+      "Podešavanja zvuka nije bilo moguće otvoriti. Otvorite ih iz podešavanja radne površine.",
     voiceNoMicrophoneError: "Mikrofon nije pronađen.",
     voiceDeviceDisconnectedError: "Mikrofon je isključen.",
     voiceCaptureFailedError: "Snimanje nije moglo da se nastavi i zaustavljeno je.",
@@ -498,7 +513,8 @@ export const srLatn: Dictionary = {
     saveDrawing: "Sačuvaj crtež",
     saveDrawingFailed: "Ovaj crtež nije mogao da se sačuva.",
     openMatchToBegin: "Otvorite utakmicu da biste počeli",
-    uploadVideoHint: "Otpremite video ili ga prevucite iz Findera i počnite analizu.",
+    uploadVideoHint:
+      "Otpremite video ili ga prevucite iz menadžera datoteka da biste započeli analizu.",
     timelineAppearsHint: "Vremenska linija se pojavljuje kada se otvori video",
     videoCounter: (current: number, total: number) => `Video ${current} / ${total}`,
     preparingAudio: "Priprema zvuka…",
@@ -544,6 +560,9 @@ export const srLatn: Dictionary = {
       `Postaviti ${seconds} s kao podrazumevano trajanje tačke pauze?`,
     withoutPausingLabel: "Bez pauze",
     useNoPauseAsDefaultQuestion: "Postaviti „Bez pauze“ kao podrazumevanu tačku pauze?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Praćenje igrača (${start} – ${end}) je izvan ovog isečka i neće biti sačuvano s njim.`,
+    saveWithoutTracking: "Sačuvaj bez praćenja",
   },
 
   draw: {
@@ -784,5 +803,9 @@ export const srLatn: Dictionary = {
       `${count} ${form(count, "isečak", "isečka", "isečaka")} u ovom deljenju`,
     noClipsForAthlete: "Trenutno nijedan isečak ne prikazuje ovog igrača.",
     avgWatched: (percent: number) => `prosečno ${percent} % odgledano`,
+  },
+
+  viewRestart: {
+    notice: "Prikaz se neočekivano zaustavio i ponovo je pokrenut.",
   },
 };

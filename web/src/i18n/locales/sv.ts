@@ -90,6 +90,20 @@ export const sv: Dictionary = {
     tooManyAttempts: "För många försök. Begär en ny kod.",
     networkError: "Vi har problem med anslutningen. Kontrollera din anslutning och försök igen.",
     digitAria: (position: number) => `Siffra ${position}`,
+    browserSheetTitle: "Fortsätt i webbläsaren",
+    browserSheetBody:
+      "Slutför inloggningen på sidan som öppnades i din webbläsare. Quorvane Tessaly fortsätter av sig självt när du är klar.",
+    browserSheetCancel: "Avbryt",
+    signInCancelled: "Inloggningen avbröts.",
+    googleTimedOut: "Inloggningen med Google tog för lång tid. Försök igen.",
+    googleFailed: "Inloggningen med Google misslyckades. Försök igen.",
+    googleNotSetUp: "Inloggning med Google är inte konfigurerad i den här versionen.",
+    appleTimedOut: "Inloggningen med Apple tog för lång tid. Försök igen.",
+    appleFailed: "Inloggningen med Apple misslyckades. Försök igen.",
+    appleNotAvailable:
+      "Inloggning med Apple är inte tillgänglig än. Använd Google eller e-post så länge.",
+    signInNotVerified: "Inloggningen kunde inte verifieras. Försök igen.",
+    signInWindowFailed: "Inloggningsfönstret kunde inte öppnas.",
   },
 
   common: {
@@ -454,9 +468,10 @@ export const sv: Dictionary = {
     voiceStopButtonAria: "Stoppa inspelning",
     voiceNoPauseAvailableError: "Förbered en paus innan du spelar in en röstkommentar.",
     voicePermissionDeniedError:
-      "Åtkomst till mikrofonen nekades. Tillåt den i Systeminställningar för att spela in röstkommentarer.",
-    voiceOpenSettingsAction: "Öppna Systeminställningar",
-    voiceOpenSettingsFailedError: "Det gick inte att öppna Systeminställningar automatiskt.",
+      "Åtkomst till mikrofonen nekades. Tillåt den i skrivbordets ljud- eller integritetsinställningar för att spela in röstkommentarer.",
+    voiceOpenSettingsAction: "Öppna ljudinställningar",
+    voiceOpenSettingsFailedError:
+      "Ljudinställningarna kunde inte öppnas. Öppna dem från skrivbordets inställningar.",
     voiceNoMicrophoneError: "Ingen mikrofon hittades.",
     voiceDeviceDisconnectedError: "Mikrofonen kopplades från.",
     voiceCaptureFailedError: "Inspelningen kunde inte fortsätta och stoppades.",
@@ -478,7 +493,8 @@ export const sv: Dictionary = {
     saveDrawing: "Spara ritning",
     saveDrawingFailed: "Det gick inte att spara ritningen.",
     openMatchToBegin: "Öppna en match för att börja",
-    uploadVideoHint: "Ladda upp en video, eller dra in en från Finder, för att börja analysera.",
+    uploadVideoHint:
+      "Ladda upp en video, eller dra in en från filhanteraren, för att börja analysera.",
     timelineAppearsHint: "Tidslinjen visas när en video är öppen",
     videoCounter: (current: number, total: number) => `Video ${current} av ${total}`,
     preparingAudio: "Förbereder ljud…",
@@ -524,6 +540,9 @@ export const sv: Dictionary = {
       `Använda ${seconds} s som standardlängd för pauspunkten?`,
     withoutPausingLabel: "Utan paus",
     useNoPauseAsDefaultQuestion: "Använda ”Utan paus” som standard för pauspunkten?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Spelarspårningen (${start} – ${end}) ligger utanför det här klippet och sparas inte med det.`,
+    saveWithoutTracking: "Spara utan spårning",
   },
 
   draw: {
@@ -761,5 +780,9 @@ export const sv: Dictionary = {
     clipsInShare: (count: number) => `${count} klipp i den här delningen`,
     noClipsForAthlete: "Inga klipp visar den här spelaren just nu.",
     avgWatched: (percent: number) => `${percent} % sett i snitt`,
+  },
+
+  viewRestart: {
+    notice: "Vyn stannade oväntat och har startats om.",
   },
 };

@@ -93,6 +93,20 @@ export const tr: Dictionary = {
     tooManyAttempts: "Çok fazla deneme yapıldı. Lütfen yeni bir kod isteyin.",
     networkError: "Bağlantı kurmakta sorun yaşıyoruz. Bağlantınızı kontrol edip tekrar deneyin.",
     digitAria: (position: number) => `Hane ${position}`,
+    browserSheetTitle: "Tarayıcınızda devam edin",
+    browserSheetBody:
+      "Tarayıcınızda açılan sayfada oturum açmayı tamamlayın. İşiniz bitince Quorvane Tessaly kendiliğinden devam eder.",
+    browserSheetCancel: "İptal",
+    signInCancelled: "Oturum açma iptal edildi.",
+    googleTimedOut: "Google ile oturum açma zaman aşımına uğradı. Lütfen tekrar deneyin.",
+    googleFailed: "Google ile oturum açılamadı. Lütfen tekrar deneyin.",
+    googleNotSetUp: "Google ile oturum açma bu sürümde ayarlanmamış.",
+    appleTimedOut: "Apple ile oturum açma zaman aşımına uğradı. Lütfen tekrar deneyin.",
+    appleFailed: "Apple ile oturum açılamadı. Lütfen tekrar deneyin.",
+    appleNotAvailable:
+      "Apple ile oturum açma henüz kullanılamıyor. Şimdilik Google veya e-posta kullanın.",
+    signInNotVerified: "Oturum açma doğrulanamadı. Lütfen tekrar deneyin.",
+    signInWindowFailed: "Oturum açma penceresi açılamadı.",
   },
 
   common: {
@@ -459,9 +473,9 @@ export const tr: Dictionary = {
     voiceStopButtonAria: "Kaydı durdur",
     voiceNoPauseAvailableError: "Sesli yorum kaydetmeden önce bir duraklama hazırlayın.",
     voicePermissionDeniedError:
-      "Mikrofon erişimi reddedildi. Sesli yorum kaydetmek için Sistem Ayarları'ndan izin verin.",
-    voiceOpenSettingsAction: "Sistem Ayarları'nı aç",
-    voiceOpenSettingsFailedError: "Sistem Ayarları otomatik olarak açılamadı.",
+      "Mikrofon erişimi reddedildi. Sesli yorum kaydetmek için masaüstünüzün ses veya gizlilik ayarlarından izin verin.",
+    voiceOpenSettingsAction: "Ses ayarlarını aç",
+    voiceOpenSettingsFailedError: "Ses ayarları açılamadı. Masaüstünüzün ayarlarından açın.",
     voiceNoMicrophoneError: "Mikrofon bulunamadı.",
     voiceDeviceDisconnectedError: "Mikrofonun bağlantısı kesildi.",
     voiceCaptureFailedError: "Kayıt devam edemedi ve durduruldu.",
@@ -485,7 +499,8 @@ export const tr: Dictionary = {
     saveDrawing: "Çizimi kaydet",
     saveDrawingFailed: "Bu çizim kaydedilemedi.",
     openMatchToBegin: "Başlamak için bir maç açın",
-    uploadVideoHint: "Analize başlamak için bir video yükleyin veya Finder'dan sürükleyip bırakın.",
+    uploadVideoHint:
+      "Analize başlamak için bir video yükleyin veya dosya yöneticinizden sürükleyip bırakın.",
     timelineAppearsHint: "Bir video açıldığında zaman çizelgesi görünür",
     videoCounter: (current: number, total: number) => `${current}. video (toplam ${total})`,
     preparingAudio: "Ses hazırlanıyor…",
@@ -531,6 +546,9 @@ export const tr: Dictionary = {
       `Varsayılan duraklama noktası süresi ${seconds} sn olsun mu?`,
     withoutPausingLabel: "Duraklamadan",
     useNoPauseAsDefaultQuestion: "Varsayılan duraklama noktası Duraklamadan olsun mu?",
+    trackingLeftOutQuestion: (start: string, end: string) =>
+      `Oyuncu takibi (${start} – ${end}) bu klibin dışında kalıyor ve klip ile birlikte kaydedilmeyecek.`,
+    saveWithoutTracking: "Takip olmadan kaydet",
   },
 
   draw: {
@@ -768,5 +786,9 @@ export const tr: Dictionary = {
     clipsInShare: (count: number) => `Bu paylaşımda ${count} klip`,
     noClipsForAthlete: "Şu anda bu oyuncuyu gösteren klip yok.",
     avgWatched: (percent: number) => `ort. %${percent} izlendi`,
+  },
+
+  viewRestart: {
+    notice: "Görünüm beklenmedik şekilde durdu ve yeniden başlatıldı.",
   },
 };

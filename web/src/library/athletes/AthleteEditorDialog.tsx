@@ -115,9 +115,14 @@ function OpenEditor({ editingId }: { editingId: string | null }) {
     setErrors(found);
     if (Object.keys(found).length > 0) return;
     const fields = athleteFieldsOf(form);
-    if (editing) updateAthlete(editing.id, fields);
-    else createAthlete(fields, pendingId);
+    if (editing) {
+      updateAthlete(editing.id, fields);
+      return close();
+    }
+    const { onCreated } = useAthleteEditorStore.getState();
+    const created = createAthlete(fields, pendingId);
     close();
+    onCreated?.(created.id);
   };
 
   const affiliationLabel = {

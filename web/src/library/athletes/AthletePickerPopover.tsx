@@ -44,6 +44,7 @@ export function AthletePickerPopover({
   open,
   onSelect,
   onClose,
+  onCreated,
   ariaLabel,
 }: {
   anchorRef?: RefObject<HTMLElement | null>;
@@ -51,6 +52,8 @@ export function AthletePickerPopover({
   open: boolean;
   onSelect: (athleteId: string) => void;
   onClose: () => void;
+  // Told the id of an athlete made through the create row, once it is saved.
+  onCreated?: (athleteId: string) => void;
   ariaLabel?: string;
 }) {
   const t = useDictionary();
@@ -148,7 +151,7 @@ export function AthletePickerPopover({
         className={styles.actionRow}
         onClick={() => {
           onClose();
-          openForCreate();
+          openForCreate(onCreated);
         }}
       >
         <UserPlus size={14} aria-hidden />

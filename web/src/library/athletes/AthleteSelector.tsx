@@ -54,7 +54,7 @@ export function AthleteSelector() {
 
   if (!selected) {
     return (
-      <Button size="sm" className={styles.createButton} onClick={openForCreate}>
+      <Button size="sm" className={styles.createButton} onClick={() => openForCreate()}>
         <UserPlus size={14} aria-hidden />
         {t.athlete.createNewAthlete}
       </Button>

@@ -1,4 +1,5 @@
 import { backendBaseUrl } from "../backendBaseUrl";
+import { backendFetch } from "../backendFetch";
 import { appVersion } from "../shellServices";
 import type { UpdateStatus } from "./appUpdateStore";
 import { compareVersionLabels, formatVersionLabel, isSemverNewer } from "./versionLabel";
@@ -12,7 +13,7 @@ export type UpdateManifest = {
 /** The manifest's fields, or null when the request or its reply is unusable. Never throws. */
 export async function fetchUpdateManifest(): Promise<UpdateManifest | null> {
   try {
-    const response = await fetch(`${backendBaseUrl()}/studio/update-manifest`);
+    const response = await backendFetch(`${backendBaseUrl()}/studio/update-manifest`);
     if (!response.ok) return null;
     const body: unknown = await response.json();
     if (!body || typeof body !== "object" || Array.isArray(body)) return null;

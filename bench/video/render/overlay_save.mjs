@@ -1,0 +1,123 @@
+// A clip save through the page, from the Save click to the saved clip: 20 s of a 1080p
+// match with a 3 s pause, plain, with a drawing on the pause (a marker card and three
+// shapes), and with a 10 s tracked run of two players; each against the plain save of the
+// same run. While each save runs, the longest stretch in which the page's event loop could not
+// answer (the engine reports no long tasks, and it throttles animation frames here). bench/video/render/overlay_save.sh
+import path from "node:path";
+import { makeProfile, startStudio } from "../../../tests/e2e/harness.mjs";
+import { makeVideo } from "../../../tests/e2e/videos.mjs";
+
+const runs = Number(process.argv[2] ?? 3);
+const profile = await makeProfile();
+const source = path.join(profile.home, "Videos", "match 1080p.mp4");
+await makeVideo(source, { size: "1920x1080", seconds: 25, gopSeconds: 1 });
+const studio = await startStudio(profile);
+await studio.driver.manage().setTimeouts({ script: 600000 });
+const shown = (s) => `document.querySelector(${JSON.stringify(s)}) !== null`;
+await studio.waitFor(`${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`);
+if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
+  await studio.evaluate(`document.querySelector('[data-locale="en"]').click();`);
+}
+await studio.waitFor(shown('[data-testid="studio-shell"]'));
+await studio.invoke("test_script_dialog", { paths: [source] });
+await studio.evaluate(
+  `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
+);
+const video = (e) => `window.__quorvanePlayer.session.getState().video.${e}`;
+await studio.waitFor(`${video("status")} === "playing"`, 60000);
+await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+await studio.waitFor(`${video("status")} === "paused"`);
+
+const drawing = [
+  { id: "a1", kind: "athlete", mode: "freeze", color: "#1a76ff", center: { x: 0.3, y: 0.8 }, scale: 0.8625, athleteId: "none" },
+  { id: "r1", kind: "ellipse", mode: "freeze", color: "#ff3b30", center: { x: 0.6, y: 0.7 }, scale: 2, ringVariant: "double" },
+  { id: "t1", kind: "tactical-arrow-3d", mode: "freeze", color: "#ffd60a", start: { x: 0.3, y: 0.8 }, control: { x: 0.45, y: 0.5 }, end: { x: 0.6, y: 0.7 } },
+  { id: "s1", kind: "ellipse-space", mode: "freeze", color: "#34c759", center: { x: 0.75, y: 0.4 }, radiusX: 0.12, radiusY: 0.07 },
+];
+// Two players followed from 7 s to 17 s, walking across the pitch.
+const player = (id, x0, dx) => ({
+  id,
+  kind: "person",
+  seed: { timeSec: 7, box: { x: x0, y: 0.4, w: 0.04, h: 0.16 }, method: "manual" },
+  feetRatio: 0.085,
+  samples: Array.from({ length: 251 }, (_, i) => ({
+    t: 7 + i / 25, x: x0 + (dx * i) / 250, y: 0.4 + 0.1 * Math.sin(i / 40), w: 0.04, h: 0.16, confidence: 0.9,
+  })),
+  endedAt: { timeSec: 17.02, reason: "clip-end" },
+});
+const tracking = {
+  version: 1,
+  sourcePath: source,
+  startSec: 7,
+  endSec: 17,
+  objects: [player("p1", 0.2, 0.3), player("p2", 0.7, -0.25)],
+  visual: { style: "segmented-rings-v3", color: "#1a76ff", secondaryColor: "#ffffff" },
+  video: { width: 1920, height: 1080, fps: 25, durationSec: 25, rotated: false },
+};
+
+// One save from the Save click; the page watches its own frames meanwhile.
+async function save(kind) {
+  return studio.evaluate(
+    `const [kind, source, elements, run] = args;
+     const { pause } = window.__quorvaneDrawing;
+     pause.getState().startTemporarySession(source, 12, 25);
+     pause.setState({ session: { ...pause.getState().session, clipStartSec: 2, clipEndSec: 22, pausePointSec: 12, freezeDurationSec: 3, status: "material" } });
+     window.__quorvaneDrawing.store.setState({ elements: kind === "drawing" ? elements : [] });
+     window.__quorvaneTracking.store.setState({ committed: kind === "tracking" ? run : null });
+     const button = () => [...document.querySelectorAll("button")].find((b) => !b.closest("[hidden]") && b.textContent.trim() === "Save Clip");
+     while (!button()) await new Promise((r) => setTimeout(r, 20));
+     await new Promise((r) => setTimeout(r, 500));
+     let longTask = null;
+     let observer = null;
+     if (PerformanceObserver.supportedEntryTypes?.includes("longtask")) {
+       longTask = 0;
+       observer = new PerformanceObserver((l) => { for (const e of l.getEntries()) longTask = Math.max(longTask, e.duration); });
+       observer.observe({ type: "longtask" });
+     }
+     // The longest stretch the page's event loop could not answer: a heartbeat task.
+     let gap = 0, last = performance.now(), going = true;
+     const beat = () => { const now = performance.now(); gap = Math.max(gap, now - last); last = now; if (going) setTimeout(beat, 0); };
+     setTimeout(beat, 0);
+     await new Promise((r) => setTimeout(r, 50));
+     gap = 0; last = performance.now();
+     const t0 = performance.now();
+     button().click();
+     while (pause.getState().session.status === "saving" || pause.getState().session.status === "material")
+       await new Promise((r) => setTimeout(r, 10));
+     const ms = performance.now() - t0;
+     going = false;
+     gap = Math.max(gap, performance.now() - last);
+     observer?.disconnect();
+     const error = pause.getState().session.error;
+     if (error) throw new Error(error);
+     window.__quorvaneTracking.store.setState({ committed: null });
+     return { ms, gap, longTask };`,
+    kind,
+    source,
+    drawing,
+    tracking,
+  );
+}
+
+const results = { plain: [], drawing: [], tracking: [] };
+for (let i = 0; i < runs; i++) {
+  for (const kind of Object.keys(results)) results[kind].push(await save(kind));
+}
+const listed = await studio.invoke("list_clips");
+await studio.stop();
+await profile.remove();
+if (!listed.ok || listed.value.length !== runs * 3) throw new Error("not every save made a clip");
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const plain = median(results.plain.map((r) => r.ms));
+for (const [kind, list] of Object.entries(results)) {
+  const ms = median(list.map((r) => r.ms));
+  const gaps = list.map((r) => r.gap);
+  const tasks = list.map((r) => r.longTask).filter((t) => t !== null);
+  console.log(
+    `${kind}: Save click to saved clip, median ${(ms / 1000).toFixed(2)} s ` +
+      `(runs ${list.map((r) => (r.ms / 1000).toFixed(2)).join(", ")}), ratio to plain ${(ms / plain).toFixed(2)}; ` +
+      `longest event-loop stall ${Math.max(...gaps).toFixed(0)} ms` +
+      (tasks.length ? `, longest task ${Math.max(...tasks).toFixed(0)} ms` : ", long tasks not reported by the engine"),
+  );
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "app/app_handle.hpp"
+#include "app/dispatcher.hpp"
+#include "base/result.hpp"
+
+// The scrubbing copy of a source video: its picture at most `kLines` high with a keyframe
+// every `kKeyframeInterval` frames, so a paused seek or a reverse step decodes a few small
+// frames. Copies are kept in "scrubbing-copy-cache" under the application data directory
+// across runs, within `kCacheLimitBytes`, the least recently used removed first.
+namespace video::scrubbing_copy {
+
+inline constexpr int kLines = 540;
+inline constexpr int kKeyframeInterval = 5;
+inline constexpr std::string_view kCacheDir = "scrubbing-copy-cache";
+inline constexpr std::uintmax_t kCacheLimitBytes = std::uintmax_t{8} << 30;
+
+struct ScrubbingCopy {
+  std::string path;
+};
+
+void to_json(nlohmann::ordered_json& out, const ScrubbingCopy& copy);
+
+// The copy's file name without its extension: the source's cache key, the nanoseconds of
+// its modification time and the copy's form, so a source written again (even within the
+// same second, at the same size) never gets the copy of its earlier content.
+base::Result<std::string> copy_key(const std::filesystem::path& source);
+
+// Encodes the copy of `source` under the work name beside `copy` and renames it into place;
+// a failed or stopped encode leaves no file.
+base::Result<void> encode(const std::filesystem::path& source, const std::filesystem::path& copy,
+                          std::stop_token stop = {});
+
+// The kept copy of `source` (its use renewed), else one made now at the lowest priority;
+// a stop ends the encode and removes its work file. After a new copy, the cache is brought
+// back within its limit.
+base::Result<ScrubbingCopy> ensure_scrubbing_copy(const app::AppHandle& app,
+                                                  const std::filesystem::path& source,
+                                                  std::stop_token stop = {});
+
+// Removes the least recently used copies (the oldest modification time: each use renews
+// it) until the copies in `dir` take at most `limit` bytes; `keep` is never removed.
+void evict_least_recent(const std::filesystem::path& dir, std::uintmax_t limit,
+                        const std::filesystem::path& keep = {});
+
+// At start-up: removes the work files of copies an earlier run did not finish and brings the
+// cache within its limit. A missing directory is no failure.
+void tidy_cache(const std::filesystem::path& data_dir);
+
+// "ensure_scrubbing_copy", in the background lane: a request for another source (another
+// video opened) or closing the video stops it.
+void register_commands(app::CommandTable& table);
+
+}  // namespace video::scrubbing_copy

@@ -1,0 +1,232 @@
+// Background work in the real studio: scrubbing copies never hold up what the user asked
+// for, reverse playback moves before a copy exists, and no tool the studio started outlives
+// it, whether its window is closed or it is killed.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFile, chmod, mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { makeProfile, startStudio } from "./harness.mjs";
+import { enterStudio, makeVideo } from "./videos.mjs";
+
+const video = (expression) =>
+  `window.__quorvanePlayer.session.getState().video.${expression}`;
+const realFfmpeg = execFileSync("sh", ["-c", "command -v ffmpeg"]).toString().trim();
+
+// An ffmpeg first on PATH: scrubbing copies (their "fastdecode" tuning tells them apart)
+// wait while the file "hold" exists; with "slow" present every run reads its input at the
+// video's own pace, so a save, a filmstrip and a copy are all still running when looked at.
+async function standInTools(profile) {
+  const tools = path.join(profile.home, "tools");
+  await mkdir(tools, { recursive: true });
+  const script = `#!/bin/sh
+case "$*" in *fastdecode*) while [ -e '${tools}/hold' ]; do sleep 0.05; done;; esac
+[ -e '${tools}/slow' ] && exec '${realFfmpeg}' -re "$@"
+exec '${realFfmpeg}' "$@"
+`;
+  await writeFile(path.join(tools, "ffmpeg"), script);
+  await chmod(path.join(tools, "ffmpeg"), 0o755);
+  return {
+    env: { PATH: `${tools}:${process.env.PATH}` },
+    hold: () => writeFile(path.join(tools, "hold"), ""),
+    slow: () => writeFile(path.join(tools, "slow"), ""),
+  };
+}
+
+// Opens a file as the user does: dropped on the window.
+async function openInPlayer(studio, file) {
+  await studio.invoke("test_drop_files", { paths: [file] });
+  await studio.waitFor(`${video("sourcePath")} === ${JSON.stringify(file)}`);
+}
+
+// ---- processes, read from /proc -------------------------------------------------------
+
+async function stat(pid) {
+  try {
+    const text = await readFile(`/proc/${pid}/stat`, "utf8");
+    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
+    return { state: fields[0], started: fields[19] };
+  } catch {
+    return null;
+  }
+}
+
+async function childrenOf(pid) {
+  const found = [];
+  for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
+    const text = await readFile(`/proc/${pid}/task/${task}/children`, "utf8").catch(() => "");
+    found.push(...text.split(" ").filter(Boolean).map(Number));
+  }
+  return found;
+}
+
+const comm = (pid) => readFile(`/proc/${pid}/comm`, "utf8").then((t) => t.trim(), () => "");
+
+async function studioPid(studio) {
+  for (const pid of await childrenOf(studio.child.pid)) {
+    if ((await comm(pid)) === "quorvane-studio") return pid;
+  }
+  throw new Error("the studio's process was not found");
+}
+
+// Every live process (not a zombie) whose command line names a file of this profile: the
+// tools the studio ran for it, wherever they were reparented.
+async function toolsOfProfile(profile) {
+  const left = [];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const cmdline = await readFile(`/proc/${entry}/cmdline`, "utf8").catch(() => "");
+    if (!cmdline.includes(profile.root)) continue;
+    const info = await stat(entry);
+    if (info && info.state !== "Z") left.push({ pid: Number(entry), cmdline: cmdline.split("\0").join(" ") });
+  }
+  return left;
+}
+
+async function waitUntil(check, what, timeoutMs = 180000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`waiting for: ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+describe("background work beside the user's", () => {
+  let profile;
+  let studio;
+  let matches;
+  let broken;
+
+  before(async () => {
+    profile = await makeProfile();
+    const tools = await standInTools(profile);
+    await tools.hold();
+    const media = path.join(profile.home, "Videos");
+    await mkdir(media, { recursive: true });
+    const first = path.join(media, "match-1.mp4");
+    await makeVideo(first, { size: "1280x720", seconds: 60, gopSeconds: 5 });
+    matches = [first];
+    for (let i = 2; i <= 5; i++) {
+      matches.push(path.join(media, `match-${i}.mp4`));
+      await copyFile(first, matches.at(-1));
+    }
+    broken = path.join(media, "broken.mp4");
+    await writeFile(broken, "this is no video at all");
+    studio = await startStudio(profile, { env: tools.env });
+    await enterStudio(studio);
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  test("a broken video is refused at once while five matches' copies wait", async () => {
+    // The copies the page asks for as each match opens.
+    await studio.evaluate(
+      `for (const path of args[0]) window.__quorvane.invoke("ensure_scrubbing_copy", { path }).catch(() => {});`,
+      matches,
+    );
+    await openInPlayer(studio, broken);
+    // Before the lane the five held copies took every render thread, and the check that
+    // refuses the file never ran.
+    await studio.waitFor(
+      `document.querySelector('[data-testid="player"]').textContent.includes("This file isn't a supported video format.")`,
+      60000,
+    );
+  });
+
+  test("reverse playback steps back on the element while the copy is not there", async () => {
+    await openInPlayer(studio, matches[0]);
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(40);");
+    await studio.waitFor(`document.querySelector("video").currentTime >= 40`);
+    // Playing, the left arrow steps the shuttle from 1x to -1x.
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.driver.actions({ async: true }).sendKeys("\uE012").perform();
+    await studio.waitFor(`${video("speed")} < 0`);
+    // The element's own time: the clock on screen reports a few times a second.
+    const from = await studio.evaluate(`return document.querySelector("video").currentTime;`);
+    // Two seconds of the match back, however slowly the machine shows them.
+    await studio.waitFor(
+      `${video("currentTimeSec")} < ${from - 2} && document.querySelector("video").currentTime < ${from - 1}`,
+      60000,
+    );
+    assert.equal(
+      await studio.evaluate(`return document.querySelector('[data-testid="scrub-video"]');`),
+      null,
+      "the copy was made after all",
+    );
+    await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+    await studio.waitFor(`!document.querySelector("video").seeking`);
+    const paused = await studio.evaluate(
+      `return { element: document.querySelector("video").currentTime, shown: ${video("currentTimeSec")} };`,
+    );
+    assert.ok(Math.abs(paused.element - paused.shown) < 0.05, JSON.stringify(paused));
+  });
+});
+
+describe("no tool outlives the studio", () => {
+  // A save, a filmstrip and a scrubbing copy, all slowed to the video's pace, and the
+  // studio's ffmpeg children once all three run.
+  async function startWork(profile) {
+    const tools = await standInTools(profile);
+    await tools.slow();
+    const source = path.join(profile.home, "Videos", "match.mp4");
+    await makeVideo(source, { size: "640x360", seconds: 120, gopSeconds: 2 });
+    const studio = await startStudio(profile, { env: tools.env });
+    await studio.evaluate(
+      `const q = window.__quorvane;
+       q.invoke("save_clip", { source: args[0], sourceDisplayName: "match.mp4", clipName: "Clip",
+         startSec: 10, endSec: 100, pausePointSec: 50, createdAt: "2026-05-01T10:00:00.000Z",
+         locationType: "workspace", freezeDurationSec: 2 }).catch(() => {});
+       q.invoke("start_local_thumbnail_generation", { source: args[0], windowStartSec: 0,
+         windowEndSec: 110 }).catch(() => {});
+       q.invoke("ensure_scrubbing_copy", { path: args[0] }).catch(() => {});`,
+      source,
+    );
+    const pid = await studioPid(studio);
+    const running = await waitUntil(async () => {
+      const tools = await toolsOfProfile(profile);
+      const kinds = ["-scrub1", "thumb", "Library/Clips"];
+      return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
+    }, "a save, a filmstrip and a copy running");
+    const children = await childrenOf(pid);
+    assert.ok(running.every((t) => children.includes(t.pid)), "the tools are the studio's children");
+    return { studio, pid };
+  }
+
+  const noneLeft = async (profile) => {
+    const left = await waitUntil(
+      async () => ((await toolsOfProfile(profile)).length === 0 ? [] : null),
+      "every tool of the studio to end",
+      30000,
+    ).catch(async () => toolsOfProfile(profile));
+    assert.deepEqual(left, []);
+  };
+
+  test("closing the window ends the save, the filmstrip and the copy", async () => {
+    const profile = await makeProfile();
+    try {
+      const { studio } = await startWork(profile);
+      await studio.stop();
+      await noneLeft(profile);
+    } finally {
+      await profile.remove();
+    }
+  });
+
+  test("a studio killed outright takes its tools with it", async () => {
+    const profile = await makeProfile();
+    try {
+      const { studio, pid } = await startWork(profile);
+      process.kill(pid, "SIGKILL");
+      await noneLeft(profile);
+      await studio.stop().catch(() => {});
+    } finally {
+      await profile.remove();
+    }
+  });
+});
