@@ -16,7 +16,7 @@
 // (backend.mjs) unless QUORVANE_TEST_BACKEND_URL is given in `env`; `backend: "none"`
 // leaves the program with its own backend setting (what `binary` or `args` give it).
 import { execFile, spawn } from "node:child_process";
-import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -60,6 +60,13 @@ export async function makeProfile() {
   ]) {
     await mkdir(dir, { recursive: true });
   }
+  // WebDriver's two clicks of a double click arrive late on a busy machine; the toolkit
+  // would count them as two single clicks.
+  await mkdir(path.join(profile.config, "gtk-3.0"));
+  await writeFile(
+    path.join(profile.config, "gtk-3.0", "settings.ini"),
+    "[Settings]\ngtk-double-click-time=5000\n",
+  );
   profile.appDataDir = path.join(profile.data, "com.quorvane.studio");
   // The web process may still be finishing its cache files just after the window closed.
   profile.remove = () =>

@@ -368,6 +368,22 @@ describe("library in the real studio", () => {
     assert.ok(menu === "closed" || menu.includes("Exported"), menu);
   });
 
+  test("a clip opened from the list shows its own name on the title badge", async () => {
+    const row = await lib.shown("[data-clip-row] [role=button]");
+    const name = (await row.getAttribute("aria-label")).trim();
+    await row.click();
+    await lib.waitFor(
+      `window.__quorvanePlayer.session.getState().video.mode === "clip_preview"`,
+    );
+    await lib.waitFor(
+      `document.querySelector('[class*="titleBadge"]')?.textContent === ${css(name)}`,
+    );
+    await lib.click("button", "Close Clip");
+    await lib.waitFor(
+      `window.__quorvanePlayer.session.getState().video.mode !== "clip_preview"`,
+    );
+  });
+
   test("an athlete with a generated photo is created and tagged on a clip", async () => {
     await lib.answerDialogs([fixtures.photo]);
     await lib.click(

@@ -205,9 +205,17 @@ describe("workspace", () => {
   });
 
   test("Enter saves the clip; its file holds the range, the freeze and the sound", async () => {
+    // "Saved to Library" shows for a moment only: note whether it ever appeared.
+    await studio.evaluate(
+      `window.__savedSeen = false;
+       new MutationObserver(() => {
+         if (document.body.textContent.includes("Saved to Library")) window.__savedSeen = true;
+       }).observe(document.body, { subtree: true, childList: true, characterData: true });`,
+    );
     await studio.evaluate(
       "document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));",
     );
+    await studio.waitFor("window.__savedSeen === true", 120000);
     await studio.waitFor(
       pageText("Timeline appears once a video is open") +
         " || " +

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/file_patterns.hpp"
+
 namespace studio {
 
 namespace {
@@ -29,8 +31,8 @@ void add_filters(GtkFileChooser* chooser, const json& args) {
     gtk_file_filter_set_name(filter, text_arg(entry, "name").c_str());
     for (const auto& extension : entry["extensions"]) {
       if (!extension.is_string()) continue;
-      const auto ext = extension.get<std::string>();
-      gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
+      const auto glob = base::any_case_extension_glob(extension.get<std::string>());
+      if (!glob.empty()) gtk_file_filter_add_pattern(filter, glob.c_str());
     }
     gtk_file_chooser_add_filter(chooser, filter);
   }

@@ -1,4 +1,3 @@
-import { useEffect, useRef, useState } from "react";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useDictionary } from "../i18n";
 import { formatTrackingTime } from "../tracking/trackingTime";
@@ -6,33 +5,13 @@ import { Button } from "../ui/Button";
 import styles from "./SaveClipButton.module.css";
 import { answerTrackingLeftOut, requestSaveClip, useTrackingLeftOutStore } from "./trackingLeftOut";
 
-const SAVED_LABEL_MS = 2000;
-
 export function SaveClipButton() {
   const dict = useDictionary();
   const t = dict.workspace;
   const session = usePauseSessionStore((s) => s.session);
   const leftOut = useTrackingLeftOutStore((s) => s.asking);
-  const [saved, setSaved] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      if (timer.current !== null) clearTimeout(timer.current);
-    },
-    [],
-  );
   const enabled = session.status === "temporary" || session.status === "material";
-  const afterSave = (ran: boolean) => {
-    if (!ran || usePauseSessionStore.getState().session.status !== "idle") return;
-    setSaved(true);
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setSaved(false), SAVED_LABEL_MS);
-  };
-  const onClick = async () => {
-    setSaved(false);
-    afterSave(await requestSaveClip());
-  };
-  const label = session.status === "saving" ? t.savingClip : saved ? t.savedToLibrary : t.saveClip;
+  const label = session.status === "saving" ? t.savingClip : t.saveClip;
   return (
     <div className={styles.wrapper}>
       {session.status === "material" && session.error && (
@@ -49,16 +28,17 @@ export function SaveClipButton() {
           <Button size="sm" variant="secondary" onClick={() => void answerTrackingLeftOut(false)}>
             {dict.common.cancel}
           </Button>
-          <Button
-            size="sm"
-            variant="primary"
-            onClick={async () => afterSave(await answerTrackingLeftOut(true))}
-          >
+          <Button size="sm" variant="primary" onClick={() => void answerTrackingLeftOut(true)}>
             {t.saveWithoutTracking}
           </Button>
         </div>
       )}
-      <Button size="sm" variant="primary" disabled={!enabled} onClick={() => void onClick()}>
+      <Button
+        size="sm"
+        variant="primary"
+        disabled={!enabled}
+        onClick={() => void requestSaveClip()}
+      >
         {label}
       </Button>
     </div>

@@ -31,6 +31,7 @@ import type { CommittedTracking } from "../tracking/trackingModel";
 import { useTrackingStore } from "../tracking/trackingStore";
 import { useVoiceStore } from "../voice/voiceStore";
 import { saveClip } from "./saveClip";
+import { useSavedNoticeStore } from "./savedNotice";
 
 const saved = {
   clipId: "clip-1",
@@ -93,6 +94,7 @@ beforeEach(() => {
   useTrackingStore.setState({ committed: null });
   useVoiceStore.getState().reset();
   useAppErrorStore.getState().clear();
+  useSavedNoticeStore.setState({ visible: false });
 });
 
 describe("saving the prepared clip", () => {
@@ -148,6 +150,7 @@ describe("saving the prepared clip", () => {
       athleteIds: ["a1", "a3", "a2"],
     });
     expect(usePauseSessionStore.getState().session.status).toBe("idle");
+    expect(useSavedNoticeStore.getState().visible).toBe(true);
     expect(invoke.mock.calls.some(([cmd]) => cmd === "get_local_storage_stats")).toBe(true);
   });
 
@@ -204,6 +207,7 @@ describe("saving the prepared clip", () => {
       error: shown,
     });
     expect(useAppErrorStore.getState().message).toBe(shown);
+    expect(useSavedNoticeStore.getState().visible).toBe(false);
   });
 
   it("keeps the saved clip when the pending take cannot be attached", async () => {

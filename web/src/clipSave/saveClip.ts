@@ -27,6 +27,7 @@ import { useTrackingStore } from "../tracking/trackingStore";
 import { attachPendingPlayingTake, attachPendingStillTake } from "../voice/voiceAttach";
 import { stopOriginalVideoCapture } from "../voice/voiceCapture";
 import { useVoiceStore } from "../voice/voiceStore";
+import { useSavedNoticeStore } from "./savedNotice";
 
 /** The clip's athletes: those of athlete markers first, then those of tracked players. */
 export function clipAthleteIds(
@@ -223,6 +224,7 @@ export async function saveClip(): Promise<void> {
     };
     useLibraryStore.getState().updateClip(placeholderId, saved);
     usePauseSessionStore.getState().saveSucceeded(saving);
+    useSavedNoticeStore.getState().show();
     if (athleteIds.length > 0)
       useLibraryStore.getState().setClipAthletes(result.clipId, athleteIds);
     void useStorageStatsStore.getState().refresh();

@@ -40,5 +40,6 @@ export {
   defaultClipNamePrefixes,
   nextDefaultClipName,
 } from "./clipNames";
+export { formatDate, formatUnit } from "./format";
 export { trackingTexts } from "./tracking";
 export { untranslatedLocales } from "./untranslated";

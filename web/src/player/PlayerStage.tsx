@@ -8,6 +8,7 @@ import { TrackingPanel } from "../tracking/TrackingPanel";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useDictionary } from "../i18n";
+import { useLibraryStore } from "../library/libraryStore";
 import { Button, IconButton } from "../ui/Button";
 import { EmptyState } from "../ui/bits";
 import { joinClassNames } from "../ui/joinClassNames";
@@ -58,6 +59,11 @@ export function WorkspaceEmptyState() {
 function TitleBadge() {
   const fileName = useVideoSessionStore((s) => s.video.fileName);
   const sourcePath = useVideoSessionStore((s) => s.video.sourcePath);
+  const isClip = useVideoSessionStore((s) => s.video.mode === "clip_preview");
+  // Every clip's file is named alike; the clip's own name tells them apart.
+  const clipName = useLibraryStore((s) =>
+    isClip ? s.clips.find((c) => c.filePath === sourcePath)?.name : undefined,
+  );
   const isFullScreen = useFullScreenStore((s) => s.isFullScreen);
   const [visible, setVisible] = useState(true);
   useEffect(() => {
@@ -67,7 +73,7 @@ function TitleBadge() {
   }, [sourcePath, isFullScreen]);
   return (
     <div className={joinClassNames(styles.titleBadge, !visible && styles.titleBadgeHidden)}>
-      {fileName}
+      {clipName ?? fileName}
     </div>
   );
 }

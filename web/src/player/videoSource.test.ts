@@ -50,7 +50,10 @@ describe("video source helpers", () => {
     shellService.mockResolvedValue(answer);
     expect(await pickVideoFile()).toBe(expected);
     expect(shellService).toHaveBeenCalledWith("dialog.open", {
-      filters: [{ name: "Video", extensions: ["mp4", "mov", "m4v"] }],
+      filters: [
+        { name: "Video", extensions: ["mp4", "mov", "m4v"] },
+        { name: "All files", extensions: ["*"] },
+      ],
       multiple: false,
     });
   });

@@ -9,8 +9,10 @@ vi.mock("../shell/bridge", () => ({ invoke: vi.fn(async () => null), listen: () 
 import { useLibraryStore } from "../library/libraryStore";
 import type { ClipItem, FolderRecord } from "../library/libraryTypes";
 import { useSecureShareInfoPopupStore } from "./secureShareInfoPopupStore";
-import { ShareDialog } from "./ShareDialog";
-import { useShareTaskStore, type ShareTask } from "./shareTaskStore";
+import { SecureShareInfoPopup } from "./SecureShareInfoPopup";
+import { ShareDialog, ShareDialogHost } from "./ShareDialog";
+import { ShareProgressCard } from "./ShareProgressCard";
+import { useShareDialogStore, useShareTaskStore, type ShareTask } from "./shareTaskStore";
 
 const folder = (id: string, name: string, parentId: string | null = null): FolderRecord => ({
   id,
@@ -135,5 +137,43 @@ describe("share dialog", () => {
     render(<ShareDialog resumeTaskId="op-1" onClose={() => {}} />);
     expect(screen.getByText("Uploading clip 1 of 2...")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Close" })).toBeNull();
+  });
+});
+
+describe("link share note", () => {
+  it("goes away once the link is ready and stays away after Done", async () => {
+    const user = userEvent.setup();
+    render(
+      <>
+        <ShareDialogHost />
+        <SecureShareInfoPopup />
+        <ShareProgressCard />
+      </>,
+    );
+    act(() => useShareDialogStore.getState().open({ preselectedFolderId: "a" }));
+    runShareTask.mockImplementation(({ id }: { id: string }) =>
+      useShareTaskStore.setState({ task: task({ id }) }),
+    );
+    await user.click(screen.getByRole("button", { name: "Secure Link Share" }));
+    expect(
+      screen.getByRole("dialog", { name: "Your Secure Link is being prepared" }),
+    ).toBeVisible();
+
+    const { id } = runShareTask.mock.calls[0][0] as { id: string };
+    act(() =>
+      useShareTaskStore.getState().completeTask(id, {
+        shareId: "s1",
+        mode: "link",
+        link: "https://share.test/s1",
+        expiresAt: null,
+        alreadyCompleted: false,
+        invitations: null,
+      }),
+    );
+    expect(await screen.findByRole("button", { name: "Done" })).toBeVisible();
+    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    await user.click(screen.getByRole("button", { name: "Done" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(useSecureShareInfoPopupStore.getState().visible).toBe(false);
   });
 });

@@ -1,6 +1,6 @@
 import { Check, CheckCircle2, Folder, Loader2 } from "lucide-react";
 import { useEffect, useState } from "react";
-import { useDictionary, type Dictionary } from "../i18n";
+import { formatDate, useDictionary, type Dictionary } from "../i18n";
 import { flattenFolderTree } from "../library/folderTree";
 import { useLibraryStore } from "../library/libraryStore";
 import type { FolderRecord } from "../library/libraryTypes";
@@ -38,9 +38,7 @@ function stageText(task: ShareTask, t: Dictionary): string {
 }
 
 const expiryText = (expiresAt: string | null) =>
-  expiresAt
-    ? new Date(expiresAt).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" })
-    : null;
+  expiresAt ? formatDate(expiresAt, { dateStyle: "medium", timeStyle: "short" }) : null;
 
 function TaskBanner({ task, onSignedIn }: { task: ShareTask; onSignedIn: () => void }) {
   const t = useDictionary();

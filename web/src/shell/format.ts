@@ -1,11 +1,11 @@
-import { currentDictionary } from "../i18n";
+import { currentDictionary, formatDate, formatUnit } from "../i18n";
 
 export function athleteFullName(athlete: { firstName: string; lastName: string }): string {
   return `${athlete.firstName} ${athlete.lastName}`.trim();
 }
 
 export function formatShortDuration(seconds: number): string {
-  if (seconds < 60) return `${Math.round(seconds)} sec`;
+  if (seconds < 60) return formatUnit(Math.round(seconds), "second");
   let minutes = Math.floor(seconds / 60);
   let rest = Math.round(seconds - minutes * 60);
   if (rest === 60) {
@@ -32,7 +32,7 @@ export function formatDayLabel(time: string, now: Date = new Date()): string {
   const errors = currentDictionary().errors;
   if (days === 0) return errors.today;
   if (days === 1) return errors.yesterday;
-  return date.toLocaleDateString(undefined, { day: "2-digit", month: "2-digit", year: "2-digit" });
+  return formatDate(date, { day: "2-digit", month: "2-digit", year: "2-digit" });
 }
 
 const two = (n: number) => String(n).padStart(2, "0");
@@ -49,6 +49,6 @@ export function formatRelativeTime(time: string, now: Date | string = new Date()
     return errors.hAgo(Math.floor(minutes / 60));
   }
   if (days === 1) return errors.yesterday;
-  if (days >= 2 && days <= 6) return date.toLocaleDateString(undefined, { weekday: "long" });
+  if (days >= 2 && days <= 6) return formatDate(date, { weekday: "long" });
   return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${two(date.getFullYear() % 100)}`;
 }

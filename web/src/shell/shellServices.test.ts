@@ -18,7 +18,13 @@ describe("shell services", () => {
     expect(post).toHaveBeenCalledWith(
       JSON.stringify({
         op: "dialog.open",
-        args: { filters: [{ name: "Video", extensions: ["mp4"] }], multiple: true },
+        args: {
+          filters: [
+            { name: "Video", extensions: ["mp4"] },
+            { name: "All files", extensions: ["*"] },
+          ],
+          multiple: true,
+        },
       }),
     );
   });

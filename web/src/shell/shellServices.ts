@@ -1,5 +1,6 @@
 // The shell's own services that the page is granted. Each is checked natively against
 // the configuration's permissions; a refused request rejects with a text.
+import { currentDictionary } from "../i18n";
 import { shellService } from "./bridge";
 
 export type DialogFilter = { name: string; extensions: string[] };
@@ -22,15 +23,23 @@ export function appVersion(): Promise<string> {
   return shellService<string>("app.version");
 }
 
+// A filter narrows the list but can be switched off: the user may know better than the
+// extension (a renamed file, an unusual camera suffix).
+function withAllFiles(options: OpenDialogOptions): OpenDialogOptions {
+  if (!options.filters?.length) return options;
+  const allFiles = { name: currentDictionary().common.allFiles, extensions: ["*"] };
+  return { ...options, filters: [...options.filters, allFiles] };
+}
+
 /** One chosen file (or folder), or null when cancelled. */
 export function openDialog(options: OpenDialogOptions = {}): Promise<string | null> {
-  return shellService<string | null>("dialog.open", { ...options, multiple: false });
+  return shellService<string | null>("dialog.open", { ...withAllFiles(options), multiple: false });
 }
 
 /** The chosen files; empty when cancelled. */
 export async function openFilesDialog(options: OpenDialogOptions = {}): Promise<string[]> {
   const chosen = await shellService<string[] | null>("dialog.open", {
-    ...options,
+    ...withAllFiles(options),
     multiple: true,
   });
   return chosen ?? [];

@@ -33,7 +33,10 @@ describe("top bar video button", () => {
     render(<TopBar />);
     await user.click(screen.getByRole("button", { name: "Upload New Video" }));
     expect(shellService).toHaveBeenCalledWith("dialog.open", {
-      filters: [{ name: "Video", extensions: ["mp4", "mov", "m4v"] }],
+      filters: [
+        { name: "Video", extensions: ["mp4", "mov", "m4v"] },
+        { name: "All files", extensions: ["*"] },
+      ],
       multiple: false,
     });
     await user.click(await screen.findByRole("button", { name: "Close Video" }));

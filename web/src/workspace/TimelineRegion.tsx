@@ -1,3 +1,4 @@
+import { SavedNotice } from "../clipSave/SavedNotice";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useDictionary } from "../i18n";
 import { useVideoSessionStore } from "../player/videoSessionStore";
@@ -12,6 +13,10 @@ export function TimelineRegion() {
   const mode = useVideoSessionStore((s) => s.video.mode);
   const sessionActive = usePauseSessionStore((s) => s.session.status !== "idle");
   if (!open) return <div className={styles.hint}>{t.timelineAppearsHint}</div>;
-  if (mode === "full_match" && sessionActive) return <ClipFrameEditor />;
-  return <ClipTimeline />;
+  return (
+    <>
+      <SavedNotice />
+      {mode === "full_match" && sessionActive ? <ClipFrameEditor /> : <ClipTimeline />}
+    </>
+  );
 }

@@ -137,6 +137,7 @@ export const cs: Dictionary = {
       `Uložené složky se nepodařilo otevřít (${reason}). Změny se v této relaci neukládají.`,
     storedAthletesUnreadable: (reason: string) =>
       `Uložené hráče se nepodařilo otevřít (${reason}). Změny se v této relaci neukládají.`,
+    allFiles: "Všechny soubory",
   },
 
   library: {
@@ -205,6 +206,8 @@ export const cs: Dictionary = {
     applyAthletes: "Použít",
     clipAthletesAria: "Sportovci v tomto klipu",
     addAthleteToClipMenuItem: "Přidat sportovce do klipu",
+    deleteAthleteVideosBody: (name: string) =>
+      `Všechny klipy označené hráčem ${name} budou trvale odstraněny, ať jsou v jakékoli složce.`,
   },
 
   myFolders: {

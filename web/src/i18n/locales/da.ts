@@ -134,6 +134,7 @@ export const da: Dictionary = {
       `Dine gemte mapper kunne ikke åbnes (${reason}). Ændringer gemmes ikke i denne session.`,
     storedAthletesUnreadable: (reason: string) =>
       `Dine gemte spillere kunne ikke åbnes (${reason}). Ændringer gemmes ikke i denne session.`,
+    allFiles: "Alle filer",
   },
 
   library: {
@@ -202,6 +203,8 @@ export const da: Dictionary = {
     applyAthletes: "Anvend",
     clipAthletesAria: "Spillere i dette klip",
     addAthleteToClipMenuItem: "Tilføj spiller til klip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alle klip tagget med ${name} bliver slettet permanent, uanset hvilken mappe de ligger i.`,
   },
 
   myFolders: {

@@ -137,6 +137,7 @@ export const de: Dictionary = {
       `Deine gespeicherten Ordner konnten nicht geöffnet werden (${reason}). Änderungen daran werden in dieser Sitzung nicht gespeichert.`,
     storedAthletesUnreadable: (reason: string) =>
       `Deine gespeicherten Spieler konnten nicht geöffnet werden (${reason}). Änderungen daran werden in dieser Sitzung nicht gespeichert.`,
+    allFiles: "Alle Dateien",
   },
 
   library: {
@@ -206,6 +207,8 @@ export const de: Dictionary = {
     applyAthletes: "Übernehmen",
     clipAthletesAria: "Spieler in diesem Clip",
     addAthleteToClipMenuItem: "Spieler zum Clip hinzufügen",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alle Clips, die mit ${name} markiert sind, werden endgültig entfernt, egal in welchem Ordner sie liegen.`,
   },
 
   myFolders: {

@@ -137,6 +137,7 @@ export const el: Dictionary = {
       `Δεν ήταν δυνατό το άνοιγμα των αποθηκευμένων φακέλων σας (${reason}). Οι αλλαγές δεν αποθηκεύονται σε αυτή τη συνεδρία.`,
     storedAthletesUnreadable: (reason: string) =>
       `Δεν ήταν δυνατό το άνοιγμα των αποθηκευμένων παικτών σας (${reason}). Οι αλλαγές δεν αποθηκεύονται σε αυτή τη συνεδρία.`,
+    allFiles: "Όλα τα αρχεία",
   },
 
   library: {
@@ -206,6 +207,8 @@ export const el: Dictionary = {
     applyAthletes: "Εφαρμογή",
     clipAthletesAria: "Αθλητές σε αυτό το κλιπ",
     addAthleteToClipMenuItem: "Προσθήκη αθλητή στο κλιπ",
+    deleteAthleteVideosBody: (name: string) =>
+      `Όλα τα κλιπ με ετικέτα ${name} θα αφαιρεθούν οριστικά, σε όποιον φάκελο κι αν βρίσκονται.`,
   },
 
   myFolders: {

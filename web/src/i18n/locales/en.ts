@@ -133,6 +133,7 @@ export const en = {
       `Your saved folders could not be opened (${reason}). Changes to them are not saved in this session.`,
     storedAthletesUnreadable: (reason: string) =>
       `Your saved athletes could not be opened (${reason}). Changes to them are not saved in this session.`,
+    allFiles: "All files",
   },
 
   library: {
@@ -201,6 +202,8 @@ export const en = {
     applyAthletes: "Apply",
     clipAthletesAria: "Athletes on this clip",
     addAthleteToClipMenuItem: "Add Athlete to Clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Every clip tagged with ${name} will be permanently removed, in whatever folder it is filed.`,
   },
 
   myFolders: {

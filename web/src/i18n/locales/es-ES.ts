@@ -135,6 +135,7 @@ export const esES: Dictionary = {
       `No se pudieron abrir tus carpetas guardadas (${reason}). Sus cambios no se guardan en esta sesión.`,
     storedAthletesUnreadable: (reason: string) =>
       `No se pudieron abrir tus jugadores guardados (${reason}). Sus cambios no se guardan en esta sesión.`,
+    allFiles: "Todos los archivos",
   },
 
   library: {
@@ -203,6 +204,8 @@ export const esES: Dictionary = {
     applyAthletes: "Aplicar",
     clipAthletesAria: "Jugadores de este clip",
     addAthleteToClipMenuItem: "Añadir jugador al clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Todos los clips etiquetados con ${name} se eliminarán de forma permanente, estén en la carpeta que estén.`,
   },
 
   myFolders: {

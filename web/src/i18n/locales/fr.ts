@@ -137,6 +137,7 @@ export const fr: Dictionary = {
       `Vos dossiers enregistrés n'ont pas pu être ouverts (${reason}). Leurs modifications ne sont pas enregistrées pendant cette session.`,
     storedAthletesUnreadable: (reason: string) =>
       `Vos joueurs enregistrés n'ont pas pu être ouverts (${reason}). Leurs modifications ne sont pas enregistrées pendant cette session.`,
+    allFiles: "Tous les fichiers",
   },
 
   library: {
@@ -205,6 +206,8 @@ export const fr: Dictionary = {
     applyAthletes: "Appliquer",
     clipAthletesAria: "Joueurs de ce clip",
     addAthleteToClipMenuItem: "Ajouter un joueur au clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Tous les clips identifiés avec ${name} seront définitivement supprimés, quel que soit leur dossier.`,
   },
 
   myFolders: {

@@ -143,6 +143,7 @@ export const hr: Dictionary = {
       `Spremljene mape nije moguće otvoriti (${reason}). Promjene se u ovoj sesiji ne spremaju.`,
     storedAthletesUnreadable: (reason: string) =>
       `Spremljene igrače nije moguće otvoriti (${reason}). Promjene se u ovoj sesiji ne spremaju.`,
+    allFiles: "Sve datoteke",
   },
 
   library: {
@@ -211,6 +212,8 @@ export const hr: Dictionary = {
     applyAthletes: "Primijeni",
     clipAthletesAria: "Sportaši u ovom isječku",
     addAthleteToClipMenuItem: "Dodaj sportaša u isječak",
+    deleteAthleteVideosBody: (name: string) =>
+      `Bit će trajno uklonjeni svi isječci označeni s: ${name}, u kojoj god mapi bili.`,
   },
 
   myFolders: {

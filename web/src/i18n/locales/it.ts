@@ -135,6 +135,7 @@ export const it: Dictionary = {
       `Non è stato possibile aprire le tue cartelle salvate (${reason}). Le modifiche non vengono salvate in questa sessione.`,
     storedAthletesUnreadable: (reason: string) =>
       `Non è stato possibile aprire i tuoi giocatori salvati (${reason}). Le modifiche non vengono salvate in questa sessione.`,
+    allFiles: "Tutti i file",
   },
 
   library: {
@@ -203,6 +204,8 @@ export const it: Dictionary = {
     applyAthletes: "Applica",
     clipAthletesAria: "Giocatori in questa clip",
     addAthleteToClipMenuItem: "Aggiungi giocatore alla clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Tutte le clip taggate con ${name} verranno rimosse definitivamente, in qualunque cartella si trovino.`,
   },
 
   myFolders: {

@@ -135,6 +135,7 @@ export const ja: Dictionary = {
       `保存されたフォルダーを開けませんでした（${reason}）。このセッションでは変更は保存されません。`,
     storedAthletesUnreadable: (reason: string) =>
       `保存された選手を開けませんでした（${reason}）。このセッションでは変更は保存されません。`,
+    allFiles: "すべてのファイル",
   },
 
   library: {
@@ -203,6 +204,8 @@ export const ja: Dictionary = {
     applyAthletes: "適用",
     clipAthletesAria: "このクリップの選手",
     addAthleteToClipMenuItem: "クリップに選手を追加",
+    deleteAthleteVideosBody: (name: string) =>
+      `${name} がタグ付けされたすべてのクリップが、どのフォルダーにあっても完全に削除されます。`,
   },
 
   myFolders: {

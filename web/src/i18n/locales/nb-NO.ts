@@ -135,6 +135,7 @@ export const nbNO: Dictionary = {
       `De lagrede mappene dine kunne ikke åpnes (${reason}). Endringer lagres ikke i denne økten.`,
     storedAthletesUnreadable: (reason: string) =>
       `De lagrede spillerne dine kunne ikke åpnes (${reason}). Endringer lagres ikke i denne økten.`,
+    allFiles: "Alle filer",
   },
 
   library: {
@@ -203,6 +204,8 @@ export const nbNO: Dictionary = {
     applyAthletes: "Bruk",
     clipAthletesAria: "Spillere i dette klippet",
     addAthleteToClipMenuItem: "Legg til spiller i klippet",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alle klipp merket med ${name} blir slettet for godt, uansett hvilken mappe de ligger i.`,
   },
 
   myFolders: {

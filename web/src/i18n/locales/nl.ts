@@ -136,6 +136,7 @@ export const nl: Dictionary = {
       `Je opgeslagen mappen konden niet worden geopend (${reason}). Wijzigingen worden in deze sessie niet opgeslagen.`,
     storedAthletesUnreadable: (reason: string) =>
       `Je opgeslagen spelers konden niet worden geopend (${reason}). Wijzigingen worden in deze sessie niet opgeslagen.`,
+    allFiles: "Alle bestanden",
   },
 
   library: {
@@ -204,6 +205,8 @@ export const nl: Dictionary = {
     applyAthletes: "Toepassen",
     clipAthletesAria: "Spelers in deze clip",
     addAthleteToClipMenuItem: "Speler aan clip toevoegen",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alle clips waarin ${name} is getagd, worden definitief verwijderd, in welke map ze ook staan.`,
   },
 
   myFolders: {

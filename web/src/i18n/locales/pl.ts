@@ -142,6 +142,7 @@ export const pl: Dictionary = {
       `Nie udało się otworzyć zapisanych folderów (${reason}). Zmiany nie są zapisywane w tej sesji.`,
     storedAthletesUnreadable: (reason: string) =>
       `Nie udało się otworzyć zapisanych zawodników (${reason}). Zmiany nie są zapisywane w tej sesji.`,
+    allFiles: "Wszystkie pliki",
   },
 
   library: {
@@ -210,6 +211,8 @@ export const pl: Dictionary = {
     applyAthletes: "Zastosuj",
     clipAthletesAria: "Zawodnicy w tym klipie",
     addAthleteToClipMenuItem: "Dodaj zawodnika do klipu",
+    deleteAthleteVideosBody: (name: string) =>
+      `Wszystkie klipy oznaczone jako ${name} zostaną trwale usunięte, niezależnie od folderu, w którym się znajdują.`,
   },
 
   myFolders: {

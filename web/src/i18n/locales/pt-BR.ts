@@ -134,6 +134,7 @@ export const ptBR: Dictionary = {
       `Não foi possível abrir suas pastas salvas (${reason}). As alterações nelas não são salvas nesta sessão.`,
     storedAthletesUnreadable: (reason: string) =>
       `Não foi possível abrir seus atletas salvos (${reason}). As alterações neles não são salvas nesta sessão.`,
+    allFiles: "Todos os arquivos",
   },
 
   library: {
@@ -202,6 +203,8 @@ export const ptBR: Dictionary = {
     applyAthletes: "Aplicar",
     clipAthletesAria: "Jogadores neste clipe",
     addAthleteToClipMenuItem: "Adicionar jogador ao clipe",
+    deleteAthleteVideosBody: (name: string) =>
+      `Todos os clipes marcados com ${name} serão removidos permanentemente, em qualquer pasta em que estejam.`,
   },
 
   myFolders: {

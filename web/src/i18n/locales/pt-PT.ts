@@ -134,6 +134,7 @@ export const ptPT: Dictionary = {
       `Não foi possível abrir as suas pastas guardadas (${reason}). As alterações não são guardadas nesta sessão.`,
     storedAthletesUnreadable: (reason: string) =>
       `Não foi possível abrir os seus atletas guardados (${reason}). As alterações não são guardadas nesta sessão.`,
+    allFiles: "Todos os ficheiros",
   },
 
   library: {
@@ -202,6 +203,8 @@ export const ptPT: Dictionary = {
     applyAthletes: "Aplicar",
     clipAthletesAria: "Jogadores neste clipe",
     addAthleteToClipMenuItem: "Adicionar jogador ao clipe",
+    deleteAthleteVideosBody: (name: string) =>
+      `Todos os clipes identificados com ${name} serão removidos definitivamente, em qualquer pasta em que estejam.`,
   },
 
   myFolders: {

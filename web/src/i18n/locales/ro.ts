@@ -140,6 +140,7 @@ export const ro: Dictionary = {
       `Dosarele salvate nu au putut fi deschise (${reason}). Modificările nu se salvează în această sesiune.`,
     storedAthletesUnreadable: (reason: string) =>
       `Jucătorii salvați nu au putut fi deschiși (${reason}). Modificările nu se salvează în această sesiune.`,
+    allFiles: "Toate fișierele",
   },
 
   library: {
@@ -208,6 +209,8 @@ export const ro: Dictionary = {
     applyAthletes: "Aplică",
     clipAthletesAria: "Jucătorii din acest clip",
     addAthleteToClipMenuItem: "Adaugă jucător în clip",
+    deleteAthleteVideosBody: (name: string) =>
+      `Toate clipurile etichetate cu ${name} vor fi eliminate definitiv, indiferent de dosarul în care se află.`,
   },
 
   myFolders: {

@@ -144,6 +144,7 @@ export const sl: Dictionary = {
       `Shranjenih map ni bilo mogoče odpreti (${reason}). Spremembe se v tej seji ne shranjujejo.`,
     storedAthletesUnreadable: (reason: string) =>
       `Shranjenih igralcev ni bilo mogoče odpreti (${reason}). Spremembe se v tej seji ne shranjujejo.`,
+    allFiles: "Vse datoteke",
   },
 
   library: {
@@ -212,6 +213,8 @@ export const sl: Dictionary = {
     applyAthletes: "Uporabi",
     clipAthletesAria: "Športniki na tem posnetku",
     addAthleteToClipMenuItem: "Dodaj športnika na posnetek",
+    deleteAthleteVideosBody: (name: string) =>
+      `Vsi posnetki, označeni z: ${name}, bodo trajno odstranjeni, ne glede na mapo, v kateri so.`,
   },
 
   myFolders: {

@@ -143,6 +143,7 @@ export const srLatn: Dictionary = {
       `Sačuvane fascikle nije moguće otvoriti (${reason}). Izmene se u ovoj sesiji ne čuvaju.`,
     storedAthletesUnreadable: (reason: string) =>
       `Sačuvane igrače nije moguće otvoriti (${reason}). Izmene se u ovoj sesiji ne čuvaju.`,
+    allFiles: "Sve datoteke",
   },
 
   library: {
@@ -211,6 +212,8 @@ export const srLatn: Dictionary = {
     applyAthletes: "Primeni",
     clipAthletesAria: "Sportisti na ovom isečku",
     addAthleteToClipMenuItem: "Dodaj sportistu na isečak",
+    deleteAthleteVideosBody: (name: string) =>
+      `Biće trajno uklonjeni svi isečci označeni sa: ${name}, u kojoj god fascikli da su.`,
   },
 
   myFolders: {

@@ -134,6 +134,7 @@ export const sv: Dictionary = {
       `Dina sparade mappar kunde inte öppnas (${reason}). Ändringar sparas inte under den här sessionen.`,
     storedAthletesUnreadable: (reason: string) =>
       `Dina sparade spelare kunde inte öppnas (${reason}). Ändringar sparas inte under den här sessionen.`,
+    allFiles: "Alla filer",
   },
 
   library: {
@@ -202,6 +203,8 @@ export const sv: Dictionary = {
     applyAthletes: "Använd",
     clipAthletesAria: "Spelare i det här klippet",
     addAthleteToClipMenuItem: "Lägg till spelare i klippet",
+    deleteAthleteVideosBody: (name: string) =>
+      `Alla klipp som är taggade med ${name} tas bort permanent, oavsett vilken mapp de ligger i.`,
   },
 
   myFolders: {

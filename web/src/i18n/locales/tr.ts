@@ -137,6 +137,7 @@ export const tr: Dictionary = {
       `Kayıtlı klasörleriniz açılamadı (${reason}). Bu oturumda yapılan değişiklikler kaydedilmiyor.`,
     storedAthletesUnreadable: (reason: string) =>
       `Kayıtlı oyuncularınız açılamadı (${reason}). Bu oturumda yapılan değişiklikler kaydedilmiyor.`,
+    allFiles: "Tüm dosyalar",
   },
 
   library: {
@@ -204,6 +205,8 @@ export const tr: Dictionary = {
     applyAthletes: "Uygula",
     clipAthletesAria: "Bu klipteki oyuncular",
     addAthleteToClipMenuItem: "Klibe oyuncu ekle",
+    deleteAthleteVideosBody: (name: string) =>
+      `${name} etiketli tüm klipler, hangi klasörde olurlarsa olsunlar kalıcı olarak silinecek.`,
   },
 
   myFolders: {

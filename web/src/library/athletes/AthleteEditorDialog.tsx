@@ -85,6 +85,8 @@ function OpenEditor({ editingId }: { editingId: string | null }) {
           ? { ...f, photoPath: stored, photoUrl: url }
           : { ...f, clubLogoPath: stored, clubLogoUrl: url },
       );
+      // The missing photo is no longer missing.
+      if (kind === "photo") setErrors((e) => ({ ...e, photo: undefined }));
       setState(idleImage);
     } catch {
       setState({ busy: false, error: t.settings.photoUpdateError });

@@ -107,7 +107,7 @@ export function AthleteVideosPanel() {
           ) : (
             <div className={common.confirm}>
               <div className={common.confirmTitle}>{t.library.deleteAllVideosTitle}</div>
-              <div className={common.confirmBody}>{t.library.deleteAllVideosBody(name)}</div>
+              <div className={common.confirmBody}>{t.library.deleteAthleteVideosBody(name)}</div>
               <div className={common.confirmActions}>
                 <Button size="sm" disabled={deleting} onClick={() => setView("root")}>
                   {t.common.cancel}

@@ -135,6 +135,7 @@ describe("athlete editor dialog", () => {
     await user.type(within(dialog).getByRole("textbox", { name: "Shirt Number" }), " 07 ");
     await user.click(within(dialog).getByRole("button", { name: "Upload Photo" }));
     expect(await within(dialog).findByRole("button", { name: "Change Photo" })).toBeInTheDocument();
+    expect(within(dialog).queryByText("Profile image is required.")).toBeNull();
     await user.click(within(dialog).getByRole("button", { name: "Mark as favorite" }));
     await user.click(within(dialog).getByRole("button", { name: "Save" }));
     expect(screen.queryByRole("dialog")).toBeNull();

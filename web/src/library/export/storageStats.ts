@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { formatUnit } from "../../i18n";
 import { invoke } from "../../shell/bridge";
 
 export type LocalStorageStats = { usedBytes: number; freeBytes: number | null };
@@ -35,17 +36,15 @@ const MB = KB * 1024;
 const GB = MB * 1024;
 const TB = GB * 1024;
 
-function oneDecimal(value: number): string {
-  const tenths = Math.floor(value * 10 + 0.5) / 10;
-  return Number.isInteger(tenths) ? String(tenths) : tenths.toFixed(1);
-}
+// Rounded half up to one decimal before formatting, so 1.25 GB reads "1.3 GB".
+const oneDecimal = (value: number) => Math.floor(value * 10 + 0.5) / 10;
 
 export function formatStorageBytes(bytes: number): string {
-  if (!(bytes > 0)) return "0 MB";
-  if (bytes < MB) return `${Math.max(1, Math.round(bytes / KB))} KB`;
-  if (bytes < GB) return `${Math.round(bytes / MB)} MB`;
-  if (bytes < TB) return `${oneDecimal(bytes / GB)} GB`;
-  return `${oneDecimal(bytes / TB)} TB`;
+  if (!(bytes > 0)) return formatUnit(0, "megabyte");
+  if (bytes < MB) return formatUnit(Math.max(1, Math.round(bytes / KB)), "kilobyte");
+  if (bytes < GB) return formatUnit(Math.round(bytes / MB), "megabyte");
+  if (bytes < TB) return formatUnit(oneDecimal(bytes / GB), "gigabyte", { fractionDigits: 1 });
+  return formatUnit(oneDecimal(bytes / TB), "terabyte", { fractionDigits: 1 });
 }
 
 /** The filled share of the storage bar, or null when no bar is drawn. */

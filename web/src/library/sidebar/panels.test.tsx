@@ -86,7 +86,11 @@ test("Delete All in an athlete's panel deletes every clip tagged with the athlet
   await user.click(screen.getByRole("button", { name: "Library options" }));
   await user.click(screen.getByRole("menuitem", { name: "Delete All Videos" }));
   const menu = screen.getByRole("menu");
-  expect(menu).toHaveTextContent("Every clip in Mia Stone will be permanently removed.");
+  // The confirmation names what goes: clips in other folders are deleted too.
+  expect(menu).toHaveTextContent(
+    "Every clip tagged with Mia Stone will be permanently removed, in whatever folder it is filed.",
+  );
+  expect(menu).not.toHaveTextContent("not affected");
   await user.click(within(menu).getByRole("button", { name: "Delete All" }));
   await eventually(() => expect(useLibraryStore.getState().clips.map((c) => c.id)).toEqual(["c2"]));
   expect(

@@ -1,6 +1,6 @@
 import { Copy, Mail, UserX } from "lucide-react";
 import { useEffect, useState } from "react";
-import { useDictionary, type Dictionary } from "../../i18n";
+import { formatDate, useDictionary, type Dictionary } from "../../i18n";
 import { Avatar } from "../../shell/Avatar";
 import { formatRelativeTime, formatShortDuration } from "../../shell/format";
 import { Button } from "../../ui/Button";
@@ -289,7 +289,7 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
     status === "expired"
       ? t.contentExpired
       : share.expiresAt
-        ? t.expiresOn(new Date(share.expiresAt).toLocaleDateString())
+        ? t.expiresOn(formatDate(share.expiresAt))
         : null;
   const subtitle =
     status === "draft"

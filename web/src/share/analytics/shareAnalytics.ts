@@ -1,5 +1,5 @@
 // What the backend reports about a share, and the figures the dashboard derives from it.
-import type { Dictionary } from "../../i18n";
+import { formatUnit, type Dictionary } from "../../i18n";
 
 export type ShareListItem = {
   id: string;
@@ -104,10 +104,10 @@ export function shareDaysLeft(
 
 export function formatWatchTime(seconds: number): string {
   const minutes = Math.round(seconds / 60);
-  if (minutes < 60) return `${minutes} min`;
-  const hours = Math.floor(minutes / 60);
+  if (minutes < 60) return formatUnit(minutes, "minute");
+  const hours = formatUnit(Math.floor(minutes / 60), "hour", { display: "narrow" });
   const rest = minutes % 60;
-  return rest === 0 ? `${hours}h` : `${hours}h ${rest}m`;
+  return rest === 0 ? hours : `${hours} ${formatUnit(rest, "minute", { display: "narrow" })}`;
 }
 
 export type ActivityStats = {
