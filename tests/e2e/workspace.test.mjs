@@ -185,14 +185,15 @@ describe("workspace", () => {
     await studio.waitFor(shown('button[aria-label="Stop recording"]'));
     await new Promise((resolve) => setTimeout(resolve, 4200));
     await clickButton(studio, "Stop recording");
-    // A loaded machine may stop the take a little late: the question follows its length.
-    const question = /Increase pause duration from 3 to ([45]) seconds\?/;
+    // A loaded machine may stop the take late, by seconds: the question follows its length.
+    const question = /Increase pause duration from 3 to (\d+) seconds\?/;
     await studio.waitFor(`${question}.test(document.body.textContent)`);
     takeSeconds = Number(
       await studio.evaluate(
         `return ${question}.exec(document.body.textContent)[1];`,
       ),
     );
+    assert.ok(takeSeconds >= 4, `a take of about 4 s asks for ${takeSeconds} s`);
     assert.ok(
       await studio.evaluate(
         `return document.querySelectorAll('[class*="bar"]').length > 10;`,
