@@ -134,7 +134,6 @@ describe("background work beside the user's", () => {
     // refuses the file never ran.
     await studio.waitFor(
       `document.querySelector('[data-testid="player"]').textContent.includes("This file isn't a supported video format.")`,
-      60000,
     );
   });
 
@@ -152,7 +151,6 @@ describe("background work beside the user's", () => {
     // Two seconds of the match back, however slowly the machine shows them.
     await studio.waitFor(
       `${video("currentTimeSec")} < ${from - 2} && document.querySelector("video").currentTime < ${from - 1}`,
-      60000,
     );
     assert.equal(
       await studio.evaluate(`return document.querySelector('[data-testid="scrub-video"]');`),

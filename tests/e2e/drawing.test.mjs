@@ -393,7 +393,6 @@ describe("the page while a drawn pause is made", () => {
     await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
     await studio.waitFor(
       "window.__quorvanePlayer.session.getState().video.status === 'playing'",
-      60000,
     );
     await studio.driver.actions().sendKeys(Key.SPACE).perform();
     await studio.waitFor(`${session}.status === "temporary"`);
@@ -411,7 +410,6 @@ describe("the page while a drawn pause is made", () => {
       );
       await studio.waitFor(
         "window.__quorvanePlayer.session.getState().video.status === 'playing'",
-        60000,
       );
       // A first clip without drawings gives the library a row with a menu.
       await pauseAndSave();
@@ -464,7 +462,7 @@ describe("the page while a drawn pause is made", () => {
       assert.equal(answered.menu, true, JSON.stringify(answered));
       assert.equal(answered.status, "saving", JSON.stringify(answered));
       assert.ok(answered.frames < 72, JSON.stringify(answered));
-      await studio.waitFor(`${session}.status === "idle"`, 180000);
+      await studio.waitFor(`${session}.status === "idle"`);
       assert.equal((await studio.invoke("list_clips")).value.length, 2);
     },
   );

@@ -95,7 +95,6 @@ describe("the studio as scripts/run.sh starts it", () => {
     await click("Continue with Apple");
     await studio.waitFor(
       `document.body.textContent.includes("Apple sign-in isn't available yet. Please use Google or Email for now.")`,
-      60000,
     );
   });
 
@@ -131,7 +130,6 @@ describe("the studio as scripts/run.sh starts it", () => {
     await click("Save Clip");
     await studio.waitFor(
       `document.body.textContent.includes("Timeline appears once a video is open") || ${shown('[aria-label="Original Video timeline"]')}`,
-      120000,
     );
     const listed = await studio.invoke("list_clips");
     assert.equal(listed.ok, true);

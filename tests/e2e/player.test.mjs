@@ -143,7 +143,6 @@ describe("player", () => {
     // The copy is made in the background after the open; seeks go to the source meanwhile.
     await studio.waitFor(
       `document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1`,
-      90000,
     );
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(15);");
     await studio.waitFor(
@@ -191,7 +190,6 @@ describe("player", () => {
     await studio.waitFor(`${video("sourcePath")} === ${JSON.stringify(pcm)}`);
     await studio.waitFor(
       `${video("assetUrl")}.includes("playback-proxy-cache")`,
-      60000,
     );
     await studio.waitFor(`${video("status")} === "playing"`);
     const probe = await playerProbe(studio);

@@ -92,7 +92,6 @@ describe("view restart", () => {
     await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
     await studio.waitFor(
       `Math.abs(window.__quorvanePlayer.master.getState().positionSec - 7) < 0.3 && Math.abs(document.querySelector("video").currentTime - 7) < 0.3`,
-      60000,
     );
     const box = await studio.evaluate(
       `const r = document.querySelector("video").getBoundingClientRect();

@@ -168,7 +168,6 @@ describe("workspace", () => {
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));
     await studio.waitFor(
       `document.querySelectorAll('[role="group"][aria-label="Edit Clip Frame"] img').length >= 5`,
-      60000,
     );
     assert.ok(await studio.evaluate(`return ${pageText("Save Clip")};`));
     assert.ok(
@@ -216,12 +215,11 @@ describe("workspace", () => {
     await studio.evaluate(
       "document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));",
     );
-    await studio.waitFor("window.__savedSeen === true", 120000);
+    await studio.waitFor("window.__savedSeen === true");
     await studio.waitFor(
       pageText("Timeline appears once a video is open") +
         " || " +
         shown('[aria-label="Original Video timeline"]'),
-      120000,
     );
     const listed = await studio.invoke("list_clips");
     assert.equal(listed.ok, true);
@@ -319,7 +317,6 @@ describe("workspace", () => {
       pageText(
         "This pause has voice commentary attached — re-record to change its length.",
       ),
-      60000,
     );
     await clickButton(studio, "Dismiss");
     const after = await clipRecord(studio, saved.id);
@@ -349,7 +346,6 @@ describe("workspace", () => {
     );
     await studio.waitFor(
       `!(${saveDrawingShown}) && !${pageText("Saving Drawing")}`,
-      120000,
     );
     const after = await clipRecord(studio, saved.id);
     assert.equal(after.hasDrawings, true);
@@ -395,7 +391,6 @@ describe("workspace", () => {
     await clickButton(studio, "Yes");
     await studio.waitFor(
       `!${pageText("Saving analysis segment…")} && !document.querySelector('[role="dialog"]')`,
-      60000,
     );
     const after = await clipRecord(studio, saved.id);
     const longer = after.drawingEvents.find((e) => e.id === drawn.id);
@@ -491,7 +486,6 @@ describe("workspace", () => {
     await clickButton(studio, "Delete");
     await studio.waitFor(
       `!${pageText("Deleting analysis segment…")} && !${pageText("Delete this analysis segment?")}`,
-      60000,
     );
     const after = await clipRecord(studio, saved.id);
     assert.equal(
