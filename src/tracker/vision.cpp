@@ -62,6 +62,11 @@ const cv::Mat& VisionFrame::gray() {
   return gray_;
 }
 
+void VisionFrame::prepareShared() {
+  gray();
+  if (orientation_ != 1) bgr();
+}
+
 NormBox bodyBox(const NormBox& r) {
   return {r.x, r.y + r.h - 0.054 * r.h - 0.87 * r.h, r.w, 0.87 * r.h};
 }
@@ -125,7 +130,8 @@ void maskPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
                 std::vector<NormBox>& out) {
   cv::Mat mask = playerMask(crop);
   cv::Mat labels, stats, centroids;
-  int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+  // Block-based labelling gives the same labels as the default here at a fraction of its cost.
+  int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S, cv::CCL_BBDT);
   int minH = std::max(8, crop.rows / 25);
   for (int i = 1; i < n; ++i) {
     int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);

@@ -18,6 +18,9 @@ class VisionFrame {
   // The luma plane as the grey picture, shared with the frame when it needs no turn.
   const cv::Mat& gray();
   const Frame& frame() const { return *frame_; }
+  // Converts ahead what the other calls would convert on first use, so that several threads
+  // may then read the frame at once.
+  void prepareShared();
 
  private:
   FramePtr frame_;
