@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -152,26 +151,24 @@ void maskPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
   }
 }
 
-std::mutex gHogLock;
-
 void hogPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
                std::vector<NormBox>& out) {
-  static cv::HOGDescriptor hog = [] {
+  // One detector per thread: regions of one click are searched side by side.
+  thread_local cv::HOGDescriptor hog = [] {
     cv::HOGDescriptor d;
     d.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
     return d;
   }();
-  // Players far from the camera are smaller than the detector's window: enlarge the crop.
-  double scale = std::clamp(320.0 / std::max(crop.rows, 1), 1.0, 4.0);
+  // The detector sees every region at about the same size: players far from the camera are
+  // smaller than its window, so small regions are enlarged; a large region is shrunk, as the
+  // people worth finding in it fill much of it and the window finds them at a coarser scale.
+  double scale = std::min(320.0 / std::max(crop.rows, 1), 4.0);
   cv::Mat big;
-  cv::resize(crop, big, cv::Size(), scale, scale, cv::INTER_LINEAR);
+  cv::resize(crop, big, cv::Size(), scale, scale, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
   if (big.cols < 64 || big.rows < 128) return;
   std::vector<cv::Rect> found;
   std::vector<double> weights;
-  {
-    std::lock_guard lock(gHogLock);
-    hog.detectMultiScale(big, found, weights, 0, cv::Size(8, 8), cv::Size(), 1.1, 2.0);
-  }
+  hog.detectMultiScale(big, found, weights, 0, cv::Size(8, 8), cv::Size(), 1.1, 2.0);
   for (const cv::Rect& r : found) {
     // The detector's window holds the person in its middle 3/4 of the height.
     double bx = roi.x + (r.x + r.width * 0.2) / scale, bw = r.width * 0.6 / scale;
