@@ -423,6 +423,8 @@ void runTrack(TrackJob& job) {
     seed = copyFrameAt(*opened.video, startSec);
     if (seed) cacheStore(key, seed, run.info);
   }
+  // The track reads with a decoder of its own: the one kept for clicks would only hold memory.
+  releaseKeptDecoder();
   if (!seed) {
     emitError(job.ident, "decode-failed", "could not decode the seed frame");
     shortDone(job);

@@ -354,6 +354,12 @@ FramePtr copyFrameAt(const OpenedVideo& video, double t) {
   return convert(r, kept.get());
 }
 
+void releaseKeptDecoder() {
+  std::lock_guard lock(gKeptLock);
+  gKept.reset();
+  gKeptFile.clear();
+}
+
 std::string frameKey(const std::string& path, double t) {
   struct stat st {};
   double mtime = 0;
