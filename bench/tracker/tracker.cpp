@@ -3,8 +3,15 @@
 //                                against decoding the same clip alone
 //   bench_tracker quality <dir>  mean IoU against the generator's truth, identity swaps and
 //                                the time to find a player again after an occlusion
+//   bench_tracker detect <dir> [runs]
+//                                a click on a player of a paused 1080p frame against decoding
+//                                that frame alone with ffmpeg: the first click on a frame and
+//                                a second one on the same frame, medians over alternated runs,
+//                                and how well the clicks found their players
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -68,7 +75,7 @@ int speed(const std::string& dir) {
   std::printf("decode only: %d frames in %.2f s = %.1fx real time\n", frames, decodeWall,
               s.seconds / decodeWall);
   std::printf(
-      "tracking 4 players: %.1f s of video in %.2f s = %.2fx real time (goal >= 2x), "
+      "tracking 4 players: %.1f s of video in %.2f s = %.2fx real time (goal >= 3x), "
       "%d samples, done %s\n",
       s.seconds, wall, s.seconds / wall, samples,
       events.empty() ? "?" : events.back().value("reason", "?").c_str());
@@ -179,13 +186,104 @@ int quality(const std::string& dir) {
   return 0;
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// One click as the studio sends it: the seconds to the answer and how well its box covers
+// the player (the reply is the detector's rectangle; the body is the part tracked).
+struct Click {
+  double seconds = 0, iou = 0;
+  bool person = false;
+};
+
+Click click(TrackerPipe& tracker, const std::string& path, double t, const match_clip::Box& b) {
+  auto start = std::chrono::steady_clock::now();
+  tracker.send(json{{"cmd", "detect"},
+                    {"id", "bench"},
+                    {"video", path},
+                    {"timeSec", t},
+                    {"click", {{"x", b.x + b.w / 2}, {"y", b.y + b.h * 0.4}}}});
+  auto e = tracker.event(60);
+  Click c;
+  c.seconds = seconds(start);
+  if (!e || !isEvent(*e, "detect") || !e->contains("box")) return c;
+  const json& r = (*e)["box"];
+  double h = r["h"];
+  c.person = (*e)["method"] == "person-detected";
+  c.iou = match_clip::iou({r["x"], r["y"].get<double>() + 0.076 * h, r["w"], 0.87 * h}, b);
+  return c;
+}
+
+double ffmpegFrame(const std::string& path, double t) {
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "ffmpeg -nostdin -v error -ss %.3f -i '%s' -frames:v 1 -f null -",
+                t, path.c_str());
+  auto start = std::chrono::steady_clock::now();
+  if (std::system(cmd) != 0) std::fprintf(stderr, "ffmpeg failed\n");
+  return seconds(start);
+}
+
+int detect(const std::string& dir, int runs) {
+  match_clip::Spec s;
+  s.width = 1920, s.height = 1080, s.seconds = 10, s.panSpeed = 0.02;
+  s.players = {
+      Player{0, 7, 0.5, 0.55, 0.03, 0.01, 0.16, 0}, Player{1, 10, 1.0, 0.75, -0.02, -0.01, 0.2, 1},
+      Player{0, 4, 1.3, 0.45, 0.04, 0.0, 0.14, 0}, Player{1, 9, 1.6, 0.9, 0.02, -0.02, 0.24, 2}};
+  std::string raw = dir + "/detect.avi", path = dir + "/detect.mp4";
+  match_clip::Truth truth = match_clip::write(raw, s);
+  // As a camera file: H.264 with a key frame every four seconds.
+  std::string encode = "ffmpeg -nostdin -v error -y -i '" + raw +
+                       "' -c:v libx264 -preset veryfast -g 100 -pix_fmt yuv420p '" + path + "'";
+  if (std::system(encode.c_str()) != 0) {
+    std::fprintf(stderr, "could not encode the clip with ffmpeg\n");
+    return 1;
+  }
+  TrackerPipe tracker;
+  tracker.event();
+  tracker.send(R"({"cmd":"warmup"})");
+  tracker.until([](const json& e) { return isEvent(e, "warm"); }, 60);
+  std::vector<double> decode, first, second, firstRatio, secondRatio;
+  std::vector<Click> clicks;
+  for (int r = 0; r < runs; ++r) {
+    // A new paused frame every run, so that nothing of the previous click's frame is reused.
+    int f = 30 + (r * 37) % 200;
+    double t = truth.times[f];
+    size_t p = r % 4, q = (r + 1) % 4;
+    double d = 0;
+    if (r % 2 == 0) d = ffmpegFrame(path, t);
+    Click a = click(tracker, path, t, truth.boxes[f][p]);
+    Click b = click(tracker, path, t, truth.boxes[f][q]);
+    if (r % 2 == 1) d = ffmpegFrame(path, t);
+    decode.push_back(d), first.push_back(a.seconds), second.push_back(b.seconds);
+    firstRatio.push_back(a.seconds / d), secondRatio.push_back(b.seconds / d);
+    clicks.push_back(a), clicks.push_back(b);
+  }
+  int people = 0, good = 0;
+  double iouSum = 0;
+  for (const Click& c : clicks) people += c.person, good += c.iou > 0.5, iouSum += c.iou;
+  std::printf("one-frame ffmpeg decode: median %.3f s over %d runs\n", median(decode), runs);
+  std::printf("first click on a frame: median %.3f s = %.2fx the decode (goal <= 1.5x)\n",
+              median(first), median(firstRatio));
+  std::printf("second click, same frame: median %.3f s = %.2fx the decode\n", median(second),
+              median(secondRatio));
+  std::printf(
+      "clicks: %d of %zu found a person, %d covered their player (IoU > 0.5), mean IoU %.3f\n",
+      people, clicks.size(), good, iouSum / clicks.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_tracker speed|quality <work dir>\n");
+  std::string mode = argc >= 3 ? argv[1] : "";
+  if (mode == "detect") return detect(argv[2], argc > 3 ? std::max(std::atoi(argv[3]), 1) : 9);
+  if (argc != 3 || (mode != "speed" && mode != "quality")) {
+    std::fprintf(stderr, "usage: bench_tracker speed|quality|detect <work dir> [runs]\n");
     return 2;
   }
-  std::string mode = argv[1];
   return mode == "speed" ? speed(argv[2]) : quality(argv[2]);
 }

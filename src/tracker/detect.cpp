@@ -4,6 +4,7 @@
 
 #include "tracker/object_tracker.hpp"
 #include "tracker/vision.hpp"
+#include "tracker/workers.hpp"
 
 namespace {
 
@@ -88,12 +89,25 @@ void runDetect(const nlohmann::json& cmd) {
     for (const auto& v : *it) sides.push_back(v.is_number() ? v.get<double>() : 0);
   }
   VisionFrame vision(cached->frame, cached->info.orientation);
+  vision.prepareShared();
+  auto regionOf = [&](double s) {
+    return std::pair{std::max(0.0, std::min(1 - s, *cx - s / 2)),
+                     std::max(0.0, std::min(1 - s, *cy - s / 2))};
+  };
+  // The regions are searched side by side, then weighed in order.
+  std::vector<std::vector<NormBox>> found(sides.size());
+  forEachParallel(sides.size(), [&](size_t k) {
+    double s = sides[k];
+    if (!(s > 0.05 && s <= 1)) return;
+    auto [rx, ry] = regionOf(s);
+    found[k] = detectPeople(vision, rx, ry, s, s, true);
+  });
   DetectChoice best;
-  for (double s : sides) {
+  for (size_t k = 0; k < sides.size(); ++k) {
+    double s = sides[k];
     if (!(s > 0.05 && s <= 1)) continue;
-    double rx = std::max(0.0, std::min(1 - s, *cx - s / 2));
-    double ry = std::max(0.0, std::min(1 - s, *cy - s / 2));
-    considerCandidates(best, detectPeople(vision, rx, ry, s, s, true), *cx, *cy, rx, ry, s);
+    auto [rx, ry] = regionOf(s);
+    considerCandidates(best, found[k], *cx, *cy, rx, ry, s);
   }
 
   ojson e{{"event", "detect"},

@@ -151,22 +151,36 @@ bool driftSearch(TrackRun& run, int i, double t) {
 
 }  // namespace
 
-void groundAndIdentityPass(TrackRun& run, int i, double t) {
+namespace {
+
+bool groundCheckDue(const TrackRun& run, const TrackObj& o, double t) {
+  bool caution = t - o.lastCautionT <= 0.3;
+  bool due = o.groundStep % std::max(run.policy.groundEvery, 1) == 0;
+  return caution || due;
+}
+
+}  // namespace
+
+std::optional<std::vector<NormBox>> groundPeople(TrackRun& run, int i, double t) {
+  const TrkSample& s = run.steps[i].box;
+  if (!groundCheckDue(run, run.objs[i], t) && !run.rows.traceGround) return std::nullopt;
+  NormBox region =
+      searchSquare(s.x + s.w / 2, s.y + s.h / 2, std::min(std::max(2.4 * s.h, 0.16), 0.5));
+  return detectPeople(*run.vision, region.x, region.y, region.w, region.h);
+}
+
+void groundAndIdentityPass(TrackRun& run, int i, double t,
+                           const std::optional<std::vector<NormBox>>& people) {
   const TrkPolicy& P = run.policy;
   TrackObj& o = run.objs[i];
   StepState& st = run.steps[i];
   const TrkSample& s = st.box;
   const double h = s.h;
-  bool caution = t - o.lastCautionT <= 0.3;
-  bool due = o.groundStep % std::max(P.groundEvery, 1) == 0;
+  bool check = groundCheckDue(run, o, t);
   o.groundStep += 1;
-  bool check = caution || due;
   if (o.noPersonRun) st.suspect = true;
-  if (!check && !run.rows.traceGround) return;
-
-  NormBox region =
-      searchSquare(s.x + s.w / 2, s.y + s.h / 2, std::min(std::max(2.4 * h, 0.16), 0.5));
-  std::vector<NormBox> rects = detectPeople(*run.vision, region.x, region.y, region.w, region.h);
+  if (!people) return;
+  const std::vector<NormBox>& rects = *people;
   int match = -1;
   double best = 0.3;
   for (size_t k = 0; k < rects.size(); ++k) {

@@ -12,6 +12,7 @@
 #include "tracker/loop_state.hpp"
 #include "tracker/output.hpp"
 #include "tracker/policy_json.hpp"
+#include "tracker/workers.hpp"
 
 NormBox searchSquare(double cx, double cy, double s) {
   return {std::clamp(cx - s / 2, 0.0, 1 - s), std::clamp(cy - s / 2, 0.0, 1 - s), s, s};
@@ -199,14 +200,16 @@ bool runStep(TrackJob& job, TrackRun& run, VisionFrame& vision, double t, Outcom
   run.appearanceFrame = !run.info.rotated;
   const size_t n = run.objs.size();
   std::vector<std::optional<Observation>> obs(n);
-  for (size_t i = 0; i < n; ++i) {
-    if (!run.objs[i].active) continue;
+  vision.prepareShared();
+  // The object trackers keep to their own players: one per worker.
+  forEachParallel(n, [&](size_t i) {
+    if (!run.objs[i].active) return;
     try {
       obs[i] = run.objs[i].req->update(vision.gray(), colourOf(run));
     } catch (const std::exception&) {
       obs[i].reset();
     }
-  }
+  });
   SceneDecision scene = sceneDecide(P, run.scene, t);
 
   for (size_t i = 0; i < n; ++i) {
@@ -302,12 +305,19 @@ bool runStep(TrackJob& job, TrackRun& run, VisionFrame& vision, double t, Outcom
     }
   }
 
-  if ((P.groundEnabled || P.idEnabled) && !scene.reason)
-    for (size_t i = 0; i < n; ++i) {
-      StepState& st = run.steps[i];
-      if (run.objs[i].active && st.measured && st.keep && !st.held)
-        groundAndIdentityPass(run, static_cast<int>(i), t);
-    }
+  if ((P.groundEnabled || P.idEnabled) && !scene.reason) {
+    auto passes = [&](size_t i) {
+      const StepState& st = run.steps[i];
+      return run.objs[i].active && st.measured && st.keep && !st.held;
+    };
+    // The detections first, side by side; the passes then read each other's results in order.
+    std::vector<std::optional<std::vector<NormBox>>> people(n);
+    forEachParallel(n, [&](size_t i) {
+      if (passes(i)) people[i] = groundPeople(run, static_cast<int>(i), t);
+    });
+    for (size_t i = 0; i < n; ++i)
+      if (passes(i)) groundAndIdentityPass(run, static_cast<int>(i), t, people[i]);
+  }
 
   if (run.rows.trace_on)
     for (size_t i = 0; i < n; ++i)
@@ -413,6 +423,8 @@ void runTrack(TrackJob& job) {
     seed = copyFrameAt(*opened.video, startSec);
     if (seed) cacheStore(key, seed, run.info);
   }
+  // The track reads with a decoder of its own: the one kept for clicks would only hold memory.
+  releaseKeptDecoder();
   if (!seed) {
     emitError(job.ident, "decode-failed", "could not decode the seed frame");
     shortDone(job);
@@ -421,9 +433,15 @@ void runTrack(TrackJob& job) {
   run.seedT = seed->pts;
   auto vision = std::make_unique<VisionFrame>(seed, run.info.orientation);
   ojson seeds = ojson::array();
-  for (const auto& o : req["objects"]) {
+  const nlohmann::json& objects = req["objects"];
+  std::vector<SeedFit> fits(objects.size());
+  vision->prepareShared();
+  forEachParallel(objects.size(),
+                  [&](size_t k) { fits[k] = fitSeed(run, *vision, *parseBox(objects[k]["box"])); });
+  for (size_t k = 0; k < objects.size(); ++k) {
+    const nlohmann::json& o = objects[k];
     NormBox given = *parseBox(o["box"]);
-    SeedFit fit = fitSeed(run, *vision, given);
+    const SeedFit& fit = fits[k];
     TrackObj obj;
     obj.ident = o["id"].get<std::string>();
     obj.seedW = fit.box.w, obj.seedH = fit.box.h;

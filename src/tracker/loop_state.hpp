@@ -82,5 +82,9 @@ bool appearanceOf(TrackRun& run, const NormBox& box, TrkAppearance& out);
 // The identity rules of the loop (isolation waiver, ground and identity pass, hold and
 // recovery pass).
 bool isolationWaiver(TrackRun& run, int i, double t, double appDist, const TrkAppearance& d);
-void groundAndIdentityPass(TrackRun& run, int i, double t);
+// The people the ground and identity pass of object i looks at this step, none when it does
+// not look; reads only the frame and the object's own records, so objects may run at once.
+std::optional<std::vector<NormBox>> groundPeople(TrackRun& run, int i, double t);
+void groundAndIdentityPass(TrackRun& run, int i, double t,
+                           const std::optional<std::vector<NormBox>>& people);
 void holdAndRecoveryPass(TrackRun& run, int i, double t);

@@ -1,5 +1,6 @@
 // quorvane-tracker: finds and follows players for the studio, spoken to with JSON lines on
 // standard input and output.
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -106,6 +107,10 @@ int main() {
   // The pictures handed to OpenCV are small crops: its worker threads would cost more than
   // they give, and the decoder already uses the other cores.
   cv::setNumThreads(1);
+  // Every step allocates and frees pictures of a few hundred kilobytes to a few megabytes:
+  // kept in the heap they are reused, where fresh mappings would fault in every page again.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
   TrkPolicy defaults;
   trk_policy_default(defaults);

@@ -89,11 +89,9 @@ struct ObjectTracker::Impl {
   bool flow(cv::Rect2d& r) const {
     if (prevCrop.empty() || prevCrop.cols < 8 || prevCrop.rows < 8) return false;
     cv::Rect2d inside(from.x - prevRegion.x, from.y - prevRegion.y, from.width, from.height);
-    cv::Mat prevBgr, curBgr;
-    cv::cvtColor(prevCrop, prevBgr, cv::COLOR_GRAY2BGR);
-    cv::cvtColor(gray(prevRegion), curBgr, cv::COLOR_GRAY2BGR);
+    // The point tracker takes grey pictures as they are.
     auto tracker = cv::legacy::TrackerMedianFlow::create();
-    if (!tracker->init(prevBgr, inside) || !tracker->update(curBgr, r)) return false;
+    if (!tracker->init(prevCrop, inside) || !tracker->update(gray(prevRegion), r)) return false;
     r.x += prevRegion.x, r.y += prevRegion.y;
     return r.width > 0 && r.height > 0;
   }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "tracker/output.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -78,12 +80,35 @@ TrkVideoInfo videoInfoFor(double width, double height, double fps, double durati
   return info;
 }
 
+namespace {
+
+std::string fileKey(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "";
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "|%lld.%09ld|%lld", static_cast<long long>(st.st_mtim.tv_sec),
+                st.st_mtim.tv_nsec, static_cast<long long>(st.st_size));
+  return path + tail;
+}
+
+// The description of the last video opened, for the next click on the same file.
+std::mutex gOpenedLock;
+std::string gOpenedFile;
+OpenedVideo gOpened;
+
+}  // namespace
+
 OpenResult openVideo(const std::string& path) {
   // The decoder's own chatter is not ours to pass on; failures are reported as events.
   av_log_set_level(AV_LOG_ERROR);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return {std::nullopt, "video file not found"};
+  std::string file = fileKey(path);
+  {
+    std::lock_guard lock(gOpenedLock);
+    if (!file.empty() && file == gOpenedFile) return {gOpened, ""};
+  }
   int index = -1;
   FormatPtr fmt = openFormat(path, index);
   if (!fmt) return {std::nullopt, "no readable video track"};
@@ -100,6 +125,9 @@ OpenResult openVideo(const std::string& path) {
     duration = s->duration * av_q2d(s->time_base);
   OpenedVideo v{
       path, videoInfoFor(s->codecpar->width, s->codecpar->height, fps, duration, rotationOf(s))};
+  std::lock_guard lock(gOpenedLock);
+  gOpenedFile = file;
+  gOpened = v;
   return {v, ""};
 }
 
@@ -121,8 +149,11 @@ struct FrameReader::Impl {
 FrameReader::FrameReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 FrameReader::~FrameReader() = default;
 
-std::unique_ptr<FrameReader> FrameReader::make(const OpenedVideo& video, double start, double end) {
-  auto impl = std::make_unique<Impl>();
+namespace {
+
+// The file's decoder, ready for the first seek.
+std::unique_ptr<FrameReader::Impl> openDecoder(const OpenedVideo& video) {
+  auto impl = std::make_unique<FrameReader::Impl>();
   impl->fmt = openFormat(video.path, impl->stream);
   if (!impl->fmt || !impl->frame || !impl->packet) return nullptr;
   AVStream* st = impl->fmt->streams[impl->stream];
@@ -135,21 +166,38 @@ std::unique_ptr<FrameReader> FrameReader::make(const OpenedVideo& video, double 
   if (avcodec_open2(impl->codec.get(), dec, nullptr) < 0) return nullptr;
   impl->timeBase = st->time_base;
   impl->startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  impl->start = std::max(start, 0.0);
-  // A range that begins after the last frame holds no frame (a time past the end).
-  if (video.info.durationSec > 0 && impl->start >= video.info.durationSec) return nullptr;
-  impl->end = end > impl->start ? end : video.info.durationSec;
-  impl->end = impl->start + std::max(impl->end - impl->start, 0.05);
   impl->outW =
       video.info.decodeWidth > 0 ? static_cast<int>(video.info.decodeWidth) : st->codecpar->width;
   impl->outH = video.info.decodeHeight > 0 ? static_cast<int>(video.info.decodeHeight)
                                            : st->codecpar->height;
   if (impl->outW <= 0 || impl->outH <= 0) return nullptr;
-  if (impl->start > 0) {
-    int64_t ts = impl->startPts + static_cast<int64_t>(impl->start / av_q2d(impl->timeBase));
-    if (av_seek_frame(impl->fmt.get(), impl->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
-      av_seek_frame(impl->fmt.get(), impl->stream, impl->startPts, AVSEEK_FLAG_BACKWARD);
+  return impl;
+}
+
+// Places the decoder before the range; false when the range holds no frame.
+bool seekRange(FrameReader::Impl& r, const OpenedVideo& video, double start, double end,
+               bool afterOpen) {
+  r.start = std::max(start, 0.0);
+  // A range that begins after the last frame holds no frame (a time past the end).
+  if (video.info.durationSec > 0 && r.start >= video.info.durationSec) return false;
+  r.end = end > r.start ? end : video.info.durationSec;
+  r.end = r.start + std::max(r.end - r.start, 0.05);
+  r.held.reset();
+  r.startDone = r.drained = r.flushing = false;
+  if (r.start > 0 || !afterOpen) {
+    int64_t ts = r.startPts + static_cast<int64_t>(r.start / av_q2d(r.timeBase));
+    if (av_seek_frame(r.fmt.get(), r.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+      av_seek_frame(r.fmt.get(), r.stream, r.startPts, AVSEEK_FLAG_BACKWARD);
   }
+  if (!afterOpen) avcodec_flush_buffers(r.codec.get());
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<FrameReader> FrameReader::make(const OpenedVideo& video, double start, double end) {
+  auto impl = openDecoder(video);
+  if (!impl || !seekRange(*impl, video, start, end, true)) return nullptr;
   return std::unique_ptr<FrameReader>(new FrameReader(std::move(impl)));
 }
 
@@ -207,6 +255,11 @@ FramePtr FrameReader::next() {
 
 namespace {
 
+double ptsOf(const FrameReader::Impl& r, const AVFrame* in) {
+  int64_t pts = in->best_effort_timestamp != AV_NOPTS_VALUE ? in->best_effort_timestamp : in->pts;
+  return pts == AV_NOPTS_VALUE ? 0 : (pts - r.startPts) * av_q2d(r.timeBase);
+}
+
 FramePtr convert(FrameReader::Impl& r, const AVFrame* in) {
   r.sws.reset(sws_getCachedContext(r.sws.release(), in->width, in->height,
                                    static_cast<AVPixelFormat>(in->format), r.outW, r.outH,
@@ -222,28 +275,23 @@ FramePtr convert(FrameReader::Impl& r, const AVFrame* in) {
   uint8_t* dst[4] = {f->y.data(), f->c.data(), nullptr, nullptr};
   int dstStride[4] = {f->yStride, f->cStride, 0, 0};
   sws_scale(r.sws.get(), in->data, in->linesize, 0, in->height, dst, dstStride);
-  int64_t pts = in->best_effort_timestamp != AV_NOPTS_VALUE ? in->best_effort_timestamp : in->pts;
-  f->pts = pts == AV_NOPTS_VALUE ? 0 : (pts - r.startPts) * av_q2d(r.timeBase);
+  f->pts = ptsOf(r, in);
   return f;
 }
 
-FramePtr decodeOne(FrameReader::Impl& r, std::string& error) {
+// The next decoded picture into r.frame, still in the decoder's format.
+bool receiveOne(FrameReader::Impl& r, std::string& error) {
   while (true) {
     int rc = avcodec_receive_frame(r.codec.get(), r.frame.get());
-    if (rc == 0) {
-      FramePtr f = convert(r, r.frame.get());
-      av_frame_unref(r.frame.get());
-      if (!f) error = "could not convert a decoded frame";
-      return f;
-    }
-    if (rc == AVERROR_EOF) return nullptr;
+    if (rc == 0) return true;
+    if (rc == AVERROR_EOF) return false;
     if (rc != AVERROR(EAGAIN)) {
       char text[128];
       av_strerror(rc, text, sizeof text);
       error = text;
-      return nullptr;
+      return false;
     }
-    if (r.flushing) return nullptr;
+    if (r.flushing) return false;
     rc = av_read_frame(r.fmt.get(), r.packet.get());
     if (rc < 0) {
       r.flushing = true;
@@ -255,21 +303,61 @@ FramePtr decodeOne(FrameReader::Impl& r, std::string& error) {
   }
 }
 
+FramePtr decodeOne(FrameReader::Impl& r, std::string& error) {
+  if (!receiveOne(r, error)) return nullptr;
+  FramePtr f = convert(r, r.frame.get());
+  av_frame_unref(r.frame.get());
+  if (!f) error = "could not convert a decoded frame";
+  return f;
+}
+
+// The decoder of the last video a single frame was read from: clicks on one video seek it
+// instead of opening the file and starting a decoder again.
+std::mutex gKeptLock;
+std::string gKeptFile;
+std::unique_ptr<FrameReader::Impl> gKept;
+
 }  // namespace
 
 FramePtr copyFrameAt(const OpenedVideo& video, double t) {
-  auto reader = FrameReader::make(video, std::max(t - 0.6, 0.0), t + 0.6);
-  if (!reader) return nullptr;
-  FramePtr kept;
-  while (FramePtr f = reader->next()) {
-    if (f->pts <= t + 0.001) {
-      kept = std::move(f);
-      continue;
+  std::lock_guard lock(gKeptLock);
+  std::string file = fileKey(video.path);
+  bool fresh = !gKept || file.empty() || file != gKeptFile;
+  if (fresh) {
+    gKept.reset();
+    gKept = openDecoder(video);
+    gKeptFile = gKept ? file : "";
+    logLine("opened a decoder for %s\n", video.path.c_str());
+  }
+  if (!gKept || !seekRange(*gKept, video, t - 0.6, t + 0.6, fresh)) return nullptr;
+  FrameReader::Impl& r = *gKept;
+  // Only the frame on screen is converted: the ones decoded on the way stay as they are.
+  std::unique_ptr<AVFrame, FrameFree> kept(av_frame_alloc());
+  if (!kept) return nullptr;
+  bool have = false;
+  std::string error;
+  while (receiveOne(r, error)) {
+    double pts = ptsOf(r, r.frame.get());
+    if (pts <= t + 0.001 || !have) {
+      av_frame_unref(kept.get());
+      av_frame_move_ref(kept.get(), r.frame.get());
+      have = true;
+      if (pts <= t + 0.001) continue;
     }
-    if (!kept) kept = std::move(f);
+    av_frame_unref(r.frame.get());
     break;
   }
-  return kept;
+  if (!have) {
+    gKept.reset();  // a decoder that failed starts afresh next time
+    return nullptr;
+  }
+  return convert(r, kept.get());
+}
+
+void releaseKeptDecoder() {
+  std::lock_guard lock(gKeptLock);
+  gKept.reset();
+  gKeptFile.clear();
 }
 
 std::string frameKey(const std::string& path, double t) {

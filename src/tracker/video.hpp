@@ -58,8 +58,10 @@ class FrameReader {
   std::string error_;
 };
 
-// The frame on screen at t, or the first frame after t when t lies before the video.
+// The frame on screen at t, or the first frame after t when t lies before the video. The
+// decoder stays open for the next frame of the same file until released.
 FramePtr copyFrameAt(const OpenedVideo& video, double t);
+void releaseKeptDecoder();
 
 std::string frameKey(const std::string& path, double t);
 void cacheStore(const std::string& key, const FramePtr& frame, const TrkVideoInfo& info);

@@ -2,9 +2,64 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
+
+namespace {
+
+// Pitch green: hue, saturation and value of the colour picture within these bounds.
+cv::Mat grassOf(const cv::Mat& bgr) {
+  cv::Mat hsv, grass;
+  cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+  cv::inRange(hsv, cv::Scalar(30, 50, 35), cv::Scalar(90, 255, 255), grass);
+  return grass;
+}
+
+// The grass test of every luma and chroma triple of a decoded frame, one bit each, made by
+// the same colour conversions a region goes through: the colour of a pixel depends on its
+// own luma and the chroma of its 2x2 block only, so a lookup gives the same answer.
+class GrassTable {
+ public:
+  GrassTable() : bits_(size_t{1} << 24 >> 6) {
+    // For one Cb: a picture of 2x2 blocks, one row of blocks per Cr, each block four lumas.
+    cv::Mat nv12(512 + 256, 128, CV_8UC1), bgr;
+    for (int u = 0; u < 256; ++u) {
+      for (int r = 0; r < 512; ++r)
+        for (int c = 0; c < 128; ++c) nv12.at<uint8_t>(r, c) = static_cast<uint8_t>(lumaAt(r, c));
+      for (int v = 0; v < 256; ++v)
+        for (int c = 0; c < 128; c += 2) {
+          nv12.at<uint8_t>(512 + v, c) = static_cast<uint8_t>(u);
+          nv12.at<uint8_t>(512 + v, c + 1) = static_cast<uint8_t>(v);
+        }
+      cv::cvtColor(nv12, bgr, cv::COLOR_YUV2BGR_NV12);
+      cv::Mat grass = grassOf(bgr);
+      for (int r = 0; r < 512; ++r)
+        for (int c = 0; c < 128; ++c)
+          if (grass.at<uint8_t>(r, c)) {
+            size_t k = index(lumaAt(r, c), u, r / 2);
+            bits_[k >> 6] |= uint64_t{1} << (k & 63);
+          }
+    }
+  }
+  bool grass(int y, int u, int v) const {
+    size_t k = index(y, u, v);
+    return (bits_[k >> 6] >> (k & 63)) & 1;
+  }
+
+ private:
+  static int lumaAt(int r, int c) { return (c / 2) * 4 + (r % 2) * 2 + c % 2; }
+  static size_t index(int y, int u, int v) {
+    return (static_cast<size_t>(u) << 16) | (static_cast<size_t>(v) << 8) | static_cast<size_t>(y);
+  }
+  std::vector<uint64_t> bits_;
+};
+
+const GrassTable& grassTable() {
+  static const GrassTable table;
+  return table;
+}
+
+}  // namespace
 
 const cv::Mat& VisionFrame::bgr() {
   if (bgr_.empty()) {
@@ -62,6 +117,33 @@ const cv::Mat& VisionFrame::gray() {
   return gray_;
 }
 
+cv::Mat VisionFrame::notGrass(const cv::Rect& r) {
+  cv::Mat mask;
+  if (orientation_ != 1) {
+    cv::bitwise_not(grassOf(bgr()(r)), mask);
+    return mask;
+  }
+  const Frame& f = *frame_;
+  const GrassTable& table = grassTable();
+  mask.create(r.height, r.width, CV_8UC1);
+  for (int i = 0; i < r.height; ++i) {
+    const uint8_t* luma = &f.y[static_cast<size_t>(r.y + i) * f.yStride];
+    const uint8_t* chroma = &f.c[static_cast<size_t>((r.y + i) / 2) * f.cStride];
+    uint8_t* out = mask.ptr(i);
+    for (int j = 0; j < r.width; ++j) {
+      int x = r.x + j;
+      out[j] = table.grass(luma[x], chroma[x & ~1], chroma[x | 1]) ? 0 : 255;
+    }
+  }
+  return mask;
+}
+
+void VisionFrame::prepareShared() {
+  grassTable();
+  gray();
+  if (orientation_ != 1) bgr();
+}
+
 NormBox bodyBox(const NormBox& r) {
   return {r.x, r.y + r.h - 0.054 * r.h - 0.87 * r.h, r.w, 0.87 * r.h};
 }
@@ -69,15 +151,11 @@ NormBox bodyBox(const NormBox& r) {
 namespace {
 
 // Players stand out from the grass: everything that is neither pitch green nor a thin line.
-cv::Mat playerMask(const cv::Mat& crop) {
-  cv::Mat hsv, grass, mask;
-  cv::cvtColor(crop, hsv, cv::COLOR_BGR2HSV);
-  cv::inRange(hsv, cv::Scalar(30, 50, 35), cv::Scalar(90, 255, 255), grass);
-  cv::bitwise_not(grass, mask);
+cv::Mat playerMask(cv::Mat mask) {
   // Pitch lines are thinner than a limb; gaps inside a player (shirt to shorts) are short.
   cv::morphologyEx(mask, mask, cv::MORPH_OPEN,
                    cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-  int k = std::max(1, crop.rows / 80) * 2 + 1;
+  int k = std::max(1, mask.rows / 80) * 2 + 1;
   cv::morphologyEx(mask, mask, cv::MORPH_CLOSE,
                    cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k + 2)));
   return mask;
@@ -121,12 +199,13 @@ std::vector<int> splitColumns(const cv::Mat& labels, int label, const cv::Rect& 
   return cuts;
 }
 
-void maskPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
+void maskPeople(const cv::Mat& notGrass, const cv::Rect& roi, double W, double H,
                 std::vector<NormBox>& out) {
-  cv::Mat mask = playerMask(crop);
+  cv::Mat mask = playerMask(notGrass);
   cv::Mat labels, stats, centroids;
-  int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
-  int minH = std::max(8, crop.rows / 25);
+  // Block-based labelling gives the same labels as the default here at a fraction of its cost.
+  int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S, cv::CCL_BBDT);
+  int minH = std::max(8, mask.rows / 25);
   for (int i = 1; i < n; ++i) {
     int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
     int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
@@ -146,26 +225,24 @@ void maskPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
   }
 }
 
-std::mutex gHogLock;
-
 void hogPeople(const cv::Mat& crop, const cv::Rect& roi, double W, double H,
                std::vector<NormBox>& out) {
-  static cv::HOGDescriptor hog = [] {
+  // One detector per thread: regions of one click are searched side by side.
+  thread_local cv::HOGDescriptor hog = [] {
     cv::HOGDescriptor d;
     d.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
     return d;
   }();
-  // Players far from the camera are smaller than the detector's window: enlarge the crop.
-  double scale = std::clamp(320.0 / std::max(crop.rows, 1), 1.0, 4.0);
+  // The detector sees every region at about the same size: players far from the camera are
+  // smaller than its window, so small regions are enlarged; a large region is shrunk, as the
+  // people worth finding in it fill much of it and the window finds them at a coarser scale.
+  double scale = std::min(320.0 / std::max(crop.rows, 1), 4.0);
   cv::Mat big;
-  cv::resize(crop, big, cv::Size(), scale, scale, cv::INTER_LINEAR);
+  cv::resize(crop, big, cv::Size(), scale, scale, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
   if (big.cols < 64 || big.rows < 128) return;
   std::vector<cv::Rect> found;
   std::vector<double> weights;
-  {
-    std::lock_guard lock(gHogLock);
-    hog.detectMultiScale(big, found, weights, 0, cv::Size(8, 8), cv::Size(), 1.1, 2.0);
-  }
+  hog.detectMultiScale(big, found, weights, 0, cv::Size(8, 8), cv::Size(), 1.1, 2.0);
   for (const cv::Rect& r : found) {
     // The detector's window holds the person in its middle 3/4 of the height.
     double bx = roi.x + (r.x + r.width * 0.2) / scale, bw = r.width * 0.6 / scale;
@@ -193,11 +270,10 @@ std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double
   roi.width = std::min(static_cast<int>(std::ceil(std::min(x + w, 1.0) * W)), gray.cols) - roi.x;
   roi.height = std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * H)), gray.rows) - roi.y;
   if (roi.width < 8 || roi.height < 8) return out;
-  cv::Mat crop = frame.bgrRegion(roi);
-  maskPeople(crop, roi, W, H, out);
+  maskPeople(frame.notGrass(roi), roi, W, H, out);
   if (withHog) {
     std::vector<NormBox> hog;
-    hogPeople(crop, roi, W, H, hog);
+    hogPeople(frame.bgrRegion(roi), roi, W, H, hog);
     for (const NormBox& b : hog) {
       // The colour blobs are the sharper boxes on a pitch; the window detector only adds
       // people the colours did not separate.

@@ -15,9 +15,14 @@ class VisionFrame {
   const cv::Mat& bgr();
   // The colour picture of one region, converted on its own when the whole frame is not.
   cv::Mat bgrRegion(const cv::Rect& region);
+  // 255 where a region of the picture is not pitch green, 0 where it is.
+  cv::Mat notGrass(const cv::Rect& region);
   // The luma plane as the grey picture, shared with the frame when it needs no turn.
   const cv::Mat& gray();
   const Frame& frame() const { return *frame_; }
+  // Converts ahead what the other calls would convert on first use, so that several threads
+  // may then read the frame at once.
+  void prepareShared();
 
  private:
   FramePtr frame_;

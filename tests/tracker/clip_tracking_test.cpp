@@ -113,9 +113,30 @@ TEST(ClipTracking, FadeEndsAsTransitionBeforeItDarkens) {
 }
 
 TEST(ClipDetect, ClickOnAPlayerFindsTheirBody) {
-  clips::Clip clip = clips::make("detect", clips::crossing());
+  // The larger frame's wide search regions are shown to the person detector shrunk.
+  clips::Spec large = clips::crossing();
+  large.width = 1280, large.height = 720, large.seconds = 0.8;
+  clips::Clip big = clips::make("detect-large", large);
   TrackerPipe tracker;
   ASSERT_TRUE(tracker.event());
+  for (size_t p = 0; p < big.spec.players.size(); ++p) {
+    match_clip::Box truth = big.truth.boxes[clips::frameAt(big, 0.4)][p];
+    tracker.send(json{{"cmd", "detect"},
+                      {"id", "large"},
+                      {"video", big.path},
+                      {"timeSec", 0.4},
+                      {"click", {{"x", truth.x + truth.w / 2}, {"y", truth.y + truth.h * 0.4}}}});
+    auto e = tracker.event(60);
+    ASSERT_TRUE(e && isEvent(*e, "detect")) << (e ? e->dump() : "no answer");
+    EXPECT_EQ((*e)["method"], "person-detected") << p;
+    const json& b = (*e)["box"];
+    double h = b["h"];
+    match_clip::Box found{b["x"], b["y"].get<double>() + 0.076 * h, b["w"], 0.87 * h};
+    EXPECT_GT(match_clip::iou(found, truth), 0.7) << p << " " << b.dump();
+    EXPECT_EQ((*e)["video"]["width"], 1280);
+  }
+
+  clips::Clip clip = clips::make("detect", clips::crossing());
   for (size_t p = 0; p < clip.spec.players.size(); ++p) {
     match_clip::Box truth = clip.truth.boxes[clips::frameAt(clip, 0.4)][p];
     tracker.send(json{{"cmd", "detect"},

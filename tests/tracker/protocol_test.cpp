@@ -427,6 +427,58 @@ TEST(Protocol, DetectsShareTheDecodedFrameAndRunInOrder) {
   std::filesystem::remove(log);
 }
 
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(Protocol, ClicksOnOneVideoKeepItsDecoderUntilTheFileChanges) {
+  std::string dir = std::filesystem::temp_directory_path() /
+                    ("quorvane-tracker-kept-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string video = dir + "/match.mp4", log = dir + "/log.txt";
+  auto make = [&](const char* size) {
+    return ffmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=") + size + ":rate=25:duration=3",
+                   "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", video});
+  };
+  ASSERT_TRUE(make("320x180"));
+  TrackerPipe tracker(false, log);
+  ASSERT_TRUE(tracker.event());
+  auto detectAt = [&](double t) {
+    tracker.send(json{{"cmd", "detect"},
+                      {"id", "k"},
+                      {"video", video},
+                      {"timeSec", t},
+                      {"click", {{"x", 0.5}, {"y", 0.5}}}});
+    return tracker.event(20).value_or(json());
+  };
+  // Forwards, back across key frames and forwards again: always the frame on screen.
+  struct Case {
+    double t, frame;
+  };
+  for (Case c : {Case{2.3, 2.28}, Case{0.5, 0.48}, Case{1.02, 1.0}, Case{2.9, 2.88}}) {
+    json e = detectAt(c.t);
+    ASSERT_EQ(e.value("event", ""), "detect") << c.t << " " << e.dump();
+    EXPECT_NEAR(e["frameTimeSec"].get<double>(), c.frame, 1e-6) << c.t;
+    EXPECT_EQ(e["video"]["width"], 320) << c.t;
+  }
+  // The same name with other contents is another video.
+  std::filesystem::remove(video);
+  ASSERT_TRUE(make("256x144"));
+  json e = detectAt(1.02);
+  ASSERT_EQ(e.value("event", ""), "detect") << e.dump();
+  EXPECT_EQ(e["video"]["width"], 256);
+  EXPECT_NEAR(e["frameTimeSec"].get<double>(), 1.0, 1e-6);
+  tracker.send(R"({"cmd":"shutdown"})");
+  EXPECT_EQ(tracker.exitStatus(), 0);
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(countOf(text, "(cache miss)"), 5u) << text;
+  EXPECT_EQ(countOf(text, "opened a decoder"), 2u) << "one per file contents\n" << text;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Protocol, PhoneAndLargeVideosReportTheirDisplayedAndDecodeSizes) {
   auto dir = std::filesystem::temp_directory_path() /
              ("quorvane-tracker-sizes-" + std::to_string(getpid()));
