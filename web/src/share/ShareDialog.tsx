@@ -351,7 +351,7 @@ export function ShareDialog({
               {stageText(task, t)}
             </span>
           ) : (
-            <span className={styles.row}>
+            <span className={styles.footerActions}>
               <Button
                 disabled={selected.length === 0 || signInRequired}
                 onClick={() => setChoosingRecipients(true)}
