@@ -55,7 +55,12 @@ const OVERFLOWS = `
   const found = [];
   const clips = (style) => /hidden|clip/.test(style.overflowX + style.overflowY);
   const scrolls = (style) => /auto|scroll/.test(style.overflowX + style.overflowY);
-  const describe = (el) => (el.textContent.trim() || el.getAttribute("aria-label") || el.tagName).slice(0, 60);
+  // The text and the element's class, whose name the style sheets give it.
+  const describe = (el) => {
+    const text = (el.textContent.trim() || el.getAttribute("aria-label") || el.tagName).slice(0, 60);
+    const kind = String(el.className?.baseVal ?? el.className ?? "").split(" ")[0];
+    return kind ? text + " (" + kind + ")" : text;
+  };
   const boxesOf = (el) => {
     const boxes = [];
     for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
@@ -91,7 +96,7 @@ const OVERFLOWS = `
       const b = box ? box.getBoundingClientRect() : view;
       const by = Math.max(...rects.map((rect) => past(rect, b)));
       if (by > 1) {
-        found.push({ text: describe(el), past: box ? describe(box).slice(0, 30) : "window", by: Math.round(by) });
+        found.push({ text: describe(el), past: box ? describe(box).slice(-40) : "window", by: Math.round(by) });
         break;
       }
     }
@@ -247,6 +252,23 @@ test("no text of the main screens and dialogs overflows in any language", async 
     await check(locale, "share dialog", '[role="dialog"]');
     await escape();
     await studio.waitFor(dialogGone);
+
+    await clickButtonByPointer(studio, t.athlete.createNewAthlete);
+    await studio.waitFor("document.querySelector('[role=\"dialog\"]')");
+    await check(locale, "athlete dialog", '[role="dialog"]');
+    await escape();
+    await studio.waitFor(dialogGone);
+
+    await clickButtonByPointer(studio, t.library.libraryOptionsAria);
+    await clickByPointer(
+      studio,
+      `//*[@role="menuitem"][${withText(t.library.selectClips)}]`,
+    );
+    await studio.waitFor(
+      `document.querySelector(${quoted(`[aria-label="${t.library.cancelSelection}"]`)})`,
+    );
+    await check(locale, "clip selection", "body");
+    await clickButtonByPointer(studio, t.library.cancelSelection);
 
     await clickButtonByPointer(studio, t.pinFolders.teamDashboard);
     await studio.waitFor("document.querySelector('[role=\"dialog\"]')");
