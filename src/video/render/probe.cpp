@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 #include <charconv>
+#include <cmath>
 #include <future>
 #include <limits>
 
@@ -224,6 +225,21 @@ base::Result<double> probe_duration_sec(const std::filesystem::path& path) {
   auto value = probe::parse_decimal(trimmed(base::to_valid_utf8(run->stdout_bytes)));
   if (!value) return base::fail("Could not read this file's duration.");
   return *value;
+}
+
+base::Result<double> probe_sound_sec(const std::filesystem::path& path, double longest_sec) {
+  // Mono 16-bit samples at a low rate: two bytes a sample, a small output even at the limit.
+  constexpr int kRate = 8000;
+  auto command = sidecar::make_command("ffmpeg");
+  if (!command) return base::fail("Could not start ffmpeg: " + command.error().message);
+  command->args = {"-v",   "error", "-i",  paths::tool_path(path),
+                   "-map", "0:a:0", "-t",  std::to_string(static_cast<int>(std::ceil(longest_sec))),
+                   "-ac",  "1",     "-ar", std::to_string(kRate),
+                   "-f",   "s16le", "-"};
+  auto run = sidecar_timeout::run_with_timeout(*command, sidecar_timeout::kProbeLimit);
+  if (!run) return base::fail(kSlowRead);
+  if (!run->success) return base::fail(kUnreadableSound);
+  return static_cast<double>(run->stdout_bytes.size() / 2) / kRate;
 }
 
 std::optional<double> probe_last_picture_sec(const std::filesystem::path& path) {

@@ -59,6 +59,11 @@ bool has_audio_stream(const std::filesystem::path& path);
 
 base::Result<double> probe_duration_sec(const std::filesystem::path& path);
 
+// How long the first audio stream sounds, from its decoded samples (at most `longest_sec`
+// of them are decoded). A recorder's container can claim more than its sound holds (a late
+// first sample, another track), and a pause fitted to that length ends in silence.
+base::Result<double> probe_sound_sec(const std::filesystem::path& path, double longest_sec);
+
 // When the first video stream's last picture starts, by the stream's own length and rate;
 // nothing when the file does not say.
 std::optional<double> probe_last_picture_sec(const std::filesystem::path& path);

@@ -25,11 +25,13 @@ base::Result<Recording> read_recording(std::string_view base64,
                         paths::path_text(file));
     }
   }
-  auto duration = probe_duration_sec(file);
-  if (!duration) return base::fail("Could not read the voice recording.");
   auto sound = probe_audio_format(file);
-  const bool has_sound = sound && sound->has_value();
-  if (!has_sound || !(*duration > 0) || *duration > kLongestRecordingSec) {
+  if (!sound) return base::fail("Could not read the voice recording.");
+  if (!sound->has_value()) return base::fail("This voice recording could not be read.");
+  // The take's length is what it sounds, which a pause fitted to it must be filled with.
+  auto duration = probe_sound_sec(file, kLongestRecordingSec + 1);
+  if (!duration) return base::fail("Could not read the voice recording.");
+  if (!(*duration > 0) || *duration > kLongestRecordingSec) {
     return base::fail("This voice recording could not be read.");
   }
   return Recording{file, *duration};
@@ -52,7 +54,8 @@ std::string voice_mix_graph(double length, const SoundFormat& format) {
   const std::string out = number_text(std::max(length - fade, 0.0));
   const std::string fades =
       "afade=t=in:st=0:d=" + f + ":curve=tri,afade=t=out:st=" + out + ":d=" + f + ":curve=tri";
-  return "[0:a:0]" + fades + "[orig];[1:a:0]atrim=0:" + number_text(length) +
+  // The voice is counted from its own first sample, wherever its container puts that.
+  return "[0:a:0]" + fades + "[orig];[1:a:0]asetpts=PTS-STARTPTS,atrim=0:" + number_text(length) +
          ",asetpts=PTS-STARTPTS," + fades +
          ",apad[voice];[orig][voice]amix=inputs=2:duration=first:dropout_transition=0:"
          "normalize=0,aformat=sample_fmts=fltp:sample_rates=" +

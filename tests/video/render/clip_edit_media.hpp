@@ -104,6 +104,20 @@ inline std::string recording_base64(const fs::path& dir, const std::string& name
   return base64(render_media::read_bytes(make_recording(dir, name, seconds)));
 }
 
+// The same tone as a recording whose first sample comes `late_sec` after its container's
+// start (MP4 with AAC or WebM with Opus, by the name's ending): the container claims
+// `seconds + late_sec`, its sound lasts `seconds`.
+inline fs::path make_late_recording(const fs::path& dir, const std::string& name, double seconds,
+                                    double late_sec) {
+  const auto out = dir / name;
+  const bool webm = out.extension() == ".webm";
+  ffmpeg({"-f", "lavfi", "-i",
+          "sine=frequency=1000:sample_rate=48000:duration=" + std::to_string(seconds), "-af",
+          "volume=4", "-ac", "1", "-c:a", webm ? "libopus" : "aac", "-output_ts_offset",
+          std::to_string(late_sec), out.string()});
+  return out;
+}
+
 // A clip saved through the command from a generated source: [start, end) of it with the
 // pause point and freeze given. Answers the clip directory.
 struct SavedClipSpec {

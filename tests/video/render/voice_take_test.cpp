@@ -114,6 +114,33 @@ TEST(VoiceTake, MatchedAndKeptTakesOnTheMainPause) {
   }
 }
 
+TEST(VoiceTake, AMatchedTakeFillsItsPauseWhenTheContainerClaimsMore) {
+  // 5 s of voice whose first sample comes 0.35 s into its container, which claims 5.35 s.
+  for (const char* name : {"late.mp4", "late.webm"}) {
+    TestShell shell;
+    const auto table = composition::build_command_table();
+    const auto dir = save_clip(shell, table, kPausedClip);
+    ASSERT_FALSE(dir.empty()) << name;
+    const auto clip = dir / "clip.mp4";
+    const auto recording = make_late_recording(shell.dir.path(), name, 5.0, 0.35);
+    const auto answer = shell.call(
+        table, "attach_voice_to_drawing_event",
+        take(dir.filename(), 3, 3, base64(render_media::read_bytes(recording)), "matched"));
+    ASSERT_TRUE(answer.resolved) << name << ": " << answer.value.dump();
+    const json& r = answer.value;
+    const double pause = r["freezeDurationSec"].get<double>();
+    // The pause is as long as the voice sounds, to the frame, and the voice is heard to its
+    // end: no stretch of silence is left before the footage moves again.
+    EXPECT_NEAR(r["mainPauseVoice"]["durationSec"].get<double>(), 5.0, 0.05) << name;
+    EXPECT_NEAR(pause, 5.0, 0.06) << name;
+    EXPECT_NEAR(r["durationSec"].get<double>(), 11 - 3 + pause, 0.05) << name;
+    EXPECT_GT(peak_level(clip, 3 + pause - 0.15, 0.08), 0.3) << name;
+    EXPECT_NEAR(stream_seconds(clip, "a:0"), r["durationSec"].get<double>(), 0.05) << name;
+    EXPECT_NEAR(stream_seconds(dir / "voice-main-pause.m4a", "a:0"), pause, 0.06) << name;
+    EXPECT_TRUE(moving(clip, 3 + pause + 0.1, 3 + pause + 1.0)) << name;
+  }
+}
+
 TEST(VoiceTake, ANewTakeStartsAgainFromTheUntouchedPause) {
   TestShell shell;
   const auto table = composition::build_command_table();

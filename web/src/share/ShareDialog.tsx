@@ -6,6 +6,7 @@ import { useLibraryStore } from "../library/libraryStore";
 import type { FolderRecord } from "../library/libraryTypes";
 import { Modal } from "../shell/Modal";
 import { Button } from "../ui/Button";
+import { joinClassNames } from "../ui/joinClassNames";
 import { runShareTask } from "./runShareTask";
 import { useSecureShareInfoPopupStore } from "./secureShareInfoPopupStore";
 import { ShareSignInStep } from "./ShareSignInStep";
@@ -340,7 +341,7 @@ export function ShareDialog({
         </ul>
         {task && <TaskBanner task={task} onSignedIn={dismissTask} />}
         <div className={styles.footer}>
-          <span className={styles.muted}>
+          <span className={joinClassNames(styles.muted, styles.footerSummary)}>
             {selected.length === 0
               ? t.myFolders.noFoldersSelected
               : t.teamDashboard.foldersAndVideosSelected(selected.length, videoCount)}
@@ -351,7 +352,7 @@ export function ShareDialog({
               {stageText(task, t)}
             </span>
           ) : (
-            <span className={styles.row}>
+            <span className={styles.footerActions}>
               <Button
                 disabled={selected.length === 0 || signInRequired}
                 onClick={() => setChoosingRecipients(true)}

@@ -56,6 +56,24 @@ export function rawLevel(bytes: Uint8Array): number {
 
 const contextState = (context: AudioContext | null) => context?.state ?? "no-context";
 
+/**
+ * How long a take sounds, from its decoded samples; the time the recorder ran when it cannot
+ * be decoded. The recorder delivers its first sound late on a busy machine, so the running
+ * time can be a second longer than the take, and a pause fitted to it would end in silence.
+ */
+export async function soundLengthSec(blob: Blob, ranSec: number): Promise<number> {
+  if (typeof AudioContext === "undefined") return ranSec;
+  const context = new AudioContext();
+  try {
+    const audio = await context.decodeAudioData(await blob.arrayBuffer());
+    return audio.duration > 0 ? audio.duration : ranSec;
+  } catch {
+    return ranSec;
+  } finally {
+    context.close().catch(() => {});
+  }
+}
+
 export class VoiceRecorder {
   stream: MediaStream | null = null;
   recorder: MediaRecorder | null = null;
@@ -118,7 +136,7 @@ export class VoiceRecorder {
     recorder.ondataavailable = (event) => {
       if (event.data && event.data.size > 0) this.chunks.push(event.data);
     };
-    recorder.onstop = () => this.finalize(recorder);
+    recorder.onstop = () => void this.finalize(recorder);
     recorder.start();
     this.startedAtMs = performance.now();
     logDiagnostic("[waveform-lag-trace] capture start", { atMs: this.startedAtMs });
@@ -161,10 +179,11 @@ export class VoiceRecorder {
     this.release();
   }
 
-  private finalize(recorder: MediaRecorder): void {
-    const durationSec = (performance.now() - this.startedAtMs) / 1000;
+  private async finalize(recorder: MediaRecorder): Promise<void> {
+    const ranSec = (performance.now() - this.startedAtMs) / 1000;
     const blob = new Blob(this.chunks, { type: recorder.mimeType || "application/octet-stream" });
-    const take = { blob, durationSec };
+    const take = { blob, durationSec: await soundLengthSec(blob, ranSec) };
+    // A cancel while the take was decoded drops it.
     const finalized = this.onFinalized;
     this.onFinalized = null;
     finalized?.(take);
