@@ -14,6 +14,7 @@ import {
   playVideo,
   registerVideoElement,
   resolveSourcePreload,
+  setAwaitingFirstFrame,
   wasPausedRecently,
 } from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
@@ -155,6 +156,7 @@ export function VideoSurface() {
     const firstFrame = () => {
       if (firstFrameDone) return;
       firstFrameDone = true;
+      setAwaitingFirstFrame(false);
       const store = session();
       store.setFirstFrameReady();
       if (store.pendingSeekSec !== null) {
@@ -256,6 +258,7 @@ export function VideoSurface() {
     frameHandle = el.requestVideoFrameCallback?.(onFrame) ?? null;
 
     registerVideoElement(el);
+    setAwaitingFirstFrame(true);
     el.pause();
     el.src = url;
     el.load();
