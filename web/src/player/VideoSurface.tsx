@@ -124,6 +124,7 @@ export function VideoSurface() {
   const preload = useVideoSessionStore((s) => s.pendingSourcePreload);
   const scrubUrl = useVideoSessionStore((s) => s.video.scrubAssetUrl);
   const scrubShown = useScrubCoverStore((s) => s.shown);
+  const mainHidden = useScrubCoverStore((s) => s.mainHidden);
   const volume = usePlayerAudioPreferenceStore((s) => s.volume);
   const muted = usePlayerAudioPreferenceStore((s) => s.muted);
   const mainRef = useRef<FrameCallbackVideo>(null);
@@ -349,7 +350,12 @@ export function VideoSurface() {
   if (!url) return null;
   return (
     <>
-      <video ref={mainRef} className={styles.video} playsInline preload="auto" />
+      <video
+        ref={mainRef}
+        className={mainHidden ? styles.coveredVideo : styles.video}
+        playsInline
+        preload="auto"
+      />
       {scrubUrl && (
         <video
           ref={scrubRef}
