@@ -26,6 +26,7 @@ import styles from "./VideoSurface.module.css";
 const TIME_REPORT_MS = 100;
 const FIRST_FRAME_NUDGE_SEC = 0.001;
 const DEFAULT_FPS = 25;
+const HAVE_CURRENT_DATA = 2;
 
 type FrameCallbackVideo = HTMLVideoElement & {
   requestVideoFrameCallback?: (callback: () => void) => number;
@@ -154,8 +155,10 @@ export function VideoSurface() {
       resolveSourcePreload();
     };
 
+    // Only a picture of this file counts: an event of the file before it (a seek it still
+    // had running) can arrive after the new file was given.
     const firstFrame = () => {
-      if (firstFrameDone) return;
+      if (firstFrameDone || el.readyState < HAVE_CURRENT_DATA) return;
       firstFrameDone = true;
       setAwaitingFirstFrame(false);
       const store = session();
