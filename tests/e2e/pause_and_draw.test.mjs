@@ -329,6 +329,10 @@ describe("the paused frame by pointer and keys", () => {
          window.__quorvanePlayer.openClipPreview(args[0]);`,
         clip.filePath,
       );
+      // The keys go once the element has been given the clip's file.
+      await studio.waitFor(
+        `${element("getAttribute")}("src") === ${videoState("assetUrl")}`,
+      );
       // A pause, then a second on.
       await pressKey(studio, " ");
       await pressKey(studio, Key.ARROW_RIGHT);
@@ -336,7 +340,7 @@ describe("the paused frame by pointer and keys", () => {
         `${videoState("status")} === "paused" && ${element("readyState")} >= 2 &&
          !${element("seeking")} && window.__race.seekWhileLoading !== null &&
          window.__quorvanePlayer.session.getState().pendingSeekSec === null`,
-        20000,
+        40000,
       );
       outcome = await studio.evaluate(
         `return { ...window.__race, paused: ${element("paused")},

@@ -26,7 +26,7 @@ import styles from "./VideoSurface.module.css";
 const TIME_REPORT_MS = 100;
 const FIRST_FRAME_NUDGE_SEC = 0.001;
 const DEFAULT_FPS = 25;
-const HAVE_CURRENT_DATA = 2;
+const HAVE_NOTHING = 0;
 
 type FrameCallbackVideo = HTMLVideoElement & {
   requestVideoFrameCallback?: (callback: () => void) => number;
@@ -158,7 +158,7 @@ export function VideoSurface() {
     // Only a picture of this file counts: an event of the file before it (a seek it still
     // had running) can arrive after the new file was given.
     const firstFrame = () => {
-      if (firstFrameDone || el.readyState < HAVE_CURRENT_DATA) return;
+      if (firstFrameDone || el.readyState === HAVE_NOTHING) return;
       firstFrameDone = true;
       setAwaitingFirstFrame(false);
       const store = session();
