@@ -338,7 +338,11 @@ export function pausedBurstSeek(direction: number): void {
   notifyPlaybackInteraction();
   const at = now();
   if (!burst || burst.direction !== direction || at - burst.lastPressAt > BURST_WINDOW_MS) {
-    burst = { originTimeSec: shownTime(), direction, pressCount: 0, lastPressAt: at };
+    // While a file loads the element may still tell the time of the file before it.
+    const origin = awaitingFirstFrame
+      ? (session().pendingSeekSec ?? session().video.currentTimeSec)
+      : shownTime();
+    burst = { originTimeSec: origin, direction, pressCount: 0, lastPressAt: at };
   }
   burst.pressCount = Math.min(burst.pressCount + 1, BURST_JUMPS_SEC.length);
   burst.lastPressAt = at;
