@@ -4,6 +4,8 @@
 // same frames outside the web view; and how long the scrubbing copy takes to be made in the
 // background (seeks and reverse are measured once it is there). A seek counts as shown when
 // the element presents a frame or the scrubbing copy, uncovered, has landed on the time.
+// The paused seeks alternate, seek by seek, with a same-run baseline in which the element
+// stays drawn under the copy (as it was before the copy left it undrawn).
 // Every paused seek must also complete on the element itself: the count that did within
 // 30 s is reported. node bench/player.mjs [runs], under Xvfb.
 import { execFile } from "node:child_process";
@@ -87,49 +89,70 @@ try {
   const copyReady = performance.now() - copyStarted;
   await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
   const targets = Array.from({ length: SEEKS }, (_, i) => ((i * 37.3) % (DURATION - 2)) + 0.5);
+  // The baseline: the element drawn under the copy all the time.
+  const drawUnderCopy = (on) =>
+    studio.evaluate(
+      `let style = document.getElementById("bench-drawn-under-copy");
+       if (!style) {
+         style = document.createElement("style");
+         style.id = "bench-drawn-under-copy";
+         document.head.append(style);
+       }
+       style.textContent = args[0] ? 'video[class*="coveredVideo"] { visibility: visible !important; }' : "";`,
+      on,
+    );
   // One seek a call: each waits for the element to settle, past the script time limit for all.
   const seeks = [];
-  for (const at of targets) {
-    seeks.push(
-      await studio.evaluate(
-        `const at = args[0];
-         const el = document.querySelector("video");
-         const copy = document.querySelector('[data-testid="scrub-video"]');
-         const started = performance.now();
-         const shown = new Promise((resolve) => {
-           let done = false;
-           const finish = (by) => { if (!done) { done = true; resolve([performance.now(), by]); } };
-           el.requestVideoFrameCallback(() => finish("element"));
-           // The copy counts from the first paint after it shows the time uncovered.
-           const watch = () => {
-             if (done) return;
-             const landed = copy && !copy.seeking && Math.abs(copy.currentTime - at) < 0.001 &&
-               getComputedStyle(copy).opacity === "1";
-             requestAnimationFrame(landed ? () => finish("copy") : watch);
-           };
-           watch();
-         });
-         // The element's own exact frame, painted, before the next seek: its paint would
-         // otherwise be counted against the next one.
-         const painted = new Promise((r) => { el.requestVideoFrameCallback(r); setTimeout(r, 5000); });
-         // Landed: the element that shows the frame first has it decoded ("seeked").
-         const landed = new Promise((r) =>
-           (copy ?? el).addEventListener("seeked", () => r(performance.now() - started), { once: true }));
-         window.__quorvanePlayer.controller.seekVideo(at);
-         const [shownAt, by] = await shown;
-         const took = [shownAt - started, await landed, by];
-         await painted;
-         // The element itself must complete the seek, whatever the copy showed meanwhile.
-         const limit = performance.now() + args[1];
-         while (el.seeking && performance.now() < limit) await new Promise((r) => setTimeout(r, 10));
-         const completed = !el.seeking && Math.abs(el.currentTime - at) < 0.02;
-         await new Promise((r) => requestAnimationFrame(r));
-         return [...took, completed];`,
-        at,
-        SEEK_LIMIT_MS,
-      ),
-    );
+  const drawnSeeks = [];
+  for (const [i, at] of targets.entries()) {
+    // Every other seek the baseline goes first, so that neither gains from the other.
+    for (const drawn of i % 2 ? [true, false] : [false, true]) {
+      await drawUnderCopy(drawn);
+      // The baseline seeks elsewhere: a seek to where the copy already is costs less.
+      const to = drawn ? ((at + 11.3) % (DURATION - 2)) + 0.5 : at;
+      (drawn ? drawnSeeks : seeks).push(
+        await studio.evaluate(
+          `const at = args[0];
+           const el = document.querySelector("video");
+           const copy = document.querySelector('[data-testid="scrub-video"]');
+           const started = performance.now();
+           const shown = new Promise((resolve) => {
+             let done = false;
+             const finish = (by) => { if (!done) { done = true; resolve([performance.now(), by]); } };
+             el.requestVideoFrameCallback(() => finish("element"));
+             // The copy counts from the first paint after it shows the time uncovered.
+             const watch = () => {
+               if (done) return;
+               const landed = copy && !copy.seeking && Math.abs(copy.currentTime - at) < 0.001 &&
+                 getComputedStyle(copy).opacity === "1";
+               requestAnimationFrame(landed ? () => finish("copy") : watch);
+             };
+             watch();
+           });
+           // The element's own exact frame, painted, before the next seek: its paint would
+           // otherwise be counted against the next one.
+           const painted = new Promise((r) => { el.requestVideoFrameCallback(r); setTimeout(r, 5000); });
+           // Landed: the element that shows the frame first has it decoded ("seeked").
+           const landed = new Promise((r) =>
+             (copy ?? el).addEventListener("seeked", () => r(performance.now() - started), { once: true }));
+           window.__quorvanePlayer.controller.seekVideo(at);
+           const [shownAt, by] = await shown;
+           const took = [shownAt - started, await landed, by];
+           await painted;
+           // The element itself must complete the seek, whatever the copy showed meanwhile.
+           const limit = performance.now() + args[1];
+           while (el.seeking && performance.now() < limit) await new Promise((r) => setTimeout(r, 10));
+           const completed = !el.seeking && Math.abs(el.currentTime - at) < 0.02;
+           await new Promise((r) => requestAnimationFrame(r));
+           return [...took, completed];`,
+          to,
+          SEEK_LIMIT_MS,
+        ),
+      );
+    }
   }
+  await drawUnderCopy(false);
+  const drawnShown = drawnSeeks.map((x) => x[0]);
   const completed = seeks.filter((s) => s[3]).length;
   const landings = seeks.map((s) => s[1]);
   const byCopy = seeks.filter((s) => s[2] === "copy").length;
@@ -167,6 +190,7 @@ try {
 
   console.log(`open to first frame (median of ${runs}): ${ms(median(opens))}; ffmpeg first-frame decode ${ms(median(openBaseline))} (ratio ${(median(opens) / median(openBaseline)).toFixed(2)})`);
   console.log(`seek to presented frame over ${SEEKS} seeks: median ${ms(median(seeks))}, p90 ${ms(p90(seeks))}; ffmpeg accurate seek+decode median ${ms(median(seekBaseline))}, p90 ${ms(p90(seekBaseline))} (median ratio ${(median(seeks) / median(seekBaseline)).toFixed(2)}); ${byCopy} of ${SEEKS} shown first by the scrubbing copy`);
+  console.log(`baseline, the element drawn under the copy (alternated seek by seek): median ${ms(median(drawnShown))}, p90 ${ms(p90(drawnShown))} (shown/baseline median ratio ${(median(seeks) / median(drawnShown)).toFixed(2)})`);
   console.log(`paused seeks completed on the element within ${SEEK_LIMIT_MS / 1000} s: ${completed} of ${SEEKS}`);
   console.log(`seek to the frame decoded ("seeked" of the element shown first): median ${ms(median(landings))}, p90 ${ms(p90(landings))}`);
   console.log(`scrubbing copy of ${DURATION} s ready ${(copyReady / 1000).toFixed(1)} s after the open`);

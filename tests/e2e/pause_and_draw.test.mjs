@@ -1,10 +1,11 @@
 // The paused frame as a coach meets it, by pointer and keys only: a pause pressed while the
-// match still loads, a text typed on the frame, a seek-bar drag before drawing, and a seek
-// after the match has played to its end.
+// match still loads, a text typed on the frame, a seek-bar drag before drawing, a seek
+// after the match has played to its end, full screen while paused, and a pause and a seek
+// while a saved clip still loads.
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeProfile, startStudio } from "./harness.mjs";
+import { Key, makeProfile, startStudio } from "./harness.mjs";
 import {
   clickButtonByPointer,
   enterStudio,
@@ -26,6 +27,7 @@ describe("the paused frame by pointer and keys", () => {
   let profile;
   let studio;
   let match;
+  let clip;
 
   before(async () => {
     profile = await makeProfile();
@@ -222,7 +224,6 @@ describe("the paused frame by pointer and keys", () => {
     );
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, "\uE007");
-    let clip;
     await studio.waitFor(`${pauseSession("status")} === "idle"`);
     for (;;) {
       clip = (await studio.invoke("list_clips")).value.find((c) => c.filePath);
@@ -257,6 +258,104 @@ describe("the paused frame by pointer and keys", () => {
       `!${element("seeking")} && ${element("currentTime")} >= ${heldFrom} &&
        ${element("currentTime")} < ${pauseSec + 3}`,
       10000,
+    );
+  });
+
+  test("full screen and back keep a paused video paused on its frame", async () => {
+    const at = await studio.evaluate(`return ${element("currentTime")};`);
+    // Every start of playback on any element from here on is noted.
+    await studio.evaluate(
+      `window.__played = [];
+       document.addEventListener("play", (e) => window.__played.push(e.target.currentTime),
+         { capture: true });`,
+    );
+    const settled = (place) =>
+      studio.waitFor(
+        `document.querySelector(${JSON.stringify(place)})?.readyState >= 2 &&
+         !${element("seeking")} &&
+         window.__quorvanePlayer.session.getState().pendingSeekSec === null`,
+        20000,
+      );
+    // Once the new element has its first frame, one more painted frame lets a start of
+    // playback the load asked for arrive.
+    const framesLater = () =>
+      studio.evaluate(
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));",
+      );
+    for (const [button, place] of [
+      ["Full screen", '[class*="fullScreenOverlay"] video'],
+      ["Close full screen", '[data-testid="player"] video'],
+    ]) {
+      await clickButtonByPointer(studio, button);
+      await settled(place);
+      await framesLater();
+      const state = await studio.evaluate(
+        `return { played: window.__played, paused: ${element("paused")},
+                  at: ${element("currentTime")}, status: ${videoState("status")} };`,
+      );
+      assert.deepEqual(
+        state,
+        { played: [], paused: true, at, status: "paused" },
+        `after "${button}"`,
+      );
+    }
+  });
+
+  test("a pause and a seek pressed while a saved clip still loads both hold", async () => {
+    let outcome = null;
+    for (
+      let attempt = 0;
+      attempt < 6 && !outcome?.seekWhileLoading;
+      attempt++
+    ) {
+      if (
+        (await studio.evaluate(`return ${videoState("mode")};`)) ===
+        "clip_preview"
+      ) {
+        await clickButtonByPointer(studio, "Close Clip");
+        await studio.waitFor(
+          `${videoState("mode")} === "full_match" && ${element("readyState")} >= 2`,
+          20000,
+        );
+      }
+      // The seek key notes whether the element still had nothing of the clip's file.
+      await studio.evaluate(
+        `window.__race = { seekWhileLoading: null };
+         window.addEventListener("keydown", (e) => {
+           if (e.key === "ArrowRight")
+             window.__race.seekWhileLoading ??= ${element("readyState")} === 0;
+         }, { capture: true });
+         document.activeElement?.blur();
+         window.__quorvanePlayer.openClipPreview(args[0]);`,
+        clip.filePath,
+      );
+      // The keys go once the element has been given the clip's file.
+      await studio.waitFor(
+        `${element("getAttribute")}("src") === ${videoState("assetUrl")}`,
+      );
+      // A pause, then a second on.
+      await pressKey(studio, " ");
+      await pressKey(studio, Key.ARROW_RIGHT);
+      await studio.waitFor(
+        `${videoState("status")} === "paused" && ${element("readyState")} >= 2 &&
+         !${element("seeking")} && window.__race.seekWhileLoading !== null &&
+         window.__quorvanePlayer.session.getState().pendingSeekSec === null`,
+        40000,
+      );
+      outcome = await studio.evaluate(
+        `return { ...window.__race, paused: ${element("paused")},
+                  at: ${element("currentTime")}, clock: ${videoState("currentTimeSec")} };`,
+      );
+    }
+    assert.ok(
+      outcome?.seekWhileLoading,
+      "no seek landed while the clip loaded",
+    );
+    assert.ok(outcome.paused, "the clip played anyway");
+    assert.ok(
+      Math.abs(outcome.at - 1) < 0.05 &&
+        Math.abs(outcome.clock - outcome.at) < 0.05,
+      `the seek was lost: ${JSON.stringify(outcome)}`,
     );
   });
 });

@@ -143,6 +143,8 @@ describe("player", () => {
     // The copy is made in the background after the open; seeks go to the source meanwhile.
     await studio.waitFor(
       `document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1`,
+      // The copy is a whole transcode: minutes on a busy machine.
+      300000,
     );
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(15);");
     await studio.waitFor(

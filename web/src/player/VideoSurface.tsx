@@ -14,6 +14,7 @@ import {
   playVideo,
   registerVideoElement,
   resolveSourcePreload,
+  setAwaitingFirstFrame,
   wasPausedRecently,
 } from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
@@ -25,6 +26,7 @@ import styles from "./VideoSurface.module.css";
 const TIME_REPORT_MS = 100;
 const FIRST_FRAME_NUDGE_SEC = 0.001;
 const DEFAULT_FPS = 25;
+const HAVE_NOTHING = 0;
 
 type FrameCallbackVideo = HTMLVideoElement & {
   requestVideoFrameCallback?: (callback: () => void) => number;
@@ -123,6 +125,7 @@ export function VideoSurface() {
   const preload = useVideoSessionStore((s) => s.pendingSourcePreload);
   const scrubUrl = useVideoSessionStore((s) => s.video.scrubAssetUrl);
   const scrubShown = useScrubCoverStore((s) => s.shown);
+  const mainHidden = useScrubCoverStore((s) => s.mainHidden);
   const volume = usePlayerAudioPreferenceStore((s) => s.volume);
   const muted = usePlayerAudioPreferenceStore((s) => s.muted);
   const mainRef = useRef<FrameCallbackVideo>(null);
@@ -152,9 +155,12 @@ export function VideoSurface() {
       resolveSourcePreload();
     };
 
+    // Only a picture of this file counts: an event of the file before it (a seek it still
+    // had running) can arrive after the new file was given.
     const firstFrame = () => {
-      if (firstFrameDone) return;
+      if (firstFrameDone || el.readyState === HAVE_NOTHING) return;
       firstFrameDone = true;
+      setAwaitingFirstFrame(false);
       const store = session();
       store.setFirstFrameReady();
       if (store.pendingSeekSec !== null) {
@@ -256,6 +262,7 @@ export function VideoSurface() {
     frameHandle = el.requestVideoFrameCallback?.(onFrame) ?? null;
 
     registerVideoElement(el);
+    setAwaitingFirstFrame(true);
     el.pause();
     el.src = url;
     el.load();
@@ -346,7 +353,12 @@ export function VideoSurface() {
   if (!url) return null;
   return (
     <>
-      <video ref={mainRef} className={styles.video} playsInline preload="auto" />
+      <video
+        ref={mainRef}
+        className={mainHidden ? styles.coveredVideo : styles.video}
+        playsInline
+        preload="auto"
+      />
       {scrubUrl && (
         <video
           ref={scrubRef}

@@ -59,6 +59,9 @@ let nudgePositionSec: number | null = null;
 let nudgeSettleTimer: number | null = null;
 let nudgeHold: NudgeHold | null = null;
 let preloadResolver: (() => void) | null = null;
+// The element has its file but has not shown a first frame: a seek of it now would be
+// undone by the load (its first-frame nudge, or the seek the load lands on).
+let awaitingFirstFrame = false;
 
 const session = () => useVideoSessionStore.getState();
 const now = () => Date.now();
@@ -73,7 +76,22 @@ export function registerVideoElement(next: HTMLVideoElement | null): void {
   burst = null;
   stopReverseStepping();
   element = next;
+  awaitingFirstFrame = false;
   attachMainElement(next);
+}
+
+/** Whether the element is loading its file, before its first frame (seeks then wait for it). */
+export function setAwaitingFirstFrame(awaiting: boolean): void {
+  awaitingFirstFrame = awaiting;
+}
+
+// A seek while the file still loads becomes the place the load lands on: the user's seek
+// wins over the one the load had. Answers whether it was kept for the load.
+function seekWhileLoading(sec: number): boolean {
+  if (!awaitingFirstFrame) return false;
+  session().setPendingSeekSec(sec);
+  session().setCurrentTime(sec);
+  return true;
 }
 
 export const getVideoElement = (): HTMLVideoElement | null => element;
@@ -173,7 +191,7 @@ export function togglePlayPause(): void {
 export function seekVideo(sec: number): void {
   if (isPlaybackLocked() || isRecordingOverPlayingVideo()) return;
   notifyPlaybackInteraction();
-  if (!element) return;
+  if (!element || seekWhileLoading(sec)) return;
   if (isHoldingOnScrub()) stepScrub(sec);
   else if (element.paused && !isReverseStepping()) seekCovered(sec);
   else seekMainElement(sec);
@@ -320,7 +338,11 @@ export function pausedBurstSeek(direction: number): void {
   notifyPlaybackInteraction();
   const at = now();
   if (!burst || burst.direction !== direction || at - burst.lastPressAt > BURST_WINDOW_MS) {
-    burst = { originTimeSec: shownTime(), direction, pressCount: 0, lastPressAt: at };
+    // While a file loads the element may still tell the time of the file before it.
+    const origin = awaitingFirstFrame
+      ? (session().pendingSeekSec ?? session().video.currentTimeSec)
+      : shownTime();
+    burst = { originTimeSec: origin, direction, pressCount: 0, lastPressAt: at };
   }
   burst.pressCount = Math.min(burst.pressCount + 1, BURST_JUMPS_SEC.length);
   burst.lastPressAt = at;
@@ -329,7 +351,7 @@ export function pausedBurstSeek(direction: number): void {
   const duration = store.video.durationSec;
   const upper = duration ?? Number.POSITIVE_INFINITY;
   const target = Math.min(Math.max(burst.originTimeSec + direction * jump, 0), upper);
-  seekCovered(target);
+  if (!seekWhileLoading(target)) seekCovered(target);
   store.showPausedSeekIndicator(direction * jump);
   if (store.video.mode === "full_match") {
     usePauseSessionStore.getState().movePausePoint(store.video.sourcePath, target, duration ?? 0);

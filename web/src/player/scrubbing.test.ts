@@ -42,6 +42,7 @@ let main: SeekingVideo;
 let copy: SeekingVideo;
 const store = () => useVideoSessionStore.getState();
 const covered = () => useScrubCoverStore.getState().shown;
+const mainHidden = () => useScrubCoverStore.getState().mainHidden;
 const nextFrame = () => vi.advanceTimersByTime(16);
 
 function openPausedAt(sec: number) {
@@ -97,9 +98,13 @@ describe("a paused seek with a scrubbing copy", () => {
     vi.advanceTimersByTime(1);
     expect(main.seeks).toEqual([42]);
     main.land();
-    expect(covered()).toBe(true); // until the element's frame is painted
+    // Under the copy the element is not drawn; it is drawn again once it has the frame, and
+    // the copy goes with the paint after that.
+    expect([covered(), mainHidden()]).toEqual([true, true]);
     nextFrame();
-    expect(covered()).toBe(false);
+    expect([covered(), mainHidden()]).toEqual([true, false]);
+    nextFrame();
+    expect([covered(), mainHidden()]).toEqual([false, false]);
   });
 
   it("a drag seeks the element once, where it rests; a superseded answer shows nothing", () => {
@@ -189,10 +194,11 @@ describe("reverse playback on the scrubbing copy", () => {
     expect(main.seeks).toEqual([copy.currentTime]);
     expect(store().video.status).toBe("paused");
     expect(store().video.currentTimeSec).toBe(copy.currentTime);
-    expect(covered()).toBe(true);
+    expect([covered(), mainHidden()]).toEqual([true, true]);
     main.land();
     nextFrame();
-    expect(covered()).toBe(false);
+    nextFrame();
+    expect([covered(), mainHidden()]).toEqual([false, false]);
   });
 
   it("ends at exactly 0 with the element there", () => {

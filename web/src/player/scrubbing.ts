@@ -4,14 +4,22 @@
 // seconds apart takes far longer than a frame; the copy shows the frame at once. The main
 // element seeks exactly once the copy's frame is on screen and no further seek follows (its
 // seek holds up the page's painting meanwhile), and is uncovered when it has that frame.
+// While covered the main element is not drawn at all: composited on the software
+// rasteriser, its large picture made every paint of the copy's frame several times slower.
+// It is drawn again, under the copy, one paint before the copy goes.
 import { create } from "zustand";
 
-type ScrubCoverState = { shown: boolean; setShown: (shown: boolean) => void };
+type ScrubCoverState = {
+  shown: boolean;
+  mainHidden: boolean;
+  set: (patch: { shown: boolean; mainHidden: boolean }) => void;
+};
 
-/** Whether the scrubbing copy covers the main element. */
+/** Whether the scrubbing copy covers the main element, and whether that is left undrawn. */
 export const useScrubCoverStore = create<ScrubCoverState>((set) => ({
   shown: false,
-  setShown: (shown) => set({ shown }),
+  mainHidden: false,
+  set: (patch) => set(patch),
 }));
 
 const HAVE_METADATA = 1;
@@ -62,9 +70,11 @@ function setMainTime(sec: number): void {
   retrySeekWhileStuck(sec, 0);
 }
 
-const setShown = (shown: boolean) => {
-  if (useScrubCoverStore.getState().shown !== shown) useScrubCoverStore.getState().setShown(shown);
+const setCover = (shown: boolean, mainHidden: boolean) => {
+  const state = useScrubCoverStore.getState();
+  if (state.shown !== shown || state.mainHidden !== mainHidden) state.set({ shown, mainHidden });
 };
+const setShown = (shown: boolean) => setCover(shown, shown);
 
 // A seek asked for while another runs replaces it, so "seeked" with none left running
 // answers the latest.
@@ -95,9 +105,14 @@ function onMainSeeked(): void {
   if (main && !main.seeking) cancelSeekRetry();
   if (!main || main.seeking || !covering || holding || mainWanted !== null) return;
   covering = false;
-  // The seeked frame is painted with the next rendering update.
+  // The seeked frame is painted with the next rendering update, under the copy; the copy
+  // goes with the one after.
   requestAnimationFrame(() => {
-    if (!covering) setShown(false);
+    if (covering) return;
+    setCover(true, false);
+    requestAnimationFrame(() => {
+      if (!covering) setShown(false);
+    });
   });
 }
 

@@ -1,11 +1,15 @@
 import { create } from "zustand";
 import { useDrawingStore } from "../drawing/drawingStore";
+import { shownVideoTime } from "./playbackController";
 import { useVideoSessionStore } from "./videoSessionStore";
 
-// Entering or leaving full screen mounts a new video element elsewhere; it resumes here.
+// Entering or leaving full screen mounts a new video element elsewhere; it resumes on the
+// frame on screen, and a paused video stays paused there (its drawings with it).
 function rememberPlaybackPosition(): void {
   const session = useVideoSessionStore.getState();
-  if (session.video.sourcePath !== "") session.setPendingSeekSec(session.video.currentTimeSec);
+  if (session.video.sourcePath === "") return;
+  session.setPendingSeekSec(shownVideoTime() ?? session.video.currentTimeSec);
+  if (session.video.status === "paused") session.setPendingAutoplaySuppressed(true);
 }
 
 type FullScreenState = {
