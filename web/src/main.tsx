@@ -7,6 +7,9 @@ import { RootScreen } from "./shell/RootScreen";
 import { exposeDrawingToAutomation } from "./drawing/automation";
 import { exposePlayerToAutomation } from "./player/automation";
 import { exposeTrackingToAutomation } from "./tracking/automation";
+import { connectVoiceCaptureToPlayback } from "./voice/voiceCapture";
+
+connectVoiceCaptureToPlayback();
 
 exposePlayerToAutomation();
 exposeDrawingToAutomation();
