@@ -4,15 +4,7 @@ import { logDiagnostic } from "../logDiagnostic";
 import { restartApp } from "../shellServices";
 import { checkShellUpdate, downloadAndInstall, type ShellUpdate } from "./shellUpdater";
 import { evaluateUpdatePolicy } from "./updatePolicy";
-
-export type UpdateStatus =
-  | { kind: "unavailable" }
-  | { kind: "checking" }
-  | { kind: "upToDate" }
-  | { kind: "available"; version: string; required: boolean }
-  | { kind: "installing"; version: string; downloadedBytes: number; totalBytes: number | null }
-  | { kind: "restarting"; version: string }
-  | { kind: "failed"; message?: string };
+import type { UpdateStatus } from "./updateStatus";
 
 type AppUpdateState = {
   status: UpdateStatus;

@@ -1,5 +1,6 @@
 import type { Dictionary } from "../../i18n/dictionary";
-import { downloadPercent, type UpdateStatus } from "./appUpdateStore";
+import { downloadPercent } from "./appUpdateStore";
+import type { UpdateStatus } from "./updateStatus";
 
 /** The download line: with a percentage only when the total is known. */
 export function downloadLine(status: UpdateStatus, t: Dictionary): string {

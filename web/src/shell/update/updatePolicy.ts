@@ -1,7 +1,7 @@
 import { backendBaseUrl } from "../backendBaseUrl";
 import { backendFetch } from "../backendFetch";
 import { appVersion } from "../shellServices";
-import type { UpdateStatus } from "./appUpdateStore";
+import type { UpdateStatus } from "./updateStatus";
 import { compareVersionLabels, formatVersionLabel, isSemverNewer } from "./versionLabel";
 
 export type UpdateManifest = {
