@@ -16,8 +16,6 @@ namespace video::clip {
 
 inline constexpr const char* kDeletedWhileEditing =
     "This clip was deleted while it was being changed.";
-inline constexpr const char* kDeletedWhileSaving =
-    "This clip was deleted while it was being saved.";
 
 // Whether the clip's record is there: meta.json in its directory under the clips root.
 bool clip_is_there(const app::AppHandle& app, std::string_view clip_id);
