@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import "./shell/bridge";
+import "./base/bridge";
 import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
 import { exposeDrawingToAutomation } from "./drawing/automation";

@@ -1,5 +1,5 @@
 import { useDictionary } from "../i18n";
-import { Modal } from "../shell/Modal";
+import { Modal } from "../ui/Modal";
 import { Button } from "../ui/Button";
 import { useSecureShareInfoPopupStore } from "./secureShareInfoPopupStore";
 import styles from "./ShareDialog.module.css";

@@ -6,7 +6,7 @@ const invoke = vi.fn(async (cmd: string, args: Record<string, unknown>): Promise
   }
   return undefined;
 });
-vi.mock("../shell/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (cmd: string, args: Record<string, unknown>) => invoke(cmd, args),
   shellService: vi.fn(),
   listen: () => () => {},

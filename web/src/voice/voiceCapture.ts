@@ -16,7 +16,7 @@ import {
 } from "../player/playbackController";
 import { connectPlaybackRecorder } from "../player/playbackRecorder";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { logDiagnostic } from "../shell/logDiagnostic";
+import { logDiagnostic } from "../base/logDiagnostic";
 import { attachSavedClipNarration } from "./voiceAttach";
 import { VoiceRecorder, VoiceRecorderError, type VoiceRecorderErrorReason } from "./voiceRecorder";
 import { useVoiceStore, type VoiceTarget } from "./voiceStore";

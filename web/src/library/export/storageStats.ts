@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { invoke } from "../../shell/bridge";
+import { invoke } from "../../base/bridge";
 
 export type LocalStorageStats = { usedBytes: number; freeBytes: number | null };
 

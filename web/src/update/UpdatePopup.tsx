@@ -1,8 +1,8 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
-import { useDictionary } from "../../i18n";
-import { Button, IconButton } from "../../ui/Button";
+import { useDictionary } from "../i18n";
+import { Button, IconButton } from "../ui/Button";
 import { downloadPercent, useAppUpdateStore } from "./appUpdateStore";
 import type { UpdateStatus } from "./updateStatus";
 import { downloadLine } from "./statusLine";

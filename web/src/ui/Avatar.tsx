@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { joinClassNames } from "../ui/joinClassNames";
+import { joinClassNames } from "./joinClassNames";
 import styles from "./Avatar.module.css";
 
 export function avatarInitials(name: string): string {

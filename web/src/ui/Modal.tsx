@@ -1,8 +1,8 @@
 import { useEffect, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
-import { IconButton } from "../ui/Button";
-import { joinClassNames } from "../ui/joinClassNames";
+import { IconButton } from "./Button";
+import { joinClassNames } from "./joinClassNames";
 import styles from "./Modal.module.css";
 
 export function Modal({

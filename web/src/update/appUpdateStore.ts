@@ -1,7 +1,7 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
-import { logDiagnostic } from "../logDiagnostic";
-import { restartApp } from "../shellServices";
+import { logDiagnostic } from "../base/logDiagnostic";
+import { restartApp } from "../base/shellServices";
 import { checkShellUpdate, downloadAndInstall, type ShellUpdate } from "./shellUpdater";
 import { evaluateUpdatePolicy } from "./updatePolicy";
 import type { UpdateStatus } from "./updateStatus";

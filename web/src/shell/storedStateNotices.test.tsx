@@ -3,9 +3,9 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn(async () => null);
-vi.mock("./bridge", () => ({ invoke: (...args: unknown[]) => invoke(...(args as [])) }));
+vi.mock("../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...(args as [])) }));
 
-import { reportStoredStateFailure, useStoredStateNoticeStore } from "./storedState";
+import { reportStoredStateFailure, useStoredStateNoticeStore } from "../base/storedState";
 import { StoredStateNotices } from "./StoredStateNotices";
 
 describe("stored state notices", () => {

@@ -1,10 +1,10 @@
-import { eventually } from "../../testWaits";
+import { eventually } from "../testWaits";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const shellService = vi.fn();
-vi.mock("../bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: vi.fn(async () => undefined),
   shellService: (...args: unknown[]) => shellService(...args),
   Channel: class {
@@ -13,7 +13,7 @@ vi.mock("../bridge", () => ({
   },
 }));
 
-import { registerSaveGuard } from "../../library/saveGuards";
+import { registerSaveGuard } from "../library/saveGuards";
 import { useAppUpdateStore, usePendingUpdateConfirmationStore } from "./appUpdateStore";
 import { UpdateDialog } from "./UpdateDialog";
 import { useUpdateDialogStore } from "./updateDialogStore";

@@ -1,9 +1,9 @@
 import { useEffect } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
-import { useDictionary } from "../../i18n";
-import { Button, IconButton } from "../../ui/Button";
-import { useAppVersion } from "../useAppVersion";
+import { useDictionary } from "../i18n";
+import { Button, IconButton } from "../ui/Button";
+import { useAppVersion } from "../base/useAppVersion";
 import { useAppUpdateStore } from "./appUpdateStore";
 import { useUpdateDialogStore } from "./updateDialogStore";
 import { dialogStatusLine } from "./statusLine";

@@ -1,5 +1,5 @@
-import { useAuthStore } from "../account/authStore";
-import { backendClient } from "../account/backendClient";
+import { useAuthStore } from "./authStore";
+import { backendClient } from "./backendClient";
 import type { Locale } from "../i18n/locales";
 import { useProfileStore } from "../profile/profileStore";
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const shellService = vi.fn();
 const invoke = vi.fn(async (..._args: unknown[]) => undefined);
-vi.mock("../bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: (...args: unknown[]) => shellService(...args),
   Channel: class {

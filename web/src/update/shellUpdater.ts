@@ -1,6 +1,6 @@
 // The shell's updater: a check that answers the update it would install, and one step
 // that downloads, verifies and installs it while reporting progress.
-import { Channel, shellService } from "../bridge";
+import { Channel, shellService } from "../base/bridge";
 
 export type ShellUpdate = { version: string; currentVersion: string; notes: string; date: string };
 

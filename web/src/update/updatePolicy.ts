@@ -1,6 +1,6 @@
-import { backendBaseUrl } from "../backendBaseUrl";
-import { backendFetch } from "../backendFetch";
-import { appVersion } from "../shellServices";
+import { backendBaseUrl } from "../base/backendBaseUrl";
+import { backendFetch } from "../base/backendFetch";
+import { appVersion } from "../base/shellServices";
 import type { UpdateStatus } from "./updateStatus";
 import { compareVersionLabels, formatVersionLabel, isSemverNewer } from "./versionLabel";
 
