@@ -15,7 +15,7 @@
 #include "video/media/scrubbing_copy.hpp"
 #include "video/media/thumbnails.hpp"
 #include "video/render/render_commands.hpp"
-#include "video/render/saved_edit_commands.hpp"
+#include "video/saved_edits/saved_edit_commands.hpp"
 
 namespace composition {
 

@@ -13,8 +13,8 @@
 #include "app/app_handle.hpp"
 #include "base/result.hpp"
 #include "video/library/clip_metadata.hpp"
-#include "video/render/freeze_extension.hpp"
-#include "video/render/pristine_span.hpp"
+#include "video/saved_edits/freeze_extension.hpp"
+#include "video/saved_edits/pristine_span.hpp"
 
 namespace video::clip {
 

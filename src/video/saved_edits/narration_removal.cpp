@@ -4,11 +4,11 @@
 #include "video/library/clip_edit_lock.hpp"
 #include "video/library/clip_edits.hpp"
 #include "video/library/clip_store.hpp"
-#include "video/render/narration.hpp"
 #include "video/render/probe.hpp"
-#include "video/render/replace.hpp"
-#include "video/render/saved_clip.hpp"
 #include "video/render/timeline.hpp"
+#include "video/saved_edits/narration.hpp"
+#include "video/saved_edits/replace.hpp"
+#include "video/saved_edits/saved_clip.hpp"
 
 namespace video::clip {
 

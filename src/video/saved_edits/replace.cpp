@@ -1,4 +1,4 @@
-#include "video/render/replace.hpp"
+#include "video/saved_edits/replace.hpp"
 
 #include <cerrno>
 #include <system_error>

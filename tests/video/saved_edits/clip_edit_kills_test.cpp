@@ -1,7 +1,7 @@
 // Kills a real run of each command that edits a saved clip (and of save_clip) at random
 // moments, runs the start-up clean-up, and checks that every clip's video and record
 // still agree. QUORVANE_CLIP_EDIT_KILLS sets how many kills (default 12; the script
-// tests/video/render/clip_edit_kills.sh runs 1,000).
+// tests/video/saved_edits/clip_edit_kills.sh runs 1,000).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,7 +23,7 @@
 #include "video/library/clip_metadata.hpp"
 #include "video/library/edit_journal.hpp"
 #include "video/library/unfinished_work.hpp"
-#include "video/render/clip_edit_media.hpp"
+#include "video/saved_edits/clip_edit_media.hpp"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "video/render/voice_mix.hpp"
+#include "video/saved_edits/voice_mix.hpp"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "video/render/voice_take.hpp"
+#include "video/saved_edits/voice_take.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "video/clip_fixtures.hpp"
-#include "video/render/clip_edit_media.hpp"
+#include "video/saved_edits/clip_edit_media.hpp"
 
 namespace {
 

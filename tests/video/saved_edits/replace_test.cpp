@@ -1,4 +1,4 @@
-#include "video/render/replace.hpp"
+#include "video/saved_edits/replace.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "support/fake_app.hpp"
 #include "video/clip_fixtures.hpp"
 #include "video/library/clip_metadata.hpp"
-#include "video/render/clip_edit_media.hpp"
+#include "video/saved_edits/clip_edit_media.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "video/render/clip_edit_media.hpp"
+#include "video/saved_edits/clip_edit_media.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "video/render/pause_extension.hpp"
+#include "video/saved_edits/pause_extension.hpp"
 
 #include <cmath>
 
 #include "video/library/clip_edit_lock.hpp"
 #include "video/library/clip_store.hpp"
-#include "video/render/freeze_extension.hpp"
-#include "video/render/replace.hpp"
-#include "video/render/saved_clip.hpp"
-#include "video/render/saved_clip_edit.hpp"
+#include "video/saved_edits/freeze_extension.hpp"
+#include "video/saved_edits/replace.hpp"
+#include "video/saved_edits/saved_clip.hpp"
+#include "video/saved_edits/saved_clip_edit.hpp"
 
 namespace video::clip {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A 3 s narration attached to a saved 30 s 1080p clip against one plain encode of the same
 # clip with the pipeline's settings, both pinned to two cores (goal: at most 1.3).
-#   bench/video/render/narration.sh [build dir]   (default: build; needs bench_save_clip and
+#   bench/video/saved_edits/narration.sh [build dir]   (default: build; needs bench_save_clip and
 #   bench_clip_command built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)

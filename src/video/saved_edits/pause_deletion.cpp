@@ -1,4 +1,4 @@
-#include "video/render/pause_deletion.hpp"
+#include "video/saved_edits/pause_deletion.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -7,11 +7,11 @@
 #include "video/library/clip_edit_lock.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/render/probe.hpp"
-#include "video/render/replace.hpp"
-#include "video/render/saved_clip.hpp"
-#include "video/render/saved_clip_edit.hpp"
 #include "video/render/timeline.hpp"
 #include "video/render/tracking_bake.hpp"
+#include "video/saved_edits/replace.hpp"
+#include "video/saved_edits/saved_clip.hpp"
+#include "video/saved_edits/saved_clip_edit.hpp"
 
 namespace video::clip {
 

@@ -2,7 +2,7 @@
 # A drawing baked into a 20 s saved 1080p clip (a new 3 s pause with 36 overlay frames)
 # against one plain ffmpeg encode of the 23 s result with the pipeline's settings, both
 # pinned to two cores, measured in the same run (goal: at most 1.3).
-#   bench/video/render/save_clip_drawing.sh [build dir]   (default: build; needs
+#   bench/video/saved_edits/save_clip_drawing.sh [build dir]   (default: build; needs
 #   bench_save_clip and bench_clip_command built)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)

@@ -5,8 +5,8 @@
 
 #include "app/app_handle.hpp"
 #include "base/result.hpp"
-#include "video/render/freeze_extension.hpp"
-#include "video/render/voice_take.hpp"
+#include "video/saved_edits/freeze_extension.hpp"
+#include "video/saved_edits/voice_take.hpp"
 
 namespace video::clip {
 

@@ -1,4 +1,4 @@
-#include "video/render/freeze_extension.hpp"
+#include "video/saved_edits/freeze_extension.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/fake_app.hpp"
-#include "video/render/clip_edit_media.hpp"
+#include "video/saved_edits/clip_edit_media.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "video/render/voice_take.hpp"
+#include "video/saved_edits/voice_take.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include "video/library/clip_edit_lock.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/render/probe.hpp"
-#include "video/render/replace.hpp"
-#include "video/render/saved_clip.hpp"
-#include "video/render/saved_clip_edit.hpp"
 #include "video/render/segments.hpp"
 #include "video/render/timeline.hpp"
 #include "video/render/tracking_bake.hpp"
-#include "video/render/voice_mix.hpp"
+#include "video/saved_edits/replace.hpp"
+#include "video/saved_edits/saved_clip.hpp"
+#include "video/saved_edits/saved_clip_edit.hpp"
+#include "video/saved_edits/voice_mix.hpp"
 
 namespace video::clip {
 

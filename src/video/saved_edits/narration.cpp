@@ -1,4 +1,4 @@
-#include "video/render/narration.hpp"
+#include "video/saved_edits/narration.hpp"
 
 #include <algorithm>
 
@@ -8,10 +8,10 @@
 #include "video/library/clip_edits.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/render/probe.hpp"
-#include "video/render/replace.hpp"
-#include "video/render/saved_clip.hpp"
 #include "video/render/timeline.hpp"
-#include "video/render/voice_mix.hpp"
+#include "video/saved_edits/replace.hpp"
+#include "video/saved_edits/saved_clip.hpp"
+#include "video/saved_edits/voice_mix.hpp"
 
 namespace video::clip {
 

@@ -1,4 +1,4 @@
-#include "video/render/saved_clip_drawing.hpp"
+#include "video/saved_edits/saved_clip_drawing.hpp"
 
 #include <malloc.h>
 
@@ -11,9 +11,9 @@
 #include "video/render/media_paths.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"
-#include "video/render/replace.hpp"
-#include "video/render/saved_clip.hpp"
-#include "video/render/saved_clip_edit.hpp"
+#include "video/saved_edits/replace.hpp"
+#include "video/saved_edits/saved_clip.hpp"
+#include "video/saved_edits/saved_clip_edit.hpp"
 
 namespace video::clip {
 

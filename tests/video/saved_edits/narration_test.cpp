@@ -1,11 +1,11 @@
-#include "video/render/narration.hpp"
+#include "video/saved_edits/narration.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "video/render/clip_edit_media.hpp"
+#include "video/saved_edits/clip_edit_media.hpp"
 
 namespace {
 

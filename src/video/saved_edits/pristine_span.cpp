@@ -1,4 +1,4 @@
-#include "video/render/pristine_span.hpp"
+#include "video/saved_edits/pristine_span.hpp"
 
 #include <algorithm>
 #include <string>

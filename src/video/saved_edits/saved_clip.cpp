@@ -1,4 +1,4 @@
-#include "video/render/saved_clip.hpp"
+#include "video/saved_edits/saved_clip.hpp"
 
 #include <sys/stat.h>
 

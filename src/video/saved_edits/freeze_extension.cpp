@@ -1,4 +1,4 @@
-#include "video/render/freeze_extension.hpp"
+#include "video/saved_edits/freeze_extension.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "app/app_handle.hpp"
 #include "base/result.hpp"
 #include "video/library/clip_edits.hpp"
-#include "video/render/freeze_extension.hpp"
+#include "video/saved_edits/freeze_extension.hpp"
 
 namespace video::clip {
 

@@ -1,11 +1,11 @@
-#include "video/render/saved_edit_commands.hpp"
+#include "video/saved_edits/saved_edit_commands.hpp"
 
-#include "video/render/narration.hpp"
-#include "video/render/pause_deletion.hpp"
-#include "video/render/pause_extension.hpp"
-#include "video/render/saved_clip_drawing.hpp"
-#include "video/render/saved_clip_edit.hpp"
-#include "video/render/voice_take.hpp"
+#include "video/saved_edits/narration.hpp"
+#include "video/saved_edits/pause_deletion.hpp"
+#include "video/saved_edits/pause_extension.hpp"
+#include "video/saved_edits/saved_clip_drawing.hpp"
+#include "video/saved_edits/saved_clip_edit.hpp"
+#include "video/saved_edits/voice_take.hpp"
 
 namespace video::saved_edits {
 

@@ -1,4 +1,4 @@
-#include "video/render/saved_clip_edit.hpp"
+#include "video/saved_edits/saved_clip_edit.hpp"
 
 #include <cmath>
 #include <system_error>
