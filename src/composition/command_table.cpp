@@ -15,6 +15,7 @@
 #include "video/media/scrubbing_copy.hpp"
 #include "video/media/thumbnails.hpp"
 #include "video/render/render_commands.hpp"
+#include "video/saved_edits/saved_edit_commands.hpp"
 
 namespace composition {
 
@@ -27,6 +28,7 @@ app::CommandTable build_command_table() {
   profile::register_commands(table);
   athlete::register_commands(table);
   video::render::register_commands(table);
+  video::saved_edits::register_commands(table);
   video::thumbnails::register_commands(table);
   video::icloud_status::register_commands(table);
   video::playback_proxy::register_commands(table);

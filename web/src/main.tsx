@@ -1,12 +1,15 @@
 import { StrictMode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import "./shell/bridge";
+import "./base/bridge";
 import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
 import { exposeDrawingToAutomation } from "./drawing/automation";
 import { exposePlayerToAutomation } from "./player/automation";
 import { exposeTrackingToAutomation } from "./tracking/automation";
+import { connectVoiceCaptureToPlayback } from "./voice/voiceCapture";
+
+connectVoiceCaptureToPlayback();
 
 exposePlayerToAutomation();
 exposeDrawingToAutomation();

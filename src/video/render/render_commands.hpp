@@ -4,7 +4,7 @@
 
 namespace video::render {
 
-// probe_video, source_exists, save_clip and the edits of a saved clip's pauses.
+// probe_video, source_exists and save_clip.
 void register_commands(app::CommandTable& table);
 
 }  // namespace video::render

@@ -17,7 +17,6 @@
 #include "video/render/media_paths.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"
-#include "video/render/saved_clip_edit.hpp"
 #include "video/render/segments.hpp"
 #include "video/render/tracking_bake.hpp"
 
@@ -266,6 +265,8 @@ base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string&
 }
 
 namespace {
+
+constexpr const char* kDeletedWhileSaving = "This clip was deleted while it was being saved.";
 
 base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
                                                      SaveClipRequest& q) {

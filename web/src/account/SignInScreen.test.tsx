@@ -5,14 +5,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
 const handlers = new Map<string, (payload: unknown) => void>();
-vi.mock("../shell/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   listen: (name: string, handler: (payload: unknown) => void) => {
     handlers.set(name, handler);
     return () => handlers.delete(name);
   },
 }));
-vi.mock("../shell/shellServices", () => ({ startDragging: vi.fn(), toggleMaximize: vi.fn() }));
+vi.mock("../base/shellServices", () => ({ startDragging: vi.fn(), toggleMaximize: vi.fn() }));
 
 import { currentDictionary, setInterfaceLocale } from "../i18n";
 import { useRecentEmailsStore } from "./accountStores";

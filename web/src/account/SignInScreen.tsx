@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import logoUrl from "../assets/quorvane-logo.svg";
 import { useDictionary } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
-import { dragRegionProps } from "../shell/dragRegion";
+import { dragRegionProps } from "../base/dragRegion";
 import { Button } from "../ui/Button";
 import { useRecentEmailsStore } from "./accountStores";
 import { authCommands, onAuthEnded, onAuthStarted, type AuthenticatedUser } from "./authCommands";

@@ -1,5 +1,5 @@
 // The native sign-in commands and events.
-import { invoke, listen } from "../shell/bridge";
+import { invoke, listen } from "../base/bridge";
 import { currentDictionary, isSupportedLocale, providerLocale } from "../i18n";
 
 export type AuthProvider = "google" | "apple" | "email";

@@ -2,15 +2,15 @@ import { eventually } from "../testWaits";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../shell/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   listen: () => () => {},
 }));
 
 import { currentDictionary } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
-import { BACKEND_ANSWER_LIMIT_MS } from "../shell/backendFetch";
-import { setAppLanguage } from "../shell/setAppLanguage";
+import { BACKEND_ANSWER_LIMIT_MS } from "../base/backendFetch";
+import { setAppLanguage } from "./setAppLanguage";
 import { useAccountStore, useReauthStore } from "./accountStores";
 import { useAuthStore } from "./authStore";
 import type { AuthenticatedUser } from "./authCommands";

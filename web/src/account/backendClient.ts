@@ -2,8 +2,8 @@ import { useAuthStore } from "./authStore";
 // Calls to the backend service with the session token the native side keeps.
 import { isSupportedLocale, type Locale } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
-import { backendBaseUrl } from "../shell/backendBaseUrl";
-import { backendFetch } from "../shell/backendFetch";
+import { backendBaseUrl } from "../base/backendBaseUrl";
+import { backendFetch } from "../base/backendFetch";
 import { useAccountStore, useReauthStore, type BackendAccount } from "./accountStores";
 import { authCommands, type AuthenticatedUser } from "./authCommands";
 

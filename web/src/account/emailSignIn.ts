@@ -1,8 +1,8 @@
 // The e-mail code sign-in, which the page runs against the backend itself; only the
 // verified session is handed to the native side for keeping.
 import { currentDictionary, interfaceLocale } from "../i18n";
-import { backendBaseUrl } from "../shell/backendBaseUrl";
-import { backendFetch } from "../shell/backendFetch";
+import { backendBaseUrl } from "../base/backendBaseUrl";
+import { backendFetch } from "../base/backendFetch";
 import { authCommands, type AuthenticatedUser } from "./authCommands";
 
 export type JsonReply = { status: number; body: unknown };

@@ -9,7 +9,7 @@ const invoke = vi.hoisted(() =>
     return answer ? answer(args) : undefined;
   }),
 );
-vi.mock("../shell/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
+vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 vi.mock("../drawing/rasterizeDrawingOverlay", () => ({
   drawingOverlayFps: 12,
   rasterizeDrawingOverlay: () => ({ framesBase64: ["D1", "D2"], fps: 12 }),

@@ -15,7 +15,7 @@ import type { ClipItem } from "../library/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { assetUrl } from "../shell/assetUrl";
+import { assetUrl } from "../base/assetUrl";
 import {
   preloadTrackingCrests,
   rasterizeTrackingOverlay,

@@ -3,8 +3,13 @@
 import { type AthleteItem, useAthleteStore } from "../library/athleteStore";
 import { sportFieldRules } from "../library/athletes/athleteModel";
 import type { DrawingElement } from "./drawingModel";
-import type { AthleteImages } from "./rasterizeDrawingOverlay";
 import type { MarkerAthlete } from "./shapes/athleteMarker";
+
+/** Each marked athlete's preloaded photo and club logo, by athlete id. */
+export type AthleteImages = Map<
+  string,
+  { photo: HTMLImageElement | null; clubLogo: HTMLImageElement | null }
+>;
 
 function rosterAthlete(id: string): AthleteItem | null {
   return useAthleteStore.getState().athletes.find((a) => a.id === id) ?? null;

@@ -2,17 +2,12 @@
 // with the same geometry and animation phases as on screen. The page stays live while
 // they are made: one frame is painted per task and the encoding runs in workers.
 import type { DrawingElement } from "./drawingModel";
-import { frameMarkerAthlete } from "./markerAthletes";
+import { type AthleteImages, frameMarkerAthlete } from "./markerAthletes";
 import { nextTask, OverlayFrameSink } from "./overlayEncoder";
 import { elementLayers } from "./shapes/elementLayers";
 import { paintLayer } from "./shapes/paintLayers";
 
 export const drawingOverlayFps = 12;
-
-export type AthleteImages = Map<
-  string,
-  { photo: HTMLImageElement | null; clubLogo: HTMLImageElement | null }
->;
 
 /** Base64 PNG bodies; an empty text repeats the picture of the frame before it. */
 export type OverlayFrames = { framesBase64: string[]; fps: number };

@@ -9,7 +9,7 @@ const invoke = vi.hoisted(() =>
     return answer ? answer(args) : undefined;
   }),
 );
-vi.mock("../shell/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
+vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 // jsdom has no canvas: the rasteriser is checked in the real web view.
 const rasterize = vi.hoisted(() => vi.fn(() => ({ framesBase64: ["AAA", "BBB"], fps: 12 })));
 vi.mock("./rasterizeDrawingOverlay", () => ({

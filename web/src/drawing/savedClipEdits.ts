@@ -14,7 +14,7 @@ import { isClipFileOnScreen, reloadClipOnScreen } from "../player/clipReload";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import { useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { assetUrl } from "../shell/assetUrl";
+import { assetUrl } from "../base/assetUrl";
 import { useVoiceStore } from "../voice/voiceStore";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import { useDrawingStore } from "./drawingStore";

@@ -3,7 +3,7 @@ import type { AthleteRecord } from "./athletes/athleteModel";
 import { testClip } from "./testClips";
 
 const invoke = vi.fn();
-vi.mock("../shell/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock("../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 async function fresh() {
   vi.resetModules();

@@ -1,8 +1,8 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
-import { assetUrl } from "../shell/assetUrl";
-import { createStateWriteGate } from "../shell/stateWriteGate";
-import { reportStoredStateFailure } from "../shell/storedState";
+import { assetUrl } from "../base/assetUrl";
+import { createStateWriteGate } from "../base/stateWriteGate";
+import { reportStoredStateFailure } from "../base/storedState";
 import { athleteCommands } from "./athletes/athleteCommands";
 import {
   defaultAffiliationType,

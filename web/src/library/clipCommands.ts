@@ -1,4 +1,4 @@
-import { invoke } from "../shell/bridge";
+import { invoke } from "../base/bridge";
 import type {
   ClipLocationType,
   ClipRecord,

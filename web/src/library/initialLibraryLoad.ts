@@ -1,5 +1,5 @@
-import { assetUrl } from "../shell/assetUrl";
-import { reportStoredStateFailure } from "../shell/storedState";
+import { assetUrl } from "../base/assetUrl";
+import { reportStoredStateFailure } from "../base/storedState";
 import { clipCommands } from "./clipCommands";
 import { libraryWriteGate, useLibraryStore } from "./libraryStore";
 import type { ClipItem, ClipRecord, FolderRecord, PinFolderRecord } from "./libraryTypes";

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ClipRecord, FolderRecord, LibraryFileState } from "./libraryTypes";
 
 const invoke = vi.fn();
-vi.mock("../shell/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock("../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 async function fresh() {
   vi.resetModules();
@@ -155,7 +155,7 @@ describe("library start-up load", () => {
     expect(calls("save_library_state")).toHaveLength(1);
     store.createFolder("Scouting", null);
     expect(calls("save_library_state")).toHaveLength(2);
-    const { useStoredStateNoticeStore } = await import("../shell/storedState");
+    const { useStoredStateNoticeStore } = await import("../base/storedState");
     expect(useStoredStateNoticeStore.getState().notices.map((n) => [n.name, n.kind])).toEqual([
       ["library", "keptAside"],
     ]);

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { createStateWriteGate } from "../shell/stateWriteGate";
+import { createStateWriteGate } from "../base/stateWriteGate";
 import { clipCommands } from "./clipCommands";
 import { currentDictionary, nextDefaultClipName } from "../i18n";
 import { assignSiblingOrder, isFolderInSubtree } from "./folderTree";

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
-import { logDiagnostic } from "../shell/logDiagnostic";
+import { logDiagnostic } from "../base/logDiagnostic";
 import { isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
 import { nextClipInLocation } from "./clipSiblings";
 import { deferMediaErrorWhilePreparing, openClipPreview } from "./openFlow";

@@ -1,6 +1,6 @@
 // After a saved clip's file was rewritten: whether the player shows that file, and the swap
 // to the new file without a visible reload.
-import { assetUrl } from "../shell/assetUrl";
+import { assetUrl } from "../base/assetUrl";
 import { waitForSourcePreload } from "./playbackController";
 import { fileBaseName } from "./videoSource";
 import { useVideoSessionStore } from "./videoSessionStore";

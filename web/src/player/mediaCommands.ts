@@ -1,6 +1,6 @@
 // The media commands of the native side, one function each. Failures reject with the
 // native side's own text.
-import { invoke } from "../shell/bridge";
+import { invoke } from "../base/bridge";
 
 export type VideoMetadata = {
   fileName: string;

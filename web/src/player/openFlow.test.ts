@@ -7,7 +7,7 @@ const invoke = vi.fn(async (cmd: string, args: { path: string }) => {
   if (!answer) throw `no answer for ${cmd}`;
   return answer(args);
 });
-vi.mock("../shell/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (cmd: string, args: { path: string }) => invoke(cmd, args),
   shellService: vi.fn(),
   listen: () => () => {},

@@ -6,7 +6,7 @@ import { currentDictionary } from "../i18n";
 import { isStillInCloud, localAvailability, mediaCommands } from "./mediaCommands";
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
 import { pauseVideo } from "./playbackController";
-import { cancelVoiceCapture } from "../voice/voiceCapture";
+import { dropRecordedTake } from "./playbackRecorder";
 import { assetUrl, fileBaseName, pickVideoFile } from "./videoSource";
 import { useVideoSessionStore, type VideoMode } from "./videoSessionStore";
 
@@ -94,7 +94,7 @@ function checkSourceExists(path: string, generation: number): void {
 /** Opens a source video at once, replacing whatever is open. */
 export function loadSourceVideo(path: string): void {
   usePauseSessionStore.getState().reset();
-  cancelVoiceCapture();
+  dropRecordedTake();
   session().setReturnPoint(null);
   const generation = openAndProbe(path, assetUrl(path), fileBaseName(path), "full_match");
   checkSourceExists(path, generation);
@@ -199,7 +199,7 @@ export function openClipPreview(filePath: string): void {
         }
       : returnPoint;
   usePauseSessionStore.getState().reset();
-  cancelVoiceCapture();
+  dropRecordedTake();
   session().setReturnPoint(point);
   openAndProbe(filePath, assetUrl(filePath), fileBaseName(filePath), "clip_preview");
 }
@@ -219,7 +219,7 @@ async function returnToSource(): Promise<void> {
 
 /** Leaves a clip preview for the source video it was opened from, at the same place. */
 export async function closeClipPreview(): Promise<void> {
-  cancelVoiceCapture();
+  dropRecordedTake();
   const point = session().returnPoint;
   if (!point) {
     session().closeSource();
@@ -264,7 +264,7 @@ export async function restoreMasterVideoSession(): Promise<void> {
 export function closeVideo(): void {
   pauseVideo();
   usePauseSessionStore.getState().reset();
-  cancelVoiceCapture();
+  dropRecordedTake();
   session().closeSource();
   useMasterVideoSessionStore.getState().clearSession();
   mediaCommands.forgetSourceVideo().catch(() => {});

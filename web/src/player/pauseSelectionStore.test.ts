@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../shell/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock("../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 import { usePauseSelectionStore } from "./pauseSelectionStore";
 

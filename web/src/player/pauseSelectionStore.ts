@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { logDiagnostic } from "../shell/logDiagnostic";
+import { logDiagnostic } from "../base/logDiagnostic";
 
 /** A pause of the saved clip on screen, with its length and the clip's length before an edit. */
 export type SelectedPause = {

@@ -5,6 +5,7 @@ import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { frameDuration, isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
 import { usePauseSelectionStore } from "./pauseSelectionStore";
+import { isRecordingOverPlayingVideo, keepRecordedTake } from "./playbackRecorder";
 import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
 import {
   attachMainElement,
@@ -22,8 +23,6 @@ import {
   stepScrub,
   usableScrubElement,
 } from "./scrubbing";
-import { stopVoiceCapture } from "../voice/voiceCapture";
-import { useVoiceStore } from "../voice/voiceStore";
 import {
   defaultSpeedIndex,
   shuttleNormalIndex,
@@ -116,11 +115,6 @@ export function notifyPlaybackInteraction(): void {
 export const isPlaybackLocked = (): boolean =>
   useClipDrawingEditStore.getState().saving || usePauseSelectionStore.getState().processing;
 
-export function isRecordingOverPlayingVideo(): boolean {
-  const voice = useVoiceStore.getState();
-  return voice.phase === "recording" && voice.target?.recordingMode === "playing";
-}
-
 function startElement(): void {
   if (!element || isPlaybackLocked()) return;
   flushMainSeek();
@@ -146,7 +140,7 @@ export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): vo
   notifyPlaybackInteraction();
   // Pausing ends a take over moving video as its stop button would: the take is kept.
   const recording = isRecordingOverPlayingVideo();
-  if (recording) stopVoiceCapture();
+  if (recording) keepRecordedTake();
   lastPauseAt = now();
   const keepPausePoint = options.skipPausePointUpdate === true || recording || isTrackingActive();
   if (keepPausePoint) skipNextPausePointUpdate = true;

@@ -1,7 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../shell/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: vi.fn(),
   shellService: vi.fn(),
   listen: () => () => {},

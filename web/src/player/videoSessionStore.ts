@@ -214,6 +214,3 @@ export function useIsCloudSourceWaiting(): boolean {
 }
 
 export const isVideoOpen = () => useVideoSessionStore.getState().video.sourcePath !== "";
-
-// The open flows, also reachable here where callers look for the session's operations.
-export { openClipPreview, pickAndOpenVideo } from "./openFlow";

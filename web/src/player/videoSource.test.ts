@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const shellService = vi.fn();
 const handlers = new Map<string, (payload: unknown) => void>();
-vi.mock("../shell/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   shellService: (...args: unknown[]) => shellService(...args),
   listen: (name: string, handler: (payload: unknown) => void) => {
     handlers.set(name, handler);

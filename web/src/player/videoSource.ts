@@ -1,8 +1,8 @@
 // Where videos come from: the open dialog, drops onto the window, and local-file URLs.
-import { listenFileDrop } from "../shell/fileDrop";
-import { openDialog } from "../shell/shellServices";
+import { listenFileDrop } from "../base/fileDrop";
+import { openDialog } from "../base/shellServices";
 
-export { assetUrl } from "../shell/assetUrl";
+export { assetUrl } from "../base/assetUrl";
 
 export const videoFileExtensions = ["mp4", "mov", "m4v"];
 

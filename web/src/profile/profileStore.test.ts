@@ -2,7 +2,7 @@ import { eventually } from "../testWaits";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../shell/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock("../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 async function freshStore() {
   vi.resetModules();
@@ -87,7 +87,7 @@ describe("profile store", () => {
           },
         });
       }
-      const { useStoredStateNoticeStore } = await import("../shell/storedState");
+      const { useStoredStateNoticeStore } = await import("../base/storedState");
       expect(useStoredStateNoticeStore.getState().notices).toEqual([
         {
           name: "profile",

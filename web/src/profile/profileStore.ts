@@ -6,9 +6,9 @@ import {
   setInterfaceLocale,
   type Locale,
 } from "../i18n";
-import { createStateWriteGate } from "../shell/stateWriteGate";
-import { assetUrl } from "../shell/assetUrl";
-import { reportStoredStateFailure } from "../shell/storedState";
+import { createStateWriteGate } from "../base/stateWriteGate";
+import { assetUrl } from "../base/assetUrl";
+import { reportStoredStateFailure } from "../base/storedState";
 import { profileCommands, type ProfileFileState } from "./profileCommands";
 
 /** The placeholder names of a profile nobody has named yet; the native defaults match. */

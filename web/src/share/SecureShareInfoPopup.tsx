@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { useDictionary } from "../i18n";
-import { Modal } from "../shell/Modal";
+import { Modal } from "../ui/Modal";
 import { Button } from "../ui/Button";
 import { useSecureShareInfoPopupStore } from "./secureShareInfoPopupStore";
 import { useShareDialogStore, useShareTaskStore } from "./shareTaskStore";

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const runShareTask = vi.fn();
 vi.mock("./runShareTask", () => ({ runShareTask: (...args: unknown[]) => runShareTask(...args) }));
-vi.mock("../shell/bridge", () => ({ invoke: vi.fn(async () => null), listen: () => () => {} }));
+vi.mock("../base/bridge", () => ({ invoke: vi.fn(async () => null), listen: () => () => {} }));
 
 import { useLibraryStore } from "../library/libraryStore";
 import type { ClipItem, FolderRecord } from "../library/libraryTypes";

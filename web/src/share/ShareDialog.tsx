@@ -4,7 +4,7 @@ import { formatDate, useDictionary, type Dictionary } from "../i18n";
 import { flattenFolderTree } from "../library/folderTree";
 import { useLibraryStore } from "../library/libraryStore";
 import type { FolderRecord } from "../library/libraryTypes";
-import { Modal } from "../shell/Modal";
+import { Modal } from "../ui/Modal";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/joinClassNames";
 import { runShareTask } from "./runShareTask";

@@ -3,8 +3,8 @@ import { useEffect, useState, type ReactNode } from "react";
 import { isValidEmail } from "../account/email";
 import { useDictionary } from "../i18n";
 import { useAthleteStore } from "../library/athleteStore";
-import { Avatar } from "../shell/Avatar";
-import { athleteFullName } from "../shell/format";
+import { Avatar } from "../ui/Avatar";
+import { athleteFullName } from "../base/format";
 import { Button } from "../ui/Button";
 import {
   checkRecipients,

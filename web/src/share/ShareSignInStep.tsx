@@ -3,7 +3,7 @@ import { completeSignIn } from "../account/completeSignIn";
 import { isValidEmail } from "../account/email";
 import { requestEmailCode, verifyEmailCode } from "../account/emailSignIn";
 import { failureText } from "../account/SignInScreen";
-import { logDiagnostic } from "../shell/logDiagnostic";
+import { logDiagnostic } from "../base/logDiagnostic";
 import { Button } from "../ui/Button";
 import styles from "./ShareDialog.module.css";
 

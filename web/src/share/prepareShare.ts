@@ -1,6 +1,6 @@
 import type { AthleteItem } from "../library/athleteStore";
 import type { ClipItem, FolderRecord } from "../library/libraryTypes";
-import { invoke } from "../shell/bridge";
+import { invoke } from "../base/bridge";
 import {
   shareApi,
   shareLinkUrl,

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const runShareTask = vi.fn();
 vi.mock("./runShareTask", () => ({ runShareTask: (...args: unknown[]) => runShareTask(...args) }));
-vi.mock("../shell/bridge", () => ({ invoke: vi.fn(async () => null), listen: () => () => {} }));
+vi.mock("../base/bridge", () => ({ invoke: vi.fn(async () => null), listen: () => () => {} }));
 const api = vi.hoisted(() => ({
   listTeamMembers: vi.fn(),
   createTeamMember: vi.fn(),

@@ -7,7 +7,7 @@ import {
   type PositionGroup,
 } from "../library/athletes/athleteModel";
 import type { Dictionary } from "../i18n";
-import { athleteFullName } from "../shell/format";
+import { athleteFullName } from "../base/format";
 import type { ShareRecipient, TeamMemberRole } from "./shareApi";
 
 type Texts = Dictionary["shareRecipients"];

@@ -2,7 +2,7 @@ import { eventually } from "../testWaits";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../shell/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   listen: () => () => {},
 }));

@@ -5,14 +5,15 @@ import { useDictionary } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
 import { Divider } from "../ui/bits";
 import { joinClassNames } from "../ui/joinClassNames";
-import { Avatar } from "./Avatar";
+import { Avatar } from "../ui/Avatar";
 import { useSettingsDialogStore } from "./frameStores";
 import { signOut } from "./signOut";
-import { guardedInstall, type InstallBlock } from "./update/installGuard";
-import { isUpdateAvailable, useAppUpdateStore, type UpdateStatus } from "./update/appUpdateStore";
-import { useUpdateDialogStore } from "./update/updateDialogStore";
-import { formatVersionLabel } from "./update/versionLabel";
-import { useAppVersion } from "./useAppVersion";
+import { guardedInstall, type InstallBlock } from "../update/installGuard";
+import { isUpdateAvailable, useAppUpdateStore } from "../update/appUpdateStore";
+import type { UpdateStatus } from "../update/updateStatus";
+import { useUpdateDialogStore } from "../update/updateDialogStore";
+import { formatVersionLabel } from "../update/versionLabel";
+import { useAppVersion } from "../base/useAppVersion";
 import styles from "./TopBar.module.css";
 
 /** Shown where no one is signed in yet. */

@@ -3,8 +3,8 @@ import engineImageUrl from "../assets/tacto-engine-reference.jpg";
 import { useDictionary } from "../i18n";
 import { Button } from "../ui/Button";
 import { useEnginePromoStore } from "./frameStores";
-import { Modal } from "./Modal";
-import { requestEngineAccessMail } from "./supportMail";
+import { Modal } from "../ui/Modal";
+import { requestEngineAccessMail } from "../base/supportMail";
 import styles from "./EnginePromoDialog.module.css";
 
 export function EnginePromoDialog() {

@@ -5,7 +5,7 @@ import { useAthleteStore } from "../library/athleteStore";
 import { useLibraryStore } from "../library/libraryStore";
 import { openClipPreview } from "../player/openFlow";
 import { Popover } from "../ui/Popover";
-import { formatRelativeTime } from "./format";
+import { formatRelativeTime } from "../base/format";
 import { searchLibrary, type ClipResult } from "./searchLibrary";
 import styles from "./TopBar.module.css";
 

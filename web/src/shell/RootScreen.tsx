@@ -5,13 +5,13 @@ import { useAuthStore } from "../account/authStore";
 import { completeSignIn } from "../account/completeSignIn";
 import { SignInScreen } from "../account/SignInScreen";
 import { useProfileStore } from "../profile/profileStore";
-import { invoke } from "./bridge";
+import { invoke } from "../base/bridge";
 import { useAppBootstrap } from "./boot";
-import { useDragRegions } from "./dragRegion";
+import { useDragRegions } from "../base/dragRegion";
 import { decideRootScreen } from "./rootDecision";
 import { ForceUpdateScreen, LanguageSelectScreen, SplashScreen } from "./screens";
 import { StoredStateNotices } from "./StoredStateNotices";
-import { isUpdateRequired, useAppUpdateStore } from "./update/appUpdateStore";
+import { isUpdateRequired, useAppUpdateStore } from "../update/appUpdateStore";
 
 // The studio is its own script, fetched once the splash is on screen: the first frame then
 // waits only for the splash's code, and the studio's arrives during the splash's 500 ms.

@@ -6,13 +6,13 @@ import { localeDisplayNames, supportedLocales } from "../i18n/locales";
 import { profileCommands } from "../profile/profileCommands";
 import { useProfileStore } from "../profile/profileStore";
 import { Button } from "../ui/Button";
-import { Avatar } from "./Avatar";
+import { Avatar } from "../ui/Avatar";
 import { placeholderEmail } from "./AccountMenu";
 import { useSettingsDialogStore } from "./frameStores";
-import { Modal } from "./Modal";
-import { setAppLanguage } from "./setAppLanguage";
-import { assetUrl } from "./assetUrl";
-import { openSupportMail, pickImageFile } from "./supportMail";
+import { Modal } from "../ui/Modal";
+import { setAppLanguage } from "../account/setAppLanguage";
+import { assetUrl } from "../base/assetUrl";
+import { openSupportMail, pickImageFile } from "../base/supportMail";
 import styles from "./SettingsDialog.module.css";
 
 export function SettingsDialog() {

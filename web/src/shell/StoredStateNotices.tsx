@@ -1,8 +1,8 @@
 import { useEffect } from "react";
 import { useDictionary } from "../i18n";
 import { Button } from "../ui/Button";
-import { logDiagnostic } from "./logDiagnostic";
-import { useStoredStateNoticeStore, type StoredStateNotice } from "./storedState";
+import { logDiagnostic } from "../base/logDiagnostic";
+import { useStoredStateNoticeStore, type StoredStateNotice } from "../base/storedState";
 import styles from "./StoredStateNotices.module.css";
 import { useViewRestartStore } from "./viewRestart";
 

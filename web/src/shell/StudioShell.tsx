@@ -13,12 +13,12 @@ import { CloudDownloadCard } from "../player/CloudDownload";
 import { useResumePositionTracker } from "../player/useResumePositionTracker";
 import { useStudioShortcuts } from "../workspace/studioShortcuts";
 import { WorkspaceColumn } from "../workspace/WorkspaceColumn";
-import { UpdateDialogHost } from "./update/UpdateDialog";
+import { UpdateDialogHost } from "../update/UpdateDialog";
 import { ShareDialogHost } from "../share/ShareDialog";
 import { SecureShareInfoPopup } from "../share/SecureShareInfoPopup";
 import { TeamDashboardModal } from "../share/analytics/TeamDashboardModal";
-import { UpdatePopup } from "./update/UpdatePopup";
-import { WhatsNewBanner } from "./update/WhatsNewBanner";
+import { UpdatePopup } from "../update/UpdatePopup";
+import { WhatsNewBanner } from "../update/WhatsNewBanner";
 import styles from "./StudioShell.module.css";
 
 type Drag = { startX: number; startWidth: number };

@@ -8,7 +8,7 @@ import { Button } from "../ui/Button";
 import { AccountMenu } from "./AccountMenu";
 import { useEnginePromoStore } from "./frameStores";
 import { GlobalSearch } from "./GlobalSearch";
-import { dragRegionProps } from "./dragRegion";
+import { dragRegionProps } from "../base/dragRegion";
 import styles from "./TopBar.module.css";
 
 function VideoButton() {

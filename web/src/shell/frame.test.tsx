@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
 const shellService = vi.fn();
-vi.mock("./bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: (...args: unknown[]) => shellService(...args),
 }));
@@ -12,12 +12,12 @@ vi.mock("./bridge", () => ({
 import { useProfileStore } from "../profile/profileStore";
 import { registerSaveGuard } from "../library/saveGuards";
 import { AccountMenu } from "./AccountMenu";
-import { Avatar, avatarInitials } from "./Avatar";
+import { Avatar, avatarInitials } from "../ui/Avatar";
 import { EnginePromoDialog } from "./EnginePromoDialog";
 import { useEnginePromoStore, useSettingsDialogStore } from "./frameStores";
 import { SettingsDialog } from "./SettingsDialog";
-import { supportMailUrl } from "./supportMail";
-import { useAppUpdateStore } from "./update/appUpdateStore";
+import { supportMailUrl } from "../base/supportMail";
+import { useAppUpdateStore } from "../update/appUpdateStore";
 
 beforeEach(() => {
   invoke.mockReset().mockResolvedValue(undefined);

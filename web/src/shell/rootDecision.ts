@@ -1,5 +1,5 @@
 import type { AuthStatus } from "../account/authStore";
-import type { UpdateStatus } from "./update/appUpdateStore";
+import type { UpdateStatus } from "../update/updateStatus";
 
 export type RootScreenKind = "splash" | "forceUpdate" | "language" | "signIn" | "studio";
 

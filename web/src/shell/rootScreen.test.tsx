@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("./bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: vi.fn(async () => "2.3.1"),
   listen: () => () => {},
@@ -18,7 +18,7 @@ import { useSidebarWidthStore } from "./frameStores";
 import { RootScreen } from "./RootScreen";
 import { ForceUpdateScreen } from "./screens";
 import { StudioShell } from "./StudioShell";
-import { useAppUpdateStore } from "./update/appUpdateStore";
+import { useAppUpdateStore } from "../update/appUpdateStore";
 
 beforeEach(() => {
   // A language chosen in one test must not carry over into the next.

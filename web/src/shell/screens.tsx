@@ -6,8 +6,8 @@ import { supportedLocales, localeDisplayNames } from "../i18n/locales";
 import { useProfileStore } from "../profile/profileStore";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/joinClassNames";
-import { dragRegionProps } from "./dragRegion";
-import { useAppUpdateStore } from "./update/appUpdateStore";
+import { dragRegionProps } from "../base/dragRegion";
+import { useAppUpdateStore } from "../update/appUpdateStore";
 import styles from "./screens.module.css";
 
 export function SplashScreen() {

@@ -2,7 +2,7 @@ import { currentDictionary } from "../i18n";
 import type { AthleteItem } from "../library/athleteStore";
 import { clipLocationLabel, folderAncestors } from "../library/folderTree";
 import type { ClipItem, FolderRecord, PinFolderRecord } from "../library/libraryTypes";
-import { athleteFullName } from "./format";
+import { athleteFullName } from "../base/format";
 
 const MAX_PER_GROUP = 6;
 

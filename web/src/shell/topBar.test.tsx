@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 const shellService = vi.fn();
-vi.mock("./bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: vi.fn(async (cmd: string, args: { path?: string }) => {
     if (cmd === "probe_video") return { durationSec: 10, fps: 25, hasAudio: true };
     if (cmd === "ensure_playable_source") return { path: args.path, proxied: false };

@@ -18,7 +18,7 @@ import {
   stopEndFrameNudge,
 } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { athleteFullName } from "../shell/format";
+import { athleteFullName } from "../base/format";
 import { lookupTrackedObject } from "./trackingModel";
 import {
   discardCommittedTracking,

@@ -1,5 +1,5 @@
 // The tracking commands, with every answer checked before it enters the model.
-import { Channel, invoke } from "../shell/bridge";
+import { Channel, invoke } from "../base/bridge";
 import type { NormBox, TrackingSample } from "./trackingModel";
 
 export type DetectArgs = { video: string; timeSec: number; click: { x: number; y: number } };

@@ -4,8 +4,8 @@ import { useDrawingStore } from "../drawing/drawingStore";
 import { useDictionary } from "../i18n";
 import { formatClock } from "../player/timelineMaths";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { logDiagnostic } from "../shell/logDiagnostic";
-import { openLink } from "../shell/shellServices";
+import { logDiagnostic } from "../base/logDiagnostic";
+import { openLink } from "../base/shellServices";
 import { joinClassNames } from "../ui/joinClassNames";
 import {
   abortVoiceCapture,

@@ -2,7 +2,7 @@ import { Trash2 } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { useDictionary } from "../i18n";
 import { formatClock } from "../player/timelineMaths";
-import { logDiagnostic } from "../shell/logDiagnostic";
+import { logDiagnostic } from "../base/logDiagnostic";
 import { joinClassNames } from "../ui/joinClassNames";
 import { loadVoicePeaks } from "./voicePeaks";
 import {

@@ -9,7 +9,7 @@ const invoke = vi.hoisted(() =>
     return answer ? answer(args) : undefined;
   }),
 );
-vi.mock("../shell/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
+vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
 import { en } from "../i18n/locales/en";
 import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";

@@ -6,7 +6,7 @@ const invoke = vi.fn(async (cmd: string, args: Record<string, unknown>): Promise
   }
   return undefined;
 });
-vi.mock("../shell/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (cmd: string, args: Record<string, unknown>) => invoke(cmd, args),
   shellService: vi.fn(),
   listen: () => () => {},
@@ -64,12 +64,14 @@ const recorders = fake.recorders;
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useLibraryStore } from "../library/libraryStore";
 import { testClip } from "../library/testClips";
+import { closeVideo } from "../player/openFlow";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import { pauseVideo } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import {
   abortVoiceCapture,
   cancelVoiceCapture,
+  connectVoiceCaptureToPlayback,
   resolveVoiceTarget,
   startVoiceCapture,
   stopOriginalVideoCapture,
@@ -77,6 +79,8 @@ import {
   VoiceCaptureError,
 } from "./voiceCapture";
 import { useVoiceStore, type VoiceTarget } from "./voiceStore";
+
+connectVoiceCaptureToPlayback();
 
 const voice = () => useVoiceStore.getState();
 const stillTarget: VoiceTarget = {
@@ -227,6 +231,16 @@ describe("a take from the microphone", () => {
     } else {
       expect(voice().pendingTake?.durationSec).toBe(2.4);
     }
+  });
+
+  it("closing the video during a take drops it", async () => {
+    openVideo("full_match", "/videos/match.mp4");
+    void startVoiceCapture(stillTarget);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(voice().phase).toBe("recording");
+    closeVideo();
+    expect(recorders[0].cancelled).toBe(true);
+    expect(voice().phase).toBe("idle");
   });
 
   it("a clip save stops a take on the source video and waits for its answer", async () => {

@@ -14,8 +14,9 @@ import {
   seekVideo,
   setElementMuted,
 } from "../player/playbackController";
+import { connectPlaybackRecorder } from "../player/playbackRecorder";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { logDiagnostic } from "../shell/logDiagnostic";
+import { logDiagnostic } from "../base/logDiagnostic";
 import { attachSavedClipNarration } from "./voiceAttach";
 import { VoiceRecorder, VoiceRecorderError, type VoiceRecorderErrorReason } from "./voiceRecorder";
 import { useVoiceStore, type VoiceTarget } from "./voiceStore";
@@ -280,4 +281,14 @@ export function resolveVoiceTarget(): ResolvedVoiceTarget {
       existingNarrationId: null,
     },
   };
+}
+
+/** Lets the player end a take: pausing keeps one over moving video, opening a video drops it. */
+export function connectVoiceCaptureToPlayback(): void {
+  connectPlaybackRecorder({
+    recordingOverPlayingVideo: () =>
+      voice().phase === "recording" && voice().target?.recordingMode === "playing",
+    keepTake: stopVoiceCapture,
+    dropTake: cancelVoiceCapture,
+  });
 }

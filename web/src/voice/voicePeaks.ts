@@ -1,5 +1,5 @@
 // Peaks of stored voice recordings, decoded once per asset and kept for the session.
-import { assetUrl } from "../shell/assetUrl";
+import { assetUrl } from "../base/assetUrl";
 import { samplePeaks } from "./waveformMath";
 
 const finished = new Map<string, number[]>();

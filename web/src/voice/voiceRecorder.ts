@@ -1,6 +1,6 @@
 // The microphone: a capture stream, a media recorder for the take and an analyser for
 // the level meter. Nothing here talks to the native side.
-import { logDiagnostic } from "../shell/logDiagnostic";
+import { logDiagnostic } from "../base/logDiagnostic";
 
 export type VoiceRecorderErrorReason = "permission-denied" | "no-microphone" | "device-error";
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const invoke = vi.hoisted(() => vi.fn(async (): Promise<unknown> => new Promise(() => {})));
-vi.mock("../shell/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
+vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
 import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { useLibraryStore } from "../library/libraryStore";

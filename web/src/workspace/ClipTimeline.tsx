@@ -25,7 +25,7 @@ import {
   timeToFraction,
 } from "../player/timelineMaths";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { logDiagnostic } from "../shell/logDiagnostic";
+import { logDiagnostic } from "../base/logDiagnostic";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/joinClassNames";
 import { deleteNarration, isVoiceConfirmationActive } from "../voice/voiceAttach";

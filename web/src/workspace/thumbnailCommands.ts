@@ -1,4 +1,4 @@
-import { invoke, listen } from "../shell/bridge";
+import { invoke, listen } from "../base/bridge";
 
 export type CachedThumbnail = { index: number; path: string; timestampSec?: number };
 export type ThumbnailStartResult = {

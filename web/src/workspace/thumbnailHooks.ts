@@ -1,7 +1,7 @@
 // The filmstrip frames, the prefetch of a neighbouring window and the larger preview frame
 // of a dragged bracket, each debounced so that dragging does not start a job per move.
 import { useEffect, useRef, useState } from "react";
-import { assetUrl } from "../shell/assetUrl";
+import { assetUrl } from "../base/assetUrl";
 import { thumbnailCommands } from "./thumbnailCommands";
 
 const STRIP_DELAY_MS = 250;

@@ -1,8 +1,8 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { ChevronDown, Ellipsis, Pencil, Trash2, UserPlus } from "lucide-react";
 import { useDictionary } from "../../i18n";
-import { Avatar } from "../../shell/Avatar";
-import { athleteFullName } from "../../shell/format";
+import { Avatar } from "../../ui/Avatar";
+import { athleteFullName } from "../../base/format";
 import { Button, IconButton } from "../../ui/Button";
 import { Divider, ShirtNumberBadge } from "../../ui/bits";
 import { Popover } from "../../ui/Popover";

@@ -1,6 +1,6 @@
 import { useRef, useState, type PointerEvent } from "react";
 import { Trash2 } from "lucide-react";
-import { Avatar } from "../../shell/Avatar";
+import { Avatar } from "../../ui/Avatar";
 import { ShirtNumberBadge } from "../../ui/bits";
 import styles from "./athletes.module.css";
 

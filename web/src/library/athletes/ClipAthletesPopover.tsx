@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { Check, Plus, UserPlus } from "lucide-react";
 import { useDictionary } from "../../i18n";
-import { Avatar } from "../../shell/Avatar";
-import { athleteFullName } from "../../shell/format";
+import { Avatar } from "../../ui/Avatar";
+import { athleteFullName } from "../../base/format";
 import { Button } from "../../ui/Button";
 import { Divider, ShirtNumberBadge } from "../../ui/bits";
 import { Popover } from "../../ui/Popover";

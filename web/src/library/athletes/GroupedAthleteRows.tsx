@@ -1,8 +1,8 @@
 import type { ReactNode } from "react";
 import { Star } from "lucide-react";
 import { useDictionary } from "../../i18n";
-import { Avatar } from "../../shell/Avatar";
-import { athleteFullName } from "../../shell/format";
+import { Avatar } from "../../ui/Avatar";
+import { athleteFullName } from "../../base/format";
 import type { AthleteItem } from "../athleteStore";
 import { clubGroupLabel, groupAthletesForPicker } from "./athleteModel";
 import styles from "./athletes.module.css";

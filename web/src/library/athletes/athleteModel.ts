@@ -1,5 +1,5 @@
 import type { Dictionary } from "../../i18n";
-import { athleteFullName } from "../../shell/format";
+import { athleteFullName } from "../../base/format";
 import { affiliationTypes, type AffiliationType } from "../../ui/bits";
 
 export { affiliationTypes, type AffiliationType };

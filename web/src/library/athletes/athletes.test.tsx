@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, test, vi } from "vitest";
 
 const invoke = vi.fn();
 const shellService = vi.fn();
-vi.mock("../../shell/bridge", () => ({
+vi.mock("../../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: (...args: unknown[]) => shellService(...args),
 }));

@@ -13,9 +13,10 @@ import {
   Users,
 } from "lucide-react";
 import { useDictionary } from "../../i18n";
+import { openClipPreview } from "../../player/openFlow";
 import { playVideo, seekVideo } from "../../player/playbackController";
-import { openClipPreview, useVideoSessionStore } from "../../player/videoSessionStore";
-import { formatRelativeTime, formatShortDuration } from "../../shell/format";
+import { useVideoSessionStore } from "../../player/videoSessionStore";
+import { formatRelativeTime, formatShortDuration } from "../../base/format";
 import { CheckCircle } from "../../ui/bits";
 import { joinClassNames } from "../../ui/joinClassNames";
 import { Tooltip } from "../../ui/Tooltip";

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, test, vi } from "vitest";
 import { testClip } from "../testClips";
 
 const invoke = vi.fn();
-vi.mock("../../shell/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock("../../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 const { clipHasVoice, groupClipsByDay, hitTestClipDropTarget, isClipAtLocation } =
   await import("./clipRules");

@@ -4,7 +4,7 @@ import { testClip } from "../testClips";
 
 const invoke = vi.fn();
 const shellService = vi.fn();
-vi.mock("../../shell/bridge", () => ({
+vi.mock("../../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: (...args: unknown[]) => shellService(...args),
 }));

@@ -1,6 +1,6 @@
 import { currentDictionary } from "../../i18n";
-import { invoke } from "../../shell/bridge";
-import { openDialog, saveDialog } from "../../shell/shellServices";
+import { invoke } from "../../base/bridge";
+import { openDialog, saveDialog } from "../../base/shellServices";
 import type { ClipItem } from "../libraryTypes";
 
 export type BatchExportResult = {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { CircleX, Ellipsis, ListChecks, Trash2 } from "lucide-react";
 import { useDictionary } from "../../i18n";
-import { formatDayLabel } from "../../shell/format";
+import { formatDayLabel } from "../../base/format";
 import { Button, IconButton } from "../../ui/Button";
 import { Divider } from "../../ui/bits";
 import { Popover } from "../../ui/Popover";

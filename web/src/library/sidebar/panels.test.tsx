@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../../shell/bridge", () => ({
+vi.mock("../../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: vi.fn(async () => null),
 }));

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../../shell/bridge", () => ({
+vi.mock("../../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: vi.fn(async () => null),
 }));

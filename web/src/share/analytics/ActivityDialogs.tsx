@@ -1,8 +1,8 @@
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useDictionary } from "../../i18n";
-import { Avatar } from "../../shell/Avatar";
-import { formatShortDuration } from "../../shell/format";
+import { Avatar } from "../../ui/Avatar";
+import { formatShortDuration } from "../../base/format";
 import { CompletionRing } from "./CompletionRing";
 import {
   clipActivityStats,

@@ -1,8 +1,8 @@
 import { Copy, Mail, UserX } from "lucide-react";
 import { useEffect, useState } from "react";
 import { formatDate, useDictionary, type Dictionary } from "../../i18n";
-import { Avatar } from "../../shell/Avatar";
-import { formatRelativeTime, formatShortDuration } from "../../shell/format";
+import { Avatar } from "../../ui/Avatar";
+import { formatRelativeTime, formatShortDuration } from "../../base/format";
 import { Button } from "../../ui/Button";
 import { shareApi, shareLinkUrl } from "../shareApi";
 import {

@@ -1,7 +1,7 @@
 import { FolderOpen, RefreshCw } from "lucide-react";
 import { useState } from "react";
 import { useDictionary } from "../../i18n";
-import { formatRelativeTime } from "../../shell/format";
+import { formatRelativeTime } from "../../base/format";
 import { shareApi } from "../shareApi";
 import { shareDaysLeft, shareStatus, type ShareListItem } from "./shareAnalytics";
 import styles from "./TeamDashboard.module.css";

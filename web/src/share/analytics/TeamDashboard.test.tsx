@@ -3,7 +3,7 @@ import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../../shell/bridge", () => ({ invoke: vi.fn(async () => null), listen: () => () => {} }));
+vi.mock("../../base/bridge", () => ({ invoke: vi.fn(async () => null), listen: () => () => {} }));
 const api = vi.hoisted(() => ({
   listShares: vi.fn(),
   fetchShareAnalytics: vi.fn(),

@@ -1,7 +1,7 @@
 import { Maximize2, Minimize2, Users } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useDictionary } from "../../i18n";
-import { Modal } from "../../shell/Modal";
+import { Modal } from "../../ui/Modal";
 import { IconButton } from "../../ui/Button";
 import { shareApi } from "../shareApi";
 import { ShareDetail } from "./ShareDetail";

@@ -1,0 +1,132 @@
+import { useEffect, useRef } from "react";
+import { createPortal } from "react-dom";
+import { X } from "lucide-react";
+import { useDictionary } from "../i18n";
+import { Button, IconButton } from "../ui/Button";
+import { downloadPercent, useAppUpdateStore } from "./appUpdateStore";
+import type { UpdateStatus } from "./updateStatus";
+import { downloadLine } from "./statusLine";
+import { useGuardedInstall } from "./useGuardedInstall";
+import styles from "./update.module.css";
+
+function popupVisible(status: UpdateStatus, dismissed: boolean, startedHere: boolean): boolean {
+  if (status.kind === "available") return !dismissed;
+  const ownInstall =
+    status.kind === "installing" || status.kind === "restarting" || status.kind === "failed";
+  return startedHere && ownInstall;
+}
+
+export function UpdatePopup() {
+  const t = useDictionary();
+  const status = useAppUpdateStore((s) => s.status);
+  const dismissed = useAppUpdateStore((s) => s.popupDismissedThisSession);
+  const { block, startedHere, install, reset } = useGuardedInstall();
+  const lastAvailable = useRef("");
+  if (status.kind === "available") lastAvailable.current = status.version;
+
+  const visible = popupVisible(status, dismissed, startedHere);
+  const busy = status.kind === "installing" || status.kind === "restarting";
+  const dismiss = () => {
+    reset();
+    useAppUpdateStore.getState().dismissPopupForSession();
+  };
+
+  useEffect(() => {
+    if (!visible) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      const kind = useAppUpdateStore.getState().status.kind;
+      if (kind === "available" || kind === "failed") dismiss();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  });
+
+  if (!visible) return null;
+  const version =
+    status.kind === "available" || status.kind === "installing" || status.kind === "restarting"
+      ? status.version
+      : lastAvailable.current;
+  const percent = downloadPercent(status);
+  const exact =
+    status.kind === "installing" && status.totalBytes
+      ? (100 * status.downloadedBytes) / status.totalBytes
+      : 0;
+
+  return createPortal(
+    <div
+      className={styles.popupBackdrop}
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget && !busy) dismiss();
+      }}
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="update-popup-title"
+        className={styles.popupCard}
+      >
+        <header className={styles.header}>
+          <h2 id="update-popup-title" className={styles.title}>
+            {t.update.popupTitle(version)}
+          </h2>
+          {!busy && (
+            <IconButton size="sm" aria-label={t.common.close} onClick={dismiss}>
+              <X size={16} />
+            </IconButton>
+          )}
+        </header>
+        <div className={styles.content}>
+          {status.kind === "available" && <p>{t.update.popupMessage}</p>}
+          {status.kind === "installing" && (
+            <>
+              <p role="status">{downloadLine(status, t)}</p>
+              {percent === null ? (
+                <div
+                  className={styles.track}
+                  role="progressbar"
+                  aria-label={downloadLine(status, t)}
+                >
+                  <div className={styles.sweep} />
+                </div>
+              ) : (
+                <div
+                  className={styles.track}
+                  role="progressbar"
+                  aria-valuemin={0}
+                  aria-valuemax={100}
+                  aria-valuenow={percent}
+                >
+                  <div className={styles.fill} style={{ width: `${Math.min(100, exact)}%` }} />
+                </div>
+              )}
+            </>
+          )}
+          {status.kind === "restarting" && <p role="status">{t.update.restarting}</p>}
+          {status.kind === "failed" && <p role="status">{t.update.installFailed}</p>}
+          {status.kind === "failed" && status.message && (
+            <p className={styles.detail}>{status.message}</p>
+          )}
+          {block && (
+            <p className={styles.guardLine}>
+              {block === "saveInProgress"
+                ? t.update.updateBlockedBySave
+                : t.update.updateBlockedByUnsavedWork}
+            </p>
+          )}
+          {(status.kind === "available" || status.kind === "failed") && (
+            <div className={styles.actions}>
+              <Button variant="secondary" onClick={dismiss}>
+                {t.update.later}
+              </Button>
+              <Button variant="primary" onClick={install}>
+                {status.kind === "available" ? t.update.updateAndRestart : t.common.tryAgain}
+              </Button>
+            </div>
+          )}
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}

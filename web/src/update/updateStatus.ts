@@ -1,0 +1,9 @@
+// Where the program stands with updates: what the policy found, then the install run.
+export type UpdateStatus =
+  | { kind: "unavailable" }
+  | { kind: "checking" }
+  | { kind: "upToDate" }
+  | { kind: "available"; version: string; required: boolean }
+  | { kind: "installing"; version: string; downloadedBytes: number; totalBytes: number | null }
+  | { kind: "restarting"; version: string }
+  | { kind: "failed"; message?: string };
