@@ -4,6 +4,7 @@ import { createRoot } from "react-dom/client";
 import "./shell/bridge";
 import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
+import { adoptDocumentSplash } from "./shell/splashFade";
 import { exposeDrawingToAutomation } from "./drawing/automation";
 import { exposePlayerToAutomation } from "./player/automation";
 import { exposeTrackingToAutomation } from "./tracking/automation";
@@ -12,9 +13,8 @@ exposePlayerToAutomation();
 exposeDrawingToAutomation();
 exposeTrackingToAutomation();
 
-// Rendered before the page's first frame, so that frame already shows the splash: the
-// first frame of a fresh start waits for the web view's GL set-up, and content rendered
-// after it would wait for a second one.
+// The document's splash is on screen already; the root's takes its place in one commit.
+adoptDocumentSplash();
 const root = createRoot(document.getElementById("root")!);
 flushSync(() =>
   root.render(
