@@ -13,6 +13,9 @@ exposePlayerToAutomation();
 exposeDrawingToAutomation();
 exposeTrackingToAutomation();
 
+// The built page loads the style sheet for print so that it holds back no rendering of the
+// document's splash; the screens after the splash need it.
+document.querySelector("link[data-app-styles]")?.setAttribute("media", "all");
 // The document's splash is on screen already; the root's takes its place in one commit.
 adoptDocumentSplash();
 const root = createRoot(document.getElementById("root")!);
