@@ -13,16 +13,25 @@ exposePlayerToAutomation();
 exposeDrawingToAutomation();
 exposeTrackingToAutomation();
 
-// The built page loads the style sheet for print so that it holds back no rendering of the
-// document's splash; the screens after the splash need it.
-document.querySelector("link[data-app-styles]")?.setAttribute("media", "all");
-// The document's splash is on screen already; the root's takes its place in one commit.
-adoptDocumentSplash();
-const root = createRoot(document.getElementById("root")!);
-flushSync(() =>
-  root.render(
-    <StrictMode>
-      <RootScreen />
-    </StrictMode>,
-  ),
-);
+// The built page's script runs as soon as it has arrived, which may be before the document
+// is parsed whole; the style sheet is loaded for print so that it holds back no rendering
+// of the document's splash, and the screens after the splash need it.
+function start() {
+  document.querySelector("link[data-app-styles]")?.setAttribute("media", "all");
+  // The document's splash is on screen already; the root's takes its place in one commit.
+  adoptDocumentSplash();
+  const root = createRoot(document.getElementById("root")!);
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <RootScreen />
+      </StrictMode>,
+    ),
+  );
+}
+
+if (document.readyState === "loading") {
+  document.addEventListener("DOMContentLoaded", start, { once: true });
+} else {
+  start();
+}
