@@ -1,9 +1,27 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
+// The first frame shows the document's own splash, held back by neither the script nor the
+// style sheet: the script runs whenever it has arrived, and the sheet, for print until the
+// script switches it on, blocks no rendering before then.
+const splashFirst: Plugin = {
+  name: "splash-first",
+  apply: "build",
+  transformIndexHtml: {
+    order: "post",
+    handler: (html) =>
+      html
+        .replace(/<script type="module" /, '<script type="module" async ')
+        .replace(
+          /<link rel="stylesheet" ([^>]*)>/,
+          '<link rel="stylesheet" $1 media="print" data-app-styles>',
+        ),
+  },
+};
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), splashFirst],
   // Relative URLs so the page works from the program's own scheme.
   base: "/",
   build: {

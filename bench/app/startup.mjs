@@ -1,7 +1,7 @@
 // Start-up time of the studio against a minimal WebKitGTK 4.1 window with a one-line page,
 // in the same run, alternating: from the start of the program (the WebDriver session
 // request, which execs it at once) to the page's first contentful paint, as the page's own
-// paint timing reports it. Prints the medians and the ratio (goal: at most 1.2), for a
+// paint timing reports it. Prints the medians and the ratio (goal: at most 1.1), for a
 // first start (every run with fresh HOME and XDG directories, so the GL shaders of the
 // first frame are compiled anew: under Xvfb that is Mesa's software rasteriser, hundreds of
 // milliseconds) and for a later start (the same, but each program keeps one Mesa shader

@@ -5,11 +5,12 @@
 //
 //   bench_filmstrip <source> <window start> <window end> [frames dir]
 //
-// Prints how many frames were announced; with a frames dir, copies the frames there so the
-// script can compare them with the baseline's.
+// Prints when the first frame was announced and how many were; with a frames dir, copies the frames
+// there so the script can compare them with the baseline's.
 
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,7 @@ class BenchApp : public app::AppHandle {
   void emit(std::string_view name, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex_);
     if (name == "thumbnail-ready") {
+      if (ready_ == 0) first_at_ = std::chrono::steady_clock::now();
       ++ready_;
       last_frame_ = payload["path"].get<std::string>();
     }
@@ -65,6 +67,10 @@ class BenchApp : public app::AppHandle {
     std::lock_guard lock(mutex_);
     return last_frame_;
   }
+  std::chrono::steady_clock::time_point first_at() {
+    std::lock_guard lock(mutex_);
+    return first_at_;
+  }
 
  private:
   fs::path dir_;
@@ -73,6 +79,7 @@ class BenchApp : public app::AppHandle {
   int ready_ = 0;
   bool done_ = false;
   fs::path last_frame_;
+  std::chrono::steady_clock::time_point first_at_;
 };
 
 class StartReply : public app::Reply {
@@ -106,12 +113,22 @@ int main(int argc, char** argv) {
     app::Runtime runtime;
     app::CommandContext ctx{bench_app, registry, hub, runtime};
     const auto table = composition::build_command_table();
+    // Paused in the middle of the window, as the editor centres it on the pause.
+    const double start = std::atof(argv[2]);
+    const double end = std::atof(argv[3]);
     nlohmann::json args{{"source", argv[1]},
-                        {"windowStartSec", std::atof(argv[2])},
-                        {"windowEndSec", std::atof(argv[3])}};
+                        {"windowStartSec", start},
+                        {"windowEndSec", end},
+                        {"focusSec", (start + end) / 2}};
+    const auto asked_at = std::chrono::steady_clock::now();
     app::dispatch_command(table, "start_local_thumbnail_generation", std::move(args), ctx,
                           std::make_shared<StartReply>(bench_app));
     ready = bench_app.wait_for_done();
+    if (ready > 0) {
+      const auto first = bench_app.first_at() - asked_at;
+      std::cout << "first frame after "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(first).count() << " ms\n";
+    }
     if (argc == 5 && ready > 0) {
       std::error_code ec;
       fs::create_directories(argv[4], ec);

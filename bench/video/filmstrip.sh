@@ -3,11 +3,12 @@
 # done event, against plain one-run ffmpeg extractions of the same 14 frames, alternated in
 # the same run: one input seek per frame (the fastest one-run form measured here) and one
 # select filter over the whole window. On a source with 10 s between keyframes (-g 250) and
-# one with 1 s (-g 25), on every core and pinned to two. Goal: ratio at most 1.0.
+# one with 1 s (-g 25), on every core and pinned to two. Goal: ratio at most 1.0, and the
+# first frame (the one nearest the pause, in the window's middle) within 1 s of the call.
 #   bench/video/filmstrip.sh [build dir]   (default: build; needs bench_filmstrip built)
 #   RUNS=5 GOPS="250" bench/video/filmstrip.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../../.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 bench="$root/${1:-build}/bench/bench_filmstrip"
 work=$(mktemp -d /tmp/quorvane-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -21,8 +22,8 @@ make_source() {  # $1: frames between keyframes
     -c:v libx264 -preset veryfast -crf 18 -g "$1" -pix_fmt yuv420p -c:a aac "$work/g$1.mp4"
 }
 
-ours() {  # $1: source, $2: frames dir (optional)
-  $pin "$bench" "$1" $start $end ${2:+"$2"} >/dev/null
+ours() {  # $1: source, $2: frames dir (optional); "first frame after N ms" goes to $firsts
+  $pin "$bench" "$1" $start $end ${2:+"$2"} >>"${firsts:-/dev/null}"
 }
 # Every frame from its own input, seeked before it: the frames a single-frame run gives.
 per_frame_inputs() {  # $1: source, $2: frames dir
@@ -51,14 +52,16 @@ seconds() { /usr/bin/time -f %e "$@" 2>&1 >/dev/null | tail -1; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 compare() {  # $1: label, $2: source, $3: baseline function
-  local ratios=()
+  local ratios=() firsts="$work/firsts"
+  : >"$firsts"
   for i in $(seq 1 "${RUNS:-3}"); do
-    a=$(seconds bash -c "$(declare -f ours); pin='$pin' bench='$bench' start=$start end=$end ours '$2'")
+    a=$(seconds bash -c "$(declare -f ours); pin='$pin' bench='$bench' start=$start end=$end firsts='$firsts' ours '$2'")
     b=$(seconds bash -c "$(declare -f $3); pin='$pin' start=$start end=$end times=(${times[*]}); $3 '$2' '$work/base'")
     ratios+=("$(echo "scale=3; $a / $b" | bc)")
     echo "  $1 run $i: filmstrip ${a}s, $3 ${b}s, ratio ${ratios[-1]}"
   done
-  echo "  $1: median ratio $(printf '%s\n' "${ratios[@]}" | median)"
+  echo "  $1: median ratio $(printf '%s\n' "${ratios[@]}" | median)," \
+    "first frame after a median $(awk '/first frame/ { print $4 }' "$firsts" | median) ms"
 }
 
 mkdir -p "$work/base"

@@ -164,11 +164,19 @@ describe("workspace", () => {
   });
 
   test("pausing a match opens the clip frame editor over its filmstrip", async () => {
-    await openAndPause(studio, match, { atSec: 12 });
+    await studio.evaluate(
+      "window.__stripTimes = []; window.__quorvane.listen('thumbnail-ready', (p) => window.__stripTimes.push(p.timestampSec));",
+    );
+    const pausedAt = await openAndPause(studio, match, { atSec: 12 });
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));
     await studio.waitFor(
       `document.querySelectorAll('[role="group"][aria-label="Edit Clip Frame"] img').length >= 5`,
     );
+    // The frames nearest the pause arrive first.
+    const times = await studio.evaluate("return window.__stripTimes;");
+    const away = times.map((t) => Math.abs(t - pausedAt));
+    assert.ok(times.length >= 5, `${times}`);
+    assert.equal(Math.min(...away), away[0], `paused at ${pausedAt}, frames at ${times}`);
     assert.ok(await studio.evaluate(`return ${pageText("Save Clip")};`));
     assert.ok(
       await studio.evaluate(`return ${pageText("Pause Point · 3 sec")};`),

@@ -4,6 +4,7 @@ import { createRoot } from "react-dom/client";
 import "./base/bridge";
 import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
+import { adoptDocumentSplash } from "./shell/splashFade";
 import { exposeDrawingToAutomation } from "./drawing/automation";
 import { exposePlayerToAutomation } from "./player/automation";
 import { exposeTrackingToAutomation } from "./tracking/automation";
@@ -15,14 +16,25 @@ exposePlayerToAutomation();
 exposeDrawingToAutomation();
 exposeTrackingToAutomation();
 
-// Rendered before the page's first frame, so that frame already shows the splash: the
-// first frame of a fresh start waits for the web view's GL set-up, and content rendered
-// after it would wait for a second one.
-const root = createRoot(document.getElementById("root")!);
-flushSync(() =>
-  root.render(
-    <StrictMode>
-      <RootScreen />
-    </StrictMode>,
-  ),
-);
+// The built page's script runs as soon as it has arrived, which may be before the document
+// is parsed whole; the style sheet is loaded for print so that it holds back no rendering
+// of the document's splash, and the screens after the splash need it.
+function start() {
+  document.querySelector("link[data-app-styles]")?.setAttribute("media", "all");
+  // The document's splash is on screen already; the root's takes its place in one commit.
+  adoptDocumentSplash();
+  const root = createRoot(document.getElementById("root")!);
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <RootScreen />
+      </StrictMode>,
+    ),
+  );
+}
+
+if (document.readyState === "loading") {
+  document.addEventListener("DOMContentLoaded", start, { once: true });
+} else {
+  start();
+}

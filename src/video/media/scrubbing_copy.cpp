@@ -121,6 +121,16 @@ base::Result<ScrubbingCopy> ensure_scrubbing_copy(const app::AppHandle& app, con
   return ScrubbingCopy{paths::path_text(copy)};
 }
 
+std::optional<fs::path> kept_copy(const app::AppHandle& app, const fs::path& source) {
+  const auto data = app.app_data_dir();
+  const auto key = copy_key(source);
+  if (!data || !key) return std::nullopt;
+  const auto copy = *data / kCacheDir / (*key + std::string(kCopyExtension));
+  std::error_code ec;
+  if (!fs::is_regular_file(copy, ec)) return std::nullopt;
+  return copy;
+}
+
 void evict_least_recent(const fs::path& dir, std::uintmax_t limit, const fs::path& keep) {
   struct Kept {
     fs::file_time_type used;

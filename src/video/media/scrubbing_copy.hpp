@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ base::Result<void> encode(const std::filesystem::path& source, const std::filesy
 base::Result<ScrubbingCopy> ensure_scrubbing_copy(const app::AppHandle& app,
                                                   const std::filesystem::path& source,
                                                   std::stop_token stop = {});
+
+// The copy of `source` when one is kept already; nothing is made, renewed or created.
+std::optional<std::filesystem::path> kept_copy(const app::AppHandle& app,
+                                               const std::filesystem::path& source);
 
 // Removes the least recently used copies (the oldest modification time: each use renews
 // it) until the copies in `dir` take at most `limit` bytes; `keep` is never removed.

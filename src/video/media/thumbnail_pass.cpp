@@ -85,7 +85,9 @@ PassOutcome extract_frames_in_one_pass(const fs::path& source, const std::vector
   if (!work.made()) return outcome;
   command->args = pass_arguments(source, frames, work.path(), width);
 
-  auto last_frame_at = Clock::now();
+  // The tool opens every input before it writes the first frame, so that one may take as
+  // long as a single run of each.
+  auto last_frame_at = Clock::now() + stall_limit * static_cast<long>(frames.size() - 1);
   const auto collect = [&] {
     for (std::size_t k = 0; k < frames.size(); ++k) {
       if (outcome.placed[k]) continue;

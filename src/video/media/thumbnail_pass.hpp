@@ -28,7 +28,8 @@ struct PassOutcome {
 // whole under a temporary name in a work directory beside the outputs; the frame is moved
 // to its output as soon as it is there, and `ready(k)` is called in frame order once frames
 // 0 to k are all in place. The run is killed as soon as `cancel` is set, or when no frame
-// has appeared for `stall_limit`. Frames the run did not make are left to the caller.
+// has appeared for `stall_limit` (the first, which waits for every input to open, has that
+// for each frame). Frames the run did not make are left to the caller.
 PassOutcome extract_frames_in_one_pass(const std::filesystem::path& source,
                                        const std::vector<PassFrame>& frames, int width,
                                        const std::atomic<bool>& cancel,

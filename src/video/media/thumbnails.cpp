@@ -1,5 +1,6 @@
 #include "video/media/thumbnails.hpp"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/runtime.hpp"
 #include "base/leftovers.hpp"
+#include "video/media/scrubbing_copy.hpp"
 #include "video/media/thumbnail_pass.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/sidecar.hpp"
@@ -30,8 +35,10 @@ constexpr std::uint64_t kWindowFrames = 14;
 constexpr std::uint64_t kSourceFrames = 120;
 constexpr int kStripWidth = 160;
 constexpr int kPreviewWidth = 320;
-// A window's frames in one run; the whole-source strip takes several.
-constexpr std::size_t kFramesPerPass = 14;
+// One run decodes its inputs one after another, about one core's work, so a strip's frames
+// are spread over runs side by side; more, smaller runs only pay more start-up.
+constexpr std::size_t kFramesPerPass = 7;
+constexpr unsigned kMostRunsAtOnce = 4;
 
 std::string fixed_text(double value, int precision = -1) {
   char buf[512];
@@ -67,6 +74,14 @@ base::Result<fs::path> examine_source(const std::string& source) {
   return path;
 }
 
+// The cores this process may run on (fewer than the machine's when it is pinned).
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // The frames of one filmstrip: where they lie and when they are taken.
 struct Strip {
   fs::path source;
@@ -75,6 +90,11 @@ struct Strip {
   std::uint64_t count = 0;
   double start_sec = 0;
   double interval_sec = 0;
+  // The frames nearest this time come first (the playhead's, for a window filmstrip).
+  std::optional<double> focus_sec;
+  // The frames are read from here: the source, or its scrubbing copy when one is kept,
+  // whose few small frames between keyframes make every seek cheap.
+  fs::path frames_from;
 
   fs::path frame_path(std::uint64_t i) const { return dir / frame_name(i); }
   double time(std::uint64_t i) const { return start_sec + interval_sec * static_cast<double>(i); }
@@ -86,6 +106,8 @@ struct Job {
   Strip strip;
   CancelFlag flag;
   bool announce = false;
+  // Runs of the tool side by side; 1 runs the passes one after another.
+  unsigned runs_at_once = 1;
 };
 
 void emit_done(const Job& job, bool cancelled) {
@@ -104,45 +126,111 @@ void emit_ready(const Job& job, std::uint64_t i) {
 
 bool cancel_seen(const Job& job) { return job.flag->load(std::memory_order_acquire); }
 
-// One pass over the frames; a frame the pass did not make gets a run of its own, as before
-// passes existed, so a source the pass trips over still fills what it can. False when the
-// job's flag stopped it.
-bool extract_batch(const Job& job, std::span<const std::uint64_t> indexes) {
+// Frames settle in whatever order the runs side by side finish them; they are announced in
+// the job's order (nearest the focus first), each as soon as every frame before it settled.
+class Announcer {
+ public:
+  Announcer(const Job& job, const std::vector<std::uint64_t>& order)
+      : job_(job), order_(order), settled_(order.size(), Settled::No) {}
+
+  void settle(std::size_t position, bool made) {
+    std::lock_guard lock(mutex_);
+    settled_[position] = made ? Settled::Made : Settled::Failed;
+    for (; next_ < settled_.size() && settled_[next_] != Settled::No; ++next_) {
+      if (settled_[next_] == Settled::Made) emit_ready(job_, order_[next_]);
+    }
+  }
+
+ private:
+  enum class Settled { No, Made, Failed };
+  const Job& job_;
+  const std::vector<std::uint64_t>& order_;
+  std::mutex mutex_;
+  std::vector<Settled> settled_;
+  std::size_t next_ = 0;
+};
+
+// One pass over the frames at these positions of the job's order; a frame the pass did not
+// make gets a run of its own, as before passes existed, so a source the pass trips over
+// still fills what it can. False when the job's flag stopped it.
+bool extract_batch(const Job& job, const std::vector<std::uint64_t>& order,
+                   std::span<const std::size_t> positions, Announcer& announcer) {
   if (cancel_seen(job)) return false;
   const Strip& s = job.strip;
   std::vector<PassFrame> frames;
-  for (const std::uint64_t i : indexes) frames.push_back({s.frame_path(i), s.time(i)});
+  for (const std::size_t p : positions)
+    frames.push_back({s.frame_path(order[p]), s.time(order[p])});
   const PassOutcome pass = extract_frames_in_one_pass(
-      s.source, frames, kStripWidth, *job.flag, [&](std::size_t k) { emit_ready(job, indexes[k]); },
-      kFrameLimit);
+      s.frames_from, frames, kStripWidth, *job.flag,
+      [&](std::size_t k) { announcer.settle(positions[k], true); }, kFrameLimit);
   if (pass.cancelled) return false;
   for (std::size_t k = pass.announced; k < frames.size(); ++k) {
-    if (!pass.placed[k]) {
+    bool made = pass.placed[k];
+    if (!made) {
       if (cancel_seen(job)) return false;
-      if (!extract_thumbnail_frame(s.source, frames[k].output, frames[k].seconds, kStripWidth)) {
-        continue;
-      }
+      made =
+          extract_thumbnail_frame(s.frames_from, frames[k].output, frames[k].seconds, kStripWidth);
     }
-    emit_ready(job, indexes[k]);
+    announcer.settle(positions[k], made);
   }
   return true;
+}
+
+// The missing frames, nearest the focus first (in index order without one).
+std::vector<std::uint64_t> missing_in_order(const Strip& s) {
+  std::vector<std::uint64_t> missing;
+  for (std::uint64_t i = 0; i < s.count; ++i) {
+    if (!file_exists(s.frame_path(i))) missing.push_back(i);
+  }
+  if (s.focus_sec) {
+    const double focus = *s.focus_sec;
+    std::stable_sort(missing.begin(), missing.end(), [&](std::uint64_t a, std::uint64_t b) {
+      return std::abs(s.time(a) - focus) < std::abs(s.time(b) - focus);
+    });
+  }
+  return missing;
+}
+
+// Positions in the job's order, pass by pass. With runs side by side the first frame has a
+// pass of its own, so it is on screen after one short run; the others are dealt round in
+// turn, so every pass begins with frames near the focus.
+std::vector<std::vector<std::size_t>> plan_passes(std::size_t frames, unsigned runs_at_once) {
+  std::vector<std::vector<std::size_t>> passes;
+  if (frames == 0) return passes;
+  std::size_t first = 0;
+  if (runs_at_once > 1) {
+    passes.push_back({0});
+    first = 1;
+  }
+  const std::size_t rest = frames - first;
+  const std::size_t count = (rest + kFramesPerPass - 1) / kFramesPerPass;
+  const std::size_t dealt = passes.size();
+  passes.resize(dealt + count);
+  for (std::size_t p = first; p < frames; ++p) passes[dealt + (p - first) % count].push_back(p);
+  return passes;
 }
 
 // The flag is looked at before each pass and while it runs: a pass that sees it is killed
 // at once, and the frames it finished before stay in the cache.
 void run_job(const Job& job) {
-  const Strip& s = job.strip;
-  std::vector<std::uint64_t> missing;
-  for (std::uint64_t i = 0; i < s.count; ++i) {
-    if (!file_exists(s.frame_path(i))) missing.push_back(i);
+  const std::vector<std::uint64_t> order = missing_in_order(job.strip);
+  const auto passes = plan_passes(order.size(), job.runs_at_once);
+  Announcer announcer(job, order);
+  std::atomic<std::size_t> next_pass{0};
+  std::atomic<bool> stopped{order.empty() && cancel_seen(job)};
+  const auto work = [&] {
+    for (std::size_t p; !stopped.load() && (p = next_pass.fetch_add(1)) < passes.size();) {
+      if (!extract_batch(job, order, passes[p], announcer)) stopped = true;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    const std::size_t runs = std::min<std::size_t>(job.runs_at_once, passes.size());
+    for (std::size_t r = 1; r < runs; ++r) helpers.emplace_back(work);
+    work();
   }
-  bool cancelled = missing.empty() && cancel_seen(job);
-  for (std::size_t first = 0; !cancelled && first < missing.size(); first += kFramesPerPass) {
-    const std::size_t size = std::min(kFramesPerPass, missing.size() - first);
-    cancelled = !extract_batch(job, std::span(missing).subspan(first, size));
-  }
-  job.registry.unregister_job(s.key, job.flag);
-  emit_done(job, cancelled);
+  job.registry.unregister_job(job.strip.key, job.flag);
+  emit_done(job, stopped.load());
 }
 
 std::vector<ThumbnailReadyPayload> cached_frames(const Strip& s) {
@@ -154,9 +242,14 @@ std::vector<ThumbnailReadyPayload> cached_frames(const Strip& s) {
   return found;
 }
 
+// A strip someone waits for uses several cores, at most half of them; a prefetch one run.
 void spawn(app::CommandContext& ctx, Strip strip, ThumbnailJobKind kind, bool announce) {
   auto flag = ctx.registry.register_job(strip.key, kind);
-  Job job{ctx.app, ctx.registry, std::move(strip), std::move(flag), announce};
+  const unsigned runs = kind == ThumbnailJobKind::Generation
+                            ? std::clamp(usable_cores() / 2, 2u, kMostRunsAtOnce)
+                            : 1u;
+  strip.frames_from = scrubbing_copy::kept_copy(ctx.app, strip.source).value_or(strip.source);
+  Job job{ctx.app, ctx.registry, std::move(strip), std::move(flag), announce, runs};
   boost::asio::post(ctx.runtime.renders, [job = std::move(job)] { run_job(job); });
 }
 
@@ -181,9 +274,9 @@ base::Result<Strip> window_strip(app::CommandContext& ctx, const std::string& so
   const std::string name = window_dir_name(start_sec, end_sec);
   auto dir = paths::create_cache_subdir(*cache / name);
   if (!dir) return dir.error();
-  return Strip{
-      *path,         *dir,      *key + "-" + name,
-      kWindowFrames, start_sec, (end_sec - start_sec) / static_cast<double>(kWindowFrames)};
+  return Strip{*path,         *dir,      *key + "-" + name,
+               kWindowFrames, start_sec, (end_sec - start_sec) / static_cast<double>(kWindowFrames),
+               std::nullopt,  {}};
 }
 
 }  // namespace
@@ -247,12 +340,12 @@ bool extract_thumbnail_frame(const fs::path& source, const fs::path& output, dou
   return made;
 }
 
-base::Result<ThumbnailStartResult> start_local_thumbnail_generation(app::CommandContext& ctx,
-                                                                    const std::string& source,
-                                                                    double window_start_sec,
-                                                                    double window_end_sec) {
+base::Result<ThumbnailStartResult> start_local_thumbnail_generation(
+    app::CommandContext& ctx, const std::string& source, double window_start_sec,
+    double window_end_sec, std::optional<double> focus_sec) {
   auto strip = window_strip(ctx, source, window_start_sec, window_end_sec);
   if (!strip) return strip.error();
+  strip->focus_sec = focus_sec;
   return start_strip(ctx, std::move(strip).value());
 }
 
@@ -266,8 +359,14 @@ base::Result<ThumbnailStartResult> start_thumbnail_generation(app::CommandContex
   if (!key) return key.error();
   auto dir = paths::cache_dir_for_key(ctx.app, *key);
   if (!dir) return dir.error();
-  return start_strip(ctx, Strip{*path, *dir, *key, kSourceFrames, 0,
-                                duration_sec / static_cast<double>(kSourceFrames)});
+  return start_strip(ctx, Strip{*path,
+                                *dir,
+                                *key,
+                                kSourceFrames,
+                                0,
+                                duration_sec / static_cast<double>(kSourceFrames),
+                                std::nullopt,
+                                {}});
 }
 
 void prefetch_local_thumbnails(app::CommandContext& ctx, const std::string& source,
@@ -310,10 +409,12 @@ void register_commands(app::CommandTable& table) {
 
   table.add(app::make_command(
       "start_local_thumbnail_generation", Mode::Async,
-      [](CommandContext& ctx, std::string source, double start, double end) {
-        return start_local_thumbnail_generation(ctx, source, start, end);
+      [](CommandContext& ctx, std::string source, double start, double end,
+         std::optional<double> focus) {
+        return start_local_thumbnail_generation(ctx, source, start, end, focus);
       },
-      arg::text("source"), arg::number("windowStartSec"), arg::number("windowEndSec")));
+      arg::text("source"), arg::number("windowStartSec"), arg::number("windowEndSec"),
+      arg::optional(arg::number("focusSec"))));
   table.add(app::make_command(
       "start_thumbnail_generation", Mode::Async,
       [](CommandContext& ctx, std::string source, double duration) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,10 @@ bool extract_thumbnail_frame(const std::filesystem::path& source,
                              const std::filesystem::path& output, double seconds, int width,
                              std::chrono::milliseconds limit = kFrameLimit);
 
-base::Result<ThumbnailStartResult> start_local_thumbnail_generation(app::CommandContext& ctx,
-                                                                    const std::string& source,
-                                                                    double window_start_sec,
-                                                                    double window_end_sec);
+// The frames nearest `focus_sec` (the playhead) are extracted and announced first.
+base::Result<ThumbnailStartResult> start_local_thumbnail_generation(
+    app::CommandContext& ctx, const std::string& source, double window_start_sec,
+    double window_end_sec, std::optional<double> focus_sec = std::nullopt);
 
 base::Result<ThumbnailStartResult> start_thumbnail_generation(app::CommandContext& ctx,
                                                               const std::string& source,

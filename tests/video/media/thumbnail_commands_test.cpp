@@ -14,6 +14,7 @@
 #include "support/fake_app.hpp"
 #include "video/clip_fixtures.hpp"
 #include "video/media/fake_frame_tool.hpp"
+#include "video/media/scrubbing_copy.hpp"
 #include "video/media/thumbnails.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render_media.hpp"
@@ -101,6 +102,12 @@ std::vector<std::string> names_in(const fs::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<int> ready_indexes(const Fixture& f) {
+  std::vector<int> indexes;
+  for (const json& ready : f.events("thumbnail-ready")) indexes.push_back(ready["index"]);
+  return indexes;
 }
 
 TEST(ThumbnailCommands, FailuresAnswerWithTheirTexts) {
@@ -280,14 +287,58 @@ TEST(ThumbnailCommands, AWindowPastTheSourceEndAnnouncesTheFramesThereInOrder) {
   ASSERT_TRUE(started.resolved) << started.value.dump();
   f.wait_for_done(1);
   EXPECT_EQ(f.events("thumbnail-generation-done")[0]["cancelled"], false);
-  std::vector<int> indexes;
-  for (const json& ready : f.events("thumbnail-ready")) indexes.push_back(ready["index"]);
   // Frames at 1.0 to 1.9 s lie inside the 2 s source; 2.0 s and later do not.
-  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(ready_indexes(f), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(names_in(f.cache / "local-1-2").size(), 10u);
 }
 
-// A frame the one-pass run leaves out gets a run of its own and keeps its place in order.
+// Paused at 0.72 s of the window 0-1.4 s: the frame at 0.7 s has a run of its own, the others
+// are dealt in turn to two runs side by side, and every frame is announced nearest first.
+TEST(ThumbnailCommands, TheFramesNearestThePauseComeFirstTheNearestInARunOfItsOwn) {
+  Fixture f;
+  const video_fakes::FakeFrameTool tool(f.shell.dir.path(), -1, -1);
+  const auto started = f.shell.call(f.table, "start_local_thumbnail_generation",
+                                    {{"source", f.video.string()},
+                                     {"windowStartSec", 0},
+                                     {"windowEndSec", 1.4},
+                                     {"focusSec", 0.72}});
+  ASSERT_TRUE(started.resolved) << started.value.dump();
+  f.wait_for_done(1);
+  EXPECT_EQ(ready_indexes(f), (std::vector<int>{7, 8, 6, 9, 5, 10, 4, 11, 3, 12, 2, 13, 1, 0}));
+  auto passes = tool.passes();
+  std::sort(passes.begin(), passes.end());
+  EXPECT_EQ(passes, (std::vector<std::string>{
+                        "thumb_0006.jpg thumb_0005.jpg thumb_0004.jpg thumb_0003.jpg "
+                        "thumb_0002.jpg thumb_0001.jpg",
+                        "thumb_0007.jpg",
+                        "thumb_0008.jpg thumb_0009.jpg thumb_0010.jpg thumb_0011.jpg "
+                        "thumb_0012.jpg thumb_0013.jpg thumb_0000.jpg",
+                    }));
+  EXPECT_EQ(names_in(f.cache / "local-0-1").size(), 14u);
+}
+
+// With a scrubbing copy kept for the source, the strip's frames are taken from the copy.
+TEST(ThumbnailCommands, AKeptScrubbingCopyIsTheStripsSource) {
+  Fixture f;
+  const auto copy = video::scrubbing_copy::ensure_scrubbing_copy(f.shell.app, f.video);
+  ASSERT_TRUE(copy.ok()) << copy.error().message;
+  const auto started =
+      f.shell.call(f.table, "start_local_thumbnail_generation",
+                   {{"source", f.video.string()}, {"windowStartSec", 0}, {"windowEndSec", 1.4}});
+  ASSERT_TRUE(started.resolved) << started.value.dump();
+  f.wait_for_done(1);
+  ASSERT_EQ(ready_indexes(f).size(), 14u);
+  const fs::path dir = f.cache / "local-0-1";
+  for (const int i : {0, 9}) {
+    const fs::path from_copy = f.shell.dir.path() / ("copy-" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(video::thumbnails::extract_thumbnail_frame(copy->path, from_copy, 0.1 * i, 160));
+    char name[32];
+    std::snprintf(name, sizeof name, "thumb_%04d.jpg", i);
+    EXPECT_EQ(clip_fixtures::read_file(dir / name), clip_fixtures::read_file(from_copy)) << name;
+  }
+}
+
+// A frame a pass leaves out gets a run of its own and keeps its place in order.
 TEST(ThumbnailCommands, AFrameThePassMissesIsExtractedOnItsOwn) {
   Fixture f;
   const video_fakes::FakeFrameTool tool(f.shell.dir.path(), 5, -1);
@@ -296,27 +347,29 @@ TEST(ThumbnailCommands, AFrameThePassMissesIsExtractedOnItsOwn) {
                    {{"source", f.video.string()}, {"windowStartSec", 0}, {"windowEndSec", 1.4}});
   ASSERT_TRUE(started.resolved) << started.value.dump();
   f.wait_for_done(1);
-  std::vector<int> indexes;
-  for (const json& ready : f.events("thumbnail-ready")) indexes.push_back(ready["index"]);
-  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+  EXPECT_EQ(ready_indexes(f), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+  // The passes are [0], [1, 3, ..., 13] and [2, 4, ..., 12]; each leaves out its sixth.
   const fs::path dir = f.cache / "local-0-1";
-  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0004.jpg"), "pass 4\n");
-  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0005.jpg"), "single\n");
-  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0006.jpg"), "pass 6\n");
+  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0009.jpg"), "pass 4\n");
+  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0011.jpg"), "single\n");
+  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0012.jpg"), "single\n");
+  EXPECT_EQ(clip_fixtures::read_file(dir / "thumb_0013.jpg"), "pass 6\n");
   EXPECT_EQ(names_in(dir).size(), 14u);
 }
 
-TEST(ThumbnailCommands, CancellingARunningFilmstripKillsItsTool) {
+// Both passes that run beside the first hang at their fourth frame; a cancel kills both.
+TEST(ThumbnailCommands, CancellingARunningFilmstripKillsItsTools) {
   Fixture f;
   const video_fakes::FakeFrameTool tool(f.shell.dir.path(), -1, 3);
   const auto started =
       f.shell.call(f.table, "start_local_thumbnail_generation",
                    {{"source", f.video.string()}, {"windowStartSec", 0}, {"windowEndSec", 1.4}});
   ASSERT_TRUE(started.resolved) << started.value.dump();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!tool.hung() && std::chrono::steady_clock::now() < until) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (tool.hung_runs() < 2 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_EQ(tool.hung_runs(), 2u);
   ASSERT_TRUE(tool.hung_process_alive());
   const auto cancel_at = std::chrono::steady_clock::now();
   f.shell.call(f.table, "cancel_thumbnail_generation", {{"cacheKey", started.value["cacheKey"]}});
@@ -325,11 +378,11 @@ TEST(ThumbnailCommands, CancellingARunningFilmstripKillsItsTool) {
   EXPECT_FALSE(tool.hung_process_alive());
   EXPECT_EQ(f.events("thumbnail-generation-done")[0],
             (json{{"cacheKey", started.value["cacheKey"]}, {"cancelled", true}}));
-  std::vector<int> indexes;
-  for (const json& ready : f.events("thumbnail-ready")) indexes.push_back(ready["index"]);
-  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(ready_indexes(f), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(names_in(f.cache / "local-0-1"),
-            (std::vector<std::string>{"thumb_0000.jpg", "thumb_0001.jpg", "thumb_0002.jpg"}));
+            (std::vector<std::string>{"thumb_0000.jpg", "thumb_0001.jpg", "thumb_0002.jpg",
+                                      "thumb_0003.jpg", "thumb_0004.jpg", "thumb_0005.jpg",
+                                      "thumb_0006.jpg"}));
 }
 
 TEST(ThumbnailCommands, CancellingStopsTheJobBeforeItsNextFrame) {

@@ -157,6 +157,19 @@ TEST(ThumbnailPass, AToolThatStallsIsKilledAfterTheLimit) {
   EXPECT_FALSE(tool.hung_process_alive());
 }
 
+// Before its first frame the tool opens every input: that frame has the limit once per frame.
+TEST(ThumbnailPass, TheFirstFrameMayTakeTheLimitOncePerFrame) {
+  testing_support::TempDir dir;
+  const FakeFrameTool tool(dir.path(), -1, -1, 3);
+  clip_fixtures::write_file(dir.path() / "source.mp4", "stand-in");
+  const auto frames = frames_at(dir.path(), {0, 1, 2});
+  std::atomic<bool> cancel{false};
+  const auto pass = extract_frames_in_one_pass(
+      dir.path() / "source.mp4", frames, 160, cancel, [](size_t) {}, 2s);
+  EXPECT_EQ(pass.placed, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(pass.announced, 3u);
+}
+
 TEST(ThumbnailPass, OnlyItsOwnWorkDirectoriesMatchTheLeftoverPattern) {
   for (const char* name : {"thumb-pass.12-0.part", "thumb-pass.4242-17.part"}) {
     EXPECT_TRUE(video::thumbnails::is_pass_work_dir(name)) << name;

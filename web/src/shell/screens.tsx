@@ -1,24 +1,33 @@
 import { Check } from "lucide-react";
+import { useLayoutEffect, useState } from "react";
 import { pushPickedLanguage } from "../account/backendClient";
 import logoUrl from "../assets/quorvane-logo.svg";
 import { useDictionary } from "../i18n";
 import { supportedLocales, localeDisplayNames } from "../i18n/locales";
 import { useProfileStore } from "../profile/profileStore";
 import { Button } from "../ui/Button";
-import { joinClassNames } from "../ui/joinClassNames";
 import { dragRegionProps } from "../base/dragRegion";
 import { useAppUpdateStore } from "../update/appUpdateStore";
+import { showSplash, splashFadeStart } from "./splashFade";
 import styles from "./screens.module.css";
 
+// The look lives in index.html, shared with the document's own splash that this one replaces.
 export function SplashScreen() {
+  const [fade] = useState(() => {
+    const now = performance.now();
+    const start = splashFadeStart(now);
+    return { start, delayMs: start - now };
+  });
+  useLayoutEffect(() => showSplash(fade.start), [fade]);
   return (
     <div
-      className={joinClassNames(styles.fullWindow, styles.splash)}
+      className="quorvane-splash"
+      style={{ animationDelay: `${fade.delayMs}ms` }}
       data-testid="splash-screen"
       {...dragRegionProps}
     >
-      <img src={logoUrl} alt="Quorvane" className={styles.splashLogo} />
-      <div className={styles.edition}>Tessaly</div>
+      <img src={logoUrl} alt="Quorvane" />
+      <div>Tessaly</div>
     </div>
   );
 }

@@ -106,7 +106,12 @@ export function ClipFrameEditor() {
       ? prefetchWindow(strip.startSec, draggedEdge, duration)
       : null;
   const source = session.sourceRef ?? "";
-  const { thumbnails } = useThumbnailStrip(source, strip?.startSec ?? null, strip?.endSec ?? null);
+  const { thumbnails } = useThumbnailStrip(
+    source,
+    strip?.startSec ?? null,
+    strip?.endSec ?? null,
+    pause,
+  );
   useThumbnailPrefetch(source, prefetch?.startSec ?? null, prefetch?.endSec ?? null);
 
   const activeEdge = draggedEdge ?? leadingEdge;

@@ -16,11 +16,18 @@ export type ThumbnailReady = {
 };
 
 export const thumbnailCommands = {
-  startLocalThumbnailGeneration: (source: string, windowStartSec: number, windowEndSec: number) =>
+  /** The frames nearest `focusSec` (the pause) come first. */
+  startLocalThumbnailGeneration: (
+    source: string,
+    windowStartSec: number,
+    windowEndSec: number,
+    focusSec: number | null,
+  ) =>
     invoke<ThumbnailStartResult>("start_local_thumbnail_generation", {
       source,
       windowStartSec,
       windowEndSec,
+      ...(focusSec === null ? {} : { focusSec }),
     }),
   cancelThumbnailGeneration: async (cacheKey: string): Promise<void> => {
     await invoke("cancel_thumbnail_generation", { cacheKey });

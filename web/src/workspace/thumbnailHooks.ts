@@ -11,46 +11,60 @@ const PREVIEW_INTERVAL_MS = 150;
 const validWindow = (source: string, start: number | null, end: number | null) =>
   source !== "" && start !== null && end !== null && end > start;
 
+/**
+ * The first window of a pause is asked for at once; later windows (the strip panned) once
+ * they have stayed put for a moment. Frames nearest `focusSec` come first; a moved focus
+ * alone asks for nothing new.
+ */
 export function useThumbnailStrip(
   source: string,
   windowStartSec: number | null,
   windowEndSec: number | null,
+  focusSec: number | null,
 ): { thumbnails: (string | null)[] } {
   const [thumbnails, setThumbnails] = useState<(string | null)[]>([]);
+  const focus = useRef(focusSec);
+  focus.current = focusSec;
+  const asked = useRef(false);
   useEffect(() => {
     if (!validWindow(source, windowStartSec, windowEndSec)) {
       setThumbnails([]);
+      asked.current = false;
       return;
     }
     let stale = false;
     let cacheKey: string | null = null;
     let unsubscribe: (() => void) | null = null;
-    const timer = setTimeout(() => {
-      thumbnailCommands
-        .startLocalThumbnailGeneration(source, windowStartSec!, windowEndSec!)
-        .then((answer) => {
-          if (stale) {
-            void thumbnailCommands.cancelThumbnailGeneration(answer.cacheKey).catch(() => {});
-            return;
-          }
-          cacheKey = answer.cacheKey;
-          const frames = new Array<string | null>(answer.targetCount).fill(null);
-          for (const cached of answer.cachedThumbnails)
-            frames[cached.index] = assetUrl(cached.path);
-          setThumbnails(frames);
-          unsubscribe = thumbnailCommands.onThumbnailReady(answer.cacheKey, (payload) =>
-            setThumbnails((current) => {
-              if (current.length === 0) return current;
-              const next = [...current];
-              next[payload.index] = assetUrl(payload.path);
-              return next;
-            }),
-          );
-        })
-        .catch(() => {
-          if (!stale) setThumbnails([]);
-        });
-    }, STRIP_DELAY_MS);
+    const timer = setTimeout(
+      () => {
+        asked.current = true;
+        thumbnailCommands
+          .startLocalThumbnailGeneration(source, windowStartSec!, windowEndSec!, focus.current)
+          .then((answer) => {
+            if (stale) {
+              void thumbnailCommands.cancelThumbnailGeneration(answer.cacheKey).catch(() => {});
+              return;
+            }
+            cacheKey = answer.cacheKey;
+            const frames = new Array<string | null>(answer.targetCount).fill(null);
+            for (const cached of answer.cachedThumbnails)
+              frames[cached.index] = assetUrl(cached.path);
+            setThumbnails(frames);
+            unsubscribe = thumbnailCommands.onThumbnailReady(answer.cacheKey, (payload) =>
+              setThumbnails((current) => {
+                if (current.length === 0) return current;
+                const next = [...current];
+                next[payload.index] = assetUrl(payload.path);
+                return next;
+              }),
+            );
+          })
+          .catch(() => {
+            if (!stale) setThumbnails([]);
+          });
+      },
+      asked.current ? STRIP_DELAY_MS : 0,
+    );
     return () => {
       stale = true;
       clearTimeout(timer);
