@@ -1,7 +1,7 @@
 // Collects the painted overlay frames of one rasterisation without holding up the page:
-// each frame is copied off the canvas as a bitmap and encoded as PNG by a few workers; a
-// frame that comes out the same as the one before becomes an empty text (the native side
-// repeats the previous picture). Where no worker can encode, the page does it itself,
+// each frame is copied off the canvas as a bitmap and encoded by a few workers as a PNG of
+// its painted area; a frame that comes out the same as the one before becomes an empty
+// text (the native side repeats the previous picture). Where no worker can encode, the page does it itself,
 // one frame per task.
 
 type Reply = { id: number; base64?: string; error?: string };
@@ -108,10 +108,23 @@ export class OverlayFrameSink {
     if (this.inFlight.length >= this.limit) await this.inFlight.shift()!.catch(() => undefined);
   }
 
+  /** The next frame is the picture of the one before, known without painting it. */
+  repeat(): void {
+    this.frames.push(Promise.resolve(""));
+  }
+
   /** Every frame's text in order: Base64 PNG, or "" for a repeat of the frame before. */
   async finish(): Promise<string[]> {
     const texts = await Promise.all(this.frames);
-    return texts.map((text, i) => (i > 0 && text !== "" && text === texts[i - 1] ? "" : text));
+    let shown = "";
+    return texts.map((text, i) => {
+      if (i === 0 || text !== "") {
+        const repeated = i > 0 && text === shown;
+        shown = text;
+        return repeated ? "" : text;
+      }
+      return "";
+    });
   }
 
   /** Ends the workers; for every road out of a rasterisation. */
