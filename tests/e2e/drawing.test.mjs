@@ -350,6 +350,93 @@ describe("drawings on screen and in baked frames", () => {
   });
 });
 
+// The frames the save sends are painted and encoded away from the page, each cut to its
+// painted area: laid back at their offsets they are what the page paints of the same
+// elements at the same times.
+describe("rasterised frames against the page's own painting", () => {
+  let profile;
+  let studio;
+
+  before(async () => {
+    profile = await makeProfile();
+    studio = await startStudio(profile);
+    await studio.waitFor("window.__quorvaneDrawing !== undefined");
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  test("every frame of an animated drawing matches", async () => {
+    const elements = [
+      { id: "a1", kind: "athlete", mode: "freeze", color: "#1a76ff", center: { x: 0.3, y: 0.8 }, scale: 0.8625, athleteId: "none" },
+      { id: "r1", kind: "ellipse", mode: "freeze", color: "#ff3b30", center: { x: 0.6, y: 0.7 }, scale: 2, ringVariant: "double" },
+      { id: "t1", kind: "tactical-arrow-3d", mode: "freeze", color: "#ffd60a", start: { x: 0.3, y: 0.8 }, control: { x: 0.45, y: 0.5 }, end: { x: 0.6, y: 0.7 } },
+      { id: "s1", kind: "ellipse-space", mode: "freeze", color: "#34c759", center: { x: 0.75, y: 0.4 }, radiusX: 0.12, radiusY: 0.07 },
+      { id: "x1", kind: "text", mode: "freeze", color: "#ffffff", style: "3d", center: { x: 0.5, y: 0.2 }, scale: 1.5, bold: true, content: "PRESS" },
+    ];
+    const result = await studio.evaluate(
+      `const [elements] = args;
+       const D = window.__quorvaneDrawing;
+       const { framesBase64 } = await D.rasterizeDrawingOverlay(elements, 1280, 720, 1, 12, 960);
+       const page = document.createElement("canvas");
+       page.width = 1280;
+       page.height = 720;
+       const ctx = page.getContext("2d", { willReadFrequently: true });
+       ctx.imageSmoothingEnabled = true;
+       ctx.imageSmoothingQuality = "high";
+       const baked = document.createElement("canvas");
+       baked.width = 1280;
+       baked.height = 720;
+       const bctx = baked.getContext("2d", { willReadFrequently: true });
+       const frames = [];
+       let picture = null;
+       for (let i = 0; i < framesBase64.length; i++) {
+         if (framesBase64[i] !== "") {
+           const bytes = Uint8Array.from(atob(framesBase64[i]), (c) => c.charCodeAt(0));
+           const view = new DataView(bytes.buffer);
+           let x = 0, y = 0;
+           for (let at = 8; at + 8 <= bytes.length; at += 12 + view.getUint32(at)) {
+             if (String.fromCharCode(...bytes.subarray(at + 4, at + 8)) === "oFFs") {
+               x = view.getInt32(at + 8);
+               y = view.getInt32(at + 12);
+             }
+           }
+           const image = new Image();
+           image.src = "data:image/png;base64," + framesBase64[i];
+           await image.decode();
+           bctx.clearRect(0, 0, 1280, 720);
+           bctx.drawImage(image, x, y);
+           picture = bctx.getImageData(0, 0, 1280, 720).data;
+         }
+         D.paintDrawingFrame(ctx, elements, i / 12, 0.75);
+         const own = ctx.getImageData(0, 0, 1280, 720).data;
+         let painted = 0, off = 0, total = 0;
+         for (let p = 0; p < own.length; p += 4) {
+           let worst = 0;
+           for (let k = 0; k < 4; k++) worst = Math.max(worst, Math.abs(own[p + k] - picture[p + k]));
+           total += worst;
+           if (own[p + 3] > 0 || picture[p + 3] > 0) {
+             painted++;
+             if (worst > 40) off++;
+           }
+         }
+         frames.push({ painted, off, meanDiff: total / (own.length / 4) });
+       }
+       return { count: framesBase64.length, frames };`,
+      elements,
+    );
+    assert.equal(result.count, 12);
+    for (const [i, frame] of result.frames.entries()) {
+      const why = `frame ${i}: ${JSON.stringify(frame)}`;
+      if (i > 0) assert.ok(frame.painted > 20000, why);
+      assert.ok(frame.off <= frame.painted * 0.01, why);
+      assert.ok(frame.meanDiff < 1, why);
+    }
+  });
+});
+
 // Making a long drawn pause at full size takes a while; the page answers the user meanwhile.
 describe("the page while a drawn pause is made", () => {
   let profile;

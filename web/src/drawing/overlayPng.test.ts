@@ -10,7 +10,7 @@ function picture(width: number, height: number, dots: [number, number, number[]]
   return rgba;
 }
 
-// The chunks of a PNG, and its pixels unfiltered (the encoder writes filter 0 only).
+// The chunks of a PNG, and its pixels unfiltered (the encoder writes filter 1 only).
 function readPng(base64: string) {
   const bytes = Buffer.from(base64, "base64");
   expect([...bytes.subarray(0, 8)]).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
@@ -32,8 +32,10 @@ function readPng(base64: string) {
   );
   const rows = [];
   for (let y = 0; y < height; y++) {
-    expect(raw[y * (width * 4 + 1)]).toBe(0);
-    rows.push([...raw.subarray(y * (width * 4 + 1) + 1, (y + 1) * (width * 4 + 1))]);
+    expect(raw[y * (width * 4 + 1)]).toBe(1);
+    const row = [...raw.subarray(y * (width * 4 + 1) + 1, (y + 1) * (width * 4 + 1))];
+    for (let k = 4; k < row.length; k++) row[k] = (row[k] + row[k - 4]) & 0xff;
+    rows.push(row);
   }
   return {
     types: chunks.map((c) => c.type),
@@ -95,7 +97,7 @@ describe("overlay frame text", () => {
     const red = [255, 0, 0, 255];
     const halfBlue = [0, 0, 255, 128];
     const frame = readPng(
-      await overlayFrameText(
+      overlayFrameText(
         picture(40, 30, [
           [12, 7, red],
           [20, 9, halfBlue],
@@ -115,9 +117,7 @@ describe("overlay frame text", () => {
   });
 
   it("sends a clear frame as a tiny clear picture at the corner", async () => {
-    const frame = readPng(
-      await overlayFrameText(new Uint8ClampedArray(1920 * 1080 * 4), 1920, 1080),
-    );
+    const frame = readPng(overlayFrameText(new Uint8ClampedArray(1920 * 1080 * 4), 1920, 1080));
     expect([frame.width, frame.height, ...frame.offset]).toEqual([2, 2, 0, 0, 0]);
     expect(frame.rows.flat().every((v) => v === 0)).toBe(true);
   });
@@ -125,7 +125,7 @@ describe("overlay frame text", () => {
   it("writes a PNG the system's decoder reads with valid checksums", async () => {
     // zlib's inflate checks the stream's own checksum; each chunk's CRC is checked here.
     const bytes = Buffer.from(
-      await overlayFrameText(picture(5, 5, [[1, 1, [9, 9, 9, 9]]]), 5, 5),
+      overlayFrameText(picture(5, 5, [[1, 1, [9, 9, 9, 9]]]), 5, 5),
       "base64",
     );
     const { crc32 } = await import("node:zlib");

@@ -1,5 +1,7 @@
 // One overlay frame as a small PNG: only the rectangle that holds paint is kept, and an
 // oFFs chunk tells where it lies on the full frame (the native side puts it back there).
+import { zlibRuns } from "./zlibRuns";
+
 // Most of an overlay is transparent, so this is a fraction of the full picture's work.
 
 export type Bounds = { x: number; y: number; width: number; height: number };
@@ -76,26 +78,22 @@ function chunk(type: string, data: Uint8Array): Uint8Array {
   return out;
 }
 
-async function deflate(data: Uint8Array<ArrayBuffer>): Promise<Uint8Array> {
-  const stream = new Blob([data]).stream().pipeThrough(new CompressionStream("deflate"));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
-}
-
 /**
  * The PNG (8-bit RGBA, not premultiplied) of `area` of a `width`-wide RGBA picture, with
  * its place on the picture in an oFFs chunk.
  */
-export async function encodeOverlayPng(
-  rgba: Uint8ClampedArray,
-  width: number,
-  area: Bounds,
-): Promise<Uint8Array> {
+export function encodeOverlayPng(rgba: Uint8ClampedArray, width: number, area: Bounds): Uint8Array {
   const rowBytes = area.width * 4;
   const raw = new Uint8Array((rowBytes + 1) * area.height);
   for (let y = 0; y < area.height; y++) {
     const from = ((area.y + y) * width + area.x) * 4;
-    // Filter type 0 (none) leads each row.
-    raw.set(rgba.subarray(from, from + rowBytes), y * (rowBytes + 1) + 1);
+    const to = y * (rowBytes + 1);
+    // Filter type 1: each byte less the same byte of the pixel to its left, so flat
+    // paint is as much a run as clear pixels are.
+    raw[to] = 1;
+    for (let k = 0; k < rowBytes; k++) {
+      raw[to + 1 + k] = k < 4 ? rgba[from + k] : rgba[from + k] - rgba[from + k - 4];
+    }
   }
   const header = new Uint8Array(13);
   const h = new DataView(header.buffer);
@@ -110,7 +108,7 @@ export async function encodeOverlayPng(
     new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk("IHDR", header),
     chunk("oFFs", offset),
-    chunk("IDAT", await deflate(raw)),
+    chunk("IDAT", zlibRuns(raw)),
     chunk("IEND", new Uint8Array(0)),
   ];
   const png = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
@@ -132,16 +130,12 @@ export function base64Of(bytes: Uint8Array): string {
 }
 
 /** A frame's text: the Base64 PNG of its painted area (a 2 x 2 clear corner when none). */
-export async function overlayFrameText(
-  rgba: Uint8ClampedArray,
-  width: number,
-  height: number,
-): Promise<string> {
+export function overlayFrameText(rgba: Uint8ClampedArray, width: number, height: number): string {
   const area = paintedBounds(rgba, width, height) ?? {
     x: 0,
     y: 0,
     width: Math.min(2, width),
     height: Math.min(2, height),
   };
-  return base64Of(await encodeOverlayPng(rgba, width, area));
+  return base64Of(encodeOverlayPng(rgba, width, area));
 }

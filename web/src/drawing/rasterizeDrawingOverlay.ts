@@ -95,8 +95,7 @@ export async function rasterizeDrawingOverlay(
         continue;
       }
       previous = key;
-      paintLayers(ctx, layers);
-      await sink.add(canvas);
+      await sink.addLayers(layers, canvas, () => paintLayers(ctx, layers));
       await nextTask();
     }
     return { framesBase64: await sink.finish(), fps };

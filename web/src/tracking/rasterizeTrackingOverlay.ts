@@ -58,7 +58,9 @@ export async function rasterizeTrackingOverlay(
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, Math.round(width));
   canvas.height = Math.max(1, Math.round(height));
-  const ctx = canvas.getContext("2d");
+  // In memory: its frames are copied to the encoding workers, and a canvas the GPU backs
+  // would be read back through the page's thread.
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
   if (!ctx || end <= start) return { framesBase64: [], fps };
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = "high";
