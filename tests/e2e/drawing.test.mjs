@@ -9,7 +9,13 @@ import { promisify } from "node:util";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { enterStudio, makeVideo, openAndPause } from "./videos.mjs";
+import {
+  clickButtonByPointer,
+  enterStudio,
+  makeVideo,
+  openAndPause,
+  pressKey,
+} from "./videos.mjs";
 
 const run = promisify(execFile);
 const { By, Key } = createRequire(
@@ -370,11 +376,53 @@ describe("rasterised frames against the page's own painting", () => {
 
   test("every frame of an animated drawing matches", async () => {
     const elements = [
-      { id: "a1", kind: "athlete", mode: "freeze", color: "#1a76ff", center: { x: 0.3, y: 0.8 }, scale: 0.8625, athleteId: "none" },
-      { id: "r1", kind: "ellipse", mode: "freeze", color: "#ff3b30", center: { x: 0.6, y: 0.7 }, scale: 2, ringVariant: "double" },
-      { id: "t1", kind: "tactical-arrow-3d", mode: "freeze", color: "#ffd60a", start: { x: 0.3, y: 0.8 }, control: { x: 0.45, y: 0.5 }, end: { x: 0.6, y: 0.7 } },
-      { id: "s1", kind: "ellipse-space", mode: "freeze", color: "#34c759", center: { x: 0.75, y: 0.4 }, radiusX: 0.12, radiusY: 0.07 },
-      { id: "x1", kind: "text", mode: "freeze", color: "#ffffff", style: "3d", center: { x: 0.5, y: 0.2 }, scale: 1.5, bold: true, content: "PRESS" },
+      {
+        id: "a1",
+        kind: "athlete",
+        mode: "freeze",
+        color: "#1a76ff",
+        center: { x: 0.3, y: 0.8 },
+        scale: 0.8625,
+        athleteId: "none",
+      },
+      {
+        id: "r1",
+        kind: "ellipse",
+        mode: "freeze",
+        color: "#ff3b30",
+        center: { x: 0.6, y: 0.7 },
+        scale: 2,
+        ringVariant: "double",
+      },
+      {
+        id: "t1",
+        kind: "tactical-arrow-3d",
+        mode: "freeze",
+        color: "#ffd60a",
+        start: { x: 0.3, y: 0.8 },
+        control: { x: 0.45, y: 0.5 },
+        end: { x: 0.6, y: 0.7 },
+      },
+      {
+        id: "s1",
+        kind: "ellipse-space",
+        mode: "freeze",
+        color: "#34c759",
+        center: { x: 0.75, y: 0.4 },
+        radiusX: 0.12,
+        radiusY: 0.07,
+      },
+      {
+        id: "x1",
+        kind: "text",
+        mode: "freeze",
+        color: "#ffffff",
+        style: "3d",
+        center: { x: 0.5, y: 0.2 },
+        scale: 1.5,
+        bold: true,
+        content: "PRESS",
+      },
     ];
     const result = await studio.evaluate(
       `const [elements] = args;
@@ -446,21 +494,14 @@ describe("the page while a drawn pause is made", () => {
   const shown = (selector) =>
     `document.querySelector(${JSON.stringify(selector)}) !== null`;
   const session = "window.__quorvaneDrawing.pause.getState().session";
+  const video = "window.__quorvanePlayer.session.getState().video";
 
   before(async () => {
     profile = await makeProfile();
     source = path.join(profile.home, "Videos", "final 1080p.mp4");
     await makeVideo(source, { size: "1920x1080", seconds: 8, gopSeconds: 1 });
     studio = await startStudio(profile);
-    await studio.waitFor(
-      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-    );
-    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-      await studio.evaluate(
-        `document.querySelector('[data-locale="en"]').click();`,
-      );
-    }
-    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+    await enterStudio(studio);
   });
 
   after(async () => {
@@ -468,91 +509,62 @@ describe("the page while a drawn pause is made", () => {
     await profile?.remove();
   });
 
-  // The visible button of that text or label, for a pointer click.
-  const shownButton = async (name) => {
-    const find = `[...document.querySelectorAll("button")].find((b) => !b.closest("[hidden]") && (b.textContent.trim() === ${JSON.stringify(name)} || b.getAttribute("aria-label") === ${JSON.stringify(name)}))`;
-    await studio.waitFor(`${find} !== undefined`);
-    return studio.driver.executeScript(`return ${find};`);
-  };
-
-  const pauseAndSave = async () => {
-    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(4);");
-    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
-    await studio.waitFor(
-      "window.__quorvanePlayer.session.getState().video.status === 'playing'",
-      60000,
-    );
-    await studio.driver.actions().sendKeys(Key.SPACE).perform();
+  test("a click opens a clip's menu while the pause's frames are still being made", async () => {
+    // A first clip without drawings gives the library a row with a menu.
+    await openAndPause(studio, source, { atSec: 4 });
     await studio.waitFor(`${session}.status === "temporary"`);
-  };
+    await pressKey(studio, Key.ENTER);
+    const options = 'button[aria-label="Clip options"]';
+    await studio.waitFor(shown(options), 180000);
+    await studio.waitFor(`${session}.status === "idle"`, 180000);
 
-  test(
-    "a click opens a clip's menu while the pause's frames are still being made",
-    {
-      todo: "the pointer click on Save Clip does not start the save under automation yet",
-    },
-    async () => {
-      await studio.invoke("test_script_dialog", { paths: [source] });
-      await studio.evaluate(
-        `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
-      );
-      await studio.waitFor(
-        "window.__quorvanePlayer.session.getState().video.status === 'playing'",
-        60000,
-      );
-      // A first clip without drawings gives the library a row with a menu.
-      await pauseAndSave();
-      await studio.driver.actions().sendKeys(Key.ENTER).perform();
-      const options = 'button[aria-label="Clip options"]';
-      await studio.waitFor(shown(options));
-
-      // The second pause holds 6 s of animated drawings: 72 full-size frames.
-      await studio.evaluate(
-        "window.__quorvaneDrawing.pause.getState().startTemporarySession(args[0], 4, 8);",
-        source,
-      );
-      await studio.evaluate(
-        `const { pause, store } = window.__quorvaneDrawing;
+    // The second pause holds 6 s of animated drawings: 72 full-size frames.
+    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
+    await studio.waitFor(`${video}.status === "playing"`, 60000);
+    await studio.evaluate("document.activeElement?.blur();");
+    await pressKey(studio, " ");
+    await studio.waitFor(`${session}.status === "temporary"`);
+    await studio.evaluate(
+      `const { pause, store } = window.__quorvaneDrawing;
        pause.getState().setFreezeDurationSec(6);
        store.setState({ elements: args[0] });
-       // Every frame starts by clearing the full-size canvas.
-       window.__framesMade = 0;
-       const clear = CanvasRenderingContext2D.prototype.clearRect;
-       CanvasRenderingContext2D.prototype.clearRect = function (...a) {
-         if (this.canvas.width === 1920) window.__framesMade += 1;
-         return clear.apply(this, a);
+       // Each frame goes to a worker that paints and encodes it.
+       window.__framesSent = 0;
+       const post = Worker.prototype.postMessage;
+       Worker.prototype.postMessage = function (...a) {
+         if (a[0] && typeof a[0] === "object" && "id" in a[0]) window.__framesSent += 1;
+         return post.apply(this, a);
        };`,
-        [
-          {
-            id: "r1",
-            kind: "ellipse",
-            mode: "freeze",
-            color: "#ff3b30",
-            center: { x: 0.5, y: 0.7 },
-            scale: 2,
-            ringVariant: "double",
-          },
-          {
-            id: "a1",
-            kind: "straight-arrow",
-            mode: "freeze",
-            color: "#ffd60a",
-            start: { x: 0.2, y: 0.3 },
-            end: { x: 0.7, y: 0.6 },
-          },
-        ],
-      );
-      await (await shownButton("Save Clip")).click();
-      await studio.waitFor("window.__framesMade > 0");
-      await (await shownButton("Clip options")).click();
-      const answered = await studio.evaluate(
-        `return { menu: ${shown('[role="menu"]')}, frames: window.__framesMade, status: ${session}.status };`,
-      );
-      assert.equal(answered.menu, true, JSON.stringify(answered));
-      assert.equal(answered.status, "saving", JSON.stringify(answered));
-      assert.ok(answered.frames < 72, JSON.stringify(answered));
-      await studio.waitFor(`${session}.status === "idle"`, 180000);
-      assert.equal((await studio.invoke("list_clips")).value.length, 2);
-    },
-  );
+      [
+        {
+          id: "r1",
+          kind: "ellipse",
+          mode: "freeze",
+          color: "#ff3b30",
+          center: { x: 0.5, y: 0.7 },
+          scale: 2,
+          ringVariant: "double",
+        },
+        {
+          id: "a1",
+          kind: "straight-arrow",
+          mode: "freeze",
+          color: "#ffd60a",
+          start: { x: 0.2, y: 0.3 },
+          end: { x: 0.7, y: 0.6 },
+        },
+      ],
+    );
+    await clickButtonByPointer(studio, "Save Clip");
+    await studio.waitFor("window.__framesSent > 0");
+    await clickButtonByPointer(studio, "Clip options");
+    const answered = await studio.evaluate(
+      `return { menu: ${shown('[role="menu"]')}, frames: window.__framesSent, status: ${session}.status };`,
+    );
+    assert.equal(answered.menu, true, JSON.stringify(answered));
+    assert.equal(answered.status, "saving", JSON.stringify(answered));
+    assert.ok(answered.frames < 72, JSON.stringify(answered));
+    await studio.waitFor(`${session}.status === "idle"`, 180000);
+    assert.equal((await studio.invoke("list_clips")).value.length, 2);
+  });
 });

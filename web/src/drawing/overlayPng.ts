@@ -87,13 +87,13 @@ export function encodeOverlayPng(rgba: Uint8ClampedArray, width: number, area: B
   const raw = new Uint8Array((rowBytes + 1) * area.height);
   for (let y = 0; y < area.height; y++) {
     const from = ((area.y + y) * width + area.x) * 4;
-    const to = y * (rowBytes + 1);
+    const row = rgba.subarray(from, from + rowBytes);
+    const to = y * (rowBytes + 1) + 1;
     // Filter type 1: each byte less the same byte of the pixel to its left, so flat
     // paint is as much a run as clear pixels are.
-    raw[to] = 1;
-    for (let k = 0; k < rowBytes; k++) {
-      raw[to + 1 + k] = k < 4 ? rgba[from + k] : rgba[from + k] - rgba[from + k - 4];
-    }
+    raw[to - 1] = 1;
+    raw.set(row.subarray(0, 4), to);
+    for (let k = 4; k < rowBytes; k++) raw[to + k] = row[k] - row[k - 4];
   }
   const header = new Uint8Array(13);
   const h = new DataView(header.buffer);
