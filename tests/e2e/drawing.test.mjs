@@ -494,7 +494,6 @@ describe("the page while a drawn pause is made", () => {
   const shown = (selector) =>
     `document.querySelector(${JSON.stringify(selector)}) !== null`;
   const session = "window.__quorvaneDrawing.pause.getState().session";
-  const video = "window.__quorvanePlayer.session.getState().video";
 
   before(async () => {
     profile = await makeProfile();
@@ -518,11 +517,9 @@ describe("the page while a drawn pause is made", () => {
     await studio.waitFor(shown(options), 180000);
     await studio.waitFor(`${session}.status === "idle"`, 180000);
 
-    // The second pause holds 6 s of animated drawings: 72 full-size frames.
-    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
-    await studio.waitFor(`${video}.status === "playing"`, 60000);
-    await studio.evaluate("document.activeElement?.blur();");
-    await pressKey(studio, " ");
+    // The saved clip is now shown; the second pause is made on the match again. It holds
+    // 6 s of animated drawings: 72 full-size frames.
+    await openAndPause(studio, source, { atSec: 4 });
     await studio.waitFor(`${session}.status === "temporary"`);
     await studio.evaluate(
       `const { pause, store } = window.__quorvaneDrawing;

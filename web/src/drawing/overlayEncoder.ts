@@ -1,13 +1,14 @@
-// Collects the painted overlay frames of one rasterisation without holding up the page:
-// each frame is copied off the canvas as a bitmap and encoded by a few workers as a PNG of
-// its painted area; a frame that comes out the same as the one before becomes an empty
-// text (the native side repeats the previous picture). Where no worker can encode, the page does it itself,
-// one frame per task.
+// Collects the overlay frames of one rasterisation without holding up the page: a few
+// workers paint each frame's drawing layers (or take a bitmap of a canvas the page
+// painted) and encode it as a PNG of its painted area; a frame that comes out the same as
+// the one before becomes an empty text (the native side repeats the previous picture).
+// Where no worker can encode, the page does it itself, one frame per task.
 
 import type { FrameJob } from "./overlayPngWorker";
 import type { Layer } from "./shapes/displayList";
 
 type Reply = { id: number; base64?: string; error?: string };
+type Job = { resolve: (text: string) => void; reject: (e: unknown) => void };
 type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
 
 // Pictures in layers reach a worker as bitmaps, each made once.
@@ -29,7 +30,6 @@ async function workerImages(layers: Layer[]): Promise<Layer[]> {
     }),
   );
 }
-type Job = { resolve: (text: string) => void; reject: (e: unknown) => void };
 
 /** Lets the page paint and answer input before the next frame is made. */
 export function nextTask(): Promise<void> {
