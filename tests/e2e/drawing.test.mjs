@@ -9,7 +9,13 @@ import { promisify } from "node:util";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { enterStudio, makeVideo, openAndPause } from "./videos.mjs";
+import {
+  clickButtonByPointer,
+  enterStudio,
+  makeVideo,
+  openAndPause,
+  pressKey,
+} from "./videos.mjs";
 
 const run = promisify(execFile);
 const { By, Key } = createRequire(
@@ -350,6 +356,135 @@ describe("drawings on screen and in baked frames", () => {
   });
 });
 
+// The frames the save sends are painted and encoded away from the page, each cut to its
+// painted area: laid back at their offsets they are what the page paints of the same
+// elements at the same times.
+describe("rasterised frames against the page's own painting", () => {
+  let profile;
+  let studio;
+
+  before(async () => {
+    profile = await makeProfile();
+    studio = await startStudio(profile);
+    await studio.waitFor("window.__quorvaneDrawing !== undefined");
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  test("every frame of an animated drawing matches", async () => {
+    const elements = [
+      {
+        id: "a1",
+        kind: "athlete",
+        mode: "freeze",
+        color: "#1a76ff",
+        center: { x: 0.3, y: 0.8 },
+        scale: 0.8625,
+        athleteId: "none",
+      },
+      {
+        id: "r1",
+        kind: "ellipse",
+        mode: "freeze",
+        color: "#ff3b30",
+        center: { x: 0.6, y: 0.7 },
+        scale: 2,
+        ringVariant: "double",
+      },
+      {
+        id: "t1",
+        kind: "tactical-arrow-3d",
+        mode: "freeze",
+        color: "#ffd60a",
+        start: { x: 0.3, y: 0.8 },
+        control: { x: 0.45, y: 0.5 },
+        end: { x: 0.6, y: 0.7 },
+      },
+      {
+        id: "s1",
+        kind: "ellipse-space",
+        mode: "freeze",
+        color: "#34c759",
+        center: { x: 0.75, y: 0.4 },
+        radiusX: 0.12,
+        radiusY: 0.07,
+      },
+      {
+        id: "x1",
+        kind: "text",
+        mode: "freeze",
+        color: "#ffffff",
+        style: "3d",
+        center: { x: 0.5, y: 0.2 },
+        scale: 1.5,
+        bold: true,
+        content: "PRESS",
+      },
+    ];
+    const result = await studio.evaluate(
+      `const [elements] = args;
+       const D = window.__quorvaneDrawing;
+       const { framesBase64 } = await D.rasterizeDrawingOverlay(elements, 1280, 720, 1, 12, 960);
+       const page = document.createElement("canvas");
+       page.width = 1280;
+       page.height = 720;
+       const ctx = page.getContext("2d", { willReadFrequently: true });
+       ctx.imageSmoothingEnabled = true;
+       ctx.imageSmoothingQuality = "high";
+       const baked = document.createElement("canvas");
+       baked.width = 1280;
+       baked.height = 720;
+       const bctx = baked.getContext("2d", { willReadFrequently: true });
+       const frames = [];
+       let picture = null;
+       for (let i = 0; i < framesBase64.length; i++) {
+         if (framesBase64[i] !== "") {
+           const bytes = Uint8Array.from(atob(framesBase64[i]), (c) => c.charCodeAt(0));
+           const view = new DataView(bytes.buffer);
+           let x = 0, y = 0;
+           for (let at = 8; at + 8 <= bytes.length; at += 12 + view.getUint32(at)) {
+             if (String.fromCharCode(...bytes.subarray(at + 4, at + 8)) === "oFFs") {
+               x = view.getInt32(at + 8);
+               y = view.getInt32(at + 12);
+             }
+           }
+           const image = new Image();
+           image.src = "data:image/png;base64," + framesBase64[i];
+           await image.decode();
+           bctx.clearRect(0, 0, 1280, 720);
+           bctx.drawImage(image, x, y);
+           picture = bctx.getImageData(0, 0, 1280, 720).data;
+         }
+         D.paintDrawingFrame(ctx, elements, i / 12, 0.75);
+         const own = ctx.getImageData(0, 0, 1280, 720).data;
+         let painted = 0, off = 0, total = 0;
+         for (let p = 0; p < own.length; p += 4) {
+           let worst = 0;
+           for (let k = 0; k < 4; k++) worst = Math.max(worst, Math.abs(own[p + k] - picture[p + k]));
+           total += worst;
+           if (own[p + 3] > 0 || picture[p + 3] > 0) {
+             painted++;
+             if (worst > 40) off++;
+           }
+         }
+         frames.push({ painted, off, meanDiff: total / (own.length / 4) });
+       }
+       return { count: framesBase64.length, frames };`,
+      elements,
+    );
+    assert.equal(result.count, 12);
+    for (const [i, frame] of result.frames.entries()) {
+      const why = `frame ${i}: ${JSON.stringify(frame)}`;
+      if (i > 0) assert.ok(frame.painted > 20000, why);
+      assert.ok(frame.off <= frame.painted * 0.01, why);
+      assert.ok(frame.meanDiff < 1, why);
+    }
+  });
+});
+
 // Making a long drawn pause at full size takes a while; the page answers the user meanwhile.
 describe("the page while a drawn pause is made", () => {
   let profile;
@@ -365,15 +500,7 @@ describe("the page while a drawn pause is made", () => {
     source = path.join(profile.home, "Videos", "final 1080p.mp4");
     await makeVideo(source, { size: "1920x1080", seconds: 8, gopSeconds: 1 });
     studio = await startStudio(profile);
-    await studio.waitFor(
-      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-    );
-    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-      await studio.evaluate(
-        `document.querySelector('[data-locale="en"]').click();`,
-      );
-    }
-    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+    await enterStudio(studio);
   });
 
   after(async () => {
@@ -381,57 +508,48 @@ describe("the page while a drawn pause is made", () => {
     await profile?.remove();
   });
 
-  // The visible button of that text or label, for a pointer click.
-  const shownButton = async (name) => {
-    const find = `[...document.querySelectorAll("button")].find((b) => !b.closest("[hidden]") && (b.textContent.trim() === ${JSON.stringify(name)} || b.getAttribute("aria-label") === ${JSON.stringify(name)}))`;
-    await studio.waitFor(`${find} !== undefined`);
-    return studio.driver.executeScript(`return ${find};`);
-  };
-
-  const pauseAndSave = async () => {
-    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(4);");
-    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
-    await studio.waitFor(
-      "window.__quorvanePlayer.session.getState().video.status === 'playing'",
-    );
-    await studio.driver.actions().sendKeys(Key.SPACE).perform();
-    await studio.waitFor(`${session}.status === "temporary"`);
-  };
-
   test(
     "a click opens a clip's menu while the pause's frames are still being made",
     {
-      todo: "the pointer click on Save Clip does not start the save under automation yet",
+      todo: "after the first save, the second pause's Save Clip button is not found under automation yet",
     },
     async () => {
-      await studio.invoke("test_script_dialog", { paths: [source] });
-      await studio.evaluate(
-        `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
-      );
-      await studio.waitFor(
-        "window.__quorvanePlayer.session.getState().video.status === 'playing'",
-      );
       // A first clip without drawings gives the library a row with a menu.
-      await pauseAndSave();
-      await studio.driver.actions().sendKeys(Key.ENTER).perform();
+      await openAndPause(studio, source, { atSec: 4 });
+      await studio.waitFor(`${session}.status === "temporary"`);
+      await pressKey(studio, Key.ENTER);
       const options = 'button[aria-label="Clip options"]';
       await studio.waitFor(shown(options));
+      await studio.waitFor(`${session}.status === "idle"`);
 
-      // The second pause holds 6 s of animated drawings: 72 full-size frames.
-      await studio.evaluate(
-        "window.__quorvaneDrawing.pause.getState().startTemporarySession(args[0], 4, 8);",
-        source,
+      // The second pause is made on the match again, once the saved clip the player may
+      // show is closed. It holds 6 s of animated drawings: 72 full-size frames.
+      const video = (field) =>
+        `window.__quorvanePlayer.session.getState().video.${field}`;
+      if (
+        await studio.evaluate(`return ${video("mode")} === "clip_preview";`)
+      ) {
+        await clickButtonByPointer(studio, "Close Clip");
+      }
+      await studio.waitFor(
+        `${video("mode")} === "full_match" && ${video("sourcePath")} === ${JSON.stringify(source)}`,
       );
+      await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(2);");
+      await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
+      await studio.waitFor(`${video("status")} === "playing"`);
+      await studio.evaluate("document.activeElement?.blur();");
+      await pressKey(studio, " ");
+      await studio.waitFor(`${session}.status === "temporary"`);
       await studio.evaluate(
         `const { pause, store } = window.__quorvaneDrawing;
        pause.getState().setFreezeDurationSec(6);
        store.setState({ elements: args[0] });
-       // Every frame starts by clearing the full-size canvas.
-       window.__framesMade = 0;
-       const clear = CanvasRenderingContext2D.prototype.clearRect;
-       CanvasRenderingContext2D.prototype.clearRect = function (...a) {
-         if (this.canvas.width === 1920) window.__framesMade += 1;
-         return clear.apply(this, a);
+       // Each frame goes to a worker that paints and encodes it.
+       window.__framesSent = 0;
+       const post = Worker.prototype.postMessage;
+       Worker.prototype.postMessage = function (...a) {
+         if (a[0] && typeof a[0] === "object" && "id" in a[0]) window.__framesSent += 1;
+         return post.apply(this, a);
        };`,
         [
           {
@@ -453,11 +571,11 @@ describe("the page while a drawn pause is made", () => {
           },
         ],
       );
-      await (await shownButton("Save Clip")).click();
-      await studio.waitFor("window.__framesMade > 0");
-      await (await shownButton("Clip options")).click();
+      await clickButtonByPointer(studio, "Save Clip");
+      await studio.waitFor("window.__framesSent > 0");
+      await clickButtonByPointer(studio, "Clip options");
       const answered = await studio.evaluate(
-        `return { menu: ${shown('[role="menu"]')}, frames: window.__framesMade, status: ${session}.status };`,
+        `return { menu: ${shown('[role="menu"]')}, frames: window.__framesSent, status: ${session}.status };`,
       );
       assert.equal(answered.menu, true, JSON.stringify(answered));
       assert.equal(answered.status, "saving", JSON.stringify(answered));

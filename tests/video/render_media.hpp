@@ -100,6 +100,37 @@ inline fs::path make_box_png(const fs::path& dir, const std::string& name, int r
   return out;
 }
 
+// An opaque w x h PNG of the colour.
+inline fs::path make_solid_png(const fs::path& dir, const std::string& name, int w, int h,
+                               const std::string& colour) {
+  const auto out = dir / name;
+  ffmpeg(
+      {"-f", "lavfi", "-i",
+       "color=c=" + colour + ":s=" + std::to_string(w) + "x" + std::to_string(h) + ",format=rgba",
+       "-frames:v", "1", out.string()});
+  return out;
+}
+
+// The PNG with an oFFs chunk (unit 0 is pixels, 1 micrometres) right after its header, as
+// the page sends a frame that covers only its painted area.
+inline std::string with_offset(const std::string& png, std::int32_t x, std::int32_t y,
+                               unsigned char unit = 0) {
+  std::string chunk = "oFFs";
+  for (const std::int32_t v : {x, y})
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((v >> shift) & 0xff);
+  chunk += static_cast<char>(unit);
+  std::uint32_t crc = 0xffffffffu;
+  for (const char c : chunk) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+  }
+  crc ^= 0xffffffffu;
+  std::string out = std::string("\0\0\0\x09", 4) + chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xff);
+  // Signature (8) and the header chunk (25) come first.
+  return png.substr(0, 33) + out + png.substr(33);
+}
+
 // Standard Base64 with padding, as the page sends overlay frames.
 inline std::string base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
@@ -118,18 +149,23 @@ struct Rgb {
   int r = 0, g = 0, b = 0;
 };
 
-// The colour of the top-left box area (pixel 2,2 of a 32x24 picture) at a time of a
-// video, or of a still picture.
-inline Rgb corner_at(const fs::path& file, std::optional<double> at = std::nullopt) {
+// The colour of cell (x, y) of a picture scaled to 32x24: a video's at a time, or a still's.
+inline Rgb cell_at(const fs::path& file, std::optional<double> at, int x, int y) {
   std::vector<std::string> args{"-v", "error"};
   if (at) args.insert(args.end(), {"-ss", std::to_string(*at)});
   args.insert(args.end(), {"-i", file.string(), "-frames:v", "1", "-vf", "scale=32:24", "-f",
                            "rawvideo", "-pix_fmt", "rgb24", "-"});
   const auto o = run_tool("ffmpeg", args);
   if (o.out.size() < 32 * 24 * 3) return {};
-  const size_t i = (2 * 32 + 2) * 3;
+  const size_t i = (static_cast<size_t>(y) * 32 + static_cast<size_t>(x)) * 3;
   auto u = [&](size_t k) { return static_cast<int>(static_cast<unsigned char>(o.out[k])); };
   return {u(i), u(i + 1), u(i + 2)};
+}
+
+// The colour of the top-left box area (pixel 2,2 of a 32x24 picture) at a time of a
+// video, or of a still picture.
+inline Rgb corner_at(const fs::path& file, std::optional<double> at = std::nullopt) {
+  return cell_at(file, at, 2, 2);
 }
 
 // Every frame of [from, from + length) as 32x24 grey pictures.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/base64.hpp"
+#include "base/png_place.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/segments.hpp"
@@ -31,9 +32,35 @@ base::Result<void> repeat_frame(const std::filesystem::path& previous,
   return {};
 }
 
+// The frame's PNG as the file: as it came, or laid at its offset on the full frame.
+base::Result<void> write_frame(const std::string& png, OverlaySize size,
+                               const std::filesystem::path& file, std::string_view what) {
+  if (const auto offset = base::image_file::png_offset(png)) {
+    if (!size.width || !size.height) {
+      return base::fail("Could not read the " + std::string(what) +
+                        " overlay: a partial frame without the overlay's size");
+    }
+    auto placed = base::image_file::write_placed_png(png, *offset, *size.width, *size.height, file);
+    if (!placed) {
+      return base::fail("Could not read the " + std::string(what) +
+                        " overlay: " + placed.error().message);
+    }
+    return {};
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(png.data(), static_cast<std::streamsize>(png.size()));
+  out.close();
+  if (!out) {
+    const int error = errno;
+    return base::fail("Could not write the " + std::string(what) +
+                      " overlay: " + std::strerror(error != 0 ? error : EIO));
+  }
+  return {};
+}
+
 }  // namespace
 
-base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64,
+base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64, OverlaySize size,
                                         const std::filesystem::path& dir, std::string_view prefix,
                                         std::string_view what) {
   const size_t count = frames_base64.size();
@@ -52,15 +79,8 @@ base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64,
       return base::fail("Could not read the " + std::string(what) + " overlay: " +
                         (bytes ? std::string("a frame is empty") : bytes.error().message));
     }
+    if (auto written = write_frame(*bytes, size, file, what); !written) return written;
     previous = file;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    out.close();
-    if (!out) {
-      const int error = errno;
-      return base::fail("Could not write the " + std::string(what) +
-                        " overlay: " + std::strerror(error != 0 ? error : EIO));
-    }
   }
   std::vector<std::string>().swap(frames_base64);
   return {};

@@ -34,12 +34,19 @@ struct LiveOverlaySpec {
 std::string overlay_in_clip_colour(std::string_view background, std::string_view overlay,
                                    std::string_view out, std::string_view eof_action);
 
+// The overlay's frame size: a frame that covers only its painted area (a PNG with an
+// offset) is laid on a clear picture of this size.
+struct OverlaySize {
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> height;
+};
+
 // Decodes each Base64 frame only as it is written, to dir / (prefix + "%04d" + ".png"),
 // and releases its text at once, so the payload is gone before anything is rendered; the
 // texts name `what` ("tracking", "drawing"). An empty text after the first frame repeats
 // the picture before it (the page sends a still stretch once); that file is a hard link.
 // Earlier frames stay on failure.
-base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64,
+base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64, OverlaySize size,
                                         const std::filesystem::path& dir, std::string_view prefix,
                                         std::string_view what);
 

@@ -92,7 +92,9 @@ base::Result<OverlayFrames> write_frames(OverlayBakeArgs& args, const std::files
                                          std::string_view prefix, std::string_view what) {
   OverlayFrames frames{std::nullopt, args.overlay_frames_png_base64.size(), args.overlay_fps,
                        args.overlay_width, args.overlay_height};
-  if (auto written = write_overlay_frames(args.overlay_frames_png_base64, dir, prefix, what);
+  if (auto written =
+          write_overlay_frames(args.overlay_frames_png_base64,
+                               {args.overlay_width, args.overlay_height}, dir, prefix, what);
       !written) {
     return written.error();
   }

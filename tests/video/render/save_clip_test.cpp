@@ -169,6 +169,55 @@ TEST(SaveClip, RepeatedOverlayFramesHoldTheirPicture) {
             "Could not read the drawing overlay: a frame is empty");
 }
 
+// The page sends only the painted area of a frame, with its place on the full frame; it is
+// laid there, and a full frame of the older form still comes through as it is.
+TEST(SaveClip, PartialOverlayFramesLieAtTheirOffset) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 8);
+  const auto green = read_bytes(make_solid_png(shell.dir.path(), "g.png", 80, 60, "0x00ff00"));
+  const auto blue = base64(read_bytes(make_box_png(shell.dir.path(), "b.png", 0, 0, 255)));
+  std::vector<std::string> frames(24, "");
+  frames[0] = base64(with_offset(green, 240, 180));
+  frames[12] = blue;
+  auto args = save_args(source, 1, 7, 3, 3);
+  args["drawing"] = json{{"drawingPointSec", 2},
+                         {"overlayFramesPngBase64", frames},
+                         {"overlayFps", 12},
+                         {"overlayWidth", 320},
+                         {"overlayHeight", 240}};
+
+  const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
+  ASSERT_TRUE(answer.resolved) << answer.value.dump();
+  const fs::path clip = answer.value["filePath"].get<std::string>();
+  // The box covers cells 24..31 x 18..23 of the 32x24 picture.
+  EXPECT_TRUE(is_green(cell_at(clip, 2.5, 28, 21)));
+  EXPECT_FALSE(is_green(cell_at(clip, 2.5, 20, 21)));
+  EXPECT_FALSE(is_green(cell_at(clip, 2.5, 28, 15)));
+  EXPECT_FALSE(is_green(corner_at(clip, 2.5)));
+  EXPECT_TRUE(is_blue(corner_at(clip, 3.5)));
+  EXPECT_FALSE(is_green(cell_at(clip, 3.5, 28, 21)));
+
+  const struct {
+    const char* name;
+    std::string frame;
+    json width;
+    std::string error;
+  } refused[] = {
+      {"past the right edge", base64(with_offset(green, 241, 0)), 320,
+       "Could not read the drawing overlay: a frame lies outside the overlay"},
+      {"above the top", base64(with_offset(green, 0, -1)), 320,
+       "Could not read the drawing overlay: a frame lies outside the overlay"},
+      {"no overlay size", base64(with_offset(green, 0, 0)), nullptr,
+       "Could not read the drawing overlay: a partial frame without the overlay's size"},
+  };
+  for (const auto& c : refused) {
+    args["drawing"]["overlayFramesPngBase64"] = {c.frame};
+    args["drawing"]["overlayWidth"] = c.width;
+    EXPECT_EQ(shell.call(composition::build_command_table(), "save_clip", args).value, c.error)
+        << c.name;
+  }
+}
+
 TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
   TestShell shell;
   const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 7);

@@ -21,6 +21,20 @@ describe("overlay frame sink", () => {
     sink.close();
   });
 
+  it("compares a frame with the last picture sent, across frames known to repeat", async () => {
+    const { canvas, paint } = fakeCanvas();
+    const sink = new OverlayFrameSink();
+    for (const frame of ["A", null, "A", "B", null, null, "A", "A"]) {
+      if (frame === null) sink.repeat();
+      else {
+        paint(frame);
+        await sink.add(canvas);
+      }
+    }
+    expect(await sink.finish()).toEqual(["A", "", "", "B", "", "", "A", ""]);
+    sink.close();
+  });
+
   it("keeps the Base64 body of a data URL", () => {
     expect(base64Body("data:image/png;base64,iVBOR")).toBe("iVBOR");
     expect(base64Body("garbage")).toBe("");

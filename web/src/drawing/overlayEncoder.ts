@@ -1,11 +1,35 @@
-// Collects the painted overlay frames of one rasterisation without holding up the page:
-// each frame is copied off the canvas as a bitmap and encoded as PNG by a few workers; a
-// frame that comes out the same as the one before becomes an empty text (the native side
-// repeats the previous picture). Where no worker can encode, the page does it itself,
-// one frame per task.
+// Collects the overlay frames of one rasterisation without holding up the page: a few
+// workers paint each frame's drawing layers (or take a bitmap of a canvas the page
+// painted) and encode it as a PNG of its painted area; a frame that comes out the same as
+// the one before becomes an empty text (the native side repeats the previous picture).
+// Where no worker can encode, the page does it itself, one frame per task.
+
+import type { FrameJob } from "./overlayPngWorker";
+import type { Layer } from "./shapes/displayList";
 
 type Reply = { id: number; base64?: string; error?: string };
 type Job = { resolve: (text: string) => void; reject: (e: unknown) => void };
+type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
+
+// Pictures in layers reach a worker as bitmaps, each made once.
+const bitmaps = new WeakMap<object, Promise<ImageBitmap>>();
+
+async function workerImages(layers: Layer[]): Promise<Layer[]> {
+  return Promise.all(
+    layers.map(async (layer) => {
+      const shape = layer.shape;
+      if (shape.type !== "image" || typeof shape.source === "string") return layer;
+      const source = shape.source as ImageBitmapSource & object;
+      if (source instanceof ImageBitmap) return layer;
+      let bitmap = bitmaps.get(source);
+      if (!bitmap) {
+        bitmap = createImageBitmap(source);
+        bitmaps.set(source, bitmap);
+      }
+      return { ...layer, shape: { ...shape, source: await bitmap } };
+    }),
+  );
+}
 
 /** Lets the page paint and answer input before the next frame is made. */
 export function nextTask(): Promise<void> {
@@ -49,11 +73,11 @@ class WorkerPool {
     }
   }
 
-  encode(frame: ImageBitmap): Promise<string> {
+  encode(job: DistributiveOmit<FrameJob, "id">, transfer: Transferable[] = []): Promise<string> {
     return new Promise((resolve, reject) => {
       const id = this.nextId++;
       this.jobs.set(id, { resolve, reject });
-      this.workers[id % this.workers.length].postMessage({ id, frame }, [frame]);
+      this.workers[id % this.workers.length].postMessage({ ...job, id }, transfer);
     });
   }
 
@@ -97,10 +121,32 @@ export class OverlayFrameSink {
   }
 
   /** Takes the canvas as it is now as the next frame. */
-  async add(canvas: HTMLCanvasElement): Promise<void> {
-    const encoded = this.pool
-      ? createImageBitmap(canvas).then((frame) => this.pool!.encode(frame))
-      : Promise.resolve(base64Body(canvas.toDataURL("image/png")));
+  add(canvas: HTMLCanvasElement): Promise<void> {
+    return this.push(
+      this.pool
+        ? createImageBitmap(canvas).then((frame) => this.pool!.encode({ frame }, [frame]))
+        : Promise.resolve(base64Body(canvas.toDataURL("image/png"))),
+    );
+  }
+
+  /**
+   * The next frame: these drawing layers on a clear `canvas`-sized picture, painted by a
+   * worker; where there is none, on `canvas` by `paint`.
+   */
+  addLayers(layers: Layer[], canvas: HTMLCanvasElement, paint: () => void): Promise<void> {
+    if (!this.pool) {
+      paint();
+      return this.add(canvas);
+    }
+    const { width, height } = canvas;
+    return this.push(
+      workerImages(layers).then((inWorker) =>
+        this.pool!.encode({ layers: inWorker, width, height }),
+      ),
+    );
+  }
+
+  private async push(encoded: Promise<string>): Promise<void> {
     // Caught here so a failure is answered once, by finish().
     encoded.catch(() => undefined);
     this.frames.push(encoded);
@@ -108,10 +154,23 @@ export class OverlayFrameSink {
     if (this.inFlight.length >= this.limit) await this.inFlight.shift()!.catch(() => undefined);
   }
 
+  /** The next frame is the picture of the one before, known without painting it. */
+  repeat(): void {
+    this.frames.push(Promise.resolve(""));
+  }
+
   /** Every frame's text in order: Base64 PNG, or "" for a repeat of the frame before. */
   async finish(): Promise<string[]> {
     const texts = await Promise.all(this.frames);
-    return texts.map((text, i) => (i > 0 && text !== "" && text === texts[i - 1] ? "" : text));
+    let shown = "";
+    return texts.map((text, i) => {
+      if (i === 0 || text !== "") {
+        const repeated = i > 0 && text === shown;
+        shown = text;
+        return repeated ? "" : text;
+      }
+      return "";
+    });
   }
 
   /** Ends the workers; for every road out of a rasterisation. */

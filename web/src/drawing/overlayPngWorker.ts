@@ -1,37 +1,53 @@
-// Encodes overlay frames off the page's thread: a painted frame comes in as a bitmap and
-// leaves as the Base64 body of a PNG of the same pixels.
-type Job = { id: number; frame: ImageBitmap };
+// Makes overlay frames off the page's thread: a frame comes in as a bitmap painted in the
+// page, or as drawing layers painted here, and leaves as the Base64 body of a PNG of its
+// painted area (see overlayPng).
+import { overlayFrameText } from "./overlayPng";
+import type { Layer } from "./shapes/displayList";
+import { paintLayer } from "./shapes/paintLayers";
+
+export type FrameJob =
+  | { id: number; frame: ImageBitmap }
+  | { id: number; layers: Layer[]; width: number; height: number };
 
 const scope = self as unknown as {
-  onmessage: ((event: MessageEvent<Job>) => void) | null;
+  onmessage: ((event: MessageEvent<FrameJob>) => void) | null;
   postMessage(message: unknown): void;
 };
 
-// Workers have it; the page's type library does not describe it.
-declare const FileReaderSync: { new (): { readAsDataURL(blob: Blob): string } };
-
 let canvas: OffscreenCanvas | null = null;
 
-async function encode(frame: ImageBitmap): Promise<string> {
-  if (!canvas || canvas.width !== frame.width || canvas.height !== frame.height) {
-    canvas = new OffscreenCanvas(frame.width, frame.height);
+// A canvas in memory, as pixels are read from it: one the GPU backs is read back through
+// the page's thread, which stalls the page.
+function surface(width: number, height: number): OffscreenCanvasRenderingContext2D {
+  if (!canvas || canvas.width !== width || canvas.height !== height) {
+    canvas = new OffscreenCanvas(width, height);
   }
-  // A canvas in memory: one the GPU backs is read back through the page's thread here,
-  // which stalls the page for seconds.
   const ctx = canvas.getContext("2d", { willReadFrequently: true });
   if (!ctx) throw new Error("no 2D context in the worker");
-  ctx.clearRect(0, 0, canvas.width, canvas.height);
-  ctx.drawImage(frame, 0, 0);
-  frame.close();
-  const blob = await canvas.convertToBlob({ type: "image/png" });
-  const url = new FileReaderSync().readAsDataURL(blob);
-  return url.slice(url.indexOf(",") + 1);
+  ctx.clearRect(0, 0, width, height);
+  return ctx;
 }
 
-scope.onmessage = async (event) => {
-  const { id, frame } = event.data;
+function encode(job: FrameJob): string {
+  if ("frame" in job) {
+    const { width, height } = job.frame;
+    const ctx = surface(width, height);
+    ctx.drawImage(job.frame, 0, 0);
+    job.frame.close();
+    return overlayFrameText(ctx.getImageData(0, 0, width, height).data, width, height);
+  }
+  const { width, height } = job;
+  const ctx = surface(width, height);
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = "high";
+  for (const layer of job.layers) paintLayer(ctx, layer);
+  return overlayFrameText(ctx.getImageData(0, 0, width, height).data, width, height);
+}
+
+scope.onmessage = (event) => {
+  const { id } = event.data;
   try {
-    scope.postMessage({ id, base64: await encode(frame) });
+    scope.postMessage({ id, base64: encode(event.data) });
   } catch (error) {
     scope.postMessage({ id, error: String(error) });
   }

@@ -1,9 +1,11 @@
 // The drawings of a pause as PNG overlay frames the size of the source video, painted
 // with the same geometry and animation phases as on screen. The page stays live while
-// they are made: one frame is painted per task and the encoding runs in workers.
+// they are made: one frame is painted per task and the encoding runs in workers; a frame
+// that would paint what the one before painted is not painted again.
 import type { DrawingElement } from "./drawingModel";
 import { type AthleteImages, frameMarkerAthlete } from "./markerAthletes";
 import { nextTask, OverlayFrameSink } from "./overlayEncoder";
+import type { Layer } from "./shapes/displayList";
 import { elementLayers } from "./shapes/elementLayers";
 import { paintLayer } from "./shapes/paintLayers";
 
@@ -15,6 +17,24 @@ export type OverlayFrames = { framesBase64: string[]; fps: number };
 export const overlayFrameCount = (durationSec: number, fps: number) =>
   Math.max(1, Math.ceil(durationSec * fps));
 
+function frameLayers(
+  elements: DrawingElement[],
+  width: number,
+  height: number,
+  t: number,
+  displayFactor: number,
+  athleteImages: AthleteImages,
+): Layer[] {
+  const athleteOf = frameMarkerAthlete(athleteImages);
+  const mode = { kind: "frame" as const, t, displayFactor };
+  return elements.flatMap((element) => elementLayers(element, width, height, mode, athleteOf));
+}
+
+function paintLayers(ctx: CanvasRenderingContext2D, layers: Layer[]): void {
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  for (const layer of layers) paintLayer(ctx, layer);
+}
+
 export function paintDrawingFrame(
   ctx: CanvasRenderingContext2D,
   elements: DrawingElement[],
@@ -23,14 +43,21 @@ export function paintDrawingFrame(
   athleteImages: AthleteImages = new Map(),
 ): void {
   const { width, height } = ctx.canvas;
-  ctx.clearRect(0, 0, width, height);
-  const athleteOf = frameMarkerAthlete(athleteImages);
-  const mode = { kind: "frame" as const, t, displayFactor };
-  for (const element of elements) {
-    for (const layer of elementLayers(element, width, height, mode, athleteOf)) {
-      paintLayer(ctx, layer);
-    }
-  }
+  paintLayers(ctx, frameLayers(elements, width, height, t, displayFactor, athleteImages));
+}
+
+// A text that is the same for two frames exactly when they paint the same; a loaded image
+// stands in it by its number for the whole rasterisation.
+function frameKeys(): (layers: Layer[]) => string {
+  const images = new Map<object, number>();
+  const plain = (value: object) =>
+    Array.isArray(value) || Object.getPrototypeOf(value) === Object.prototype;
+  return (layers) =>
+    JSON.stringify(layers, (_, value: unknown) => {
+      if (typeof value !== "object" || value === null || plain(value)) return value;
+      if (!images.has(value)) images.set(value, images.size);
+      return `image ${images.get(value)}`;
+    });
 }
 
 export async function rasterizeDrawingOverlay(
@@ -51,10 +78,19 @@ export async function rasterizeDrawingOverlay(
   ctx.imageSmoothingQuality = "high";
   const displayFactor = displayWidth && displayWidth > 0 ? displayWidth / canvas.width : 1;
   const sink = new OverlayFrameSink();
+  const keyOf = frameKeys();
+  let previous: string | null = null;
   try {
     for (let i = 0; i < overlayFrameCount(durationSec, fps); i++) {
-      paintDrawingFrame(ctx, elements, i / fps, displayFactor, athleteImages);
-      await sink.add(canvas);
+      const { width, height } = canvas;
+      const layers = frameLayers(elements, width, height, i / fps, displayFactor, athleteImages);
+      const key = keyOf(layers);
+      if (key === previous) {
+        sink.repeat();
+        continue;
+      }
+      previous = key;
+      await sink.addLayers(layers, canvas, () => paintLayers(ctx, layers));
       await nextTask();
     }
     return { framesBase64: await sink.finish(), fps };

@@ -1,6 +1,7 @@
 // A committed tracking run as PNG overlay frames for the clip save: the same lookups,
 // geometry, colours and lifecycle as the live rings, on media time. One frame is painted
-// per task and the encoding runs in workers, so the page stays live.
+// per task and the encoding runs in workers, so the page stays live; a stretch with no
+// ring is painted once.
 import { loadImageAsDataUrl } from "../drawing/markerAthletes";
 import { nextTask, OverlayFrameSink } from "../drawing/overlayEncoder";
 import type { OverlayFrames } from "../drawing/rasterizeDrawingOverlay";
@@ -57,7 +58,9 @@ export async function rasterizeTrackingOverlay(
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, Math.round(width));
   canvas.height = Math.max(1, Math.round(height));
-  const ctx = canvas.getContext("2d");
+  // In memory: its frames are copied to the encoding workers, and a canvas the GPU backs
+  // would be read back through the page's thread.
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
   if (!ctx || end <= start) return { framesBase64: [], fps };
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = "high";
@@ -68,10 +71,11 @@ export async function rasterizeTrackingOverlay(
   const athletes = new Map(roster().map((a) => [a.id, a]));
   const states = new Map<string, MarkerState>();
 
-  const step = (t: number, draw: boolean) => {
+  const step = (t: number) => {
     const { visible, ended } = visibleMarkers(objects, t, frame);
-    const rings = stepMarkers(states, visible, ended, t * 1000);
-    if (!draw) return;
+    return stepMarkers(states, visible, ended, t * 1000);
+  };
+  const paint = (t: number, rings: ReturnType<typeof step>) => {
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     for (const stepped of rings.map(withMediaClose)) {
       const m = stepped.marker;
@@ -93,12 +97,20 @@ export async function rasterizeTrackingOverlay(
 
   // Rings already shown before the first frame appear grown in it.
   const firstSample = Math.min(...objects.map((o) => o.samples[0]?.t ?? start));
-  for (let t = Math.max(firstSample, start - 0.4); t < start; t += frame) step(t, false);
+  for (let t = Math.max(firstSample, start - 0.4); t < start; t += frame) step(t);
   const n = Math.max(1, Math.ceil((end - start) * fps));
   const sink = new OverlayFrameSink();
   try {
-    for (let i = 0; i < n; i++) {
-      step(start + i / fps, true);
+    for (let i = 0, clear = false; i < n; i++) {
+      const t = start + i / fps;
+      const rings = step(t);
+      // A stretch without rings is one clear picture.
+      if (clear && rings.length === 0) {
+        sink.repeat();
+        continue;
+      }
+      clear = rings.length === 0;
+      paint(t, rings);
       await sink.add(canvas);
       await nextTask();
     }

@@ -1,8 +1,8 @@
-// Paints layers on a 2D canvas: the baked frames of a drawing.
+// Paints layers on a 2D canvas: the baked frames of a drawing, in the page or in a worker.
 import { rgbaString } from "../colors";
 import type { Layer, Paint } from "./displayList";
 
-type Ctx = CanvasRenderingContext2D;
+export type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
 function canvasPaint(ctx: Ctx, paint: Paint): string | CanvasGradient | CanvasPattern {
   if (typeof paint === "string") return paint;
@@ -30,9 +30,7 @@ function canvasPaint(ctx: Ctx, paint: Paint): string | CanvasGradient | CanvasPa
   // as the on-screen pattern does.
   const size = Math.max(1, Math.ceil(paint.tileSize));
   const k = paint.tileSize > 0 ? size / paint.tileSize : 1;
-  const tile = document.createElement("canvas");
-  tile.width = size;
-  tile.height = size;
+  const tile = new OffscreenCanvas(size, size);
   const t = tile.getContext("2d");
   if (t) {
     const g = t.createLinearGradient(0, 0, paint.stripeWidth * k, 0);
