@@ -40,9 +40,10 @@ function sourceFiles(dir: string): string[] {
   });
 }
 
+// A query (`?raw`) picks how a file is loaded, not which file.
 function resolveImport(file: string, specifier: string): string | null {
   for (const extension of EXTENSIONS) {
-    const path = resolve(root, dirname(file), specifier + extension);
+    const path = resolve(root, dirname(file), specifier.split("?")[0] + extension);
     if (existsSync(path) && statSync(path).isFile()) return relative(root, path);
   }
   return null;
@@ -52,9 +53,12 @@ const files = sourceFiles(root);
 const imports = new Map(
   files.map((file) => {
     const text = readFileSync(join(root, file), "utf8");
-    const targets = [...text.matchAll(SPECIFIER)].map(
-      (match) => resolveImport(file, match[1]) ?? `${match[1]} (not found)`,
-    );
+    // The page's document (index.html) lies outside the layers, beneath them all.
+    const targets = [...text.matchAll(SPECIFIER)].flatMap((match) => {
+      const target = resolveImport(file, match[1]);
+      if (target === null) return [`${match[1]} (not found)`];
+      return target.startsWith("../") ? [] : [target];
+    });
     return [file, [...new Set(targets)]];
   }),
 );

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const invoke = vi.hoisted(() =>
   vi.fn(async (..._args: unknown[]): Promise<unknown> => new Promise(() => {})),
 );
-vi.mock("../shell/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
+vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
 import { useThumbnailStrip } from "./thumbnailHooks";
 
