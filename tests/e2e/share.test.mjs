@@ -2,12 +2,10 @@
 // as a direct share to the coach, then as a Secure Link prepared in the background, whose
 // activity the team dashboard then shows.
 import assert from "node:assert/strict";
-import { mkdir, writeFile } from "node:fs/promises";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startBackend } from "./backend.mjs";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { makeVideo } from "./videos.mjs";
+import { seedFolderAndMatch } from "./videos.mjs";
 
 const shown = (selector) => `document.querySelector('${selector}') !== null`;
 const textShown = (text) =>
@@ -35,25 +33,7 @@ describe("sharing a folder", () => {
   before(async () => {
     backend = await startBackend();
     profile = await makeProfile();
-    await mkdir(profile.appDataDir, { recursive: true });
-    await writeFile(
-      path.join(profile.appDataDir, "library.json"),
-      JSON.stringify({
-        folders: [
-          {
-            id: "f1",
-            name: "Set pieces",
-            parentId: null,
-            createdAt: "2026-03-01T10:00:00.000Z",
-            sortOrder: 0,
-          },
-        ],
-        pinFolders: [],
-        hasInitializedDefaultFolder: true,
-      }),
-    );
-    const source = path.join(profile.home, "match.mp4");
-    await makeVideo(source, { size: "320x180", seconds: 3, gopSeconds: 1 });
+    const source = await seedFolderAndMatch(profile);
     studio = await startStudio(profile, {
       env: { QUORVANE_TEST_BACKEND_URL: backend.url },
     });

@@ -3,7 +3,6 @@
 // languages, switched by the profile dialog's language menu as a coach does, and no text
 // may be cut by its box or run past its menu, dialog or window.
 import assert from "node:assert/strict";
-import { mkdir, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { after, before, test } from "node:test";
@@ -11,8 +10,8 @@ import { By, Key, makeProfile, startStudio } from "./harness.mjs";
 import {
   clickButtonByPointer,
   enterStudio,
-  makeVideo,
   pressKey,
+  seedFolderAndMatch,
   videoState,
 } from "./videos.mjs";
 
@@ -138,25 +137,7 @@ let texts;
 before(async () => {
   texts = await dictionaries();
   profile = await makeProfile();
-  await mkdir(profile.appDataDir, { recursive: true });
-  await writeFile(
-    path.join(profile.appDataDir, "library.json"),
-    JSON.stringify({
-      folders: [
-        {
-          id: "f1",
-          name: "Set pieces",
-          parentId: null,
-          createdAt: "2026-03-01T10:00:00.000Z",
-          sortOrder: 0,
-        },
-      ],
-      pinFolders: [],
-      hasInitializedDefaultFolder: true,
-    }),
-  );
-  const source = path.join(profile.home, "match.mp4");
-  await makeVideo(source, { size: "320x180", seconds: 3, gopSeconds: 1 });
+  const source = await seedFolderAndMatch(profile);
   studio = await startStudio(profile);
   for (const [locationType, locationId] of [
     ["workspace", null],

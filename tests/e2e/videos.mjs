@@ -1,6 +1,6 @@
 // Test videos made with ffmpeg's lavfi sources, and a look at the page's video element.
 import { execFile } from "node:child_process";
-import { mkdir } from "node:fs/promises";
+import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
 import { By } from "./harness.mjs";
@@ -178,4 +178,28 @@ export async function pressAt(studio, css, fx, fy, toFx = fx) {
     }
   }
   await actions.release().perform();
+}
+
+/** A library holding one folder, "Set pieces", and a short match video in the home folder. */
+export async function seedFolderAndMatch(profile) {
+  await mkdir(profile.appDataDir, { recursive: true });
+  await writeFile(
+    path.join(profile.appDataDir, "library.json"),
+    JSON.stringify({
+      folders: [
+        {
+          id: "f1",
+          name: "Set pieces",
+          parentId: null,
+          createdAt: "2026-03-01T10:00:00.000Z",
+          sortOrder: 0,
+        },
+      ],
+      pinFolders: [],
+      hasInitializedDefaultFolder: true,
+    }),
+  );
+  const source = path.join(profile.home, "match.mp4");
+  await makeVideo(source, { size: "320x180", seconds: 3, gopSeconds: 1 });
+  return source;
 }
