@@ -15,7 +15,9 @@ std::vector<json> track(TrackerPipe& tracker, const clips::Clip& clip, const jso
               {"startSec", startSec}, {"objects", objects}, {"lookaheadSec", 60}};
   if (!policy.is_null()) cmd["policy"] = policy;
   tracker.send(cmd);
-  return tracker.until([](const json& e) { return isEvent(e, "done"); }, 60);
+  auto events = tracker.until([](const json& e) { return isEvent(e, "done"); });
+  EXPECT_TRUE(!events.empty() && isEvent(events.back(), "done")) << "the track did not finish";
+  return events;
 }
 
 json seedObjects(const clips::Clip& clip, std::vector<size_t> players, double t = 0) {

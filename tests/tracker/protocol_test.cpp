@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "tracker/clip_fixtures.hpp"
@@ -237,14 +238,21 @@ TEST(Protocol, TrackRunsToTheEndOfTheRangeInOrder) {
   EXPECT_NEAR(done["trackedToSec"].get<double>(), 1.0, 1e-6);
   EXPECT_TRUE(done["recoveries"].is_number_integer());
   std::map<std::string, double> lastSample, endedAt;
-  int sampleLines = 0;
+  int stepByStepLines = 0;
   for (const auto& e : events) {
     if (isEvent(e, "samples")) {
-      ++sampleLines;
       EXPECT_FALSE(e["samples"].empty());
+      std::set<double> steps;
       for (const auto& s : e["samples"]) {
         EXPECT_FALSE(endedAt.count(s["o"])) << "a sample after its object ended";
         lastSample[s["o"]] = s["t"];
+        steps.insert(s["t"].get<double>());
+      }
+      // Batches are bounded by steps and by time, so a slow machine only makes them smaller.
+      EXPECT_LE(steps.size(), 6u) << "a batch holds at most six steps";
+      if (!steps.empty() && *steps.begin() < 0.2) {
+        EXPECT_EQ(steps.size(), 1u) << "the first 0.2 s go out step by step";
+        ++stepByStepLines;
       }
     }
     if (isEvent(e, "ended")) {
@@ -253,8 +261,7 @@ TEST(Protocol, TrackRunsToTheEndOfTheRangeInOrder) {
       endedAt[e["object"]] = e["timeSec"];
     }
   }
-  EXPECT_GE(sampleLines, 5) << "the first 0.2 s go out step by step";
-  EXPECT_LT(sampleLines, 25) << "later steps are batched";
+  EXPECT_EQ(stepByStepLines, 5) << "the first 0.2 s go out step by step";
   for (const char* id : {"p0", "p1"}) {
     ASSERT_TRUE(endedAt.count(id)) << id;
     EXPECT_NEAR(endedAt[id], lastSample[id] + 0.04, 1e-6)

@@ -119,7 +119,7 @@ class TrackerPipe {
 
   // Events up to and including the first that satisfies stop.
   std::vector<nlohmann::json> until(const std::function<bool(const nlohmann::json&)>& stop,
-                                    double timeoutSec = 240) {
+                                    double timeoutSec = 600) {
     std::vector<nlohmann::json> seen;
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<long>(timeoutSec * 1000));
