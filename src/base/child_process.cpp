@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -21,7 +20,7 @@ namespace base::child {
 
 namespace {
 
-constexpr int kIdleNice = 19;
+constexpr int kLowestNice = 19;
 constexpr std::array<int, 4> kSignalsReset = {SIGPIPE, SIGINT, SIGTERM, SIGHUP};
 
 // The running children: a pid, negative for the leader of its own process group. Plain
@@ -48,11 +47,7 @@ void remember(pid_t entry) {
   // The parent died before the death signal was set up.
   if (::getppid() != parent) ::_exit(127);
   if (spawn.own_group && ::setpgid(0, 0) != 0) fail(errno);
-  if (spawn.idle) {
-    sched_param param{};
-    (void)::sched_setscheduler(0, SCHED_IDLE, &param);
-    (void)::setpriority(PRIO_PROCESS, 0, kIdleNice);
-  }
+  if (spawn.lowest_priority) (void)::setpriority(PRIO_PROCESS, 0, kLowestNice);
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   sigemptyset(&defaults.sa_mask);

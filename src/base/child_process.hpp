@@ -23,8 +23,9 @@ struct Spawn {
   int stderr_fd = -1;
   // A process group of its own, so a kill reaches anything the child starts.
   bool own_group = false;
-  // Only idle cores: work nobody waits for.
-  bool idle = false;
+  // Work nobody waits for: the lowest priority, so it yields to every other program yet
+  // still finishes on a machine that is never idle.
+  bool lowest_priority = false;
 };
 
 // Starts the child with default signal handling and an empty signal mask. The failure

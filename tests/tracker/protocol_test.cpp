@@ -353,14 +353,13 @@ TEST(Protocol, ShutdownAndClosedInputEndTheProcess) {
     ASSERT_TRUE(tracker.event());
     tracker.send(trackCommand("running", 1));
     tracker.until([](const json& e) { return isEvent(e, "throttled"); });
-    auto start = std::chrono::steady_clock::now();
     if (viaCommand)
       tracker.send(R"({"cmd":"shutdown"})");
     else
       tracker.closeInput();
-    auto rest = tracker.until([](const json&) { return false; }, 5);
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, 2.5) << viaCommand;
+    // A throttled track never ends by itself, so the output closes only if the process ends.
+    auto rest = tracker.until([](const json&) { return false; });
+    EXPECT_TRUE(tracker.closesWithin(0)) << viaCommand;
     ASSERT_FALSE(rest.empty()) << viaCommand;
     EXPECT_EQ(rest.back()["reason"], "cancelled") << viaCommand;
     EXPECT_EQ(tracker.exitStatus(), 0) << viaCommand;

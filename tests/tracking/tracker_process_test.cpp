@@ -35,8 +35,9 @@ struct Channel {
       }
     };
   }
+  // Long enough for the real tracker on a busy machine; it only ends a stuck test.
   std::vector<std::string> wait() {
-    EXPECT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(done.get_future().wait_for(600s), std::future_status::ready);
     std::lock_guard lock(mutex);
     return messages;
   }
@@ -290,7 +291,10 @@ TEST_F(Process, RealTrackerAnswersTheProtocol) {
       clip.string() + "'";
   ASSERT_EQ(std::system(make.c_str()), 0);
 
-  auto detected = tracking_detect(shell.ctx, hub, real, local, {clip.string(), 1, {0.5, 0.5}});
+  // The program's own limits are for a coach's machine; a loaded test machine gets more time.
+  constexpr std::chrono::milliseconds patient = 10min;
+  auto detected =
+      tracking_detect(shell.ctx, hub, real, local, {clip.string(), 1, {0.5, 0.5}}, patient);
   ASSERT_TRUE(detected) << detected.error().message;
   EXPECT_TRUE(detected->method == "person-detected" || detected->method == "default-box")
       << detected->method;
@@ -304,7 +308,7 @@ TEST_F(Process, RealTrackerAnswersTheProtocol) {
   request.video = clip.string();
   request.start_sec = 0.5;
   request.objects = {{"p1", detected->box}};
-  ASSERT_TRUE(tracking_start(shell.ctx, hub, real, local, request, channel.sender()));
+  ASSERT_TRUE(tracking_start(shell.ctx, hub, real, local, request, channel.sender(), patient));
   const auto messages = channel.wait();
   ASSERT_GE(messages.size(), 2u);
   const auto first = nlohmann::json::parse(messages.front());

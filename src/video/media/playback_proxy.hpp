@@ -46,7 +46,7 @@ bool web_view_plays(const SourceStreams& streams);
 // found" or "This file doesn't look like a supported video" otherwise.
 base::Result<void> check_source_file(const std::filesystem::path& source);
 
-// Whether anyone waits for an encode; one nobody waits for runs only on idle cores.
+// Whether anyone waits for an encode; one nobody waits for runs at the lowest priority.
 enum class Waiting { Someone, Nobody };
 
 // Runs ffmpeg with `args` and the work name beside `target` ("mp4.tmp" for its extension) as

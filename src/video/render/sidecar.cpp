@@ -83,7 +83,7 @@ class Child {
 
 base::Result<pid_t> spawn(const SidecarCommand& command, const Pipe& out, const Pipe& err) {
   // In a process group of its own so a kill reaches anything it started; work nobody waits
-  // for gets only idle cores, from its first thread on.
+  // for runs at the lowest priority, from its first thread on.
   return base::child::spawn(base::child::Spawn{command.program.string(), command.args, -1,
                                                out.write.get(), err.write.get(), true,
                                                command.background});

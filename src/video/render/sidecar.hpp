@@ -18,8 +18,8 @@ namespace video::sidecar {
 struct SidecarCommand {
   std::filesystem::path program;
   std::vector<std::string> args;
-  // Work nobody waits for (a scrubbing copy made while the user goes on) runs only on idle
-  // cores, so it never slows what the user is doing.
+  // Work nobody waits for (a scrubbing copy made while the user goes on) runs at the lowest
+  // priority, so it never slows what the user is doing.
   bool background = false;
 };
 

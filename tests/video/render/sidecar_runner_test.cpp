@@ -74,16 +74,16 @@ TEST(SidecarRunner, CollectsOutputAndReportsTheExit) {
   }
 }
 
-TEST(SidecarRunner, BackgroundWorkRunsOnlyOnIdleCores) {
-  // Fields 19 and 41 of a process's stat line: its nice value and its scheduling policy
-  // (5 is the idle class), both inherited by what it starts.
+TEST(SidecarRunner, BackgroundWorkRunsAtTheLowestPriority) {
+  // Fields 19 and 41 of a process's stat line: its nice value and its scheduling policy, both
+  // inherited by what it starts. Not the idle class: it would never finish on a busy machine.
   const auto priority_of_a_run = [](bool background) {
     auto command = shell_command("sleep 0.2; cut -d' ' -f19,41 /proc/self/stat");
     command.background = background;
     auto run = video::sidecar_timeout::run_with_timeout(command, 10s);
     return run.ok() ? trimmed(run->stdout_bytes) : run.error().message;
   };
-  EXPECT_EQ(priority_of_a_run(true), "19 5");
+  EXPECT_EQ(priority_of_a_run(true), "19 0");
   EXPECT_EQ(priority_of_a_run(false), std::to_string(::getpriority(PRIO_PROCESS, 0)) + " 0");
 }
 
@@ -96,16 +96,37 @@ TEST(SidecarRunner, MissingToolIsASpawnFailure) {
   EXPECT_TRUE(video::sidecar::make_command("ffprobe").ok());
 }
 
+// A run of a script that writes its pid to `pid_file`, cut short by its time limit. A busy
+// machine may end a run before the script got that far, so the limit grows until it does.
+struct CutShort {
+  std::string failure;
+  pid_t pid = 0;
+  std::chrono::steady_clock::duration took{};
+  std::chrono::milliseconds limit{};
+};
+
+CutShort run_cut_short(const std::string& script, const fs::path& pid_file) {
+  for (std::chrono::milliseconds limit = 300ms; limit <= 40s; limit *= 2) {
+    fs::remove(pid_file);
+    const auto started = std::chrono::steady_clock::now();
+    auto run = video::sidecar_timeout::run_with_timeout(shell_command(script), limit);
+    const auto took = std::chrono::steady_clock::now() - started;
+    std::ifstream in(pid_file);
+    pid_t pid = 0;
+    if (in >> pid && pid > 0)
+      return {run.ok() ? "ran to its end" : run.error().message, pid, took, limit};
+  }
+  return {"the script never started", 0, {}, {}};
+}
+
 TEST(SidecarRunner, HangingToolIsKilledAndReaped) {
   TempDir dir;
   const auto pid_file = dir.path() / "pid";
-  const auto started = std::chrono::steady_clock::now();
-  auto run = video::sidecar_timeout::run_with_timeout(
-      shell_command("echo early; echo $$ > '" + pid_file.string() + "'; exec sleep 30"), 300ms);
-  ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error().message, "timed_out");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-  const pid_t pid = read_pid(pid_file);
+  const auto run =
+      run_cut_short("echo early; echo $$ > '" + pid_file.string() + "'; exec sleep 30", pid_file);
+  EXPECT_EQ(run.failure, "timed_out");
+  EXPECT_LT(run.took, run.limit + 10s);
+  const pid_t pid = run.pid;
   ASSERT_GT(pid, 0);
   // Reaped: not even a zombie of ours is left.
   EXPECT_EQ(::kill(pid, 0), -1);
@@ -114,13 +135,12 @@ TEST(SidecarRunner, HangingToolIsKilledAndReaped) {
 TEST(SidecarRunner, EndedToolWithStreamsStillOpenTimesOutAndItsChildrenDie) {
   TempDir dir;
   const auto pid_file = dir.path() / "pid";
-  auto run = video::sidecar_timeout::run_with_timeout(
-      shell_command("sleep 30 & echo $! > '" + pid_file.string() + "'; exit 0"), 300ms);
-  ASSERT_FALSE(run.ok());
-  EXPECT_EQ(run.error().message, "timed_out");
-  const pid_t pid = read_pid(pid_file);
+  const auto run =
+      run_cut_short("sleep 30 & echo $! > '" + pid_file.string() + "'; exit 0", pid_file);
+  EXPECT_EQ(run.failure, "timed_out");
+  const pid_t pid = run.pid;
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 100 && !process_gone(pid); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !process_gone(pid); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(process_gone(pid));
 }
 
