@@ -9,14 +9,14 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
-import { makeVideo } from "./videos.mjs";
+import { enterStudio, makeVideo, openAndPause } from "./videos.mjs";
 
 const run = promisify(execFile);
 const root = path.resolve(
   path.dirname(fileURLToPath(import.meta.url)),
   "../..",
 );
-const { Key, Origin } = createRequire(path.join(root, "web/package.json"))(
+const { Origin } = createRequire(path.join(root, "web/package.json"))(
   "selenium-webdriver",
 );
 
@@ -133,15 +133,7 @@ describe("drawing tools and player controls in reach", () => {
       await press(studio, byText("button", "Close Video"), '"Close Video"');
       await studio.waitFor(`${video("sourcePath")} === ""`);
     }
-    await studio.invoke("test_script_dialog", { paths: [file] });
-    await studio.evaluate(
-      `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
-    );
-    await studio.waitFor(
-      `${video("status")} === "playing" && ${video("sourcePath")} === ${JSON.stringify(file)}`,
-    );
-    await studio.driver.actions().sendKeys(Key.SPACE).perform();
-    await studio.waitFor(`${video("status")} === "paused"`);
+    await openAndPause(studio, file);
     if (draw) await studio.waitFor(shown('[data-testid="drawing-layer"]'));
   }
 
@@ -159,15 +151,7 @@ describe("drawing tools and player controls in reach", () => {
       ...["-i", "color=c=0x3060c0:s=96x96", "-frames:v", "1", face],
     ]);
     studio = await startStudio(profile);
-    await studio.waitFor(
-      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-    );
-    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-      await studio.evaluate(
-        `document.querySelector('[data-locale="en"]').click();`,
-      );
-    }
-    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+    await enterStudio(studio);
     await openPaused(match);
   });
 
@@ -371,6 +355,16 @@ describe("drawing tools and player controls in reach", () => {
       `${textIds}.some((id) => !${JSON.stringify(before)}.includes(id))`,
     );
 
+    // The dock's colour swatch opens and closes the picker; a colour is chosen in it.
+    const swatch = () =>
+      press(studio, dockButton("Drawing color"), "the dock's colour swatch");
+    const chooseColour = (name) =>
+      press(
+        studio,
+        `return document.querySelector('[role="listbox"][aria-label="Color"] [aria-label="${name}"]');`,
+        name,
+      );
+
     // The colour recolours the selected text.
     await press(studio, dockButton("Select"), "the dock's Select tool");
     await studio.waitFor(drawing(`s.activeToolId === "select"`));
@@ -380,26 +374,14 @@ describe("drawing tools and player controls in reach", () => {
         `s.elements.find((e) => e.id === s.selectedElementId)?.kind === "text"`,
       ),
     );
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
-    await press(
-      studio,
-      `return document.querySelector('[role="listbox"][aria-label="Color"] [aria-label="Red"]');`,
-      "red",
-    );
+    await swatch();
+    await chooseColour("Red");
     await studio.waitFor(
       drawing(
         `s.elements.find((e) => e.id === s.selectedElementId)?.color === "#ff3b30"`,
       ),
     );
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
+    await swatch();
 
     // New athlete colours offered as the default.
     await press(studio, dockButton("Athlete"), "the dock's Athlete tool");
@@ -409,21 +391,9 @@ describe("drawing tools and player controls in reach", () => {
       "the new athlete",
     );
     await studio.waitFor(drawing(`s.activeToolId === "athlete"`));
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
-    await press(
-      studio,
-      `return document.querySelector('[role="listbox"][aria-label="Color"] [aria-label="Deep Blue"]');`,
-      "deep blue",
-    );
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
+    await swatch();
+    await chooseColour("Deep Blue");
+    await swatch();
     await studio.waitFor(
       shown('[role="dialog"][aria-label="Set these as your default colors?"]'),
     );
@@ -436,16 +406,8 @@ describe("drawing tools and player controls in reach", () => {
       `!${shown('[role="dialog"][aria-label="Set these as your default colors?"]')}`,
     );
     // The default now holds these colours: closing the picker again asks nothing.
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
+    await swatch();
+    await swatch();
     assert.equal(
       await studio.evaluate(
         `return ${shown('[role="dialog"][aria-label="Set these as your default colors?"]')};`,
