@@ -41,8 +41,8 @@ const root = path.resolve(
 // selenium-webdriver comes with the web UI's development packages.
 const require = createRequire(path.join(root, "web/package.json"));
 const { WebDriver } = require("selenium-webdriver");
-/** Element locators and key names, for typing into the page as a user does. */
-export const { By, Key } = require("selenium-webdriver");
+/** Element locators, key names and pointer origins, for acting on the page as a user does. */
+export const { By, Key, Origin } = require("selenium-webdriver");
 const { Executor, HttpClient } = require("selenium-webdriver/http");
 
 export const studioBinary =
