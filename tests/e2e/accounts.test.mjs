@@ -2,11 +2,16 @@
 // browser step is done by the test, the session lives in a real gnome-keyring.
 import assert from "node:assert/strict";
 import { generateKeyPairSync, sign } from "node:crypto";
-import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeProfile, startKeyring, startStudio } from "./harness.mjs";
+import {
+  installBrowser,
+  makeProfile,
+  startKeyring,
+  startStudio,
+} from "./harness.mjs";
 
 const b64url = (data) => Buffer.from(data).toString("base64url");
 const shown = (selector) => `document.querySelector('${selector}') !== null`;
@@ -124,23 +129,11 @@ async function backendStandIn() {
   return Object.assign(stand, { server, url });
 }
 
-// A browser for the profile: a desktop entry that only writes down what it was asked to open.
-async function installBrowser(profile) {
+// A browser for the profile that only writes down what it was asked to open; answers a
+// reader of the last link it got.
+async function installRecordingBrowser(profile) {
   const opened = path.join(profile.root, "opened-urls.txt");
-  const script = path.join(profile.root, "browser.sh");
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  await chmod(script, 0o755);
-  await mkdir(path.join(profile.data, "applications"), { recursive: true });
-  await writeFile(
-    path.join(profile.data, "applications/e2e-browser.desktop"),
-    `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${script} %u\n` +
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
-  );
-  await writeFile(
-    path.join(profile.config, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n" +
-      "x-scheme-handler/https=e2e-browser.desktop\n",
-  );
+  await installBrowser(profile, `printf '%s\\n' "$1" >> '${opened}'`);
   return async () => {
     for (let i = 0; i < 200; i++) {
       const text = await readFile(opened, "utf8").catch(() => "");
@@ -166,7 +159,7 @@ describe("accounts", () => {
     google = await googleStandIn();
     backend = await backendStandIn();
     profile = await makeProfile();
-    openedUrl = await installBrowser(profile);
+    openedUrl = await installRecordingBrowser(profile);
   });
 
   after(async () => {

@@ -2,24 +2,14 @@
 // pressed with the real pointer where it is drawn, and what lies at that point must be it.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { createRequire } from "node:module";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
-import { makeProfile, startStudio } from "./harness.mjs";
-import { makeVideo } from "./videos.mjs";
+import { makeProfile, Origin, startStudio } from "./harness.mjs";
+import { enterStudio, makeVideo, openAndPause } from "./videos.mjs";
 
 const run = promisify(execFile);
-const root = path.resolve(
-  path.dirname(fileURLToPath(import.meta.url)),
-  "../..",
-);
-const { Key, Origin } = createRequire(path.join(root, "web/package.json"))(
-  "selenium-webdriver",
-);
-
 const shown = (selector) =>
   `document.querySelector(${JSON.stringify(selector)}) !== null`;
 const video = (expression) =>
@@ -96,6 +86,17 @@ const layerBox = (studio) =>
      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };`,
   );
 
+/** A real pointer click at the fractions (fx, fy) of the drawing layer; answers the point. */
+async function clickLayerAt(studio, fx, fy) {
+  const layer = await layerBox(studio);
+  const point = {
+    x: layer.left + fx * layer.width,
+    y: layer.top + fy * layer.height,
+  };
+  await clickAt(studio, point.x, point.y);
+  return point;
+}
+
 /** The colour of one pixel of a screenshot, read by the page's own image decoder. */
 async function screenPixel(studio, x, y) {
   const png = (await studio.screenshot()).toString("base64");
@@ -133,15 +134,7 @@ describe("drawing tools and player controls in reach", () => {
       await press(studio, byText("button", "Close Video"), '"Close Video"');
       await studio.waitFor(`${video("sourcePath")} === ""`);
     }
-    await studio.invoke("test_script_dialog", { paths: [file] });
-    await studio.evaluate(
-      `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Upload New Video").click();`,
-    );
-    await studio.waitFor(
-      `${video("status")} === "playing" && ${video("sourcePath")} === ${JSON.stringify(file)}`,
-    );
-    await studio.driver.actions().sendKeys(Key.SPACE).perform();
-    await studio.waitFor(`${video("status")} === "paused"`);
+    await openAndPause(studio, file);
     if (draw) await studio.waitFor(shown('[data-testid="drawing-layer"]'));
   }
 
@@ -159,15 +152,7 @@ describe("drawing tools and player controls in reach", () => {
       ...["-i", "color=c=0x3060c0:s=96x96", "-frames:v", "1", face],
     ]);
     studio = await startStudio(profile);
-    await studio.waitFor(
-      `${shown('[data-testid="studio-shell"]')} || ${shown('[data-locale="en"]')}`,
-    );
-    if (await studio.evaluate(`return ${shown('[data-locale="en"]')};`)) {
-      await studio.evaluate(
-        `document.querySelector('[data-locale="en"]').click();`,
-      );
-    }
-    await studio.waitFor(shown('[data-testid="studio-shell"]'));
+    await enterStudio(studio);
     await openPaused(match);
   });
 
@@ -199,12 +184,7 @@ describe("drawing tools and player controls in reach", () => {
 
   test("a highlighted ring and a highlighted text show their dashed outlines", async () => {
     await press(studio, toolbarButton("Double Ring"), "the Double Ring tool");
-    const layer = await layerBox(studio);
-    const ring = {
-      x: layer.left + 0.3 * layer.width,
-      y: layer.top + 0.6 * layer.height,
-    };
-    await clickAt(studio, ring.x, ring.y);
+    const ring = await clickLayerAt(studio, 0.3, 0.6);
     await studio.waitFor(
       drawing(`s.elements.some((e) => e.kind === "ellipse")`),
     );
@@ -238,16 +218,11 @@ describe("drawing tools and player controls in reach", () => {
          scale: 1.5, bold: true, content: "PRESS" }] });`,
     );
     await press(studio, toolbarButton("Select"), "the Select tool");
-    await clickAt(
-      studio,
-      layer.left + 0.7 * layer.width,
-      layer.top + 0.3 * layer.height,
-    );
+    const middle = (await clickLayerAt(studio, 0.7, 0.3)).x;
     await studio.waitFor(
       shown('[data-testid="drawing-layer"] [stroke-dasharray="4 4"]'),
     );
     const textOutline = await outline("4 4");
-    const middle = layer.left + 0.7 * layer.width;
     assert.ok(
       textOutline.left < middle && middle < textOutline.right,
       JSON.stringify(textOutline),
@@ -312,12 +287,7 @@ describe("drawing tools and player controls in reach", () => {
         `s.activeToolId === "athlete" && s.selectedAthleteToolId !== null`,
       ),
     );
-    const layer = await layerBox(studio);
-    await clickAt(
-      studio,
-      layer.left + 0.5 * layer.width,
-      layer.top + 0.7 * layer.height,
-    );
+    await clickLayerAt(studio, 0.5, 0.7);
     await studio.waitFor(
       drawing(
         `s.elements.some((e) => e.kind === "athlete" && e.athleteId === s.selectedAthleteToolId)`,
@@ -361,15 +331,20 @@ describe("drawing tools and player controls in reach", () => {
     assert.ok(plain.right <= textButton.left, "the styles overlap the dock");
     await clickAt(studio, plain.x, plain.y);
     await studio.waitFor(drawing(`s.activeToolId === "text-plain"`));
-    const full = await layerBox(studio);
-    const at = {
-      x: full.left + 0.25 * full.width,
-      y: full.top + 0.25 * full.height,
-    };
-    await clickAt(studio, at.x, at.y);
+    const at = await clickLayerAt(studio, 0.25, 0.25);
     await studio.waitFor(
       `${textIds}.some((id) => !${JSON.stringify(before)}.includes(id))`,
     );
+
+    // The dock's colour swatch opens and closes the picker; a colour is chosen in it.
+    const swatch = () =>
+      press(studio, dockButton("Drawing color"), "the dock's colour swatch");
+    const chooseColour = (name) =>
+      press(
+        studio,
+        `return document.querySelector('[role="listbox"][aria-label="Color"] [aria-label="${name}"]');`,
+        name,
+      );
 
     // The colour recolours the selected text.
     await press(studio, dockButton("Select"), "the dock's Select tool");
@@ -380,26 +355,14 @@ describe("drawing tools and player controls in reach", () => {
         `s.elements.find((e) => e.id === s.selectedElementId)?.kind === "text"`,
       ),
     );
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
-    await press(
-      studio,
-      `return document.querySelector('[role="listbox"][aria-label="Color"] [aria-label="Red"]');`,
-      "red",
-    );
+    await swatch();
+    await chooseColour("Red");
     await studio.waitFor(
       drawing(
         `s.elements.find((e) => e.id === s.selectedElementId)?.color === "#ff3b30"`,
       ),
     );
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
+    await swatch();
 
     // New athlete colours offered as the default.
     await press(studio, dockButton("Athlete"), "the dock's Athlete tool");
@@ -409,21 +372,9 @@ describe("drawing tools and player controls in reach", () => {
       "the new athlete",
     );
     await studio.waitFor(drawing(`s.activeToolId === "athlete"`));
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
-    await press(
-      studio,
-      `return document.querySelector('[role="listbox"][aria-label="Color"] [aria-label="Deep Blue"]');`,
-      "deep blue",
-    );
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
+    await swatch();
+    await chooseColour("Deep Blue");
+    await swatch();
     await studio.waitFor(
       shown('[role="dialog"][aria-label="Set these as your default colors?"]'),
     );
@@ -436,16 +387,8 @@ describe("drawing tools and player controls in reach", () => {
       `!${shown('[role="dialog"][aria-label="Set these as your default colors?"]')}`,
     );
     // The default now holds these colours: closing the picker again asks nothing.
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
-    await press(
-      studio,
-      dockButton("Drawing color"),
-      "the dock's colour swatch",
-    );
+    await swatch();
+    await swatch();
     assert.equal(
       await studio.evaluate(
         `return ${shown('[role="dialog"][aria-label="Set these as your default colors?"]')};`,

@@ -16,7 +16,15 @@
 // (backend.mjs) unless QUORVANE_TEST_BACKEND_URL is given in `env`; `backend: "none"`
 // leaves the program with its own backend setting (what `binary` or `args` give it).
 import { execFile, spawn } from "node:child_process";
-import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import {
+  chmod,
+  mkdir,
+  mkdtemp,
+  readdir,
+  readFile,
+  rm,
+  writeFile,
+} from "node:fs/promises";
 import { createServer } from "node:net";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -33,8 +41,8 @@ const root = path.resolve(
 // selenium-webdriver comes with the web UI's development packages.
 const require = createRequire(path.join(root, "web/package.json"));
 const { WebDriver } = require("selenium-webdriver");
-/** Element locators and key names, for typing into the page as a user does. */
-export const { By, Key } = require("selenium-webdriver");
+/** Element locators, key names and pointer origins, for acting on the page as a user does. */
+export const { By, Key, Origin } = require("selenium-webdriver");
 const { Executor, HttpClient } = require("selenium-webdriver/http");
 
 export const studioBinary =
@@ -72,6 +80,27 @@ export async function makeProfile() {
   profile.remove = () =>
     rm(base, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   return profile;
+}
+
+/**
+ * Makes a shell script the profile's web browser (the one the sign-in pages open in): it
+ * runs `body` with the link as "$1".
+ */
+export async function installBrowser(profile, body) {
+  const script = path.join(profile.root, "browser.sh");
+  await writeFile(script, `#!/bin/sh\n${body}\n`);
+  await chmod(script, 0o755);
+  await mkdir(path.join(profile.data, "applications"), { recursive: true });
+  await writeFile(
+    path.join(profile.data, "applications/e2e-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${script} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
+  );
+  await writeFile(
+    path.join(profile.config, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=e2e-browser.desktop\n" +
+      "x-scheme-handler/https=e2e-browser.desktop\n",
+  );
 }
 
 export const signedInUser = emailUser("coach@e2e.test");

@@ -3,11 +3,17 @@
 // in with the code the service printed, opens a video and saves a clip; closing the studio
 // stops the service.
 import assert from "node:assert/strict";
-import { chmod, mkdir, readFile, stat, writeFile } from "node:fs/promises";
+import { mkdir, readFile, stat } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { By, makeProfile, startStudio, studioBinary } from "./harness.mjs";
+import {
+  By,
+  installBrowser,
+  makeProfile,
+  startStudio,
+  studioBinary,
+} from "./harness.mjs";
 import { makeVideo } from "./videos.mjs";
 
 const root = path.resolve(
@@ -20,25 +26,6 @@ const buttonNamed = (text) =>
   `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(text)} && !b.disabled)`;
 const video = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
-
-// The profile's browser follows what it is asked to open, redirects included, as a user's
-// browser would.
-async function installFollowingBrowser(profile) {
-  const script = path.join(profile.root, "browser.sh");
-  await writeFile(script, '#!/bin/sh\nexec curl -s -L -o /dev/null "$1"\n');
-  await chmod(script, 0o755);
-  await mkdir(path.join(profile.data, "applications"), { recursive: true });
-  await writeFile(
-    path.join(profile.data, "applications/e2e-follow.desktop"),
-    `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${script} %u\n` +
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n",
-  );
-  await writeFile(
-    path.join(profile.config, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-follow.desktop\n" +
-      "x-scheme-handler/https=e2e-follow.desktop\n",
-  );
-}
 
 describe("the studio as scripts/run.sh starts it", () => {
   let profile;
@@ -72,7 +59,8 @@ describe("the studio as scripts/run.sh starts it", () => {
     match = path.join(profile.home, "Videos", "Derby.mp4");
     await mkdir(path.dirname(match), { recursive: true });
     await makeVideo(match, { size: "640x360", seconds: 12, gopSeconds: 1 });
-    await installFollowingBrowser(profile);
+    // The browser follows what it is asked to open, redirects included, as a user's does.
+    await installBrowser(profile, 'exec curl -s -L -o /dev/null "$1"');
     studio = await startStudio(profile, {
       binary: path.join(root, "scripts/start-studio.sh"),
       env: { QUORVANE_STUDIO_BIN: studioBinary },

@@ -79,11 +79,13 @@ base::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
 namespace {
 
 // A piece cut from the source: its places among the pictures and among the sound spans
-// (a freeze can lay more than one span under its picture) and the frames it should have.
+// (a freeze can lay more than one span under its picture), the frames it should have, and
+// the frames its sound starts before its picture (shown by the held picture before it).
 struct MovingPiece {
   std::size_t picture = 0;
   std::size_t sound = 0;
   std::int64_t frames = 0;
+  std::int64_t lead = 0;
 };
 
 // The pictures of the clip in order, the sound under them, and the moving pieces in order.
@@ -107,9 +109,11 @@ base::Result<double> fit_sound_to_picture(Plan& plan, const SoundFormat& format,
     missing += piece->frames - *frames;
     if (*frames == 0) {
       plan.pictures.erase(plan.pictures.begin() + static_cast<std::ptrdiff_t>(piece->picture));
+    }
+    if (*frames == 0 && piece->lead == 0) {
       plan.sound.erase(plan.sound.begin() + static_cast<std::ptrdiff_t>(piece->sound));
     } else {
-      plan.sound[piece->sound].length = static_cast<double>(*frames) / kClipFps;
+      plan.sound[piece->sound].length = static_cast<double>(*frames + piece->lead) / kClipFps;
     }
   }
   if (missing == 0) return 0.0;
@@ -151,14 +155,17 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   const auto width = r.overlay.width;
   const auto height = r.overlay.height;
   Plan plan;
-  // A moving piece [from, to) of the source: its picture frames and the source's sound.
-  auto moving = [&](double from, double to, const char* name) {
+  // A moving piece [from, to) of the source: its picture frames, less the first `lead`
+  // ones that the held picture before it shows, and the source's sound of the whole of it.
+  auto moving = [&](double from, double to, const char* name, std::int64_t lead = 0) {
     const auto frames = clip_frames(to - from);
-    plan.moving.push_back({plan.pictures.size(), plan.sound.size(), frames});
+    plan.moving.push_back({plan.pictures.size(), plan.sound.size(), frames - lead, lead});
     plan.pictures.push_back(w / name);
     plan.sound.push_back(
         {sound_file, from + sound_source.offset, static_cast<double>(frames) / kClipFps});
-    return SegmentSpec{r.source, from, to, frames, width, height, false, w / name, true};
+    const double picture_from = from + static_cast<double>(lead) / kClipFps;
+    return SegmentSpec{r.source, picture_from, to,       frames - lead, width,
+                       height,   false,        w / name, true};
   };
 
   // Everything here runs side by side: the pause case's three pieces, the live case's
@@ -170,24 +177,27 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
         return encode_segment(spec, t);
       });
     }
+    const bool has_after = p + replaced < e - kShortestPiece;
+    const std::int64_t held_over = has_after && r.hold_over_next_frame ? 1 : 0;
+    const std::int64_t freeze_frames = clip_frames(r.freeze_sec);
     FrozenSpec frozen{r.source,
                       p,
                       scale_to(width, height),
                       pattern,
                       r.overlay.fps,
-                      r.freeze_sec,
-                      clip_frames(r.freeze_sec),
+                      r.freeze_sec + static_cast<double>(held_over) / kClipFps,
+                      freeze_frames + held_over,
                       w / "frozen_segment.mp4",
                       r.poster};
     plan.pictures.push_back(frozen.output);
     // Over a freeze the source already holds, the sound there stays (a voice take on it).
-    const double held = static_cast<double>(frozen.frames) / kClipFps;
+    const double held = static_cast<double>(freeze_frames) / kClipFps;
     const double kept_sound = std::min(held, replaced);
     if (kept_sound > 0) plan.sound.push_back({sound_file, p + sound_source.offset, kept_sound});
     if (held > kept_sound) plan.sound.push_back({std::nullopt, 0, held - kept_sound});
     pieces.push_back([frozen](std::stop_token t) { return compose_frozen_segment(frozen, t); });
-    if (p + replaced < e - kShortestPiece) {
-      pieces.push_back([spec = moving(p + replaced, e, "after.mp4")](std::stop_token t) {
+    if (has_after) {
+      pieces.push_back([spec = moving(p + replaced, e, "after.mp4", held_over)](std::stop_token t) {
         return encode_segment(spec, t);
       });
     }

@@ -32,6 +32,11 @@ struct DrawingBakeRequest {
   OverlayFrames overlay;
   double freeze_sec = 0;
   std::optional<double> replaced_freeze_sec;  // a freeze the source already holds at the point
+  // The footage after a freeze starts with the pause frame once more (the source's own
+  // frame at the point, or the copy a saved clip shows right after its freeze): the held
+  // picture takes that frame's place, so the pause frame never plays again without its
+  // drawing and no time moves. False where that frame is another pause's own.
+  bool hold_over_next_frame = true;
   std::filesystem::path work_dir;
   // The sound when it is not the source's own (a tracked render carries none).
   std::optional<SoundSource> sound;

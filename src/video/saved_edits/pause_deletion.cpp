@@ -7,6 +7,7 @@
 #include "video/library/clip_edit_lock.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/render/probe.hpp"
+#include "video/render/segments.hpp"
 #include "video/render/timeline.hpp"
 #include "video/render/tracking_bake.hpp"
 #include "video/saved_edits/replace.hpp"
@@ -18,7 +19,8 @@ namespace video::clip {
 namespace fs = std::filesystem;
 
 base::Result<RenderedVideo> bake_pause_deletion(const fs::path& video, const fs::path& w,
-                                                double start, double length) {
+                                                double start, double length,
+                                                bool held_frame_follows) {
   auto duration = probe_duration_sec(video);
   if (!duration) return base::fail("Could not read this clip.");
   const double d = snap_to_frame(*duration);
@@ -28,8 +30,25 @@ base::Result<RenderedVideo> bake_pause_deletion(const fs::path& video, const fs:
   if (!sound) return sound.error();
 
   Timeline timeline(w, sound->format);
-  if (s > kShortestPiece) timeline.add_range(video, 0, s, sound->file, "before.mp4");
-  if (e < d - kShortestPiece) timeline.add_range(video, e, d, sound->file, "after.mp4");
+  const bool has_before = s > kShortestPiece;
+  if (has_before) timeline.add_range(video, 0, s, sound->file, "before.mp4");
+  if (e < d - kShortestPiece && held_frame_follows) {
+    // One frame of the footage beside it, under the sound of the frame it replaces.
+    const double frame = 1.0 / kClipFps;
+    const double from = has_before ? s - frame : e + frame;
+    SegmentSpec once;
+    once.source = video;
+    once.start = from;
+    once.end = from + frame;
+    once.frame_limit = 1;
+    once.output = w / "held_frame_stand_in.mp4";
+    once.video_only = true;
+    timeline.add_piece(once.output, 1, SoundSpan{sound->file, e},
+                       [once](std::stop_token stop) { return encode_segment(once, stop); });
+    timeline.add_range(video, e + frame, d, sound->file, "after.mp4");
+  } else if (e < d - kShortestPiece) {
+    timeline.add_range(video, e, d, sound->file, "after.mp4");
+  }
   if (timeline.frames() == 0) {
     return base::fail("Cannot delete this pause — no footage would remain.");
   }
@@ -75,7 +94,9 @@ base::Result<AttachedVoiceResult> delete_drawing_event(const app::AppHandle& app
   {
     auto work = EditWorkDir::create(app, clip_id + "-delete-pause");
     if (!work) return work.error();
-    auto cut = bake_pause_deletion(clip->video, work->path(), pause->start_sec, pause->freeze_sec);
+    const bool held_frame_follows = !pause_at(clip->record, pause->start_sec + pause->freeze_sec);
+    auto cut = bake_pause_deletion(clip->video, work->path(), pause->start_sec, pause->freeze_sec,
+                                   held_frame_follows);
     if (!cut) return cut.error();
     auto recorded =
         render_and_replace(clip->dir, work->path(), cut->file, std::nullopt, [&](ClipMetadata& m) {

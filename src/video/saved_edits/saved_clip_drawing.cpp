@@ -78,7 +78,12 @@ base::Result<SavedClipResult> bake_into_saved_clip(const app::AppHandle& app, Sa
   bake.point = existing ? existing->start_sec : d.drawing_point_sec;
   bake.overlay = frames;
   bake.freeze_sec = freeze;
-  if (existing) bake.replaced_freeze_sec = freeze;
+  if (existing) {
+    bake.replaced_freeze_sec = freeze;
+    // Right after the freeze the clip shows the pause frame once more, unless another
+    // pause starts there.
+    bake.hold_over_next_frame = !pause_at(clip->record, existing->start_sec + freeze);
+  }
   bake.work_dir = work->path();
   auto rendered = bake_drawing_overlay(bake);
   if (!rendered) return rendered.error();
