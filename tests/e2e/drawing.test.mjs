@@ -621,80 +621,88 @@ describe("the page while a drawn pause is made", () => {
     await profile?.remove();
   });
 
-  test(
-    "a click opens a clip's menu while the pause's frames are still being made",
-    {
-      todo: "after the first save, the second pause's Save Clip button is not found under automation yet",
-    },
-    async () => {
-      // A first clip without drawings gives the library a row with a menu.
-      await openAndPause(studio, source, { atSec: 4 });
-      await studio.waitFor(`${session}.status === "temporary"`);
-      await pressKey(studio, Key.ENTER);
-      const options = 'button[aria-label="Clip options"]';
-      await studio.waitFor(shown(options));
-      await studio.waitFor(`${session}.status === "idle"`);
+  test("a click opens a clip's menu while the pause's frames are still being made", async () => {
+    // A first clip without drawings gives the library a row with a menu.
+    await openAndPause(studio, source, { atSec: 4 });
+    await studio.waitFor(`${session}.status === "temporary"`);
+    await pressKey(studio, Key.ENTER);
+    const options = 'button[aria-label="Clip options"]';
+    await studio.waitFor(shown(options));
+    await studio.waitFor(`${session}.status === "idle"`);
 
-      // The second pause is made on the match again, once the saved clip the player may
-      // show is closed. It holds 6 s of animated drawings: 72 full-size frames.
-      const video = (field) =>
-        `window.__quorvanePlayer.session.getState().video.${field}`;
-      if (
-        await studio.evaluate(`return ${video("mode")} === "clip_preview";`)
-      ) {
-        await clickButtonByPointer(studio, "Close Clip");
-      }
-      await studio.waitFor(
-        `${video("mode")} === "full_match" && ${video("sourcePath")} === ${JSON.stringify(source)}`,
-      );
-      await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(2);");
-      await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
-      await studio.waitFor(`${video("status")} === "playing"`);
-      await studio.evaluate("document.activeElement?.blur();");
-      await pressKey(studio, " ");
-      await studio.waitFor(`${session}.status === "temporary"`);
-      await studio.evaluate(
-        `const { pause, store } = window.__quorvaneDrawing;
+    // The second pause is made on the match again, once the saved clip the player may
+    // show is closed. It holds 6 s of animated drawings: 72 full-size frames.
+    const video = (field) =>
+      `window.__quorvanePlayer.session.getState().video.${field}`;
+    if (await studio.evaluate(`return ${video("mode")} === "clip_preview";`)) {
+      await clickButtonByPointer(studio, "Close Clip");
+    }
+    await studio.waitFor(
+      `${video("mode")} === "full_match" && ${video("sourcePath")} === ${JSON.stringify(source)}`,
+    );
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(2);");
+    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.evaluate("document.activeElement?.blur();");
+    await pressKey(studio, " ");
+    await studio.waitFor(`${session}.status === "temporary"`);
+    await studio.evaluate(
+      `const { pause, store } = window.__quorvaneDrawing;
        pause.getState().setFreezeDurationSec(6);
        store.setState({ elements: args[0] });
-       // Each frame goes to a worker that paints and encodes it.
+       // Each frame goes to a worker that paints and encodes it. After the first few the
+       // frames wait until the menu is open, so the click surely lands while they are made.
        window.__framesSent = 0;
+       const held = [];
        const post = Worker.prototype.postMessage;
        Worker.prototype.postMessage = function (...a) {
-         if (a[0] && typeof a[0] === "object" && "id" in a[0]) window.__framesSent += 1;
+         if (a[0] && typeof a[0] === "object" && "id" in a[0] && ++window.__framesSent > 4 && !window.__menuOpened) {
+           held.push([this, a]);
+           return;
+         }
          return post.apply(this, a);
-       };`,
-        [
-          {
-            id: "r1",
-            kind: "ellipse",
-            mode: "freeze",
-            color: "#ff3b30",
-            center: { x: 0.5, y: 0.7 },
-            scale: 2,
-            ringVariant: "double",
-          },
-          {
-            id: "a1",
-            kind: "straight-arrow",
-            mode: "freeze",
-            color: "#ffd60a",
-            start: { x: 0.2, y: 0.3 },
-            end: { x: 0.7, y: 0.6 },
-          },
-        ],
-      );
-      await clickButtonByPointer(studio, "Save Clip");
-      await studio.waitFor("window.__framesSent > 0");
-      await clickButtonByPointer(studio, "Clip options");
-      const answered = await studio.evaluate(
-        `return { menu: ${shown('[role="menu"]')}, frames: window.__framesSent, status: ${session}.status };`,
-      );
-      assert.equal(answered.menu, true, JSON.stringify(answered));
-      assert.equal(answered.status, "saving", JSON.stringify(answered));
-      assert.ok(answered.frames < 72, JSON.stringify(answered));
-      await studio.waitFor(`${session}.status === "idle"`);
-      assert.equal((await studio.invoke("list_clips")).value.length, 2);
-    },
-  );
+       };
+       new MutationObserver((_, observer) => {
+         if (!document.querySelector('[role="menu"]')) return;
+         observer.disconnect();
+         window.__menuOpened = { status: pause.getState().session.status, held: held.length };
+         for (const [worker, a] of held.splice(0)) post.apply(worker, a);
+       }).observe(document.body, { childList: true, subtree: true });`,
+      [
+        {
+          id: "r1",
+          kind: "ellipse",
+          mode: "freeze",
+          color: "#ff3b30",
+          center: { x: 0.5, y: 0.7 },
+          scale: 2,
+          ringVariant: "double",
+        },
+        {
+          id: "a1",
+          kind: "straight-arrow",
+          mode: "freeze",
+          color: "#ffd60a",
+          start: { x: 0.2, y: 0.3 },
+          control: { x: 0.45, y: 0.45 },
+          end: { x: 0.7, y: 0.6 },
+        },
+      ],
+    );
+    await clickButtonByPointer(studio, "Save Clip");
+    await studio.waitFor("window.__framesSent > 4");
+    await clickButtonByPointer(studio, "Clip options");
+    await studio.waitFor("window.__menuOpened !== undefined");
+    const opened = await studio.evaluate("return window.__menuOpened;");
+    assert.equal(opened.status, "saving", JSON.stringify(opened));
+    assert.ok(opened.held > 0, JSON.stringify(opened));
+    await studio.waitFor(`${session}.status === "idle"`);
+    const clips = (await studio.invoke("list_clips")).value;
+    assert.equal(clips.length, 2);
+    assert.equal(
+      clips.filter((c) => c.hasDrawings).length,
+      1,
+      JSON.stringify(clips),
+    );
+  });
 });
