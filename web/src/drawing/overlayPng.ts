@@ -93,7 +93,10 @@ export function encodeOverlayPng(rgba: Uint8ClampedArray, width: number, area: B
     for (let i = (area.y + y) * width + area.x, end = i + area.width; i < end; i++) {
       const pixel = words[i];
       if (pixel === left) {
-        stream.zeros(4);
+        let same = 1;
+        while (i + same < end && words[i + same] === left) same++;
+        stream.zeros(4 * same);
+        i += same - 1;
         continue;
       }
       // The words' bytes are in memory order on every platform the page runs on.
