@@ -89,8 +89,11 @@ const report = (name, list, idleList, seconds) => {
   const idleGaps = idleList.map((x) => x.gap);
   console.log(`${name}: ${count} frames, median ${r.toFixed(0)} ms (${(r / count).toFixed(1)} ms per frame); ` +
     `${distinct} pictures sent, ${(bytes / 1e6).toFixed(2)} MB of Base64`);
-  console.log(`  longest the page's event loop stood still: ${Math.max(...gaps).toFixed(0)} ms (median ${median(gaps).toFixed(0)} ms); ` +
-    `doing nothing as long: ${Math.max(...idleGaps).toFixed(0)} ms (median ${median(idleGaps).toFixed(0)} ms)`);
+  // The first run starts the frame workers; the later ones find them running.
+  const each = (xs) => xs.map((x) => x.toFixed(0)).join(", ");
+  console.log(`  longest the page's event loop stood still, run by run: ${each(gaps)} ms (median ${median(gaps).toFixed(0)} ms); ` +
+    `doing nothing as long: ${each(idleGaps)} ms (median ${median(idleGaps).toFixed(0)} ms)`);
+  console.log(`  rasterising, run by run: ${each(list.map((x) => x.ms))} ms`);
   console.log(`  ffmpeg ${seconds} s 1080p encode: median ${e.toFixed(0)} ms; ratio ${(r / e).toFixed(2)}`);
 };
 console.log(`the page sees ${cores} processors`);
