@@ -10,24 +10,85 @@ const runs = Number(process.argv[2] ?? 5);
 const profile = await makeProfile();
 const studio = await startStudio(profile);
 await studio.driver.manage().setTimeouts({ script: 600000 });
-await studio.waitFor("window.__quorvaneDrawing !== undefined && window.__quorvaneTracking !== undefined");
+await studio.waitFor(
+  "window.__quorvaneDrawing !== undefined && window.__quorvaneTracking !== undefined",
+);
 const elements = [
-  { id: "a1", kind: "athlete", mode: "freeze", color: "#1a76ff", center: { x: 0.3, y: 0.8 }, scale: 0.8625, athleteId: "none" },
-  { id: "r1", kind: "ellipse", mode: "freeze", color: "#ff3b30", center: { x: 0.6, y: 0.7 }, scale: 2, ringVariant: "double" },
-  { id: "t1", kind: "tactical-arrow-3d", mode: "freeze", color: "#ffd60a", start: { x: 0.3, y: 0.8 }, control: { x: 0.45, y: 0.5 }, end: { x: 0.6, y: 0.7 } },
-  { id: "s1", kind: "ellipse-space", mode: "freeze", color: "#34c759", center: { x: 0.75, y: 0.4 }, radiusX: 0.12, radiusY: 0.07 },
+  {
+    id: "a1",
+    kind: "athlete",
+    mode: "freeze",
+    color: "#1a76ff",
+    center: { x: 0.3, y: 0.8 },
+    scale: 0.8625,
+    athleteId: "none",
+  },
+  {
+    id: "r1",
+    kind: "ellipse",
+    mode: "freeze",
+    color: "#ff3b30",
+    center: { x: 0.6, y: 0.7 },
+    scale: 2,
+    ringVariant: "double",
+  },
+  {
+    id: "t1",
+    kind: "tactical-arrow-3d",
+    mode: "freeze",
+    color: "#ffd60a",
+    start: { x: 0.3, y: 0.8 },
+    control: { x: 0.45, y: 0.5 },
+    end: { x: 0.6, y: 0.7 },
+  },
+  {
+    id: "s1",
+    kind: "ellipse-space",
+    mode: "freeze",
+    color: "#34c759",
+    center: { x: 0.75, y: 0.4 },
+    radiusX: 0.12,
+    radiusY: 0.07,
+  },
 ];
 // Two players tracked for 10 s, one running across, one jogging back; both named.
 const track = (id, athleteId, x0, dx, y) => {
   const samples = Array.from({ length: 251 }, (_, i) => ({
-    t: 20 + i * 0.04, x: x0 + dx * (i / 250), y: y + 0.02 * Math.sin(i / 20), w: 0.04, h: 0.22, confidence: 0.9,
+    t: 20 + i * 0.04,
+    x: x0 + dx * (i / 250),
+    y: y + 0.02 * Math.sin(i / 20),
+    w: 0.04,
+    h: 0.22,
+    confidence: 0.9,
   }));
-  return { id, kind: "player", athleteId, seed: { timeSec: 20, box: samples[0], method: "manual" }, feetRatio: 0.085, samples };
+  return {
+    id,
+    kind: "player",
+    athleteId,
+    seed: { timeSec: 20, box: samples[0], method: "manual" },
+    feetRatio: 0.085,
+    samples,
+  };
 };
-const objects = [track("trk-1", "ath-1", 0.2, 0.5, 0.4), track("trk-2", "ath-2", 0.7, -0.3, 0.55)];
+const objects = [
+  track("trk-1", "ath-1", 0.2, 0.5, 0.4),
+  track("trk-2", "ath-2", 0.7, -0.3, 0.55),
+];
 const athletes = [
-  { id: "ath-1", firstName: "Lena", lastName: "Okafor", shirtNumber: "9", sport: "football" },
-  { id: "ath-2", firstName: "Marta", lastName: "Ilves", shirtNumber: "4", sport: "football" },
+  {
+    id: "ath-1",
+    firstName: "Lena",
+    lastName: "Okafor",
+    shirtNumber: "9",
+    sport: "football",
+  },
+  {
+    id: "ath-2",
+    firstName: "Marta",
+    lastName: "Ilves",
+    shirtNumber: "4",
+    sport: "football",
+  },
 ];
 
 // A page script: the heartbeat around `work` (or around doing nothing for `idleMs`).
@@ -47,7 +108,12 @@ const timed = (work) => `
   return { ms, gap, count: frames.length, distinct: sent.length, bytes: sent.reduce((n, f) => n + f.length, 0) };`;
 
 const drawn = () =>
-  studio.evaluate(timed("await window.__quorvaneDrawing.rasterizeDrawingOverlay(args[0], 1920, 1080, 3, 12, 1280)"), elements);
+  studio.evaluate(
+    timed(
+      "await window.__quorvaneDrawing.rasterizeDrawingOverlay(args[0], 1920, 1080, 3, 12, 1280)",
+    ),
+    elements,
+  );
 const tracked = () =>
   studio.evaluate(
     `window.__quorvaneTracking.athletes.setState({ athletes: args[1] });
@@ -55,7 +121,10 @@ const tracked = () =>
     objects,
     athletes,
   );
-const idle = (ms) => studio.evaluate(timed(`await new Promise((r) => setTimeout(r, ${Math.round(ms)}))`));
+const idle = (ms) =>
+  studio.evaluate(
+    timed(`await new Promise((r) => setTimeout(r, ${Math.round(ms)}))`),
+  );
 
 const cores = await studio.evaluate("return navigator.hardwareConcurrency;");
 const results = { drawn: [], tracked: [], idleDrawn: [], idleTracked: [] };
@@ -71,8 +140,23 @@ await studio.stop();
 await profile.remove();
 const encode = (seconds) => {
   const t0 = performance.now();
-  execFileSync("ffmpeg", ["-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t", String(seconds),
-    "-c:v", "libx264", "-preset", "veryfast", "-f", "null", "-"]);
+  execFileSync("ffmpeg", [
+    "-loglevel",
+    "error",
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc2=size=1920x1080:rate=25",
+    "-t",
+    String(seconds),
+    "-c:v",
+    "libx264",
+    "-preset",
+    "veryfast",
+    "-f",
+    "null",
+    "-",
+  ]);
   return performance.now() - t0;
 };
 const encodes = { 3: [], 10: [] };
@@ -87,14 +171,20 @@ const report = (name, list, idleList, seconds) => {
   const { count, distinct, bytes } = list[0];
   const gaps = list.map((x) => x.gap);
   const idleGaps = idleList.map((x) => x.gap);
-  console.log(`${name}: ${count} frames, median ${r.toFixed(0)} ms (${(r / count).toFixed(1)} ms per frame); ` +
-    `${distinct} pictures sent, ${(bytes / 1e6).toFixed(2)} MB of Base64`);
+  console.log(
+    `${name}: ${count} frames, median ${r.toFixed(0)} ms (${(r / count).toFixed(1)} ms per frame); ` +
+      `${distinct} pictures sent, ${(bytes / 1e6).toFixed(2)} MB of Base64`,
+  );
   // The first run starts the frame workers; the later ones find them running.
   const each = (xs) => xs.map((x) => x.toFixed(0)).join(", ");
-  console.log(`  longest the page's event loop stood still, run by run: ${each(gaps)} ms (median ${median(gaps).toFixed(0)} ms); ` +
-    `doing nothing as long: ${each(idleGaps)} ms (median ${median(idleGaps).toFixed(0)} ms)`);
+  console.log(
+    `  longest the page's event loop stood still, run by run: ${each(gaps)} ms (median ${median(gaps).toFixed(0)} ms); ` +
+      `doing nothing as long: ${each(idleGaps)} ms (median ${median(idleGaps).toFixed(0)} ms)`,
+  );
   console.log(`  rasterising, run by run: ${each(list.map((x) => x.ms))} ms`);
-  console.log(`  ffmpeg ${seconds} s 1080p encode: median ${e.toFixed(0)} ms; ratio ${(r / e).toFixed(2)}`);
+  console.log(
+    `  ffmpeg ${seconds} s 1080p encode: median ${e.toFixed(0)} ms; ratio ${(r / e).toFixed(2)}`,
+  );
 };
 console.log(`the page sees ${cores} processors`);
 report("drawn 3 s pause", results.drawn, results.idleDrawn, 3);
