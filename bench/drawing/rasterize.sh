@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Drawing rasteriser in the real program against one plain encode: rasterize.sh [runs]
+# Overlay frames made in the real program against plain encodes: rasterize.sh [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 QUORVANE_STUDIO_BIN="${QUORVANE_STUDIO_BIN:-$root/build/quorvane-studio}" xvfb-run -a -s "-screen 0 1920x1080x24" \

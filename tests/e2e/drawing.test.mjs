@@ -359,6 +359,37 @@ describe("drawings on screen and in baked frames", () => {
 // The frames the save sends are painted and encoded away from the page, each cut to its
 // painted area: laid back at their offsets they are what the page paints of the same
 // elements at the same times.
+// A page script's generator of the pictures of baked frames, each `width` x `height` RGBA:
+// a PNG is put where its oFFs chunk says (a full-size one at the corner), a repeat ("")
+// gives the picture before it again.
+const bakedPictures = `async function* bakedPictures(framesBase64, width, height) {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
+  let picture = null;
+  for (const text of framesBase64) {
+    if (text !== "") {
+      const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const view = new DataView(bytes.buffer);
+      let x = 0, y = 0;
+      for (let at = 8; at + 8 <= bytes.length; at += 12 + view.getUint32(at)) {
+        if (String.fromCharCode(...bytes.subarray(at + 4, at + 8)) === "oFFs") {
+          x = view.getInt32(at + 8);
+          y = view.getInt32(at + 12);
+        }
+      }
+      const image = new Image();
+      image.src = "data:image/png;base64," + text;
+      await image.decode();
+      ctx.clearRect(0, 0, width, height);
+      ctx.drawImage(image, x, y);
+      picture = ctx.getImageData(0, 0, width, height).data;
+    }
+    yield picture;
+  }
+}`;
+
 describe("rasterised frames against the page's own painting", () => {
   let profile;
   let studio;
@@ -434,30 +465,10 @@ describe("rasterised frames against the page's own painting", () => {
        const ctx = page.getContext("2d", { willReadFrequently: true });
        ctx.imageSmoothingEnabled = true;
        ctx.imageSmoothingQuality = "high";
-       const baked = document.createElement("canvas");
-       baked.width = 1280;
-       baked.height = 720;
-       const bctx = baked.getContext("2d", { willReadFrequently: true });
+       ${bakedPictures}
        const frames = [];
-       let picture = null;
-       for (let i = 0; i < framesBase64.length; i++) {
-         if (framesBase64[i] !== "") {
-           const bytes = Uint8Array.from(atob(framesBase64[i]), (c) => c.charCodeAt(0));
-           const view = new DataView(bytes.buffer);
-           let x = 0, y = 0;
-           for (let at = 8; at + 8 <= bytes.length; at += 12 + view.getUint32(at)) {
-             if (String.fromCharCode(...bytes.subarray(at + 4, at + 8)) === "oFFs") {
-               x = view.getInt32(at + 8);
-               y = view.getInt32(at + 12);
-             }
-           }
-           const image = new Image();
-           image.src = "data:image/png;base64," + framesBase64[i];
-           await image.decode();
-           bctx.clearRect(0, 0, 1280, 720);
-           bctx.drawImage(image, x, y);
-           picture = bctx.getImageData(0, 0, 1280, 720).data;
-         }
+       let i = 0;
+       for await (const picture of bakedPictures(framesBase64, 1280, 720)) {
          D.paintDrawingFrame(ctx, elements, i / 12, 0.75);
          const own = ctx.getImageData(0, 0, 1280, 720).data;
          let painted = 0, off = 0, total = 0;
@@ -471,6 +482,7 @@ describe("rasterised frames against the page's own painting", () => {
            }
          }
          frames.push({ painted, off, meanDiff: total / (own.length / 4) });
+         i++;
        }
        return { count: framesBase64.length, frames };`,
       elements,
@@ -481,6 +493,107 @@ describe("rasterised frames against the page's own painting", () => {
       if (i > 0) assert.ok(frame.painted > 20000, why);
       assert.ok(frame.off <= frame.painted * 0.01, why);
       assert.ok(frame.meanDiff < 1, why);
+    }
+  });
+  test("tracking rings painted in workers are the page's own painting", async () => {
+    // One named player with a crest comes in, runs right and is lost: his ring grows,
+    // turns and closes, and the frames after it are clear.
+    const samples = Array.from({ length: 21 }, (_, i) => ({
+      t: 0.8 + i * 0.04,
+      x: 0.3 + i * 0.01,
+      y: 0.35,
+      w: 0.05,
+      h: 0.3,
+      confidence: 0.9,
+    }));
+    const objects = [
+      {
+        id: "trk-1",
+        kind: "player",
+        athleteId: "ath-9",
+        seed: { timeSec: 0.8, box: samples[0], method: "manual" },
+        feetRatio: 0.085,
+        samples,
+        endedAt: { timeSec: 1.62, reason: "no-result" },
+      },
+      {
+        id: "trk-2",
+        kind: "player",
+        visual: { color: "#ff3b30", secondaryColor: "#ffd60a" },
+        seed: {
+          timeSec: 0.8,
+          box: { x: 0.7, y: 0.5, w: 0.04, h: 0.25 },
+          method: "manual",
+        },
+        feetRatio: 0.085,
+        samples: samples.map((s) => ({
+          ...s,
+          x: 0.7,
+          y: 0.5,
+          w: 0.04,
+          h: 0.25,
+        })),
+        endedAt: { timeSec: 1.62, reason: "no-result" },
+      },
+    ];
+    const result = await studio.evaluate(
+      `const [objects] = args;
+       const T = window.__quorvaneTracking;
+       T.athletes.setState({
+         athletes: [{ id: "ath-9", firstName: "Lena", lastName: "Okafor", shirtNumber: "9", sport: "football" }],
+       });
+       const crest = document.createElement("canvas");
+       crest.width = 64;
+       crest.height = 48;
+       const c = crest.getContext("2d");
+       c.fillStyle = "#0b3d91";
+       c.fillRect(0, 0, 64, 48);
+       c.fillStyle = "#f4c430";
+       c.beginPath();
+       c.arc(32, 24, 16, 0, Math.PI * 2);
+       c.fill();
+       const crests = new Map([["ath-9", { image: crest, aspect: 64 / 48 }]]);
+       const bake = () =>
+         T.rasterizeTrackingOverlay(objects, { color: "#1a76ff", secondaryColor: "#ffffff" }, 1280, 720, 25, 1, 2, 25, crests);
+       const inWorkers = await bake();
+       // Without workers the page paints and encodes every frame itself.
+       const worker = window.Worker;
+       window.Worker = undefined;
+       let inPage;
+       try {
+         inPage = await bake();
+       } finally {
+         window.Worker = worker;
+       }
+       ${bakedPictures}
+       const pictures = [];
+       for await (const picture of bakedPictures(inPage.framesBase64, 1280, 720)) pictures.push(picture);
+       const frames = [];
+       let i = 0;
+       for await (const picture of bakedPictures(inWorkers.framesBase64, 1280, 720)) {
+         const own = pictures[i++];
+         let painted = 0, differing = 0, worst = 0;
+         for (let p = 0; p < own.length; p += 4) {
+           if (own[p + 3] > 0) painted++;
+           let d = 0;
+           for (let k = 0; k < 4; k++) d = Math.max(d, Math.abs(own[p + k] - picture[p + k]));
+           if (d > 0) differing++;
+           worst = Math.max(worst, d);
+         }
+         frames.push({ painted, differing, worst });
+       }
+       return { counts: [inWorkers.framesBase64.length, inPage.framesBase64.length], frames };`,
+      objects,
+    );
+    assert.deepEqual(result.counts, [25, 25]);
+    // Growing, turning and closing rings, then nothing.
+    assert.ok(
+      result.frames[0].painted > 1000,
+      JSON.stringify(result.frames[0]),
+    );
+    assert.equal(result.frames.at(-1).painted, 0);
+    for (const [i, frame] of result.frames.entries()) {
+      assert.equal(frame.differing, 0, `frame ${i}: ${JSON.stringify(frame)}`);
     }
   });
 });
@@ -508,80 +621,88 @@ describe("the page while a drawn pause is made", () => {
     await profile?.remove();
   });
 
-  test(
-    "a click opens a clip's menu while the pause's frames are still being made",
-    {
-      todo: "after the first save, the second pause's Save Clip button is not found under automation yet",
-    },
-    async () => {
-      // A first clip without drawings gives the library a row with a menu.
-      await openAndPause(studio, source, { atSec: 4 });
-      await studio.waitFor(`${session}.status === "temporary"`);
-      await pressKey(studio, Key.ENTER);
-      const options = 'button[aria-label="Clip options"]';
-      await studio.waitFor(shown(options));
-      await studio.waitFor(`${session}.status === "idle"`);
+  test("a click opens a clip's menu while the pause's frames are still being made", async () => {
+    // A first clip without drawings gives the library a row with a menu.
+    await openAndPause(studio, source, { atSec: 4 });
+    await studio.waitFor(`${session}.status === "temporary"`);
+    await pressKey(studio, Key.ENTER);
+    const options = 'button[aria-label="Clip options"]';
+    await studio.waitFor(shown(options));
+    await studio.waitFor(`${session}.status === "idle"`);
 
-      // The second pause is made on the match again, once the saved clip the player may
-      // show is closed. It holds 6 s of animated drawings: 72 full-size frames.
-      const video = (field) =>
-        `window.__quorvanePlayer.session.getState().video.${field}`;
-      if (
-        await studio.evaluate(`return ${video("mode")} === "clip_preview";`)
-      ) {
-        await clickButtonByPointer(studio, "Close Clip");
-      }
-      await studio.waitFor(
-        `${video("mode")} === "full_match" && ${video("sourcePath")} === ${JSON.stringify(source)}`,
-      );
-      await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(2);");
-      await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
-      await studio.waitFor(`${video("status")} === "playing"`);
-      await studio.evaluate("document.activeElement?.blur();");
-      await pressKey(studio, " ");
-      await studio.waitFor(`${session}.status === "temporary"`);
-      await studio.evaluate(
-        `const { pause, store } = window.__quorvaneDrawing;
+    // The second pause is made on the match again, once the saved clip the player may
+    // show is closed. It holds 6 s of animated drawings: 72 full-size frames.
+    const video = (field) =>
+      `window.__quorvanePlayer.session.getState().video.${field}`;
+    if (await studio.evaluate(`return ${video("mode")} === "clip_preview";`)) {
+      await clickButtonByPointer(studio, "Close Clip");
+    }
+    await studio.waitFor(
+      `${video("mode")} === "full_match" && ${video("sourcePath")} === ${JSON.stringify(source)}`,
+    );
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(2);");
+    await studio.evaluate("window.__quorvanePlayer.controller.playVideo();");
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.evaluate("document.activeElement?.blur();");
+    await pressKey(studio, " ");
+    await studio.waitFor(`${session}.status === "temporary"`);
+    await studio.evaluate(
+      `const { pause, store } = window.__quorvaneDrawing;
        pause.getState().setFreezeDurationSec(6);
        store.setState({ elements: args[0] });
-       // Each frame goes to a worker that paints and encodes it.
+       // Each frame goes to a worker that paints and encodes it. After the first few the
+       // frames wait until the menu is open, so the click surely lands while they are made.
        window.__framesSent = 0;
+       const held = [];
        const post = Worker.prototype.postMessage;
        Worker.prototype.postMessage = function (...a) {
-         if (a[0] && typeof a[0] === "object" && "id" in a[0]) window.__framesSent += 1;
+         if (a[0] && typeof a[0] === "object" && "id" in a[0] && ++window.__framesSent > 4 && !window.__menuOpened) {
+           held.push([this, a]);
+           return;
+         }
          return post.apply(this, a);
-       };`,
-        [
-          {
-            id: "r1",
-            kind: "ellipse",
-            mode: "freeze",
-            color: "#ff3b30",
-            center: { x: 0.5, y: 0.7 },
-            scale: 2,
-            ringVariant: "double",
-          },
-          {
-            id: "a1",
-            kind: "straight-arrow",
-            mode: "freeze",
-            color: "#ffd60a",
-            start: { x: 0.2, y: 0.3 },
-            end: { x: 0.7, y: 0.6 },
-          },
-        ],
-      );
-      await clickButtonByPointer(studio, "Save Clip");
-      await studio.waitFor("window.__framesSent > 0");
-      await clickButtonByPointer(studio, "Clip options");
-      const answered = await studio.evaluate(
-        `return { menu: ${shown('[role="menu"]')}, frames: window.__framesSent, status: ${session}.status };`,
-      );
-      assert.equal(answered.menu, true, JSON.stringify(answered));
-      assert.equal(answered.status, "saving", JSON.stringify(answered));
-      assert.ok(answered.frames < 72, JSON.stringify(answered));
-      await studio.waitFor(`${session}.status === "idle"`);
-      assert.equal((await studio.invoke("list_clips")).value.length, 2);
-    },
-  );
+       };
+       new MutationObserver((_, observer) => {
+         if (!document.querySelector('[role="menu"]')) return;
+         observer.disconnect();
+         window.__menuOpened = { status: pause.getState().session.status, held: held.length };
+         for (const [worker, a] of held.splice(0)) post.apply(worker, a);
+       }).observe(document.body, { childList: true, subtree: true });`,
+      [
+        {
+          id: "r1",
+          kind: "ellipse",
+          mode: "freeze",
+          color: "#ff3b30",
+          center: { x: 0.5, y: 0.7 },
+          scale: 2,
+          ringVariant: "double",
+        },
+        {
+          id: "a1",
+          kind: "straight-arrow",
+          mode: "freeze",
+          color: "#ffd60a",
+          start: { x: 0.2, y: 0.3 },
+          control: { x: 0.45, y: 0.45 },
+          end: { x: 0.7, y: 0.6 },
+        },
+      ],
+    );
+    await clickButtonByPointer(studio, "Save Clip");
+    await studio.waitFor("window.__framesSent > 4");
+    await clickButtonByPointer(studio, "Clip options");
+    await studio.waitFor("window.__menuOpened !== undefined");
+    const opened = await studio.evaluate("return window.__menuOpened;");
+    assert.equal(opened.status, "saving", JSON.stringify(opened));
+    assert.ok(opened.held > 0, JSON.stringify(opened));
+    await studio.waitFor(`${session}.status === "idle"`);
+    const clips = (await studio.invoke("list_clips")).value;
+    assert.equal(clips.length, 2);
+    assert.equal(
+      clips.filter((c) => c.hasDrawings).length,
+      1,
+      JSON.stringify(clips),
+    );
+  });
 });

@@ -1,9 +1,10 @@
 // Collects the overlay frames of one rasterisation without holding up the page: a few
-// workers paint each frame's drawing layers (or take a bitmap of a canvas the page
-// painted) and encode it as a PNG of its painted area; a frame that comes out the same as
-// the one before becomes an empty text (the native side repeats the previous picture).
-// Where no worker can encode, the page does it itself, one frame per task.
+// workers paint each frame's drawing layers or tracking rings and encode it as a PNG of
+// its painted area; a frame that comes out the same as the one before becomes an empty
+// text (the native side repeats the previous picture). Where no worker can encode, the
+// page paints and encodes itself, one frame per task.
 
+import type { RingPaint } from "../tracking/ringRenderer";
 import type { FrameJob } from "./overlayPngWorker";
 import type { Layer } from "./shapes/displayList";
 
@@ -11,22 +12,36 @@ type Reply = { id: number; base64?: string; error?: string };
 type Job = { resolve: (text: string) => void; reject: (e: unknown) => void };
 type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
 
-// Pictures in layers reach a worker as bitmaps, each made once.
+// Pictures reach a worker as bitmaps, each made once.
 const bitmaps = new WeakMap<object, Promise<ImageBitmap>>();
+
+function workerImage(source: CanvasImageSource): Promise<ImageBitmap> {
+  if (source instanceof ImageBitmap) return Promise.resolve(source);
+  let bitmap = bitmaps.get(source);
+  if (!bitmap) {
+    bitmap = createImageBitmap(source as ImageBitmapSource);
+    bitmaps.set(source, bitmap);
+  }
+  return bitmap;
+}
 
 async function workerImages(layers: Layer[]): Promise<Layer[]> {
   return Promise.all(
     layers.map(async (layer) => {
       const shape = layer.shape;
       if (shape.type !== "image" || typeof shape.source === "string") return layer;
-      const source = shape.source as ImageBitmapSource & object;
-      if (source instanceof ImageBitmap) return layer;
-      let bitmap = bitmaps.get(source);
-      if (!bitmap) {
-        bitmap = createImageBitmap(source);
-        bitmaps.set(source, bitmap);
-      }
-      return { ...layer, shape: { ...shape, source: await bitmap } };
+      return { ...layer, shape: { ...shape, source: await workerImage(shape.source) } };
+    }),
+  );
+}
+
+async function workerRings(rings: RingPaint[]): Promise<RingPaint[]> {
+  return Promise.all(
+    rings.map(async (ring) => {
+      const crest = ring.look.crest;
+      if (!crest) return ring;
+      const image = await workerImage(crest.image);
+      return { ...ring, look: { ...ring.look, crest: { ...crest, image } } };
     }),
   );
 }
@@ -57,10 +72,17 @@ const workersUsable = () =>
 const workerCount = () =>
   Math.max(1, Math.min(4, (globalThis.navigator?.hardwareConcurrency ?? 2) - 1));
 
+// Workers outlive one rasterisation by a while: a save right after another skips their
+// start-up, and their code is already compiled hot.
+const idleMs = 30000;
+
 class WorkerPool {
   private workers: Worker[] = [];
   private jobs = new Map<number, Job>();
   private nextId = 0;
+  private users = 0;
+  private idle: ReturnType<typeof setTimeout> | null = null;
+  broken = false;
 
   constructor(count: number) {
     for (let i = 0; i < count; i++) {
@@ -68,20 +90,47 @@ class WorkerPool {
         type: "module",
       });
       worker.onmessage = (event: MessageEvent<Reply>) => this.answer(event.data);
-      worker.onerror = (event) => this.failAll(event.message || "the frame encoder stopped");
+      worker.onerror = (event) => {
+        this.broken = true;
+        this.failAll(event.message || "the frame encoder stopped");
+      };
       this.workers.push(worker);
     }
   }
 
-  encode(job: DistributiveOmit<FrameJob, "id">, transfer: Transferable[] = []): Promise<string> {
+  encode(job: DistributiveOmit<FrameJob, "id">): Promise<string> {
     return new Promise((resolve, reject) => {
       const id = this.nextId++;
       this.jobs.set(id, { resolve, reject });
-      this.workers[id % this.workers.length].postMessage({ ...job, id }, transfer);
+      this.workers[id % this.workers.length].postMessage({ ...job, id });
     });
   }
 
-  close(): void {
+  get size(): number {
+    return this.workers.length;
+  }
+
+  take(): void {
+    this.users++;
+    if (this.idle) clearTimeout(this.idle);
+    this.idle = null;
+  }
+
+  release(onIdle: () => void): void {
+    this.users = Math.max(0, this.users - 1);
+    if (this.users > 0) return;
+    if (this.broken) {
+      this.close();
+      onIdle();
+      return;
+    }
+    this.idle = setTimeout(() => {
+      this.close();
+      onIdle();
+    }, idleMs);
+  }
+
+  private close(): void {
     for (const worker of this.workers) worker.terminate();
     this.workers = [];
     this.failAll("the frame encoder was closed");
@@ -102,31 +151,35 @@ class WorkerPool {
   }
 }
 
+let shared: WorkerPool | null = null;
+
+function sharedPool(): WorkerPool | null {
+  if (!workersUsable()) return null;
+  if (shared && !shared.broken) return shared;
+  try {
+    shared = new WorkerPool(workerCount());
+  } catch {
+    shared = null;
+  }
+  return shared;
+}
+
 export class OverlayFrameSink {
   private frames: Promise<string>[] = [];
   private inFlight: Promise<string>[] = [];
-  private pool: WorkerPool | null = null;
+  private pool: WorkerPool | null;
   private limit = 1;
 
   constructor() {
-    if (!workersUsable()) return;
-    try {
-      const count = workerCount();
-      this.pool = new WorkerPool(count);
-      // Frames waiting for their encode are bounded: a 1080p frame is 8 MB.
-      this.limit = count * 2;
-    } catch {
-      this.pool = null;
-    }
+    this.pool = sharedPool();
+    this.pool?.take();
+    // Frames waiting for their encode are bounded: a 1080p frame is 8 MB.
+    if (this.pool) this.limit = this.pool.size * 2;
   }
 
-  /** Takes the canvas as it is now as the next frame. */
+  /** Takes the canvas as it is now as the next frame, encoded by the page. */
   add(canvas: HTMLCanvasElement): Promise<void> {
-    return this.push(
-      this.pool
-        ? createImageBitmap(canvas).then((frame) => this.pool!.encode({ frame }, [frame]))
-        : Promise.resolve(base64Body(canvas.toDataURL("image/png"))),
-    );
+    return this.push(Promise.resolve(base64Body(canvas.toDataURL("image/png"))));
   }
 
   /**
@@ -143,6 +196,18 @@ export class OverlayFrameSink {
       workerImages(layers).then((inWorker) =>
         this.pool!.encode({ layers: inWorker, width, height }),
       ),
+    );
+  }
+
+  /** As `addLayers`, for tracking rings. */
+  addRings(rings: RingPaint[], canvas: HTMLCanvasElement, paint: () => void): Promise<void> {
+    if (!this.pool) {
+      paint();
+      return this.add(canvas);
+    }
+    const { width, height } = canvas;
+    return this.push(
+      workerRings(rings).then((inWorker) => this.pool!.encode({ rings: inWorker, width, height })),
     );
   }
 
@@ -173,8 +238,12 @@ export class OverlayFrameSink {
     });
   }
 
-  /** Ends the workers; for every road out of a rasterisation. */
+  /** Lets the workers go; for every road out of a rasterisation. */
   close(): void {
-    this.pool?.close();
+    const pool = this.pool;
+    this.pool = null;
+    pool?.release(() => {
+      if (shared === pool) shared = null;
+    });
   }
 }

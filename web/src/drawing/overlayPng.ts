@@ -1,6 +1,6 @@
 // One overlay frame as a small PNG: only the rectangle that holds paint is kept, and an
 // oFFs chunk tells where it lies on the full frame (the native side puts it back there).
-import { zlibRuns } from "./zlibRuns";
+import { ZlibRuns } from "./zlibRuns";
 
 // Most of an overlay is transparent, so this is a fraction of the full picture's work.
 
@@ -83,17 +83,29 @@ function chunk(type: string, data: Uint8Array): Uint8Array {
  * its place on the picture in an oFFs chunk.
  */
 export function encodeOverlayPng(rgba: Uint8ClampedArray, width: number, area: Bounds): Uint8Array {
-  const rowBytes = area.width * 4;
-  const raw = new Uint8Array((rowBytes + 1) * area.height);
+  const words = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length >>> 2);
+  const stream = new ZlibRuns((area.width * 4 + 1) * area.height);
   for (let y = 0; y < area.height; y++) {
-    const from = ((area.y + y) * width + area.x) * 4;
-    const row = rgba.subarray(from, from + rowBytes);
-    const to = y * (rowBytes + 1) + 1;
     // Filter type 1: each byte less the same byte of the pixel to its left, so flat
-    // paint is as much a run as clear pixels are.
-    raw[to - 1] = 1;
-    raw.set(row.subarray(0, 4), to);
-    for (let k = 4; k < rowBytes; k++) raw[to + k] = row[k] - row[k - 4];
+    // paint is as much a run of zeros as clear pixels are, taken a pixel at a time.
+    stream.byte(1);
+    let left = 0;
+    for (let i = (area.y + y) * width + area.x, end = i + area.width; i < end; i++) {
+      const pixel = words[i];
+      if (pixel === left) {
+        let same = 1;
+        while (i + same < end && words[i + same] === left) same++;
+        stream.zeros(4 * same);
+        i += same - 1;
+        continue;
+      }
+      // The words' bytes are in memory order on every platform the page runs on.
+      stream.byte(((pixel & 0xff) - (left & 0xff)) & 0xff);
+      stream.byte((((pixel >>> 8) & 0xff) - ((left >>> 8) & 0xff)) & 0xff);
+      stream.byte((((pixel >>> 16) & 0xff) - ((left >>> 16) & 0xff)) & 0xff);
+      stream.byte(((pixel >>> 24) - (left >>> 24)) & 0xff);
+      left = pixel;
+    }
   }
   const header = new Uint8Array(13);
   const h = new DataView(header.buffer);
@@ -108,7 +120,7 @@ export function encodeOverlayPng(rgba: Uint8ClampedArray, width: number, area: B
     new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk("IHDR", header),
     chunk("oFFs", offset),
-    chunk("IDAT", zlibRuns(raw)),
+    chunk("IDAT", stream.finish()),
     chunk("IEND", new Uint8Array(0)),
   ];
   const png = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
@@ -122,6 +134,8 @@ export function encodeOverlayPng(rgba: Uint8ClampedArray, width: number, area: B
 
 /** Standard Base64 of the bytes. */
 export function base64Of(bytes: Uint8Array): string {
+  const native = (bytes as Uint8Array & { toBase64?: () => string }).toBase64;
+  if (typeof native === "function") return native.call(bytes);
   let text = "";
   for (let i = 0; i < bytes.length; i += 0x8000) {
     text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));

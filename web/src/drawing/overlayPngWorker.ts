@@ -1,13 +1,14 @@
-// Makes overlay frames off the page's thread: a frame comes in as a bitmap painted in the
-// page, or as drawing layers painted here, and leaves as the Base64 body of a PNG of its
-// painted area (see overlayPng).
+// Makes overlay frames off the page's thread: a frame comes in as drawing layers or
+// tracking rings, is painted here and leaves as the Base64 body of a PNG of its painted
+// area (see overlayPng).
+import { paintRings, type RingPaint } from "../tracking/ringRenderer";
 import { overlayFrameText } from "./overlayPng";
 import type { Layer } from "./shapes/displayList";
 import { paintLayer } from "./shapes/paintLayers";
 
 export type FrameJob =
-  | { id: number; frame: ImageBitmap }
-  | { id: number; layers: Layer[]; width: number; height: number };
+  | { id: number; layers: Layer[]; width: number; height: number }
+  | { id: number; rings: RingPaint[]; width: number; height: number };
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<FrameJob>) => void) | null;
@@ -29,18 +30,15 @@ function surface(width: number, height: number): OffscreenCanvasRenderingContext
 }
 
 function encode(job: FrameJob): string {
-  if ("frame" in job) {
-    const { width, height } = job.frame;
-    const ctx = surface(width, height);
-    ctx.drawImage(job.frame, 0, 0);
-    job.frame.close();
-    return overlayFrameText(ctx.getImageData(0, 0, width, height).data, width, height);
-  }
   const { width, height } = job;
   const ctx = surface(width, height);
+  // Each frame starts from the context's first state, whatever the one before left.
+  ctx.save();
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = "high";
-  for (const layer of job.layers) paintLayer(ctx, layer);
+  if ("rings" in job) paintRings(ctx, job.rings);
+  else for (const layer of job.layers) paintLayer(ctx, layer);
+  ctx.restore();
   return overlayFrameText(ctx.getImageData(0, 0, width, height).data, width, height);
 }
 

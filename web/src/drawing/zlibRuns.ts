@@ -90,96 +90,152 @@ function canonicalCodes(lengths: Uint8Array): Uint16Array {
   return codes;
 }
 
-function adler32(data: Uint8Array): number {
-  let a = 1;
-  let b = 0;
-  for (let i = 0; i < data.length;) {
-    const end = Math.min(data.length, i + 5552);
-    for (; i < end; i++) {
-      a += data[i];
-      b += a;
-    }
-    a %= 65521;
-    b %= 65521;
+/**
+ * A zlib stream (RFC 1950) built a byte at a time: a literal byte, or a run (of the byte
+ * before) of 3..258 stored as 256 + length; `zeros` takes a stretch of zero bytes at once.
+ */
+export class ZlibRuns {
+  private tokens: Uint16Array;
+  private count = 0;
+  private counts = new Uint32Array(286);
+  private last = -1;
+  private pending = 0;
+  // Adler-32, reduced often enough to stay exact in a double.
+  private a = 1;
+  private b = 0;
+  private sinceReduced = 0;
+
+  /** `capacity`: at least the number of bytes that will be given. */
+  constructor(capacity: number) {
+    this.tokens = new Uint16Array(capacity + 1);
   }
-  return ((b << 16) | a) >>> 0;
+
+  byte(value: number): void {
+    this.a += value;
+    this.b += this.a;
+    if (++this.sinceReduced >= 5552) this.reduce();
+    if (value === this.last) {
+      if (++this.pending === 258) {
+        this.run(258);
+        this.pending = 0;
+      }
+      return;
+    }
+    this.flush();
+    this.literal(value);
+    this.last = value;
+  }
+
+  zeros(n: number): void {
+    if (n <= 0) return;
+    this.b += n * this.a;
+    this.sinceReduced += n;
+    if (this.sinceReduced >= 5552) this.reduce();
+    if (this.last !== 0) {
+      this.flush();
+      this.literal(0);
+      this.last = 0;
+      n--;
+    }
+    this.pending += n;
+    while (this.pending >= 258) {
+      this.run(258);
+      this.pending -= 258;
+    }
+  }
+
+  /** The whole stream, in one final block with codes fitted to what was given. */
+  finish(): Uint8Array {
+    this.flush();
+    this.reduce();
+    const { tokens, count, counts } = this;
+    counts[256] = 1;
+    const litLengths = codeLengths(counts, maxBits);
+    const litCodes = canonicalCodes(litLengths);
+    // One distance code, distance 1, of one bit.
+    const clLengths = codeLengths(
+      Array.from(
+        { length: 19 },
+        (_, s) => litLengths.filter((l) => l === s).length + (s < 2 ? 1 : 0),
+      ),
+      7,
+    );
+    const clCodes = canonicalCodes(clLengths);
+
+    // At most 15 bits a token and 5 of extra, plus header, code tables and trailer.
+    const out = new Uint8Array(Math.ceil((count * 20) / 8) + 400);
+    out[0] = 0x78;
+    out[1] = 0x01;
+    let at = 2;
+    let bitBuffer = 0;
+    let bitCount = 0;
+    const put = (value: number, bits: number) => {
+      bitBuffer |= value << bitCount;
+      bitCount += bits;
+      while (bitCount >= 8) {
+        out[at++] = bitBuffer & 0xff;
+        bitBuffer >>>= 8;
+        bitCount -= 8;
+      }
+    };
+    // The final block, with its own codes: every literal/length code and one distance code.
+    put(1, 1);
+    put(2, 2);
+    put(286 - 257, 5);
+    put(0, 5);
+    put(19 - 4, 4);
+    for (const s of lengthOrder) put(clLengths[s], 3);
+    for (const l of [...litLengths, 1]) put(clCodes[l], clLengths[l]);
+    for (let t = 0; t < count; t++) {
+      const token = tokens[t];
+      if (token < 256) {
+        put(litCodes[token], litLengths[token]);
+        continue;
+      }
+      const run = token - 256;
+      const symbol = runSymbol[run];
+      // The length, its extra bits and the one-bit distance code in one go.
+      put(
+        litCodes[symbol] | (runExtra[run] << litLengths[symbol]),
+        litLengths[symbol] + runExtraBits[run] + 1,
+      );
+    }
+    put(litCodes[256], litLengths[256]);
+    if (bitCount > 0) put(0, 8 - bitCount);
+    const check = ((this.b << 16) | this.a) >>> 0;
+    out[at++] = check >>> 24;
+    out[at++] = (check >>> 16) & 0xff;
+    out[at++] = (check >>> 8) & 0xff;
+    out[at++] = check & 0xff;
+    return out.slice(0, at);
+  }
+
+  private literal(value: number): void {
+    this.tokens[this.count++] = value;
+    this.counts[value]++;
+  }
+
+  private run(length: number): void {
+    this.tokens[this.count++] = 256 + length;
+    this.counts[runSymbol[length]]++;
+  }
+
+  private flush(): void {
+    if (this.pending >= 3) this.run(this.pending);
+    else for (let i = 0; i < this.pending; i++) this.literal(this.last);
+    this.pending = 0;
+  }
+
+  private reduce(): void {
+    this.a %= 65521;
+    this.b %= 65521;
+    this.sinceReduced = 0;
+  }
 }
 
 /** The zlib stream (RFC 1950) of the bytes. */
 export function zlibRuns(data: Uint8Array): Uint8Array {
-  // Symbols: a literal byte, or a run (of the byte before) of 3..258 stored as 256 + length.
-  const tokens = new Uint16Array(data.length + 1);
-  const counts = new Uint32Array(286);
-  let count = 0;
-  for (let i = 0; i < data.length;) {
-    const value = data[i];
-    tokens[count++] = value;
-    counts[value]++;
-    i++;
-    let run = 0;
-    const limit = Math.min(258, data.length - i);
-    while (run < limit && data[i + run] === value) run++;
-    if (run >= 3) {
-      tokens[count++] = 256 + run;
-      counts[runSymbol[run]]++;
-      i += run;
-    }
-  }
-  counts[256] = 1;
-  const litLengths = codeLengths(counts, maxBits);
-  const litCodes = canonicalCodes(litLengths);
-  // One distance code, distance 1, of one bit.
-  const clLengths = codeLengths(
-    Array.from(
-      { length: 19 },
-      (_, s) => litLengths.filter((l) => l === s).length + (s < 2 ? 1 : 0),
-    ),
-    7,
-  );
-  const clCodes = canonicalCodes(clLengths);
-
-  // At most 15 bits a token and 5 of extra, plus header, code tables and trailer.
-  const out = new Uint8Array(Math.ceil((count * 20) / 8) + 400);
-  out[0] = 0x78;
-  out[1] = 0x01;
-  let at = 2;
-  let bitBuffer = 0;
-  let bitCount = 0;
-  const put = (value: number, bits: number) => {
-    bitBuffer |= value << bitCount;
-    bitCount += bits;
-    while (bitCount >= 8) {
-      out[at++] = bitBuffer & 0xff;
-      bitBuffer >>>= 8;
-      bitCount -= 8;
-    }
-  };
-  // The final block, with its own codes: every literal/length code and one distance code.
-  put(1, 1);
-  put(2, 2);
-  put(286 - 257, 5);
-  put(0, 5);
-  put(19 - 4, 4);
-  for (const s of lengthOrder) put(clLengths[s], 3);
-  for (const l of [...litLengths, 1]) put(clCodes[l], clLengths[l]);
-  for (let t = 0; t < count; t++) {
-    const token = tokens[t];
-    if (token < 256) {
-      put(litCodes[token], litLengths[token]);
-      continue;
-    }
-    const run = token - 256;
-    const symbol = runSymbol[run];
-    put(litCodes[symbol], litLengths[symbol]);
-    if (runExtraBits[run] > 0) put(runExtra[run], runExtraBits[run]);
-    put(0, 1);
-  }
-  put(litCodes[256], litLengths[256]);
-  if (bitCount > 0) put(0, 8 - bitCount);
-  const check = adler32(data);
-  out[at++] = check >>> 24;
-  out[at++] = (check >>> 16) & 0xff;
-  out[at++] = (check >>> 8) & 0xff;
-  out[at++] = check & 0xff;
-  return out.slice(0, at);
+  const stream = new ZlibRuns(data.length);
+  for (let i = 0; i < data.length; i++) stream.byte(data[i]);
+  return stream.finish();
 }

@@ -1,5 +1,8 @@
 // End-to-end tests follow a tracking run in the real web view: where the store puts the
-// players and where their rings are drawn. Only a web view under automation gets this handle.
+// players, where their rings are drawn and how they are baked. Only a web view under
+// automation gets this handle.
+import { useAthleteStore } from "../library/athleteStore";
+import { rasterizeTrackingOverlay } from "./rasterizeTrackingOverlay";
 import { ringGeometry, visibleMarkers } from "./ringRenderer";
 import { lookupTrackedObject } from "./trackingModel";
 import { useTrackingStore } from "./trackingStore";
@@ -8,9 +11,11 @@ declare global {
   interface Window {
     __quorvaneTracking?: {
       store: typeof useTrackingStore;
+      athletes: typeof useAthleteStore;
       lookupTrackedObject: typeof lookupTrackedObject;
       visibleMarkers: typeof visibleMarkers;
       ringGeometry: typeof ringGeometry;
+      rasterizeTrackingOverlay: typeof rasterizeTrackingOverlay;
     };
   }
 }
@@ -19,8 +24,10 @@ export function exposeTrackingToAutomation(): void {
   if (!navigator.webdriver) return;
   window.__quorvaneTracking = {
     store: useTrackingStore,
+    athletes: useAthleteStore,
     lookupTrackedObject,
     visibleMarkers,
     ringGeometry,
+    rasterizeTrackingOverlay,
   };
 }

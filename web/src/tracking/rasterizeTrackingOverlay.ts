@@ -1,18 +1,19 @@
 // A committed tracking run as PNG overlay frames for the clip save: the same lookups,
-// geometry, colours and lifecycle as the live rings, on media time. One frame is painted
-// per task and the encoding runs in workers, so the page stays live; a stretch with no
-// ring is painted once.
+// geometry, colours and lifecycle as the live rings, on media time. The page works out
+// each frame's rings, one frame per task; workers paint and encode them, so the page stays
+// live. A stretch with no ring is painted once.
 import { loadImageAsDataUrl } from "../drawing/markerAthletes";
 import { nextTask, OverlayFrameSink } from "../drawing/overlayEncoder";
 import type { OverlayFrames } from "../drawing/rasterizeDrawingOverlay";
 import { useAthleteStore } from "../library/athleteStore";
 import {
   type Crest,
-  drawRing,
   type MarkerState,
   objectPalettes,
+  paintRings,
   ringGeometry,
   ringPalette,
+  type RingPaint,
   ringPhases,
   ringSeed,
   stepMarkers,
@@ -58,8 +59,7 @@ export async function rasterizeTrackingOverlay(
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, Math.round(width));
   canvas.height = Math.max(1, Math.round(height));
-  // In memory: its frames are copied to the encoding workers, and a canvas the GPU backs
-  // would be read back through the page's thread.
+  // Painted on only where no worker can: in memory, as its pixels are read back.
   const ctx = canvas.getContext("2d", { willReadFrequently: true });
   if (!ctx || end <= start) return { framesBase64: [], fps };
   ctx.imageSmoothingEnabled = true;
@@ -75,25 +75,21 @@ export async function rasterizeTrackingOverlay(
     const { visible, ended } = visibleMarkers(objects, t, frame);
     return stepMarkers(states, visible, ended, t * 1000);
   };
-  const paint = (t: number, rings: ReturnType<typeof step>) => {
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
-    for (const stepped of rings.map(withMediaClose)) {
-      const m = stepped.marker;
+  const ringsOf = (t: number, stepped: ReturnType<typeof step>): RingPaint[] =>
+    stepped.map(withMediaClose).map(({ marker: m, alpha, scale, boost }) => {
       const athlete = m.athleteId ? athletes.get(m.athleteId) : undefined;
-      drawRing(
-        ctx,
-        ringGeometry(m.box, m.feetRatio, canvas.width, canvas.height, m.feetDx, m.sizeH),
-        {
+      return {
+        geometry: ringGeometry(m.box, m.feetRatio, canvas.width, canvas.height, m.feetDx, m.sizeH),
+        look: {
           palette: palettes.get(m.objectId) ?? fallback,
-          alpha: stepped.alpha,
-          scale: stepped.scale,
-          phases: ringPhases(t, { seed: ringSeed(m.objectId), speed: 1, boost: stepped.boost }),
+          alpha,
+          scale,
+          phases: ringPhases(t, { seed: ringSeed(m.objectId), speed: 1, boost }),
           label: trackedAthleteLabel(athlete),
           crest: m.athleteId ? crests.get(m.athleteId) : null,
         },
-      );
-    }
-  };
+      };
+    });
 
   // Rings already shown before the first frame appear grown in it.
   const firstSample = Math.min(...objects.map((o) => o.samples[0]?.t ?? start));
@@ -110,8 +106,8 @@ export async function rasterizeTrackingOverlay(
         continue;
       }
       clear = rings.length === 0;
-      paint(t, rings);
-      await sink.add(canvas);
+      const paints = ringsOf(t, rings);
+      await sink.addRings(paints, canvas, () => paintRings(ctx, paints));
       await nextTask();
     }
     return { framesBase64: await sink.finish(), fps };

@@ -5,7 +5,7 @@ vi.mock("../drawing/overlayEncoder", () => ({
   nextTask: () => Promise.resolve(),
   OverlayFrameSink: class {
     frames: string[] = [];
-    async add() {
+    async addRings() {
       this.frames.push("F");
     }
     async finish() {

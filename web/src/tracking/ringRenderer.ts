@@ -1,6 +1,7 @@
 // The rings of tracked players: geometry, the appear/close lifecycle and the canvas
 // painter shared by the live overlay and the baked frames.
 import { athleteNameLabel } from "../drawing/shapes/athleteMarker";
+import type { Ctx } from "../drawing/shapes/paintLayers";
 import { colorScheme, contrastTextColor } from "../drawing/colors";
 import { sportFieldRules } from "../library/athletes/athleteModel";
 import {
@@ -43,6 +44,16 @@ export type MarkerState = {
 };
 export type AthleteLabel = { name: string; number?: string };
 export type Crest = { image: CanvasImageSource; aspect: number };
+export type RingLook = {
+  palette: RingPalette;
+  alpha: number;
+  scale: number;
+  phases: { outer: number; inner: number };
+  label?: AthleteLabel | null;
+  crest?: Crest | null;
+};
+/** One ring of a baked frame, as plain data a worker can be given. */
+export type RingPaint = { geometry: RingGeometry; look: RingLook };
 export type SteppedMarker = {
   marker: TrackingMarker;
   phase: MarkerState["phase"];
@@ -281,7 +292,7 @@ function towards(from: string, to: string, f: number): string {
 const bandWidth = (r: number, ratio: number) => Math.max(2.4, Math.min(r * ratio, 0.4 * r));
 
 function band(
-  ctx: CanvasRenderingContext2D,
+  ctx: Ctx,
   r: number,
   ratio: number,
   n: number,
@@ -307,14 +318,7 @@ function band(
   }
 }
 
-function roundedRect(
-  ctx: CanvasRenderingContext2D,
-  x: number,
-  y: number,
-  w: number,
-  h: number,
-  r: number,
-) {
+function roundedRect(ctx: Ctx, x: number, y: number, w: number, h: number, r: number) {
   const radius = Math.max(0, Math.min(r, w / 2, h / 2));
   ctx.beginPath();
   ctx.moveTo(x + radius, y);
@@ -325,7 +329,7 @@ function roundedRect(
   ctx.closePath();
 }
 
-function fitName(ctx: CanvasRenderingContext2D, name: string, size: number, available: number) {
+function fitName(ctx: Ctx, name: string, size: number, available: number) {
   ctx.font = `800 ${size}px ${RING_FONT}`;
   const measured = ctx.measureText(name).width;
   if (measured <= available) return { text: name, size };
@@ -338,7 +342,7 @@ function fitName(ctx: CanvasRenderingContext2D, name: string, size: number, avai
 }
 
 function drawNameTag(
-  ctx: CanvasRenderingContext2D,
+  ctx: Ctx,
   g: RingGeometry,
   palette: RingPalette,
   label: AthleteLabel,
@@ -458,18 +462,7 @@ function drawNameTag(
   }
 }
 
-export function drawRing(
-  ctx: CanvasRenderingContext2D,
-  g: RingGeometry,
-  look: {
-    palette: RingPalette;
-    alpha: number;
-    scale: number;
-    phases: { outer: number; inner: number };
-    label?: AthleteLabel | null;
-    crest?: Crest | null;
-  },
-): void {
+export function drawRing(ctx: Ctx, g: RingGeometry, look: RingLook): void {
   const a = clamp(look.alpha, 0, 1);
   if (a <= 0) return;
   const s = clamp(look.scale, 0.02, 1.05);
@@ -513,4 +506,10 @@ export function drawRing(
   ctx.restore();
   if (look.label && s > 0.5)
     drawNameTag(ctx, g, look.palette, look.label, a * Math.min(1, (s - 0.5) / 0.4));
+}
+
+/** A baked frame's rings on a clear canvas. */
+export function paintRings(ctx: Ctx, rings: RingPaint[]): void {
+  ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  for (const ring of rings) drawRing(ctx, ring.geometry, ring.look);
 }
