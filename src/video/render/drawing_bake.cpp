@@ -16,8 +16,9 @@ namespace video::clip {
 std::vector<std::string> frozen_segment_args(const FrozenSpec& spec) {
   std::vector<std::string> a{"-y", std::string(kNearestSeek),    "-ss", number_text(spec.at),
                              "-i", paths::tool_path(spec.source)};
-  if (spec.pattern) {
-    a.insert(a.end(), {"-framerate", number_text(spec.fps), "-i", paths::tool_path(*spec.pattern)});
+  if (spec.overlay) {
+    const auto input = overlay_input_args(*spec.overlay, spec.fps);
+    a.insert(a.end(), input.begin(), input.end());
   }
   // The picture nearest the point, kept in the source's own 4:2:0 values (as the moving
   // pieces beside it) and repeated by the loop filter.
@@ -25,7 +26,7 @@ std::vector<std::string> frozen_segment_args(const FrozenSpec& spec) {
   std::string graph = "[0:v]" + std::string(kNearestFrames) + ",trim=end_frame=1," +
                       spec.scale.value_or("scale=" + std::string(kEvenSize)) +
                       ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)";
-  if (spec.pattern) {
+  if (spec.overlay) {
     graph += "[still];" + overlay_in_clip_colour("still", "1:v", held_out, "repeat");
   } else {
     graph += "[" + held_out + "]";
@@ -47,10 +48,13 @@ std::vector<std::string> frozen_segment_args(const FrozenSpec& spec) {
 }
 
 base::Result<void> compose_frozen_segment(const FrozenSpec& spec, std::stop_token stop) {
-  return run_ffmpeg(
-      frozen_segment_args(spec), spec.output,
-      {"Freeze-frame render failed to run: ", "Could not render the frozen analysis frame."},
-      std::move(stop));
+  const RenderTexts texts{"Freeze-frame render failed to run: ",
+                          "Could not render the frozen analysis frame."};
+  if (spec.overlay) {
+    return run_ffmpeg_with_overlay(frozen_segment_args(spec), spec.output, texts, *spec.overlay,
+                                   std::move(stop));
+  }
+  return run_ffmpeg(frozen_segment_args(spec), spec.output, texts, std::move(stop));
 }
 
 base::Result<void> run_side_by_side(const std::vector<Piece>& pieces) {
@@ -151,7 +155,7 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   const std::optional<std::filesystem::path> sound_file =
       sound->has_value() ? std::optional(sound_source.file) : std::nullopt;
 
-  const auto& pattern = r.overlay.pattern;
+  const auto& sequence = r.overlay.sequence;
   const auto width = r.overlay.width;
   const auto height = r.overlay.height;
   Plan plan;
@@ -171,37 +175,72 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   // Everything here runs side by side: the pause case's three pieces, the live case's
   // pieces one after another, and the sound of the whole clip, encoded once.
   std::vector<Piece> pieces;
+  // The moving picture already made and cut at the point (a tracked render): laid around
+  // the pause as it is, its sound from the source.
+  const auto at_point = std::find_if(r.tracked_pieces.begin(), r.tracked_pieces.end(),
+                                     [&](const TrackedPiece& piece) { return piece.from == p; });
+  const bool has_after = p + replaced < e - kShortestPiece;
+  const std::int64_t held_over = has_after && r.hold_over_next_frame ? 1 : 0;
+  // A laid piece after the pause would show the pause frame again undrawn, so the pieces are
+  // laid only where nothing follows the pause.
+  const bool laid_around = r.freeze_sec > 0 && held_over == 0 && at_point != r.tracked_pieces.end();
+  // The still is the first picture of the piece at the point.
+  const std::filesystem::path still_source = laid_around ? at_point->file : r.source;
+  const double still_at = laid_around ? 0 : p;
+  if (laid_around) {
+    for (const auto& piece : r.tracked_pieces) {
+      plan.moving.push_back({plan.pictures.size(), plan.sound.size(), piece.frames});
+      plan.pictures.push_back(piece.file);
+      plan.sound.push_back({sound_file, piece.from + sound_source.offset,
+                            static_cast<double>(piece.frames) / kClipFps});
+    }
+  }
   if (r.freeze_sec > 0) {
-    if (p > s + kShortestPiece) {
+    if (!laid_around && p > s + kShortestPiece) {
       pieces.push_back([spec = moving(s, p, "before.mp4")](std::stop_token t) {
         return encode_segment(spec, t);
       });
     }
-    const bool has_after = p + replaced < e - kShortestPiece;
-    const std::int64_t held_over = has_after && r.hold_over_next_frame ? 1 : 0;
     const std::int64_t freeze_frames = clip_frames(r.freeze_sec);
-    FrozenSpec frozen{r.source,
-                      p,
+    FrozenSpec frozen{still_source,
+                      still_at,
                       scale_to(width, height),
-                      pattern,
+                      sequence,
                       r.overlay.fps,
                       r.freeze_sec + static_cast<double>(held_over) / kClipFps,
                       freeze_frames + held_over,
                       w / "frozen_segment.mp4",
                       r.poster};
-    plan.pictures.push_back(frozen.output);
+    // Among the laid pieces the pause goes before the first one at the point (each laid
+    // piece has one sound span); otherwise it follows what is there.
+    const auto laid_before = static_cast<std::size_t>(
+        std::count_if(r.tracked_pieces.begin(), r.tracked_pieces.end(),
+                      [&](const TrackedPiece& piece) { return piece.from < p; }));
+    const auto picture_at = laid_around ? laid_before : plan.pictures.size();
+    const auto sound_at = laid_around ? laid_before : plan.sound.size();
+    plan.pictures.insert(plan.pictures.begin() + static_cast<std::ptrdiff_t>(picture_at),
+                         frozen.output);
     // Over a freeze the source already holds, the sound there stays (a voice take on it).
     const double held = static_cast<double>(freeze_frames) / kClipFps;
     const double kept_sound = std::min(held, replaced);
-    if (kept_sound > 0) plan.sound.push_back({sound_file, p + sound_source.offset, kept_sound});
-    if (held > kept_sound) plan.sound.push_back({std::nullopt, 0, held - kept_sound});
+    std::vector<SoundSpan> pause_sound;
+    if (kept_sound > 0) pause_sound.push_back({sound_file, p + sound_source.offset, kept_sound});
+    if (held > kept_sound) pause_sound.push_back({std::nullopt, 0, held - kept_sound});
+    plan.sound.insert(plan.sound.begin() + static_cast<std::ptrdiff_t>(sound_at),
+                      pause_sound.begin(), pause_sound.end());
+    for (auto& piece : plan.moving) {
+      if (piece.picture >= picture_at) {
+        ++piece.picture;
+        piece.sound += pause_sound.size();
+      }
+    }
     pieces.push_back([frozen](std::stop_token t) { return compose_frozen_segment(frozen, t); });
-    if (has_after) {
+    if (!laid_around && has_after) {
       pieces.push_back([spec = moving(p + replaced, e, "after.mp4", held_over)](std::stop_token t) {
         return encode_segment(spec, t);
       });
     }
-  } else if (pattern) {
+  } else if (sequence) {
     const double eps = std::numeric_limits<double>::epsilon();
     const double t = std::max(static_cast<double>(r.overlay.count) / std::max(r.overlay.fps, eps),
                               kShortestPiece);
@@ -210,8 +249,8 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
     if (p > s + kShortestPiece) before = moving(s, p, "before.mp4");
     const auto live_piece = moving(p, b, "live_overlay_segment.mp4");
     const LiveOverlaySpec live{
-        r.source, *pattern, live_piece.output,      p,   b - p, r.overlay.fps, width,
-        height,   false,    live_piece.frame_limit, true};
+        r.source, *sequence, live_piece.output,      p,   b - p, r.overlay.fps, width,
+        height,   false,     live_piece.frame_limit, true};
     if (b < e - kShortestPiece) after = moving(b, e, "after.mp4");
     pieces.push_back([before, live, after](std::stop_token t) -> base::Result<void> {
       if (before) {

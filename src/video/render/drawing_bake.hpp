@@ -45,6 +45,9 @@ struct DrawingBakeRequest {
   std::optional<std::int64_t> clip_format_frames;
   // The pause piece also writes the poster here (the first picture of the pause).
   std::optional<std::filesystem::path> poster;
+  // With a freeze: the clip's moving picture already made, in pieces that end and begin at
+  // the point (a tracked render cut there); laid around the pause instead of new pieces.
+  std::vector<TrackedPiece> tracked_pieces;
 };
 
 struct DrawingBakeResult {
@@ -74,7 +77,7 @@ struct FrozenSpec {
   std::filesystem::path source;
   double at = 0;
   std::optional<std::string> scale;
-  std::optional<std::filesystem::path> pattern;
+  std::optional<OverlaySequence> overlay;
   double fps = 0;
   double freeze_sec = 0;
   std::int64_t frames = 0;

@@ -1,9 +1,12 @@
 #include "video/render/overlays.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "base/base64.hpp"
 #include "base/png_place.hpp"
@@ -15,37 +18,24 @@ namespace video::clip {
 
 namespace {
 
-// The picture of the frame before under the next name: a link, or a copy where the work
-// directory's file system has none.
-base::Result<void> repeat_frame(const std::filesystem::path& previous,
-                                const std::filesystem::path& file, std::string_view what) {
-  std::error_code ec;
-  std::filesystem::create_hard_link(previous, file, ec);
-  if (ec) {
-    ec.clear();
-    std::filesystem::copy_file(previous, file, std::filesystem::copy_options::overwrite_existing,
-                               ec);
-  }
-  if (ec)
-    return base::fail("Could not write the " + std::string(what) +
-                      " overlay: " + system_error_text(ec));
-  return {};
+std::string overlay_failure(std::string_view what, std::string_view why) {
+  return "Could not read the " + std::string(what) + " overlay: " + std::string(why);
 }
 
-// The frame's PNG as the file: as it came, or laid at its offset on the full frame.
-base::Result<void> write_frame(const std::string& png, OverlaySize size,
-                               const std::filesystem::path& file, std::string_view what) {
+// The frame as it came; its header is read for its size and place.
+base::Result<base::image_file::PngSize> write_frame(const std::string& png, OverlaySize size,
+                                                    const std::filesystem::path& file,
+                                                    std::string_view what) {
+  auto header = base::image_file::png_size(png);
+  if (!header) return base::fail(overlay_failure(what, header.error().message));
   if (const auto offset = base::image_file::png_offset(png)) {
     if (!size.width || !size.height) {
-      return base::fail("Could not read the " + std::string(what) +
-                        " overlay: a partial frame without the overlay's size");
+      return base::fail(overlay_failure(what, "a partial frame without the overlay's size"));
     }
-    auto placed = base::image_file::write_placed_png(png, *offset, *size.width, *size.height, file);
-    if (!placed) {
-      return base::fail("Could not read the " + std::string(what) +
-                        " overlay: " + placed.error().message);
+    if (offset->x < 0 || offset->y < 0 || offset->x + header->width > *size.width ||
+        offset->y + header->height > *size.height) {
+      return base::fail(overlay_failure(what, "a frame lies outside the overlay"));
     }
-    return {};
   }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(png.data(), static_cast<std::streamsize>(png.size()));
@@ -55,35 +45,113 @@ base::Result<void> write_frame(const std::string& png, OverlaySize size,
     return base::fail("Could not write the " + std::string(what) +
                       " overlay: " + std::strerror(error != 0 ? error : EIO));
   }
-  return {};
+  return *header;
+}
+
+base::Result<std::string> read_frame(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return base::fail("a frame could not be read back");
+  return bytes;
+}
+
+// False once the reader has gone (or the pipe failed otherwise): the rest is not wanted.
+bool write_all(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
 
-base::Result<void> write_overlay_frames(std::vector<std::string>& frames_base64, OverlaySize size,
-                                        const std::filesystem::path& dir, std::string_view prefix,
-                                        std::string_view what) {
+base::Result<OverlaySequence> write_overlay_frames(std::vector<std::string>& frames_base64,
+                                                   OverlaySize size,
+                                                   const std::filesystem::path& dir,
+                                                   std::string_view prefix, std::string_view what) {
+  OverlaySequence sequence{{}, 0, 0, std::string(what)};
+  const bool sized = size.width && size.height && *size.width >= 1 && *size.height >= 1;
+  if (sized) {
+    sequence.width = *size.width;
+    sequence.height = *size.height;
+  } else {
+    size = {};
+  }
   const size_t count = frames_base64.size();
-  std::filesystem::path previous;
+  sequence.files.reserve(count);
   for (size_t i = 0; i < count; ++i) {
+    if (frames_base64[i].empty() && i > 0) {
+      sequence.files.push_back(sequence.files.back());
+      continue;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "%04zu.png", i);
     const auto file = dir / (std::string(prefix) + name);
-    if (frames_base64[i].empty() && i > 0) {
-      if (auto repeated = repeat_frame(previous, file, what); !repeated) return repeated;
-      continue;
-    }
     auto bytes = base::decode_base64(frames_base64[i]);
     std::string().swap(frames_base64[i]);
     if (!bytes || bytes->empty()) {
-      return base::fail("Could not read the " + std::string(what) + " overlay: " +
-                        (bytes ? std::string("a frame is empty") : bytes.error().message));
+      return base::fail(
+          overlay_failure(what, bytes ? std::string("a frame is empty") : bytes.error().message));
     }
-    if (auto written = write_frame(*bytes, size, file, what); !written) return written;
-    previous = file;
+    auto written = write_frame(*bytes, size, file, what);
+    if (!written) return written.error();
+    // Unsized whole frames are laid at the first one's size, as they come.
+    if (sequence.width == 0) {
+      sequence.width = written->width;
+      sequence.height = written->height;
+    }
+    sequence.files.push_back(file);
   }
   std::vector<std::string>().swap(frames_base64);
+  return sequence;
+}
+
+std::vector<std::string> overlay_input_args(const OverlaySequence& overlay, double fps) {
+  return {"-f",
+          "rawvideo",
+          "-pixel_format",
+          "rgba",
+          "-video_size",
+          std::to_string(overlay.width) + "x" + std::to_string(overlay.height),
+          "-framerate",
+          number_text(fps),
+          "-i",
+          "pipe:0"};
+}
+
+base::Result<void> feed_overlay(const OverlaySequence& overlay, base::Fd out) {
+  auto picture = base::image_file::PlacedPicture::make(overlay.width, overlay.height);
+  if (!picture) return base::fail(overlay_failure(overlay.what, picture.error().message));
+  const std::filesystem::path* laid = nullptr;
+  for (const auto& file : overlay.files) {
+    if (laid == nullptr || *laid != file) {
+      auto png = read_frame(file);
+      if (!png) return base::fail(overlay_failure(overlay.what, png.error().message));
+      if (auto placed = picture->lay(*png); !placed) {
+        return base::fail(overlay_failure(overlay.what, placed.error().message));
+      }
+      laid = &file;
+    }
+    const auto& pixels = picture->pixels();
+    if (!write_all(out.get(), pixels.data(), pixels.size())) return {};
+  }
   return {};
+}
+
+base::Result<void> run_ffmpeg_with_overlay(std::vector<std::string> args,
+                                           const std::filesystem::path& output,
+                                           const RenderTexts& texts, const OverlaySequence& overlay,
+                                           std::stop_token stop) {
+  std::optional<base::Error> unfed;
+  auto ran = run_ffmpeg(std::move(args), output, texts, std::move(stop), [&](base::Fd in) {
+    if (auto fed = feed_overlay(overlay, std::move(in)); !fed) unfed = fed.error();
+  });
+  if (unfed) return *unfed;
+  return ran;
 }
 
 std::string overlay_in_clip_colour(std::string_view background, std::string_view overlay,
@@ -96,21 +164,23 @@ std::string overlay_in_clip_colour(std::string_view background, std::string_view
          ":format=yuv420,format=yuv420p[" + std::string(out) + "]";
 }
 
-std::filesystem::path overlay_pattern(const std::filesystem::path& dir, std::string_view prefix) {
-  return dir / (std::string(prefix) + "%04d.png");
-}
-
 std::vector<std::string> live_overlay_args(const LiveOverlaySpec& spec) {
   const std::string background =
       "[0:v]" + std::string(kNearestFrames) + "," +
       scale_to(spec.width, spec.height).value_or("scale=" + std::string(kEvenSize)) +
       ",format=yuv420p[bg]";
-  const std::string graph = background + ";" + overlay_in_clip_colour("bg", "1:v", "v", "pass");
-  std::vector<std::string> a{"-y",         std::string(kNearestSeek),
-                             "-ss",        number_text(spec.start),
-                             "-i",         paths::tool_path(spec.source),
-                             "-framerate", number_text(spec.fps),
-                             "-i",         paths::tool_path(spec.overlay_pattern)};
+  std::string graph = background + ";";
+  std::string overlay = "1:v";
+  if (spec.overlay_lead != 0) {
+    // Shifted in the graph: an input offset below zero moves the frames by one more.
+    graph += "[1:v]setpts=PTS-" + number_text(-spec.overlay_lead) + "/TB[shifted];";
+    overlay = "shifted";
+  }
+  graph += overlay_in_clip_colour("bg", overlay, "v", "pass");
+  std::vector<std::string> a{"-y", std::string(kNearestSeek),    "-ss", number_text(spec.start),
+                             "-i", paths::tool_path(spec.source)};
+  const auto input = overlay_input_args(spec.overlay, spec.fps);
+  a.insert(a.end(), input.begin(), input.end());
   const bool silent_input = !spec.has_sound && !spec.video_only;
   if (silent_input) a.insert(a.end(), {"-f", "lavfi", "-i", std::string(kSilentStereo)});
   a.insert(a.end(), {"-filter_complex", graph, "-map", "[v]"});
@@ -130,9 +200,9 @@ std::vector<std::string> live_overlay_args(const LiveOverlaySpec& spec) {
 }
 
 base::Result<void> compose_live_overlay_segment(const LiveOverlaySpec& spec, std::stop_token stop) {
-  return run_ffmpeg(live_overlay_args(spec), spec.output,
-                    {"Segment render failed to run: ", "Could not render this clip."},
-                    std::move(stop));
+  return run_ffmpeg_with_overlay(live_overlay_args(spec), spec.output,
+                                 {"Segment render failed to run: ", "Could not render this clip."},
+                                 spec.overlay, std::move(stop));
 }
 
 }  // namespace video::clip

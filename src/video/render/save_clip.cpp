@@ -92,13 +92,10 @@ base::Result<OverlayFrames> write_frames(OverlayBakeArgs& args, const std::files
                                          std::string_view prefix, std::string_view what) {
   OverlayFrames frames{std::nullopt, args.overlay_frames_png_base64.size(), args.overlay_fps,
                        args.overlay_width, args.overlay_height};
-  if (auto written =
-          write_overlay_frames(args.overlay_frames_png_base64,
-                               {args.overlay_width, args.overlay_height}, dir, prefix, what);
-      !written) {
-    return written.error();
-  }
-  if (frames.count > 0) frames.pattern = overlay_pattern(dir, prefix);
+  auto written = write_overlay_frames(args.overlay_frames_png_base64,
+                                      {args.overlay_width, args.overlay_height}, dir, prefix, what);
+  if (!written) return written.error();
+  if (frames.count > 0) frames.sequence = std::move(*written);
   return frames;
 }
 
@@ -187,12 +184,23 @@ base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string&
     if (!written) return written.error();
     drawing_frames = *written;
   }
+  const double pause_at = q.drawing ? q.start_sec + q.drawing->point_sec : q.pause_point_sec;
   std::optional<TrackedRange> tracked;
   if (q.tracking) {
     auto frames = write_frames(*q.tracking, w, "tracking_overlay_frame_", "tracking");
     if (!frames) return frames.error();
-    auto baked =
-        bake_tracking_overlay(q.source, q.start_sec, q.end_sec, *frames, q.tracking->point_sec, w);
+    // Cut at a pause that ends the clip where it can be, so the tracked picture is encoded
+    // only once (the pause's pieces are then laid at the tracked picture's size). Footage
+    // after a pause must start one frame in, which a laid piece cannot.
+    const bool same_size = !q.drawing || (q.drawing->overlay_width == q.tracking->overlay_width &&
+                                          q.drawing->overlay_height == q.tracking->overlay_height);
+    const double point = std::clamp(pause_at, q.start_sec, q.end_sec);
+    std::optional<double> cut;
+    if (q.freeze_duration_sec > 0 && same_size && point >= q.end_sec - kShortestPiece) {
+      cut = point;
+    }
+    auto baked = bake_tracking_overlay(q.source, q.start_sec, q.end_sec, *frames,
+                                       q.tracking->point_sec, w, cut);
     if (!baked) return baked.error();
     tracked = *baked;
   }
@@ -200,17 +208,21 @@ base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string&
 
   auto bake_started = std::chrono::steady_clock::now();
   DrawingBakeRequest bake;
-  bake.source = tracked ? tracked->file : q.source;
-  if (tracked) {
+  bake.point = pause_at;
+  if (tracked && !tracked->pieces.empty()) {
+    bake.source = q.source;
+    bake.window = ClipWindow{tracked->pieces.front().from, tracked->pieces.back().to};
+    bake.tracked_pieces = tracked->pieces;
+  } else if (tracked) {
+    bake.source = tracked->file;
     bake.sound = SoundSource{q.source, tracked->source_start};
     bake.clip_format_frames = tracked->frames;
+    // On the tracked picture, clip seconds count from its first frame.
+    bake.point -= tracked->source_start;
   } else {
+    bake.source = q.source;
     bake.window = ClipWindow{q.start_sec, q.end_sec};
   }
-  // On the tracked picture, clip seconds count from its first frame.
-  const double tracked_origin = tracked ? tracked->source_start : q.start_sec;
-  bake.point = q.drawing ? q.start_sec + q.drawing->point_sec : q.pause_point_sec;
-  if (tracked) bake.point -= tracked_origin;
   bake.overlay = drawing_frames;
   bake.freeze_sec = q.freeze_duration_sec;
   bake.work_dir = w;

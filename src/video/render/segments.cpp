@@ -185,11 +185,12 @@ std::string failure_line(std::string_view tag, std::optional<int> exit_code,
 }
 
 base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
-                              const RenderTexts& texts, std::stop_token stop) {
+                              const RenderTexts& texts, std::stop_token stop,
+                              const sidecar::Feed& feed) {
   auto command = sidecar::make_command("ffmpeg");
   if (!command) return base::fail("Could not start ffmpeg: " + command.error().message);
   command->args = std::move(args);
-  auto outcome = sidecar::run_to_end(*command, std::move(stop));
+  auto outcome = sidecar::run_to_end(*command, std::move(stop), feed);
   if (!outcome) return base::fail(std::string(texts.run_failed_prefix) + outcome.error().message);
   std::error_code ec;
   // An empty output is as much a failure as a missing one: nothing playable was written.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "video/render/sidecar.hpp"
 
 namespace video::clip {
 
@@ -80,9 +81,10 @@ struct RenderTexts {
 };
 
 // Runs ffmpeg to its end (or a stop) and judges it: exit code 0 and a non-empty file at
-// `output`. ffmpeg's own output never reaches the returned text.
+// `output`. ffmpeg's own output never reaches the returned text. `feed` writes its input.
 base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
-                              const RenderTexts& texts, std::stop_token stop = {});
+                              const RenderTexts& texts, std::stop_token stop = {},
+                              const sidecar::Feed& feed = {});
 
 // A clip-format picture repeated from its beginning to exactly `frames` pictures, without
 // sound: the repeated part of a lengthened freeze.

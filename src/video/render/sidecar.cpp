@@ -81,13 +81,33 @@ class Child {
   bool reaped_ = false;
 };
 
-base::Result<pid_t> spawn(const SidecarCommand& command, const Pipe& out, const Pipe& err) {
+base::Result<pid_t> spawn(const SidecarCommand& command, int in, const Pipe& out, const Pipe& err) {
   // In a process group of its own so a kill reaches anything it started; work nobody waits
   // for runs at the lowest priority, from its first thread on.
-  return base::child::spawn(base::child::Spawn{command.program.string(), command.args, -1,
+  return base::child::spawn(base::child::Spawn{command.program.string(), command.args, in,
                                                out.write.get(), err.write.get(), true,
                                                command.background});
 }
+
+// The thread that writes the tool's input. SIGPIPE is blocked on it, so a write to a tool
+// that has ended fails with EPIPE; a signal left pending goes with the thread.
+class Feeder {
+ public:
+  Feeder(const Feed& feed, base::Fd in)
+      : thread_([&feed, in = std::move(in)]() mutable {
+          sigset_t pipe_signal;
+          sigemptyset(&pipe_signal);
+          sigaddset(&pipe_signal, SIGPIPE);
+          pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+          feed(std::move(in));
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
+
+// A larger pipe for a fed tool: its input comes in whole pictures.
+constexpr int kFeedPipeSize = 1 << 20;
 
 int poll_timeout_ms(std::optional<Clock::time_point> deadline, bool stoppable) {
   int ms = stoppable ? 50 : -1;
@@ -104,16 +124,30 @@ int poll_timeout_ms(std::optional<Clock::time_point> deadline, bool stoppable) {
 
 base::Result<RunOutcome> run(const SidecarCommand& command,
                              std::optional<Clock::time_point> deadline, std::stop_token stop,
-                             const std::function<void()>& watch) {
+                             const std::function<void()>& watch, const Feed& feed) {
+  std::optional<Pipe> in_pipe;
+  if (feed) {
+    auto made = make_pipe();
+    if (!made) return made.error();
+    in_pipe = std::move(*made);
+    (void)::fcntl(in_pipe->write.get(), F_SETPIPE_SZ, kFeedPipeSize);
+  }
   auto out_pipe = make_pipe();
   if (!out_pipe) return out_pipe.error();
   auto err_pipe = make_pipe();
   if (!err_pipe) return err_pipe.error();
-  auto pid = spawn(command, *out_pipe, *err_pipe);
+  auto pid = spawn(command, in_pipe ? in_pipe->read.get() : -1, *out_pipe, *err_pipe);
   if (!pid) return pid.error();
+  // Declared before the tool: on every road out the tool is killed first, which ends the
+  // feeder's writes, and then the feeder is joined.
+  std::optional<Feeder> feeder;
   Child child(*pid);
   out_pipe->write.reset();
   err_pipe->write.reset();
+  if (in_pipe) {
+    in_pipe->read.reset();
+    feeder.emplace(feed, std::move(in_pipe->write));
+  }
 
   RunOutcome outcome;
   std::array<Fd*, 2> fds{&out_pipe->read, &err_pipe->read};

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/pipe.hpp"
 #include "base/result.hpp"
 
 namespace video::sidecar {
@@ -43,14 +44,19 @@ struct RunOutcome {
 // this returns. The failure text is the system's reason the tool could not be started.
 // `watch`, when given, is called on the runner's thread about every 50 ms while the tool
 // runs, for callers that follow what the tool writes to files.
+// `feed`, when given, writes the tool's standard input on a thread of its own and owns the
+// pipe's end (closing it is the end of the input); a write fails with EPIPE, not a signal,
+// once the tool has stopped reading. The run returns only after `feed` has returned.
+using Feed = std::function<void(base::Fd)>;
 base::Result<RunOutcome> run(const SidecarCommand& command,
                              std::optional<std::chrono::steady_clock::time_point> deadline,
-                             std::stop_token stop = {}, const std::function<void()>& watch = {});
+                             std::stop_token stop = {}, const std::function<void()>& watch = {},
+                             const Feed& feed = {});
 
 // Plain run of a render: no time limit, only a stop request ends it early.
-inline base::Result<RunOutcome> run_to_end(const SidecarCommand& command,
-                                           std::stop_token stop = {}) {
-  return run(command, std::nullopt, std::move(stop));
+inline base::Result<RunOutcome> run_to_end(const SidecarCommand& command, std::stop_token stop = {},
+                                           const Feed& feed = {}) {
+  return run(command, std::nullopt, std::move(stop), {}, feed);
 }
 
 }  // namespace video::sidecar

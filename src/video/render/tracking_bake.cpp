@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "video/render/drawing_bake.hpp"
 #include "video/render/joins.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"
@@ -21,60 +22,120 @@ base::Result<double> check_rendered_length(const std::filesystem::path& file, do
   return *duration;
 }
 
+namespace {
+
+// The stretches of the clip range to render: [from, to) and whether the rings lie on it.
+struct Stretch {
+  double from = 0;
+  double to = 0;
+  bool live = false;
+};
+
+// The stretches split at `cut` when it lies well inside the range and not within a short
+// piece's length of another boundary; none when it cannot be cut there.
+std::optional<std::vector<Stretch>> cut_at(std::vector<Stretch> stretches, double cut) {
+  if (!(cut > stretches.front().from + kShortestPiece &&
+        cut < stretches.back().to - kShortestPiece)) {
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    const Stretch s = stretches[i];
+    if (cut == s.from) return stretches;
+    if (cut <= s.from || cut >= s.to) continue;
+    if (cut < s.from + kShortestPiece || cut > s.to - kShortestPiece) return std::nullopt;
+    stretches[i].to = cut;
+    stretches.insert(stretches.begin() + static_cast<std::ptrdiff_t>(i) + 1, {cut, s.to, s.live});
+    return stretches;
+  }
+  return std::nullopt;
+}
+
+// The frames of `overlay` from the one shown at `from` on, and how far before `from` that
+// one begins (zero or less), for a live piece that starts after the rings do.
+std::pair<OverlaySequence, double> overlay_from(const OverlaySequence& overlay, double fps,
+                                                double a, double from) {
+  const double position = (from - a) * fps;
+  auto first = static_cast<std::size_t>(std::max(0.0, std::floor(position + 1e-9)));
+  first = std::min(first, overlay.files.size() - 1);
+  OverlaySequence rest = overlay;
+  rest.files.erase(rest.files.begin(), rest.files.begin() + static_cast<std::ptrdiff_t>(first));
+  const double lead = a + static_cast<double>(first) / fps - from;
+  return {std::move(rest), std::abs(lead) < 1e-9 ? 0.0 : lead};
+}
+
+}  // namespace
+
 base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
     const std::filesystem::path& source, double start, double end, const OverlayFrames& overlay,
-    double tracking_point_sec, const std::filesystem::path& work_dir) {
+    double tracking_point_sec, const std::filesystem::path& work_dir, std::optional<double> cut) {
   using Nothing = std::optional<TrackedRange>;
-  if (overlay.count == 0 || !overlay.pattern) return Nothing{};
+  if (overlay.count == 0 || !overlay.sequence) return Nothing{};
   const double a = std::clamp(start + tracking_point_sec, start, end);
   const double eps = std::numeric_limits<double>::epsilon();
-  const double length =
-      std::max(static_cast<double>(overlay.count) / std::max(overlay.fps, eps), kShortestPiece);
+  const double fps = std::max(overlay.fps, eps);
+  const double length = std::max(static_cast<double>(overlay.count) / fps, kShortestPiece);
   const double b = std::min(a + length, end);
   if (!(b > a + kShortestPiece)) return Nothing{};
 
-  std::vector<std::filesystem::path> pieces;
-  std::vector<std::int64_t> planned;
-  auto plain = [&](double from, double to, const char* name) -> base::Result<void> {
-    pieces.push_back(work_dir / name);
-    const auto count = clip_frames(to - from);
-    planned.push_back(count);
-    return encode_segment(
-        {source, from, to, count, overlay.width, overlay.height, false, pieces.back(), true});
-  };
-  if (start + kShortestPiece < a) {
-    if (auto r = plain(start, a, "tracking_before.mp4"); !r) return r.error();
+  std::vector<Stretch> stretches;
+  if (start + kShortestPiece < a) stretches.push_back({start, a, false});
+  stretches.push_back({a, b, true});
+  if (b < end - kShortestPiece) stretches.push_back({b, end, false});
+  std::optional<std::vector<Stretch>> cut_stretches;
+  if (cut) cut_stretches = cut_at(stretches, *cut);
+  if (cut_stretches) stretches = std::move(*cut_stretches);
+
+  // The pieces share nothing but the source: rendered side by side.
+  std::vector<TrackedPiece> pieces;
+  std::vector<Piece> renders;
+  for (const auto& stretch : stretches) {
+    // A stretch cut in two names its second piece with a "_2".
+    const std::string kind = stretch.live
+                                 ? "tracking_live_segment"
+                                 : (stretch.from < a ? "tracking_before" : "tracking_after");
+    const bool second = !pieces.empty() && pieces.back().to == stretch.from &&
+                        pieces.back().file.stem().string().starts_with(kind);
+    const auto file = work_dir / (kind + (second ? "_2" : "") + ".mp4");
+    const auto frames = clip_frames(stretch.to - stretch.from);
+    pieces.push_back({file, stretch.from, stretch.to, frames});
+    if (!stretch.live) {
+      renders.push_back([spec = SegmentSpec{source, stretch.from, stretch.to, frames, overlay.width,
+                                            overlay.height, false, file, true}](std::stop_token t) {
+        return encode_segment(spec, t);
+      });
+      continue;
+    }
+    auto [rings, lead] = overlay_from(*overlay.sequence, fps, a, stretch.from);
+    renders.push_back([live = LiveOverlaySpec{source, std::move(rings), file, stretch.from,
+                                              stretch.to - stretch.from, overlay.fps, overlay.width,
+                                              overlay.height, false, frames, true, lead}](
+                          std::stop_token t) { return compose_live_overlay_segment(live, t); });
   }
-  pieces.push_back(work_dir / "tracking_live_segment.mp4");
-  const auto live_frames = clip_frames(b - a);
-  planned.push_back(live_frames);
-  if (auto r = compose_live_overlay_segment({source, *overlay.pattern, pieces.back(), a, b - a,
-                                             overlay.fps, overlay.width, overlay.height, false,
-                                             live_frames, true});
-      !r) {
-    return r.error();
-  }
-  if (b < end - kShortestPiece) {
-    if (auto r = plain(b, end, "tracking_after.mp4"); !r) return r.error();
-  }
+  if (auto done = run_side_by_side(renders); !done) return done.error();
+  // Cut for a pause: the caller lays the pieces around it and checks them.
+  if (cut_stretches) return Nothing{TrackedRange{{}, 0, pieces.front().from, std::move(pieces)}};
+
   // A source whose picture ends before the range does gives shorter pieces at the end
   // (none past it): the frames counted are the ones the sound is later laid under.
   std::int64_t missing = 0;
   while (!pieces.empty()) {
-    auto made = count_video_frames(pieces.back());
+    auto made = count_video_frames(pieces.back().file);
     if (!made) return made.error();
-    if (*made >= planned.back()) break;
-    missing += planned.back() - *made;
-    planned.back() = *made;
+    if (*made >= pieces.back().frames) break;
+    missing += pieces.back().frames - *made;
+    pieces.back().frames = *made;
     if (*made > 0) break;
     pieces.pop_back();
-    planned.pop_back();
   }
   if (pieces.empty()) return base::fail("Could not render the tracking into this clip.");
   std::int64_t frames = 0;
-  for (const auto count : planned) frames += count;
+  std::vector<std::filesystem::path> files;
+  for (const auto& piece : pieces) {
+    frames += piece.frames;
+    files.push_back(piece.file);
+  }
   const auto result = work_dir / "tracked_source.mp4";
-  if (auto joined = stream_copy_join(pieces, work_dir / "tracking_concat_list.txt", result,
+  if (auto joined = stream_copy_join(files, work_dir / "tracking_concat_list.txt", result,
                                      "Could not render the tracking into this clip.");
       !joined) {
     return joined.error();
@@ -83,7 +144,7 @@ base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
   if (auto checked = check_rendered_length(result, end - start - shortfall); !checked) {
     return checked.error();
   }
-  return Nothing{TrackedRange{result, frames, start + kShortestPiece < a ? start : a}};
+  return Nothing{TrackedRange{result, frames, pieces.front().from, {}}};
 }
 
 }  // namespace video::clip

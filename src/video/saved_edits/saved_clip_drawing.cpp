@@ -62,13 +62,11 @@ base::Result<SavedClipResult> bake_into_saved_clip(const app::AppHandle& app, Sa
   if (!work) return work.error();
   OverlayFrames frames{std::nullopt, d.overlay_frames_png_base64.size(), d.overlay_fps,
                        d.overlay_width, d.overlay_height};
-  if (auto written =
-          write_overlay_frames(d.overlay_frames_png_base64, {d.overlay_width, d.overlay_height},
-                               work->path(), "overlay_frame_", "drawing");
-      !written) {
-    return written.error();
-  }
-  frames.pattern = overlay_pattern(work->path(), "overlay_frame_");
+  auto written =
+      write_overlay_frames(d.overlay_frames_png_base64, {d.overlay_width, d.overlay_height},
+                           work->path(), "overlay_frame_", "drawing");
+  if (!written) return written.error();
+  if (frames.count > 0) frames.sequence = std::move(*written);
 
   DrawingBakeRequest bake;
   bake.source = clip->video;

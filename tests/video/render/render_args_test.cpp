@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -24,9 +25,19 @@ const std::string kNear = "setpts='PTS-if(gt(FR,0),0.5/(FR*TB),0)',fps=25:round=
 const std::string kSeek = "-noaccurate_seek -ss";
 
 // The page's frames converted once with the clip's matrix, then laid over `bg`.
-std::string ontop(const std::string& bg, const std::string& eof, const std::string& out) {
-  return "[1:v]format=rgba,scale=out_color_matrix=bt709:out_range=tv,format=yuva420p[ovl];[" + bg +
+std::string ontop(const std::string& bg, const std::string& eof, const std::string& out,
+                  const std::string& overlay = "1:v") {
+  return "[" + overlay +
+         "]format=rgba,scale=out_color_matrix=bt709:out_range=tv,format=yuva420p[ovl];[" + bg +
          "][ovl]overlay=x=0:y=0:eof_action=" + eof + ":format=yuv420,format=yuv420p[" + out + "]";
+}
+
+// Overlay frames reach ffmpeg as raw pictures of their size on its standard input.
+OverlaySequence frames(std::int64_t width, std::int64_t height) {
+  return {{"/w/overlay_frame_0000.png"}, width, height, "drawing"};
+}
+std::string raw(const std::string& size, const std::string& fps) {
+  return "-f rawvideo -pixel_format rgba -video_size " + size + " -framerate " + fps + " -i pipe:0";
 }
 
 std::string joined(const Args& args) {
@@ -106,30 +117,37 @@ TEST(RenderArguments, GoldenLists) {
       {"join_by_stream_copy", stream_copy_join_args("/w/list.txt", "/w/final.mp4"),
        "-y -f concat -safe 0 -i file:/w/list.txt -c copy file:/w/final.mp4"},
       {"overlay_sized",
-       live_overlay_args({"/s/a.mp4", "/w/overlay_frame_%04d.png", "/w/live.mp4", 2, 1.5, 12, 1920,
-                          1080, true, std::nullopt, false}),
-       "-y " + kSeek +
-           " 2 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png -filter_complex "
+       live_overlay_args({"/s/a.mp4", frames(1920, 1080), "/w/live.mp4", 2, 1.5, 12, 1920, 1080,
+                          true, std::nullopt, false}),
+       "-y " + kSeek + " 2 -i file:/s/a.mp4 " + raw("1920x1080", "12") +
+           " -filter_complex "
            "[0:v]" +
            kNear + ",scale=1920:1080,format=yuv420p[bg];" + ontop("bg", "pass", "v") +
            " -map [v] -map 0:a:0? -t 1.5 -r 25 " + kEncode + " -c:a aac -b:a 128k -shortest " +
            kColour + " file:/w/live.mp4"},
       {"overlay_unsized_silent",
-       live_overlay_args({"/s/a.mp4", "/w/p_%04d.png", "/w/live.mp4", 0, 2, 25, 0, 1080, false,
+       live_overlay_args({"/s/a.mp4", frames(640, 360), "/w/live.mp4", 0, 2, 25, 0, 1080, false,
                           std::nullopt, false}),
-       "-y " + kSeek + " 0 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -f lavfi -i " +
-           silent + " -filter_complex [0:v]" + kNear + "," + even + ",format=yuv420p[bg];" +
+       "-y " + kSeek + " 0 -i file:/s/a.mp4 " + raw("640x360", "25") + " -f lavfi -i " + silent +
+           " -filter_complex [0:v]" + kNear + "," + even + ",format=yuv420p[bg];" +
            ontop("bg", "pass", "v") + " -map [v] -map 2:a -t 2 -r 25 " + kEncode +
            " -c:a aac -b:a 128k -shortest " + kColour + " file:/w/live.mp4"},
       {"overlay_picture_only_piece",
        live_overlay_args(
-           {"/s/a.mp4", "/w/p_%04d.png", "/w/live.mp4", 1, 2, 25, 320, 240, false, 50, true}),
-       "-y " + kSeek +
-           " 1 -i file:/s/a.mp4 -framerate 25 -i file:/w/p_%04d.png -filter_complex "
+           {"/s/a.mp4", frames(320, 240), "/w/live.mp4", 1, 2, 25, 320, 240, false, 50, true}),
+       "-y " + kSeek + " 1 -i file:/s/a.mp4 " + raw("320x240", "25") +
+           " -filter_complex "
            "[0:v]" +
            kNear + ",scale=320:240,format=yuv420p[bg];" + ontop("bg", "pass", "v") +
            " -map [v] -an -t 2 -frames:v 50 -r 25 " + kEncode + " " + kColour +
            " file:/w/live.mp4"},
+      {"overlay_piece_starting_inside_a_frame",
+       live_overlay_args({"/s/a.mp4", frames(320, 240), "/w/live.mp4", 3, 0.5, 25, 320, 240, false,
+                          13, true, -0.02}),
+       "-y " + kSeek + " 3 -i file:/s/a.mp4 " + raw("320x240", "25") + " -filter_complex [0:v]" +
+           kNear + ",scale=320:240,format=yuv420p[bg];[1:v]setpts=PTS-0.02/TB[shifted];" +
+           ontop("bg", "pass", "v", "shifted") + " -map [v] -an -t 0.5 -frames:v 13 -r 25 " +
+           kEncode + " " + kColour + " file:/w/live.mp4"},
       {"segment_picture_only_piece",
        encode_segment_args({"/s/a.mp4", 4, 9.5, 138, 320, 240, false, "/w/o.mp4", true}),
        "-y " + kSeek +
@@ -138,11 +156,9 @@ TEST(RenderArguments, GoldenLists) {
            kNear + ",scale=320:240[v] -map [v] -an " + kEncode + " " + kColour + " " + kRateSound +
            " file:/w/o.mp4"},
       {"freeze_with_frames_and_poster",
-       frozen_segment_args({"/s/a.mp4", 7.5, "scale=320:240", "/w/overlay_frame_%04d.png", 12, 3,
-                            75, "/w/frozen_segment.mp4", "/w/thumbnail.jpg"}),
-       "-y " + kSeek +
-           " 7.5 -i file:/s/a.mp4 -framerate 12 -i file:/w/overlay_frame_%04d.png "
-           "-filter_complex [0:v]" +
+       frozen_segment_args({"/s/a.mp4", 7.5, "scale=320:240", frames(320, 240), 12, 3, 75,
+                            "/w/frozen_segment.mp4", "/w/thumbnail.jpg"}),
+       "-y " + kSeek + " 7.5 -i file:/s/a.mp4 " + raw("320x240", "12") + " -filter_complex [0:v]" +
            kNear +
            ",trim=end_frame=1,scale=320:240,format=yuv420p,loop=loop=-1:size=1,"
            "setpts=N/(25*TB)[still];" +

@@ -216,6 +216,20 @@ TEST(SaveClip, PartialOverlayFramesLieAtTheirOffset) {
     EXPECT_EQ(shell.call(composition::build_command_table(), "save_clip", args).value, c.error)
         << c.name;
   }
+
+  // Picture data that breaks off is found only as the frames are laid, while ffmpeg runs:
+  // the save fails with it rather than finishing without the drawing.
+  auto cut_short = with_offset(green, 0, 0);
+  cut_short.resize(cut_short.find("IDAT") + 12);
+  cut_short += std::string(16, '\0');
+  args["drawing"]["overlayFramesPngBase64"] = {base64(cut_short)};
+  args["drawing"]["overlayWidth"] = 320;
+  const auto broken = shell.call(composition::build_command_table(), "save_clip", args);
+  EXPECT_FALSE(broken.resolved);
+  EXPECT_TRUE(broken.value.get<std::string>().starts_with(
+      "Could not read the drawing overlay: a frame does not decode"))
+      << broken.value.dump();
+  EXPECT_EQ(clips_root_entries(shell).size(), 1u) << "only the clip saved first";
 }
 
 TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
@@ -241,6 +255,64 @@ TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
   ASSERT_TRUE(meta.ok());
   EXPECT_TRUE(meta->has_tracking);
   EXPECT_FALSE(meta->has_drawings);
+}
+
+// A pause in a tracked clip: the rings show on its still when it falls in their stretch,
+// and the pictures before and after it keep their rings' frames (the tracked stretch is
+// cut at the pause, its second half starting part-way through a ring frame).
+TEST(SaveClip, APauseInATrackedClipKeepsTheRingsInStep) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 7);
+  const auto blue = base64(read_bytes(make_box_png(shell.dir.path(), "b.png", 0, 0, 255)));
+  const auto green = base64(read_bytes(make_box_png(shell.dir.path(), "g.png", 0, 255, 0)));
+  // Rings over source 2.5 to 3.5: blue up to 3.02, green after.
+  std::vector<std::string> frames(25, "");
+  frames[0] = blue;
+  frames[13] = green;
+  const auto table = composition::build_command_table();
+  enum Shown { Clear, Blue, Green };
+  const auto shown = [](Rgb c) { return is_blue(c) ? Blue : is_green(c) ? Green : Clear; };
+  const struct {
+    const char* name;
+    double pause;                                       // source seconds
+    std::vector<std::pair<double, Shown>> clip_frames;  // clip seconds
+  } cases[] = {
+      {"inside the rings' stretch",
+       3.0,
+       {{1.9, Clear},
+        {2.1, Blue},
+        {2.4, Blue},
+        {2.6, Blue},
+        {3.4, Blue},
+        {3.6, Green},
+        {3.9, Green},
+        {4.1, Clear}}},
+      {"where the rings begin",
+       2.5,
+       {{1.9, Clear}, {2.1, Blue}, {2.9, Blue}, {3.1, Blue}, {3.6, Green}, {4.1, Clear}}},
+      {"before the rings",
+       1.5,
+       {{0.5, Clear}, {1.5, Clear}, {3.1, Blue}, {3.6, Green}, {4.6, Clear}}},
+      {"after the rings",
+       5.0,
+       {{2.1, Blue}, {2.6, Green}, {3.1, Clear}, {4.6, Clear}, {5.1, Clear}}},
+  };
+  for (const auto& c : cases) {
+    auto args = save_args(source, 0.5, 6.5, c.pause, 1);
+    args["tracking"] = overlay(shell.dir.path() / "b.png", 1, 25, "trackingPointSec", 2);
+    args["tracking"]["overlayFramesPngBase64"] = frames;
+    const auto answer = shell.call(table, "save_clip", args);
+    ASSERT_TRUE(answer.resolved) << c.name << ": " << answer.value.dump();
+    // A piece cut half-way through a picture rounds to whole pictures.
+    EXPECT_NEAR(answer.value["durationSec"].get<double>(), 7.0, 0.05) << c.name;
+    const fs::path clip = answer.value["filePath"].get<std::string>();
+    for (const auto& [at, expected] : c.clip_frames) {
+      EXPECT_EQ(shown(corner_at(clip, at)), expected) << c.name << " at " << at;
+    }
+    EXPECT_LT(peak_level(clip, c.pause - 0.5 + 0.1, 0.8), 0.002) << c.name << ": silent pause";
+    EXPECT_GT(peak_level(clip, c.pause - 0.5 + 1.1, 0.5), 0.05) << c.name << ": sound after it";
+    EXPECT_EQ(dir_entries(clip.parent_path()), kRecordFiles) << c.name;
+  }
 }
 
 // A source whose picture stops at 4 s while its sound runs on to 6 s.

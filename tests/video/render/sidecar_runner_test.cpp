@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +184,65 @@ TEST(SidecarRunner, AWatcherFollowsASilentToolAndCanStopIt) {
   EXPECT_GE(calls, 3) << "called while the tool was quiet, not only on output";
   EXPECT_EQ(run->ending, video::sidecar::Ending::Stopped);
   EXPECT_TRUE(process_gone(read_pid(pid_file)));
+}
+
+// What a feeder wrote before its writes ended, and how they ended.
+struct Fed {
+  std::size_t bytes = 0;
+  bool refused = false;  // a write failed: the tool no longer reads
+};
+
+video::sidecar::Feed feed_bytes(std::size_t total, Fed& fed) {
+  return [total, &fed](base::Fd in) {
+    const std::string piece(64 * 1024, 'x');
+    while (fed.bytes < total) {
+      const auto n = ::write(in.get(), piece.data(), std::min(piece.size(), total - fed.bytes));
+      if (n <= 0) {
+        fed.refused = true;
+        return;
+      }
+      fed.bytes += static_cast<std::size_t>(n);
+    }
+  };
+}
+
+// A tool's input written on its own thread: read whole, left unread (the writes fail
+// without a signal ending the program), or cut off by a stop while a write waits.
+TEST(SidecarRunner, FedInputEndsWithTheToolOnEveryRoad) {
+  constexpr std::size_t kTotal = 5 * 1024 * 1024;
+  {
+    Fed fed;
+    auto run = video::sidecar::run_to_end(shell_command("wc -c"), {}, feed_bytes(kTotal, fed));
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(trimmed(run->out), std::to_string(kTotal));
+    EXPECT_FALSE(fed.refused);
+  }
+  {
+    Fed fed;
+    auto run = video::sidecar::run_to_end(shell_command("head -c 10 >/dev/null"), {},
+                                          feed_bytes(kTotal, fed));
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->exit_code, 0);
+    EXPECT_TRUE(fed.refused);
+    EXPECT_LT(fed.bytes, kTotal);
+  }
+  {
+    TempDir dir;
+    const auto pid_file = dir.path() / "pid";
+    std::stop_source stop;
+    std::jthread stopper([&] {
+      read_pid(pid_file);
+      stop.request_stop();
+    });
+    Fed fed;
+    auto run = video::sidecar::run_to_end(
+        shell_command("echo $$ > '" + pid_file.string() + "'; exec sleep 30"), stop.get_token(),
+        feed_bytes(kTotal, fed));
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->ending, video::sidecar::Ending::Stopped);
+    EXPECT_TRUE(fed.refused);
+    EXPECT_TRUE(process_gone(read_pid(pid_file)));
+  }
 }
 
 TEST(SidecarRunner, FailingPieceStopsItsNeighboursBeforeAnswering) {
