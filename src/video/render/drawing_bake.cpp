@@ -181,16 +181,28 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
                                      [&](const TrackedPiece& piece) { return piece.from == p; });
   const bool has_after = p + replaced < e - kShortestPiece;
   const std::int64_t held_over = has_after && r.hold_over_next_frame ? 1 : 0;
-  // A laid piece after the pause would show the pause frame again undrawn, so the pieces are
-  // laid only where nothing follows the pause.
-  const bool laid_around = r.freeze_sec > 0 && held_over == 0 && at_point != r.tracked_pieces.end();
+  const bool laid_around =
+      r.freeze_sec > 0 && at_point != r.tracked_pieces.end() && at_point->frames > held_over;
   // The still is the first picture of the piece at the point.
   const std::filesystem::path still_source = laid_around ? at_point->file : r.source;
   const double still_at = laid_around ? 0 : p;
   if (laid_around) {
     for (const auto& piece : r.tracked_pieces) {
-      plan.moving.push_back({plan.pictures.size(), plan.sound.size(), piece.frames});
-      plan.pictures.push_back(piece.file);
+      // The held picture takes the pause frame's place, so the piece at the point is
+      // encoded again from its second picture; its sound still starts at the point.
+      const std::int64_t lead = &piece == &*at_point ? held_over : 0;
+      plan.moving.push_back({plan.pictures.size(), plan.sound.size(), piece.frames - lead, lead});
+      if (lead == 0) {
+        plan.pictures.push_back(piece.file);
+      } else {
+        const SegmentSpec spec{piece.file,   static_cast<double>(lead) / kClipFps,
+                               std::nullopt, piece.frames - lead,
+                               width,        height,
+                               false,        w / "after.mp4",
+                               true};
+        plan.pictures.push_back(spec.output);
+        pieces.push_back([spec](std::stop_token t) { return encode_segment(spec, t); });
+      }
       plan.sound.push_back({sound_file, piece.from + sound_source.offset,
                             static_cast<double>(piece.frames) / kClipFps});
     }

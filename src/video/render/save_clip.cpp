@@ -189,15 +189,13 @@ base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string&
   if (q.tracking) {
     auto frames = write_frames(*q.tracking, w, "tracking_overlay_frame_", "tracking");
     if (!frames) return frames.error();
-    // Cut at a pause that ends the clip where it can be, so the tracked picture is encoded
-    // only once (the pause's pieces are then laid at the tracked picture's size). Footage
-    // after a pause must start one frame in, which a laid piece cannot.
+    // Cut at the pause where it can be, so the tracked picture is encoded only once (the
+    // pause's pieces are then laid at the tracked picture's size).
     const bool same_size = !q.drawing || (q.drawing->overlay_width == q.tracking->overlay_width &&
                                           q.drawing->overlay_height == q.tracking->overlay_height);
-    const double point = std::clamp(pause_at, q.start_sec, q.end_sec);
     std::optional<double> cut;
-    if (q.freeze_duration_sec > 0 && same_size && point >= q.end_sec - kShortestPiece) {
-      cut = point;
+    if (q.freeze_duration_sec > 0 && same_size) {
+      cut = std::clamp(pause_at, q.start_sec, q.end_sec);
     }
     auto baked = bake_tracking_overlay(q.source, q.start_sec, q.end_sec, *frames,
                                        q.tracking->point_sec, w, cut);

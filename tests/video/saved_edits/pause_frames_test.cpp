@@ -39,12 +39,22 @@ fs::path numbered_source(const fs::path& dir) {
   return out;
 }
 
-// The drawing: an opaque white box in the bottom-left corner, elsewhere transparent.
-std::string drawing_frame(const fs::path& dir) {
-  const auto png = dir / "box.png";
+// An opaque white box where `inside` holds, elsewhere transparent.
+std::string box_frame(const fs::path& dir, const std::string& name, const std::string& inside) {
+  const auto png = dir / name;
   ffmpeg({"-f", "lavfi", "-i", "color=c=black@0:s=160x120,format=rgba", "-vf",
-          "geq=r=255:g=255:b=255:a='if(lt(X,40)*gt(Y,80),255,0)'", "-frames:v", "1", png.string()});
+          "geq=r=255:g=255:b=255:a='if(" + inside + ",255,0)'", "-frames:v", "1", png.string()});
   return base64(read_bytes(png));
+}
+
+// The drawing: a box in the bottom-left corner.
+std::string drawing_frame(const fs::path& dir) {
+  return box_frame(dir, "box.png", "lt(X,40)*gt(Y,80)");
+}
+
+// A tracked player's mark: a box in the bottom-right corner, where no frame is read.
+std::string tracking_frame(const fs::path& dir) {
+  return box_frame(dir, "ring.png", "gt(X,120)*gt(Y,80)");
 }
 
 // What one picture shows: the source frame it comes from and whether the drawing is on it.
@@ -144,7 +154,7 @@ struct Shell {
             {"overlayWidth", 160},
             {"overlayHeight", 120}};
   }
-  void save(double freeze, bool drawn) {
+  void save(double freeze, bool drawn, bool tracked = false) {
     json args{{"source", numbered_source(shell.dir.path()).string()},
               {"sourceDisplayName", "numbered.mp4"},
               {"clipName", "Numbered"},
@@ -157,6 +167,15 @@ struct Shell {
     if (drawn) {
       args["drawing"] = overlay(static_cast<int>(freeze * 12));
       args["drawing"]["drawingPointSec"] = 2;  // clip seconds
+    }
+    if (tracked) {
+      // Rings from clip second 1 to 4, around the pause.
+      args["tracking"] = {{"overlayFramesPngBase64",
+                           std::vector<std::string>(75, tracking_frame(shell.dir.path()))},
+                          {"overlayFps", 25},
+                          {"overlayWidth", 160},
+                          {"overlayHeight", 120},
+                          {"trackingPointSec", 1}};
     }
     const auto answer = shell.call(table(), "save_clip", args);
     ASSERT_TRUE(answer.resolved) << answer.value.dump();
@@ -198,6 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, PauseFrames,
     ::testing::Values(
         Road{"new_clip", [](Shell& s) { s.save(1, true); }, expected_frames(25, 175, {{50, 25}})},
+        // The tracked picture is cut at the pause and laid around it.
+        Road{"new_tracked_clip", [](Shell& s) { s.save(1, true, true); },
+             expected_frames(25, 175, {{50, 25}})},
         // A new pause at clip second 5 (source frame 125), 3 s long.
         Road{"drawing_on_a_saved_clip",
              [](Shell& s) {
