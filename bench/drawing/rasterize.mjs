@@ -3,6 +3,7 @@
 // 10 s tracked run (two named rings) at 25 fps against a plain 10 s encode; with the
 // longest stretch in which the page's event loop could not answer while the frames were
 // made, and the same for as long a stretch of doing nothing: bench/drawing/rasterize.sh
+// (RASTERIZE_COLD=1: without starting the frame workers ahead)
 import { execFileSync } from "node:child_process";
 import { makeProfile, startStudio } from "../../tests/e2e/harness.mjs";
 
@@ -127,6 +128,16 @@ const idle = (ms) =>
   );
 
 const cores = await studio.evaluate("return navigator.hardwareConcurrency;");
+// As in the studio, the frame workers start while the page is idle once a pause has a
+// drawing, unless RASTERIZE_COLD=1 leaves the first run to start them.
+const cold = process.env.RASTERIZE_COLD === "1";
+const warmUp = cold
+  ? null
+  : await studio.evaluate(
+      `window.__quorvanePlayer.session.setState((s) => ({ video: { ...s.video, width: 1920, height: 1080 } }));
+       ${timed("(window.__quorvaneDrawing.store.setState({ elements: args[0] }), await new Promise((r) => setTimeout(r, 3000)))")}`,
+      elements,
+    );
 const results = { drawn: [], tracked: [], idleDrawn: [], idleTracked: [] };
 for (let i = 0; i < runs; i++) {
   const d = await drawn();
@@ -187,5 +198,10 @@ const report = (name, list, idleList, seconds) => {
   );
 };
 console.log(`the page sees ${cores} processors`);
+console.log(
+  warmUp
+    ? `workers started ahead, while idle: longest the page's event loop stood still in the 3 s after the drawing came: ${warmUp.gap.toFixed(0)} ms`
+    : "workers started by the first run (RASTERIZE_COLD=1)",
+);
 report("drawn 3 s pause", results.drawn, results.idleDrawn, 3);
 report("tracked 10 s run", results.tracked, results.idleTracked, 10);

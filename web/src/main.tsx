@@ -6,11 +6,13 @@ import "./ui/tokens.css";
 import { RootScreen } from "./shell/RootScreen";
 import { adoptDocumentSplash } from "./shell/splashFade";
 import { exposeDrawingToAutomation } from "./drawing/automation";
+import { warmFrameWorkersForSaves } from "./drawing/frameWorkerWarmup";
 import { exposePlayerToAutomation } from "./player/automation";
 import { exposeTrackingToAutomation } from "./tracking/automation";
 import { connectVoiceCaptureToPlayback } from "./voice/voiceCapture";
 
 connectVoiceCaptureToPlayback();
+warmFrameWorkersForSaves();
 
 exposePlayerToAutomation();
 exposeDrawingToAutomation();

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { base64Body, OverlayFrameSink } from "./overlayEncoder";
+import { useVideoSessionStore } from "../player/videoSessionStore";
+import type { CommittedTracking } from "../tracking/trackingModel";
+import { useTrackingStore } from "../tracking/trackingStore";
+import type { DrawingElement } from "./drawingModel";
+import { useDrawingStore } from "./drawingStore";
+import { warmFrameWorkersForSaves } from "./frameWorkerWarmup";
+import { base64Body, OverlayFrameSink, warmFrameWorkers } from "./overlayEncoder";
 
 // A canvas whose PNG the test sets before each frame (this environment has no workers, so
 // the page's own encoder is used).
@@ -46,12 +52,14 @@ describe("frame workers", () => {
   class FakeWorker {
     static made: FakeWorker[] = [];
     terminated = false;
+    sizes: string[] = [];
     onmessage: ((event: { data: unknown }) => void) | null = null;
     onerror: ((event: { message: string }) => void) | null = null;
     constructor() {
       FakeWorker.made.push(this);
     }
-    postMessage(job: { id: number; width: number }) {
+    postMessage(job: { id: number; width: number; height: number }) {
+      this.sizes.push(`${job.width}x${job.height}`);
       void Promise.resolve().then(() => {
         if (job.width === 0) this.onerror?.({ message: "the worker stopped" });
         else this.onmessage?.({ data: { id: job.id, base64: `w${job.width}` } });
@@ -106,5 +114,73 @@ describe("frame workers", () => {
     expect(FakeWorker.made.every((w) => w.terminated)).toBe(true);
     expect(await rasterise(5)).toEqual(["w5"]);
     expect(FakeWorker.made).toHaveLength(2 * made);
+  });
+
+  describe("started ahead of a save", () => {
+    const live = () => FakeWorker.made.filter((w) => !w.terminated);
+    const sizes = () => FakeWorker.made.map((w) => w.sizes.join(" "));
+    const element = { id: "e1", kind: "ellipse" } as unknown as DrawingElement;
+    const run = { video: { width: 1280, height: 720 } } as unknown as CommittedTracking;
+    warmFrameWorkersForSaves();
+
+    afterEach(() => {
+      useDrawingStore.setState({ elements: [] });
+      useTrackingStore.setState({ committed: null });
+    });
+
+    it("paints one full-size frame in every worker while idle, and ends them once idle after it", async () => {
+      warmFrameWorkers(1920, 1080);
+      warmFrameWorkers(1920, 1080);
+      expect(FakeWorker.made).toHaveLength(0);
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(FakeWorker.made.length).toBeGreaterThan(0);
+      expect(sizes().every((s) => s === "1920x1080")).toBe(true);
+      // The warm-up is a use: the idle time runs from its end.
+      await vi.advanceTimersByTimeAsync(29000);
+      expect(live()).toHaveLength(FakeWorker.made.length);
+      await vi.advanceTimersByTimeAsync(2000);
+      expect(live()).toHaveLength(0);
+    });
+
+    it("is found by the save, which ends no worker it did not start", async () => {
+      warmFrameWorkers(1920, 1080);
+      await vi.advanceTimersByTimeAsync(1000);
+      const made = FakeWorker.made.length;
+      expect(await rasterise(1920)).toEqual(["w1920"]);
+      expect(FakeWorker.made).toHaveLength(made);
+      expect(live()).toHaveLength(made);
+    });
+
+    it("keeps warm workers for a save begun while it runs, and warms them only once", async () => {
+      warmFrameWorkers(1920, 1080);
+      await vi.advanceTimersByTimeAsync(1000);
+      const sink = new OverlayFrameSink();
+      warmFrameWorkers(1920, 1080);
+      await vi.advanceTimersByTimeAsync(60000);
+      expect(live()).toHaveLength(FakeWorker.made.length);
+      await sink.addLayers([], canvas(8), () => undefined);
+      expect(await sink.finish()).toEqual(["w8"]);
+      sink.close();
+      const frames = FakeWorker.made.flatMap((w) => w.sizes);
+      expect(frames.filter((s) => s === "1920x1080")).toHaveLength(FakeWorker.made.length);
+      expect(frames.filter((s) => s === "8x4")).toHaveLength(1);
+    });
+
+    it.each([
+      ["nothing drawn or tracked", () => useDrawingStore.setState({ selectedElementId: null }), []],
+      ["a drawn pause", () => useDrawingStore.setState({ elements: [element] }), ["1920x1080"]],
+      [
+        "a committed tracking run",
+        () => useTrackingStore.setState({ committed: run }),
+        ["1280x720"],
+      ],
+    ])("with %s, starts workers for it alone", async (_, change, warmed) => {
+      useVideoSessionStore.setState({
+        video: { ...useVideoSessionStore.getState().video, width: 1920, height: 1080 },
+      });
+      change();
+      await vi.advanceTimersByTimeAsync(1000);
+      expect([...new Set(sizes())]).toEqual(warmed);
+    });
   });
 });

@@ -82,6 +82,7 @@ class WorkerPool {
   private nextId = 0;
   private users = 0;
   private idle: ReturnType<typeof setTimeout> | null = null;
+  private warmed: Promise<unknown> | null = null;
   broken = false;
 
   constructor(count: number) {
@@ -98,12 +99,20 @@ class WorkerPool {
     }
   }
 
-  encode(job: DistributiveOmit<FrameJob, "id">): Promise<string> {
+  encode(job: DistributiveOmit<FrameJob, "id">, worker?: number): Promise<string> {
     return new Promise((resolve, reject) => {
       const id = this.nextId++;
       this.jobs.set(id, { resolve, reject });
-      this.workers[id % this.workers.length].postMessage({ ...job, id });
+      this.workers[(worker ?? id) % this.workers.length].postMessage({ ...job, id });
     });
+  }
+
+  /** One empty frame of this size through every worker, once in the pool's life. */
+  warm(width: number, height: number): Promise<unknown> {
+    this.warmed ??= Promise.allSettled(
+      this.workers.map((_, i) => this.encode({ layers: [], width, height }, i)),
+    );
+    return this.warmed;
   }
 
   get size(): number {
@@ -162,6 +171,37 @@ function sharedPool(): WorkerPool | null {
     shared = null;
   }
   return shared;
+}
+
+function releasePool(pool: WorkerPool): void {
+  pool.release(() => {
+    if (shared === pool) shared = null;
+  });
+}
+
+// In browsers without idle callbacks, a moment after the current work.
+function whenIdle(run: () => void): void {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(run, { timeout: 2000 });
+  else setTimeout(run, 200);
+}
+
+let warming = false;
+
+/**
+ * Starts the frame workers while the page is idle, for a save that may soon need them:
+ * the first full-size canvas a worker uses stalls the page once, and it is felt less now
+ * than during a save. Counts as a use: the workers stay for the idle time after it.
+ */
+export function warmFrameWorkers(width: number, height: number): void {
+  if (warming || !workersUsable() || !(width > 0 && height > 0)) return;
+  warming = true;
+  whenIdle(() => {
+    warming = false;
+    const pool = sharedPool();
+    if (!pool) return;
+    pool.take();
+    void pool.warm(width, height).then(() => releasePool(pool));
+  });
 }
 
 export class OverlayFrameSink {
@@ -242,8 +282,6 @@ export class OverlayFrameSink {
   close(): void {
     const pool = this.pool;
     this.pool = null;
-    pool?.release(() => {
-      if (shared === pool) shared = null;
-    });
+    if (pool) releasePool(pool);
   }
 }
