@@ -176,7 +176,7 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   // pieces one after another, and the sound of the whole clip, encoded once.
   std::vector<Piece> pieces;
   // The moving picture already made and cut at the point (a tracked render): laid around
-  // the pause as it is, its sound from the source.
+  // the pause, its sound from the source.
   const auto at_point = std::find_if(r.tracked_pieces.begin(), r.tracked_pieces.end(),
                                      [&](const TrackedPiece& piece) { return piece.from == p; });
   const bool has_after = p + replaced < e - kShortestPiece;
