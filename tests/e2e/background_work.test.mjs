@@ -168,7 +168,8 @@ describe("background work beside the user's", () => {
 
 describe("no tool outlives the studio", () => {
   // A save, a filmstrip and a scrubbing copy, all slowed to the video's pace, and the
-  // studio's ffmpeg children once all three run.
+  // tracker, once all four run. The tracker's command line names no file of the profile,
+  // so it is followed by its pid and start time.
   async function startWork(profile) {
     const tools = await standInTools(profile);
     await tools.slow();
@@ -182,10 +183,17 @@ describe("no tool outlives the studio", () => {
          locationType: "workspace", freezeDurationSec: 2 }).catch(() => {});
        q.invoke("start_local_thumbnail_generation", { source: args[0], windowStartSec: 0,
          windowEndSec: 110 }).catch(() => {});
-       q.invoke("ensure_scrubbing_copy", { path: args[0] }).catch(() => {});`,
+       q.invoke("ensure_scrubbing_copy", { path: args[0] }).catch(() => {});
+       q.invoke("tracking_warmup").catch(() => {});`,
       source,
     );
     const pid = await studioPid(studio);
+    const tracker = await waitUntil(async () => {
+      for (const child of await childrenOf(pid)) {
+        if ((await comm(child)) === "quorvane-tracke") return { pid: child, ...(await stat(child)) };
+      }
+      return null;
+    }, "the tracker running");
     const running = await waitUntil(async () => {
       const tools = await toolsOfProfile(profile);
       const kinds = ["-scrub1", "thumb", "Library/Clips"];
@@ -193,24 +201,35 @@ describe("no tool outlives the studio", () => {
     }, "a save, a filmstrip and a copy running");
     const children = await childrenOf(pid);
     assert.ok(running.every((t) => children.includes(t.pid)), "the tools are the studio's children");
-    return { studio, pid };
+    return { studio, pid, tracker };
   }
 
-  const noneLeft = async (profile) => {
+  // The same process: a pid the system gave to another one since does not count.
+  const trackerLives = async (tracker) => {
+    const now = await stat(tracker.pid);
+    return now !== null && now.state !== "Z" && now.started === tracker.started;
+  };
+
+  const leftOver = async (profile, tracker) => [
+    ...(await toolsOfProfile(profile)),
+    ...((await trackerLives(tracker)) ? [{ pid: tracker.pid, cmdline: "quorvane-tracker" }] : []),
+  ];
+
+  const noneLeft = async (profile, tracker) => {
     const left = await waitUntil(
-      async () => ((await toolsOfProfile(profile)).length === 0 ? [] : null),
+      async () => ((await leftOver(profile, tracker)).length === 0 ? [] : null),
       "every tool of the studio to end",
       30000,
-    ).catch(async () => toolsOfProfile(profile));
+    ).catch(() => leftOver(profile, tracker));
     assert.deepEqual(left, []);
   };
 
-  test("closing the window ends the save, the filmstrip and the copy", async () => {
+  test("closing the window ends the save, the filmstrip, the copy and the tracker", async () => {
     const profile = await makeProfile();
     try {
-      const { studio } = await startWork(profile);
+      const { studio, tracker } = await startWork(profile);
       await studio.stop();
-      await noneLeft(profile);
+      await noneLeft(profile, tracker);
     } finally {
       await profile.remove();
     }
@@ -219,9 +238,9 @@ describe("no tool outlives the studio", () => {
   test("a studio killed outright takes its tools with it", async () => {
     const profile = await makeProfile();
     try {
-      const { studio, pid } = await startWork(profile);
+      const { studio, pid, tracker } = await startWork(profile);
       process.kill(pid, "SIGKILL");
-      await noneLeft(profile);
+      await noneLeft(profile, tracker);
       await studio.stop().catch(() => {});
     } finally {
       await profile.remove();
