@@ -169,6 +169,36 @@ describe("shuttle and slow-motion ladders while playing", () => {
     expect(video.playbackRate).toBe(1.5);
   });
 
+  // A busy machine lets the playing element run dry for a moment ("waiting"): it goes on
+  // by itself, so a key pressed then is still a key of playback.
+  it.each([
+    { name: "left reverses", press: () => controller.handleArrowKey(-1), speed: -1, paused: true },
+    { name: "up slows down", press: () => controller.stepSlowMotion(), speed: 0.5, paused: false },
+    {
+      name: "down pauses",
+      press: () => controller.toggleNormalSpeedOrPause(),
+      speed: 1,
+      paused: true,
+    },
+  ])("while playing stalls for data, $name", ({ press, speed, paused }) => {
+    openAt(40, { playing: true });
+    store().setStatus("loading");
+    expect(controller.isPlayingOn()).toBe(true);
+    press();
+    expect(store().video.speed).toBe(speed);
+    expect(video.paused).toBe(paused);
+    expect(video.currentTime).toBe(40);
+  });
+
+  it("a video still loading paused is not playing: left steps back", () => {
+    openAt(40);
+    store().setStatus("loading");
+    expect(controller.isPlayingOn()).toBe(false);
+    controller.handleArrowKey(-1);
+    expect(store().video.speed).toBe(1);
+    expect(video.currentTime).toBeLessThan(40);
+  });
+
   it("down pauses at speed 1 and starts a paused video at speed 1", () => {
     openAt(10, { playing: true, speed: 1 });
     controller.toggleNormalSpeedOrPause();

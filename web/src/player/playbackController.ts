@@ -172,6 +172,16 @@ export function consumeSkipPausePointFlag(): boolean {
 
 export const isReverseStepping = (): boolean => reverseFrame !== null;
 
+/**
+ * Playing as the user sees it: a playing element that stalls for data ("waiting", shown as
+ * loading) goes on by itself, so the keys still treat it as playing.
+ */
+export const isPlayingOn = (): boolean => {
+  const { status } = session().video;
+  if (status === "playing") return true;
+  return status === "loading" && element !== null && !element.paused;
+};
+
 // A load that is not held paused ends by playing: a press meanwhile is for the pause.
 const aboutToPlay = (): boolean =>
   session().video.status === "loading" && !session().pendingAutoplaySuppressed;
@@ -253,14 +263,13 @@ export function stepSlowMotion(): void {
 export const resetToNormalSpeed = (): void => setSignedSpeed(1);
 
 export function toggleNormalSpeedOrPause(): void {
-  const { status, speed } = session().video;
-  if (status === "playing" && speed === 1) pauseVideo();
+  if (isPlayingOn() && session().video.speed === 1) pauseVideo();
   else resetToNormalSpeed();
 }
 
 export function handleArrowKey(direction: number): void {
   if (isPlaybackLocked()) return;
-  if (session().video.status === "playing") {
+  if (isPlayingOn()) {
     stepShuttleSpeed(direction);
     return;
   }

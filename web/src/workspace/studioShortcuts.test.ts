@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { handleStudioKey, studioShortcuts, type ShortcutContext } from "./studioShortcuts";
 
 const context = (patch: Partial<ShortcutContext> = {}): ShortcutContext => ({
-  status: "paused",
+  playing: false,
   mode: "full_match",
   pauseSessionStatus: "idle",
   activeToolId: null,
@@ -39,8 +39,8 @@ describe("studio shortcuts", () => {
     ["ArrowLeft", context(), "ArrowLeft", true],
     ["ArrowRight", context(), "ArrowRight", true],
     ["ArrowDown", context(), "ArrowDown", true],
-    ["ArrowUp", context({ status: "playing" }), "ArrowUp", true],
-    ["ArrowUp", context({ status: "paused" }), null, false],
+    ["ArrowUp", context({ playing: true }), "ArrowUp", true],
+    ["ArrowUp", context({ playing: false }), null, false],
     ["Enter", context({ pauseSessionStatus: "material" }), "Enter", true],
     ["Enter", context({ pauseSessionStatus: "temporary" }), "Enter", true],
     ["Enter", context({ pauseSessionStatus: "idle" }), null, false],

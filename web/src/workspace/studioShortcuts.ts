@@ -8,6 +8,7 @@ import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { requestSaveClip } from "../clipSave/trackingLeftOut";
 import {
   handleArrowKey,
+  isPlayingOn,
   stepSlowMotion,
   togglePlayPause,
   toggleNormalSpeedOrPause,
@@ -15,7 +16,8 @@ import {
 import { useVideoSessionStore } from "../player/videoSessionStore";
 
 export type ShortcutContext = {
-  status: string;
+  /** Playing, or playing and stalled for data for a moment. */
+  playing: boolean;
   mode: string;
   pauseSessionStatus: string;
   activeToolId: string | null;
@@ -40,7 +42,7 @@ export const studioShortcuts: Shortcut[] = [
   { codes: ["ArrowRight"], when: always, run: () => handleArrowKey(1), preventDefault: true },
   {
     codes: ["ArrowUp"],
-    when: (c) => c.status === "playing",
+    when: (c) => c.playing,
     run: stepSlowMotion,
     preventDefault: true,
   },
@@ -101,7 +103,7 @@ export function shortcutContext(): ShortcutContext {
   const drawing = useDrawingStore.getState();
   const clipDrawing = useClipDrawingEditStore.getState();
   return {
-    status: video.status,
+    playing: isPlayingOn(),
     mode: video.mode,
     pauseSessionStatus: usePauseSessionStore.getState().session.status,
     activeToolId: drawing.activeToolId,
