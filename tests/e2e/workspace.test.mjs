@@ -201,11 +201,8 @@ describe("workspace", () => {
       ),
     );
     assert.ok(takeSeconds >= 4, `a take of about 4 s asks for ${takeSeconds} s`);
-    assert.ok(
-      await studio.evaluate(
-        `return document.querySelectorAll('[class*="bar"]').length > 10;`,
-      ),
-    );
+    // The strip's bars come from the take's decoded sound, which a busy machine delivers late.
+    await studio.waitFor(`document.querySelectorAll('[class*="bar"]').length > 10`);
     await clickButton(studio, "Yes");
     await studio.waitFor(pageText(`Pause Point · ${takeSeconds} sec`));
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -66,6 +67,13 @@ class Child {
     (void)reap();
   }
 
+  // Stops or continues the tool and everything it started; a kill still ends a held tool.
+  void hold(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    ::kill(-pid_, held ? SIGSTOP : SIGCONT);
+  }
+
  private:
   int reap() {
     base::child::forget(pid_);
@@ -79,7 +87,32 @@ class Child {
 
   pid_t pid_;
   bool reaped_ = false;
+  bool held_ = false;
 };
+
+// Tools someone waits for that run now, and when the last of them ended. A background tool
+// is held still while any runs and for a moment after, as a save runs its tools one after
+// another: then work nobody waits for takes no core, cache or disk from the user's.
+std::atomic<int> waited_runs{0};
+std::atomic<Clock::rep> last_waited_end{0};
+constexpr auto kHoldAfterWaitedRun = std::chrono::milliseconds(300);
+
+class WaitedRun {
+ public:
+  WaitedRun() { ++waited_runs; }
+  WaitedRun(const WaitedRun&) = delete;
+  WaitedRun& operator=(const WaitedRun&) = delete;
+  ~WaitedRun() {
+    last_waited_end = Clock::now().time_since_epoch().count();
+    --waited_runs;
+  }
+};
+
+bool someone_waits() {
+  if (waited_runs > 0) return true;
+  const Clock::time_point ended{Clock::duration{last_waited_end.load()}};
+  return Clock::now() - ended < kHoldAfterWaitedRun;
+}
 
 base::Result<pid_t> spawn(const SidecarCommand& command, int in, const Pipe& out, const Pipe& err) {
   // In a process group of its own so a kill reaches anything it started; work nobody waits
@@ -125,6 +158,8 @@ int poll_timeout_ms(std::optional<Clock::time_point> deadline, bool stoppable) {
 base::Result<RunOutcome> run(const SidecarCommand& command,
                              std::optional<Clock::time_point> deadline, std::stop_token stop,
                              const std::function<void()>& watch, const Feed& feed) {
+  std::optional<WaitedRun> waited;
+  if (!command.background) waited.emplace();
   std::optional<Pipe> in_pipe;
   if (feed) {
     auto made = make_pipe();
@@ -154,9 +189,11 @@ base::Result<RunOutcome> run(const SidecarCommand& command,
   std::array<std::string*, 2> sinks{&outcome.out, &outcome.err};
   std::optional<int> status;
   std::array<char, 65536> buffer;
-  const bool stoppable = stop.stop_possible() || watch;
+  // A background tool is looked at often enough to be held and let go.
+  const bool stoppable = stop.stop_possible() || watch || command.background;
 
   while (true) {
+    if (command.background) child.hold(someone_waits());
     if (watch) watch();
     if (stop.stop_requested()) {
       child.kill_and_reap();

@@ -20,7 +20,8 @@ struct SidecarCommand {
   std::filesystem::path program;
   std::vector<std::string> args;
   // Work nobody waits for (a scrubbing copy made while the user goes on) runs at the lowest
-  // priority, so it never slows what the user is doing.
+  // priority and is held stopped while a tool someone waits for runs, so it never slows
+  // what the user is doing.
   bool background = false;
 };
 

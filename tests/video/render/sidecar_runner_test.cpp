@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -87,6 +89,84 @@ TEST(SidecarRunner, BackgroundWorkRunsAtTheLowestPriority) {
   };
   EXPECT_EQ(priority_of_a_run(true), "19 0");
   EXPECT_EQ(priority_of_a_run(false), std::to_string(::getpriority(PRIO_PROCESS, 0)) + " 0");
+}
+
+// The state letter of a process's stat line ("T" while it is stopped), or 0 when it is gone.
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// This process's child whose command line holds `marker`, or 0.
+pid_t child_with(const std::string& marker) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (!std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+    if (text.find(marker) == std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && std::stoi(line.substr(close + 4)) == ::getpid()) {
+      return std::stoi(name);
+    }
+  }
+  return 0;
+}
+
+// Waits for `done`, at most `limit`, as long as a busy machine takes.
+template <class Check>
+bool eventually(Check done, std::chrono::seconds limit = 120s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A copy nobody waits for stands still while a save's tool runs, and finishes after it.
+TEST(SidecarRunner, BackgroundToolHoldsStillWhileAToolSomeoneWaitsForRuns) {
+  TempDir dir;
+  const auto started = dir.path() / "waited-started";
+  const auto release = dir.path() / "release";
+  std::jthread waited([&] {
+    (void)video::sidecar::run_to_end(shell_command("touch '" + started.string() +
+                                                   "'; while [ ! -e '" + release.string() +
+                                                   "' ]; do sleep 0.02; done"));
+  });
+  ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
+
+  const std::string marker = (dir.path() / "background").string();
+  auto background = shell_command(": '" + marker +
+                                  "'; i=0; while [ $i -lt 25 ]; do i=$((i+1)); sleep 0.02; done; "
+                                  "echo finished");
+  background.background = true;
+  std::atomic<bool> released{false};
+  std::atomic<bool> finished_before_release{false};
+  std::optional<base::Result<video::sidecar::RunOutcome>> outcome;
+  std::atomic<bool> ended{false};
+  std::jthread copy([&] {
+    outcome.emplace(video::sidecar::run_to_end(background));
+    finished_before_release = !released;
+    ended = true;
+  });
+  pid_t pid = 0;
+  ASSERT_TRUE(eventually([&] { return ended || (pid = child_with(marker)) != 0; }));
+  EXPECT_TRUE(eventually([&] { return ended || process_state(pid) == 'T'; })) << "never held";
+  EXPECT_EQ(process_state(pid), 'T') << "the background tool ran beside the waited one";
+
+  released = true;
+  std::ofstream{release};
+  waited.join();
+  copy.join();
+  EXPECT_FALSE(finished_before_release);
+  ASSERT_TRUE(outcome && outcome->ok());
+  EXPECT_EQ((*outcome)->exit_code, 0);
+  EXPECT_EQ(trimmed((*outcome)->out), "finished");
 }
 
 TEST(SidecarRunner, MissingToolIsASpawnFailure) {
