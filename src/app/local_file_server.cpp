@@ -171,7 +171,7 @@ void answer_preflight(const Settings& settings, const Request& req, Reply& reply
   reply.head.set(http::field::access_control_allow_origin, settings.page_origin);
   reply.head.set(http::field::vary, "Origin");
   reply.head.set(http::field::access_control_allow_methods, "GET, HEAD, POST");
-  reply.head.set(http::field::access_control_allow_headers, "Range, Content-Type");
+  reply.head.set(http::field::access_control_allow_headers, "Range");
   reply.head.set(http::field::access_control_max_age, "600");
 }
 
