@@ -13,6 +13,9 @@
 namespace app {
 
 struct Config;
+namespace overlay_uploads {
+class Uploads;
+}
 
 // Messages of one per-call channel, delivered to the page in order with their keys in
 // the order the record gives them.
@@ -52,6 +55,9 @@ class AppHandle {
 
   // The browser sign-ins' sheet; a shell without one cannot start it.
   virtual WebAuthSheet& web_auth_sheet() { return no_sheet_; }
+
+  // The overlay uploads the loopback server takes in; none in a shell without a server.
+  virtual overlay_uploads::Uploads* overlay_uploads() { return nullptr; }
 
   // Un-minimises window "main" and gives it focus; nothing when it does not exist.
   virtual void bring_main_window_forward() {}

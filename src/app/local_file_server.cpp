@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/local_files.hpp"
+#include "app/overlay_uploads.hpp"
 
 namespace app::local_files {
 
@@ -41,6 +42,9 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 // waiting longest first, so held connections never use up the program's descriptors.
 constexpr std::size_t kMaxWaiting = 256;
 constexpr std::size_t kHeaderLimit = 16 * 1024;
+// From the last header byte to the last body byte of an upload.
+constexpr auto kBodyLimit = std::chrono::seconds(60);
+constexpr std::uint64_t kRefusedBodyLimit = 64 * 1024;
 
 class FileDescriptor {
  public:
@@ -67,9 +71,11 @@ struct Settings {
   std::shared_ptr<const FileScope> scope;
   std::string page_origin;
   std::string token;
+  std::shared_ptr<overlay_uploads::Uploads> uploads;  // may be none
 };
 
-using Request = http::request<http::empty_body>;
+// A body is read only for an upload; any other request with one is refused.
+using Request = http::request<http::string_body>;
 // The head of a reply; its body is `text` or the bytes of `file` from `offset`.
 struct Reply {
   http::response<http::empty_body> head;
@@ -164,8 +170,66 @@ void answer_preflight(const Settings& settings, const Request& req, Reply& reply
   if (req[http::field::origin] != settings.page_origin) return;
   reply.head.set(http::field::access_control_allow_origin, settings.page_origin);
   reply.head.set(http::field::vary, "Origin");
-  reply.head.set(http::field::access_control_allow_methods, "GET, HEAD");
+  reply.head.set(http::field::access_control_allow_methods, "GET, HEAD, POST");
   reply.head.set(http::field::access_control_allow_headers, "Range");
+  reply.head.set(http::field::access_control_max_age, "600");
+}
+
+// What an upload's head allows before its body is read: the frame it is for, or the
+// status that refuses it.
+struct UploadAdmission {
+  std::optional<UploadTarget> target;
+  http::status refused = http::status::ok;
+};
+
+http::status refusal_status(overlay_uploads::Refusal refusal) {
+  switch (refusal) {
+    case overlay_uploads::Refusal::UnknownUpload:
+      return http::status::not_found;
+    case overlay_uploads::Refusal::BadFrameName:
+      return http::status::bad_request;
+    case overlay_uploads::Refusal::TooLarge:
+      return http::status::payload_too_large;
+    case overlay_uploads::Refusal::WriteFailed:
+      break;
+  }
+  return http::status::internal_server_error;
+}
+
+// Only the carried page may upload, with this run's token, to an upload it began.
+UploadAdmission admit_upload(const Settings& settings, const Request& req, std::uint64_t length,
+                             bool chunked) {
+  const auto path = request_path(req.target());
+  auto target = path ? upload_target(*path, settings.token) : std::nullopt;
+  if (!target || req[http::field::origin] != settings.page_origin) {
+    return {std::nullopt, http::status::forbidden};
+  }
+  if (!settings.uploads) return {std::nullopt, http::status::not_found};
+  if (chunked) return {std::nullopt, http::status::length_required};
+  if (const auto refused = settings.uploads->admit(target->upload_id, target->frame, length)) {
+    return {std::nullopt, refusal_status(*refused)};
+  }
+  return {std::move(target), http::status::ok};
+}
+
+Reply answer_upload(const Settings& settings, const Request& req, const UploadAdmission& admitted) {
+  Reply reply;
+  reply.head.version(req.version());
+  reply.head.keep_alive(req.keep_alive());
+  add_cors(req, reply, settings.page_origin);
+  auto status = admitted.refused;
+  if (admitted.target) {
+    const auto failed =
+        settings.uploads->write(admitted.target->upload_id, admitted.target->frame, req.body());
+    status = failed ? refusal_status(*failed) : http::status::no_content;
+  }
+  if (status == http::status::no_content) {
+    reply.head.result(status);
+  } else {
+    set_text(reply, status, std::string(http::obsolete_reason(status)));
+  }
+  reply.head.content_length(reply.length);
+  return reply;
 }
 
 Reply answer(const Settings& settings, const Request& req) {
@@ -182,7 +246,7 @@ Reply answer(const Settings& settings, const Request& req) {
       answer_preflight(settings, req, reply);
       break;
     default:
-      reply.head.set(http::field::allow, "GET, HEAD, OPTIONS");
+      reply.head.set(http::field::allow, "GET, HEAD, OPTIONS, POST");
       set_text(reply, http::status::method_not_allowed, "Method Not Allowed");
   }
   // Set by hand: the body is sent after the head, piece by piece.
@@ -223,30 +287,58 @@ class Connection : public std::enable_shared_from_this<Connection> {
     waiting_since_ = now();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
+    // A longer body is refused from its head, before any of it is read.
+    parser_->body_limit(overlay_uploads::kFrameLimit);
     stream_.expires_after(kRequestLimit);
-    http::async_read(
+    http::async_read_header(
         stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
   }
 
-  void on_request(beast::error_code ec) {
+  void on_header(beast::error_code ec) {
     waiting_since_ = kAnswering;
+    if (ec == http::error::body_limit) return send_refusal(http::status::payload_too_large);
     if (ec) {
       if (ec != http::error::end_of_stream && ec != beast::error::timeout &&
           ec != net::error::operation_aborted && ec != net::error::connection_reset) {
-        return send_bad_request();
+        return send_refusal(http::status::bad_request);
       }
       return close();
     }
+    if (parser_->get().method() == http::verb::post) {
+      const auto length = parser_->content_length().value_or(0);
+      upload_ = admit_upload(*settings_, parser_->get(), length, parser_->chunked());
+      // A short refused body is still read, so the sender gets the answer rather than a
+      // reset; a longer one is never held in memory for anyone.
+      if (!upload_.target && (length > kRefusedBodyLimit || parser_->chunked())) {
+        return send_refusal(upload_.refused);
+      }
+      if (parser_->is_done()) return on_body({});
+      stream_.expires_after(kBodyLimit);
+      http::async_read(
+          stream_, buffer_, *parser_,
+          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_body(ec); });
+      return;
+    }
+    if (!parser_->is_done()) return send_refusal(http::status::bad_request);
     reply_ = answer(*settings_, parser_->get());
     parser_.reset();
     send_head();
   }
 
-  void send_bad_request() {
+  void on_body(beast::error_code ec) {
+    if (ec) return close();
+    reply_ = answer_upload(*settings_, parser_->get(), upload_);
+    upload_ = {};
+    parser_.reset();
+    send_head();
+  }
+
+  // Answers and closes: what is left of the request is not read.
+  void send_refusal(http::status status) {
     reply_ = Reply{};
     reply_.head.keep_alive(false);
-    set_text(reply_, http::status::bad_request, "Bad Request");
+    set_text(reply_, status, std::string(http::obsolete_reason(status)));
     reply_.head.content_length(reply_.length);
     send_head();
   }
@@ -314,7 +406,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   std::shared_ptr<const Settings> settings_;
   beast::flat_buffer buffer_{kHeaderLimit};
-  std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  UploadAdmission upload_;
   Reply reply_;
   std::optional<http::response_serializer<http::empty_body>> serializer_;
   std::vector<char> piece_;
@@ -410,12 +503,12 @@ LocalFileServer::~LocalFileServer() { state_->listener->stop(); }
 const std::string& LocalFileServer::base_url() const { return state_->base_url; }
 
 base::Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(
-    std::shared_ptr<const FileScope> scope, std::string page_origin,
-    net::any_io_executor executor) {
+    std::shared_ptr<const FileScope> scope, std::string page_origin, net::any_io_executor executor,
+    std::shared_ptr<overlay_uploads::Uploads> uploads) {
   auto token = make_token();
   if (!token) return token.error();
   auto settings = std::make_shared<const Settings>(
-      Settings{std::move(scope), std::move(page_origin), std::move(*token)});
+      Settings{std::move(scope), std::move(page_origin), std::move(*token), std::move(uploads)});
   auto listener = std::make_shared<Listener>(std::move(executor), settings);
   auto& acceptor = listener->acceptor;
   beast::error_code ec;

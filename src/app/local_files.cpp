@@ -240,6 +240,18 @@ std::optional<fs::path> file_from_request_path(std::string_view path, std::strin
   return fs::path(std::string(path));
 }
 
+std::optional<UploadTarget> upload_target(std::string_view path, std::string_view token) {
+  const std::string prefix = "/" + std::string(token) + "/overlay-upload/";
+  if (token.empty() || !path.starts_with(prefix)) return std::nullopt;
+  path.remove_prefix(prefix.size());
+  const auto slash = path.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto id = path.substr(0, slash);
+  const auto frame = path.substr(slash + 1);
+  if (id.empty() || frame.find('/') != std::string_view::npos) return std::nullopt;
+  return UploadTarget{std::string(id), std::string(frame)};
+}
+
 std::string media_type_for(const fs::path& file) {
   struct Type {
     std::string_view extension;

@@ -13,6 +13,10 @@
 
 #include "base/result.hpp"
 
+namespace app::overlay_uploads {
+class Uploads;
+}
+
 // The page reads local media and images over loopback HTTP because the web view plays
 // no media from a custom scheme. Only files in the scope are served.
 namespace app::local_files {
@@ -79,6 +83,15 @@ std::optional<std::string> request_path(std::string_view target);
 std::optional<std::filesystem::path> file_from_request_path(std::string_view path,
                                                             std::string_view token);
 
+// The frame a (percent-decoded) upload path "/{token}/overlay-upload/{id}/{frame}" names;
+// nothing for another token or another form. The id and the frame are checked by the
+// uploads themselves.
+struct UploadTarget {
+  std::string upload_id;
+  std::string frame;
+};
+std::optional<UploadTarget> upload_target(std::string_view path, std::string_view token);
+
 std::string media_type_for(const std::filesystem::path& file);
 
 // 32 hex digits from the system's secure random source.
@@ -90,9 +103,11 @@ base::Result<std::string> make_token();
 class LocalFileServer {
  public:
   // Binds 127.0.0.1 on a port the system chooses; CORS answers name only `page_origin`.
+  // Overlay frames are taken in for `uploads` (none without them).
   static base::Result<std::unique_ptr<LocalFileServer>> start(
       std::shared_ptr<const FileScope> scope, std::string page_origin,
-      boost::asio::any_io_executor executor);
+      boost::asio::any_io_executor executor,
+      std::shared_ptr<overlay_uploads::Uploads> uploads = nullptr);
   ~LocalFileServer();
   LocalFileServer(const LocalFileServer&) = delete;
   LocalFileServer& operator=(const LocalFileServer&) = delete;

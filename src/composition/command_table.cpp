@@ -1,6 +1,7 @@
 #include "composition/command_table.hpp"
 
 #include "app/diagnostics.hpp"
+#include "app/overlay_uploads.hpp"
 #include "athlete/athlete.hpp"
 #include "auth/commands.hpp"
 #include "profile/profile.hpp"
@@ -22,6 +23,7 @@ namespace composition {
 app::CommandTable build_command_table() {
   app::CommandTable table;
   app::diagnostics::register_commands(table);
+  app::overlay_uploads::register_commands(table);
   video::clip::register_commands(table);
   video::library_state::register_commands(table);
   video::storage::register_commands(table);

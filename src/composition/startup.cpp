@@ -2,6 +2,7 @@
 
 #include "app/bundle_rename.hpp"
 #include "app/config.hpp"
+#include "app/overlay_uploads.hpp"
 #include "app/updater/update_install.hpp"
 #include "athlete/athlete.hpp"
 #include "auth/keychain_service.hpp"
@@ -29,6 +30,7 @@ std::optional<app::InstanceLock> claim_data_directory(const app::AppHandle& app)
     video::playback_proxy::cleanup_legacy_playback_proxy_cache(app);
     video::scrubbing_copy::tidy_cache(*dir);
     video::clip::remove_unfinished_work(*dir);
+    app::overlay_uploads::remove_stale_uploads(*dir);
     video::thumbnails::remove_partial_frames(*dir);
     profile::remove_unfinished_writes(*dir);
     athlete::remove_unfinished_writes(*dir);

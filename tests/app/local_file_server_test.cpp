@@ -9,17 +9,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/local_files.hpp"
+#include "app/overlay_uploads.hpp"
 #include "support/fake_app.hpp"
 
 namespace {
@@ -31,6 +34,11 @@ void write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
+std::string read_bytes_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class Server : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +47,7 @@ class Server : public ::testing::Test {
     write(outside, "secret");
     scope->allow_directory(data);
     auto started = app::local_files::LocalFileServer::start(scope, "quorvane://localhost",
-                                                            pool.get_executor());
+                                                            pool.get_executor(), uploads);
     ASSERT_TRUE(started) << started.error().message;
     server = std::move(*started);
     const std::string base = server->base_url();
@@ -61,6 +69,8 @@ class Server : public ::testing::Test {
   fs::path outside = root.path() / "outside.mp4";
   std::shared_ptr<app::local_files::FileScope> scope =
       std::make_shared<app::local_files::FileScope>();
+  std::shared_ptr<app::overlay_uploads::Uploads> uploads =
+      std::make_shared<app::overlay_uploads::Uploads>(root.path() / "uploads");
   std::unique_ptr<app::local_files::LocalFileServer> server;
   int port = 0;
   std::string token_path;
@@ -253,6 +263,103 @@ TEST_F(Server, IdleConnectionsNeverUseUpTheDescriptors) {
   idle.clear();
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
   EXPECT_EQ(statuses, std::vector<int>(5, 200));
+}
+
+// The status of the answer to a request sent as it stands.
+int raw_status(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+          static_cast<ssize_t>(request.size())) {
+    ::close(fd);
+    return -1;
+  }
+  std::string answer;
+  char piece[256];
+  ssize_t n = 0;
+  while (answer.find("\r\n") == std::string::npos && (n = ::recv(fd, piece, sizeof piece, 0)) > 0) {
+    answer.append(piece, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : -1;
+}
+
+// Overlay frames come in only from the carried page, with this run's token, for an upload
+// it began, under a plain frame number, within the limits; each lands whole in that
+// upload's own directory.
+TEST_F(Server, OverlayFramesComeInOnlyAsTheUploadAllows) {
+  auto id = uploads->begin();
+  ASSERT_TRUE(id) << id.error().message;
+  const std::string base = token_path + "/overlay-upload/";
+  const httplib::Headers page = {{"Origin", "quorvane://localhost"}};
+  const struct {
+    const char* name;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"a frame of the upload", base + *id + "/3", page, 204},
+      {"frame 0", base + *id + "/0", page, 204},
+      {"another token", "/" + std::string(32, '0') + "/overlay-upload/" + *id + "/4", page, 403},
+      {"another origin", base + *id + "/4", {{"Origin", "http://localhost"}}, 403},
+      {"no origin", base + *id + "/4", {}, 403},
+      {"an upload never begun", base + std::string(32, 'a') + "/4", page, 404},
+      {"a leading zero", base + *id + "/04", page, 400},
+      {"not a number", base + *id + "/x.png", page, 400},
+      {"a path for a name", base + *id + "/..%2F4", page, 403},
+      {"an id that is a path", base + "..%2F" + *id + "/4", page, 403},
+  };
+  auto c = client();
+  for (const auto& k : cases) {
+    auto res =
+        c.Post(k.path, k.headers, "PNG of " + std::string(k.name), "application/octet-stream");
+    ASSERT_TRUE(res) << k.name;
+    EXPECT_EQ(res->status, k.status) << k.name;
+  }
+  const auto dir = root.path() / "uploads" / *id;
+  EXPECT_EQ(read_bytes_of(dir / "3.png"), "PNG of a frame of the upload");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"0.png", "3.png"})) << "nothing but whole frames";
+
+  // Bodies past a frame's limit, or of no stated length, are refused from their head.
+  const std::string head = "POST " + base + *id + "/5 HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                           "Origin: quorvane://localhost\r\n";
+  EXPECT_EQ(
+      raw_status(port, head + "Content-Length: " +
+                           std::to_string(app::overlay_uploads::kFrameLimit + 1) + "\r\n\r\n"),
+      413);
+  EXPECT_EQ(raw_status(port, head + "Transfer-Encoding: chunked\r\n\r\n"), 411);
+  // A refused body of some length is answered without waiting for it.
+  EXPECT_EQ(raw_status(port, "POST /" + std::string(32, '0') + "/overlay-upload/" + *id +
+                                 "/5 HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                 "Origin: quorvane://localhost\r\nContent-Length: 1000000\r\n\r\n"),
+            403);
+
+  // The page's preflight is answered for its origin only.
+  auto preflight = c.Options(base + *id + "/6", {{"Origin", "quorvane://localhost"},
+                                                 {"Access-Control-Request-Method", "POST"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Methods").find("POST"),
+            std::string::npos);
+
+  // Once its save has taken it, the upload takes no more frames, and its directory goes
+  // with the save.
+  {
+    auto taken = uploads->take(*id);
+    ASSERT_TRUE(taken);
+    auto late = c.Post(base + *id + "/7", page, "late", "application/octet-stream");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 404);
+    EXPECT_TRUE(taken->frame_file("3"));
+    EXPECT_FALSE(taken->frame_file("7"));
+  }
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 }  // namespace

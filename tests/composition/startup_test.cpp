@@ -86,7 +86,9 @@ struct Leftovers {
             data / "last-source-video.json.tmp",
             data / "playback-proxy-cache" / "abc" / "proxy.mp4",
             data / "playback-proxy-cache" / "0123-v2.mp4",
-            data / "scrubbing-copy-cache" / "match-10-1-5-scrub1.mp4.tmp"};
+            data / "scrubbing-copy-cache" / "match-10-1-5-scrub1.mp4.tmp",
+            data / "overlay-uploads" / "0123456789abcdef0123456789abcdef" / "3.png",
+            data / "overlay-uploads" / "0123456789abcdef0123456789abcdef" / "4.1.part"};
   }
   std::vector<fs::path> kept() const {
     return {clip / "meta.json", clip / "clip.mp4", clip / "notes.tmp",
@@ -102,6 +104,8 @@ struct Leftovers {
             frames / "thumb_3.jpg", frames / "thumb_3.jpg.x-7.part.jpg",
             frames / "thumb-pass.x-7.part" / "thumb_0000.jpg",
             data / "elsewhere" / "meta.json.0123abcd.tmp",
+            data / "overlay-uploads" / "0123456789ABCDEF0123456789ABCDEF" / "3.png",
+            data / "overlay-uploads" / "notes" / "3.png",
             // Scrubbing copies are kept from run to run.
             data / "scrubbing-copy-cache" / "match-10-1-5-scrub1.mp4"};
   }

@@ -4,6 +4,7 @@
 // baked into its file.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { readdir } from "node:fs/promises";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -342,12 +343,29 @@ describe("tracking in the studio with the real tracker", () => {
 
   test("Enter saves the clip with the ring baked around the tracked player", async () => {
     assert.ok(committedRun, "the run was committed");
+    // The frames go to the loopback server's upload as bytes, each answered.
+    await studio.evaluate(
+      `const sent = (window.__overlayUploads = []);
+       const fetched = window.fetch;
+       window.fetch = async (...a) => {
+         const reply = await fetched(...a);
+         if (String(a[0]).includes("/overlay-upload/")) sent.push(reply.status);
+         return reply;
+       };`,
+    );
     await studio.evaluate(
       "document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));",
     );
     const saved = await savedClip(studio);
     assert.equal(saved.sourceRef, clip);
     assert.equal(saved.hasTracking, true, JSON.stringify(saved));
+    const uploads = await studio.evaluate("return window.__overlayUploads;");
+    assert.ok(uploads.length > 0, "frames were uploaded");
+    assert.deepEqual([...new Set(uploads)], [204]);
+    const left = await readdir(
+      path.join(profile.appDataDir, "overlay-uploads"),
+    );
+    assert.deepEqual(left, [], "the upload went with its save");
 
     // A moment of the run away from its ends and from the clip's pause, where the freeze
     // would put a still frame.

@@ -23,6 +23,7 @@
 #include "app/config.hpp"
 #include "app/dispatcher.hpp"
 #include "app/local_files.hpp"
+#include "app/overlay_uploads.hpp"
 #include "app/runtime.hpp"
 #include "tracking/tracker_hub.hpp"
 #include "video/media/thumbnail_jobs.hpp"
@@ -158,7 +159,8 @@ class FakeWebAuthSheet : public app::WebAuthSheet {
 
 class FakeApp : public app::AppHandle {
  public:
-  explicit FakeApp(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
+  explicit FakeApp(std::filesystem::path data_dir)
+      : uploads(app::overlay_uploads::uploads_root(data_dir)), data_dir_(std::move(data_dir)) {}
 
   const app::Config& config() const override { return config_; }
   // Tests point the sign-in settings at local stand-ins.
@@ -166,6 +168,7 @@ class FakeApp : public app::AppHandle {
   app::SecretStore& secrets() override { return secret_store; }
   app::WebAuthSheet& web_auth_sheet() override { return sheet; }
   void bring_main_window_forward() override { ++brought_forward; }
+  app::overlay_uploads::Uploads* overlay_uploads() override { return &uploads; }
   base::Result<std::filesystem::path> app_data_dir() const override {
     if (data_dir_.empty()) return base::fail("no home directory");
     return data_dir_;
@@ -212,6 +215,8 @@ class FakeApp : public app::AppHandle {
   // The save dialog's choices and the folders chosen for exports in this run.
   app::local_files::FileScope chosen;
   std::atomic<int> brought_forward{0};
+  // The overlay uploads a page would send through the loopback server.
+  app::overlay_uploads::Uploads uploads;
 
  private:
   app::Config config_ = app::carried_config();

@@ -1,5 +1,6 @@
 // The application handle the native core reaches the window and the page through.
 #include "app/backend_url.hpp"
+#include "app/overlay_uploads.hpp"
 #include "platform/linux/secret_store.hpp"
 #include "platform/linux/studio.hpp"
 #include "platform/linux/web_auth_sheet.hpp"
@@ -49,6 +50,8 @@ class LinuxAppHandle : public app::AppHandle {
   bool may_write_file(const std::filesystem::path& file) const override {
     return studio_.scope->may_write(file);
   }
+
+  app::overlay_uploads::Uploads* overlay_uploads() override { return studio_.uploads.get(); }
 
   app::SecretStore& secrets() override { return secrets_; }
 

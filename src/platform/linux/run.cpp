@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "app/config.hpp"
+#include "app/overlay_uploads.hpp"
 #include "base/child_process.hpp"
 #include "composition/command_table.hpp"
 #include "composition/startup.hpp"
@@ -83,9 +84,14 @@ int run(Options options) {
   register_test_commands(studio);
   studio.instance = composition::claim_data_directory(*studio.app);
 
-  if (auto dir = studio.app->app_data_dir()) studio.scope->allow_directory(*dir);
+  if (auto dir = studio.app->app_data_dir()) {
+    studio.scope->allow_directory(*dir);
+    studio.uploads =
+        std::make_shared<app::overlay_uploads::Uploads>(app::overlay_uploads::uploads_root(*dir));
+  }
   auto files = app::local_files::LocalFileServer::start(studio.scope, page_origin(studio.config),
-                                                        studio.runtime.workers.get_executor());
+                                                        studio.runtime.workers.get_executor(),
+                                                        studio.uploads);
   if (!files) {
     std::cerr << "error: the application could not be built: " << files.error().message << "\n";
     return 1;

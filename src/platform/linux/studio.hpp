@@ -56,6 +56,7 @@ struct Studio {
   app::CommandTable table;
   std::shared_ptr<app::local_files::FileScope> scope =
       std::make_shared<app::local_files::FileScope>();
+  std::shared_ptr<app::overlay_uploads::Uploads> uploads;  // none without a data directory
   std::unique_ptr<app::local_files::LocalFileServer> files;
   std::optional<app::InstanceLock> instance;  // held for the whole run
   std::unique_ptr<app::AppHandle> app;

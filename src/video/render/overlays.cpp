@@ -22,9 +22,8 @@ std::string overlay_failure(std::string_view what, std::string_view why) {
   return "Could not read the " + std::string(what) + " overlay: " + std::string(why);
 }
 
-// The frame as it came; its header is read for its size and place.
-base::Result<base::image_file::PngSize> write_frame(const std::string& png, OverlaySize size,
-                                                    const std::filesystem::path& file,
+// The frame's header, read for its size and place.
+base::Result<base::image_file::PngSize> check_frame(const std::string& png, OverlaySize size,
                                                     std::string_view what) {
   auto header = base::image_file::png_size(png);
   if (!header) return base::fail(overlay_failure(what, header.error().message));
@@ -37,6 +36,15 @@ base::Result<base::image_file::PngSize> write_frame(const std::string& png, Over
       return base::fail(overlay_failure(what, "a frame lies outside the overlay"));
     }
   }
+  return *header;
+}
+
+// The frame as it came.
+base::Result<base::image_file::PngSize> write_frame(const std::string& png, OverlaySize size,
+                                                    const std::filesystem::path& file,
+                                                    std::string_view what) {
+  auto header = check_frame(png, size, what);
+  if (!header) return header.error();
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(png.data(), static_cast<std::streamsize>(png.size()));
   out.close();
@@ -107,6 +115,41 @@ base::Result<OverlaySequence> write_overlay_frames(std::vector<std::string>& fra
     sequence.files.push_back(file);
   }
   std::vector<std::string>().swap(frames_base64);
+  return sequence;
+}
+
+base::Result<OverlaySequence> uploaded_overlay_frames(const UploadedOverlay& uploaded,
+                                                      OverlaySize size, std::string_view what) {
+  OverlaySequence sequence{{}, 0, 0, std::string(what)};
+  if (size.width && size.height && *size.width >= 1 && *size.height >= 1) {
+    sequence.width = *size.width;
+    sequence.height = *size.height;
+  } else {
+    size = {};
+  }
+  sequence.files.reserve(uploaded.frames.size());
+  for (size_t i = 0; i < uploaded.frames.size(); ++i) {
+    const auto& name = uploaded.frames[i];
+    if (name.empty() && i > 0) {
+      sequence.files.push_back(sequence.files.back());
+      continue;
+    }
+    if (name.empty()) return base::fail(overlay_failure(what, "a frame is empty"));
+    const auto file = uploaded.taken ? uploaded.taken->frame_file(name) : std::nullopt;
+    if (!file) {
+      return base::fail(overlay_failure(what, "frame " + name + " was not uploaded"));
+    }
+    auto png = read_frame(*file);
+    if (!png) return base::fail(overlay_failure(what, png.error().message));
+    if (png->empty()) return base::fail(overlay_failure(what, "a frame is empty"));
+    auto header = check_frame(*png, size, what);
+    if (!header) return header.error();
+    if (sequence.width == 0) {
+      sequence.width = header->width;
+      sequence.height = header->height;
+    }
+    sequence.files.push_back(*file);
+  }
   return sequence;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/result.hpp"
 #include "video/render/sidecar.hpp"
+#include "video/render/uploaded_overlay.hpp"
 
 namespace video::clip {
 
@@ -64,6 +65,12 @@ base::Result<OverlaySequence> write_overlay_frames(std::vector<std::string>& fra
                                                    OverlaySize size,
                                                    const std::filesystem::path& dir,
                                                    std::string_view prefix, std::string_view what);
+
+// The frames the page uploaded, laid as written ones are: the files stay in the upload
+// until the save lets go of it. A frame never uploaded, or whose header does not read,
+// fails with its text.
+base::Result<OverlaySequence> uploaded_overlay_frames(const UploadedOverlay& uploaded,
+                                                      OverlaySize size, std::string_view what);
 
 // ffmpeg's input of a sequence: its whole pictures as raw RGBA at `fps` on standard input,
 // so no full-size picture is ever encoded or decoded on the way.

@@ -39,6 +39,10 @@ void register_commands(app::CommandTable& table) {
                                       std::move(drawing),
                                       freeze,
                                       std::move(tracking)};
+        // Taken here, so the uploads go when this save ends, whatever ends it.
+        if (auto taken = clip::take_overlay_uploads(ctx.app, request); !taken) {
+          return base::Result<clip::SavedClipResult>(taken.error());
+        }
         return clip::save_clip(ctx.app, std::move(request));
       },
       arg::text("source"), arg::text("sourceDisplayName"), arg::text("clipName"),

@@ -33,11 +33,15 @@ base::Result<Args> read_overlay_args(json& value, const char* point_key, const c
                                      "overlayWidth", "overlayHeight"};
   const std::string expected = std::string("struct ") + struct_name;
   json* fields[5] = {};
+  const json* upload = nullptr;
   if (value.is_object()) {
     for (int i = 0; i < 5; ++i) {
       const char* key = i == 0 ? point_key : keys[i];
       const auto it = value.find(key);
       if (it != value.end()) fields[i] = &*it;
+    }
+    if (const auto it = value.find("overlayUpload"); it != value.end() && fields[1] == nullptr) {
+      upload = &*it;
     }
   } else if (value.is_array()) {
     if (value.size() != 5) {
@@ -49,7 +53,7 @@ base::Result<Args> read_overlay_args(json& value, const char* point_key, const c
     return base::fail(app::invalid_type(value, expected));
   }
   for (int i = 0; i < 3; ++i) {
-    if (fields[i] == nullptr) {
+    if (fields[i] == nullptr && !(i == 1 && upload != nullptr)) {
       return base::fail(std::string("missing field `") + (i == 0 ? point_key : keys[i]) + "`");
     }
   }
@@ -60,7 +64,13 @@ base::Result<Args> read_overlay_args(json& value, const char* point_key, const c
     return {};
   };
   if (auto r = number(*fields[0], args.point_sec); !r) return r.error();
-  json& frames = *fields[1];
+  if (upload != nullptr) {
+    auto uploaded = read_uploaded_overlay(*upload);
+    if (!uploaded) return uploaded.error();
+    args.upload = std::move(*uploaded);
+  }
+  json empty = json::array();
+  json& frames = fields[1] != nullptr ? *fields[1] : empty;
   if (!frames.is_array()) return base::fail(app::invalid_type(frames, "a sequence"));
   for (const auto& frame : frames) {
     if (!frame.is_string()) return base::fail(app::invalid_type(frame, "a string"));
@@ -90,10 +100,14 @@ base::Result<Args> read_overlay_args(json& value, const char* point_key, const c
 // before the first encode starts.
 base::Result<OverlayFrames> write_frames(OverlayBakeArgs& args, const std::filesystem::path& dir,
                                          std::string_view prefix, std::string_view what) {
-  OverlayFrames frames{std::nullopt, args.overlay_frames_png_base64.size(), args.overlay_fps,
-                       args.overlay_width, args.overlay_height};
-  auto written = write_overlay_frames(args.overlay_frames_png_base64,
-                                      {args.overlay_width, args.overlay_height}, dir, prefix, what);
+  const OverlaySize size{args.overlay_width, args.overlay_height};
+  OverlayFrames frames{
+      std::nullopt,
+      args.upload ? args.upload->frames.size() : args.overlay_frames_png_base64.size(),
+      args.overlay_fps, args.overlay_width, args.overlay_height};
+  auto written =
+      args.upload ? uploaded_overlay_frames(*args.upload, size, what)
+                  : write_overlay_frames(args.overlay_frames_png_base64, size, dir, prefix, what);
   if (!written) return written.error();
   if (frames.count > 0) frames.sequence = std::move(*written);
   return frames;
@@ -338,6 +352,18 @@ base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
 }
 
 }  // namespace
+
+base::Result<void> take_overlay_uploads(app::AppHandle& app, SaveClipRequest& q) {
+  if (q.drawing && q.drawing->upload) {
+    if (auto taken = take_uploaded_overlay(app, *q.drawing->upload, "drawing"); !taken) {
+      return taken;
+    }
+  }
+  if (q.tracking && q.tracking->upload) {
+    return take_uploaded_overlay(app, *q.tracking->upload, "tracking");
+  }
+  return {};
+}
 
 base::Result<SavedClipResult> save_clip(const app::AppHandle& app, SaveClipRequest q) {
   auto saved = save_clip_into_library(app, q);

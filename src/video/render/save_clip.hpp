@@ -10,14 +10,17 @@
 #include "app/app_handle.hpp"
 #include "base/result.hpp"
 #include "video/library/clip_metadata.hpp"
+#include "video/render/uploaded_overlay.hpp"
 
 namespace video::clip {
 
-// An overlay the page rasterised: PNG frames (standard Base64) from `point_sec` after the
-// clip start, at `overlay_fps`, drawn for `overlay_width` x `overlay_height`.
+// An overlay the page rasterised: PNG frames (standard Base64, or uploaded) from
+// `point_sec` after the clip start, at `overlay_fps`, drawn for `overlay_width` x
+// `overlay_height`.
 struct OverlayBakeArgs {
   double point_sec = 0;
   std::vector<std::string> overlay_frames_png_base64;
+  std::optional<UploadedOverlay> upload;  // in place of the Base64 list
   double overlay_fps = 0;
   std::optional<std::int64_t> overlay_width;
   std::optional<std::int64_t> overlay_height;
@@ -26,7 +29,8 @@ struct DrawingBakeArgs : OverlayBakeArgs {};   // point: drawingPointSec
 struct TrackingBakeArgs : OverlayBakeArgs {};  // point: trackingPointSec
 
 // Object or five-value array readers; failures are the reading rules' descriptions.
-// The frame texts are moved out of `value`, never copied.
+// The frame texts are moved out of `value`, never copied. An object may name an upload
+// ("overlayUpload") in place of the frame texts.
 base::Result<DrawingBakeArgs> read_drawing_bake_args(nlohmann::json& value);
 base::Result<TrackingBakeArgs> read_tracking_bake_args(nlohmann::json& value);
 
@@ -75,5 +79,8 @@ base::Result<WrittenClip> write_clip_into(SaveClipRequest& request, const std::s
 // The whole save: checks, work directory, render, rename into place; on any failure the
 // work directory is removed.
 base::Result<SavedClipResult> save_clip(const app::AppHandle& app, SaveClipRequest request);
+
+// Takes the uploads the request's overlays name, for this save only.
+base::Result<void> take_overlay_uploads(app::AppHandle& app, SaveClipRequest& request);
 
 }  // namespace video::clip

@@ -28,7 +28,13 @@ constexpr double kNewFreezeSec = 3.0;
 
 // Refusals that need no file: nothing is touched for them.
 base::Result<void> check_overlay(const SavedClipDrawing& d) {
-  if (d.overlay_frames_png_base64.empty()) return base::fail("The drawing has no overlay frames.");
+  if (d.upload) {
+    if (d.upload->frames.empty()) return base::fail("The drawing has no overlay frames.");
+    if (d.upload->frames.front().empty())
+      return base::fail("The drawing overlay is not a PNG image.");
+  } else if (d.overlay_frames_png_base64.empty()) {
+    return base::fail("The drawing has no overlay frames.");
+  }
   for (size_t i = 0; i < d.overlay_frames_png_base64.size(); ++i) {
     const auto& frame = d.overlay_frames_png_base64[i];
     // An empty text after the first repeats the frame before it.
@@ -60,11 +66,13 @@ base::Result<SavedClipResult> bake_into_saved_clip(const app::AppHandle& app, Sa
 
   auto work = EditWorkDir::create(app, d.clip_id + "-drawing");
   if (!work) return work.error();
-  OverlayFrames frames{std::nullopt, d.overlay_frames_png_base64.size(), d.overlay_fps,
-                       d.overlay_width, d.overlay_height};
-  auto written =
-      write_overlay_frames(d.overlay_frames_png_base64, {d.overlay_width, d.overlay_height},
-                           work->path(), "overlay_frame_", "drawing");
+  const OverlaySize size{d.overlay_width, d.overlay_height};
+  OverlayFrames frames{std::nullopt,
+                       d.upload ? d.upload->frames.size() : d.overlay_frames_png_base64.size(),
+                       d.overlay_fps, d.overlay_width, d.overlay_height};
+  auto written = d.upload ? uploaded_overlay_frames(*d.upload, size, "drawing")
+                          : write_overlay_frames(d.overlay_frames_png_base64, size, work->path(),
+                                                 "overlay_frame_", "drawing");
   if (!written) return written.error();
   if (frames.count > 0) frames.sequence = std::move(*written);
 

@@ -17,6 +17,7 @@ struct SavedClipDrawing {
   std::string clip_id;
   double drawing_point_sec = 0;
   std::vector<std::string> overlay_frames_png_base64;
+  std::optional<UploadedOverlay> upload;  // in place of the Base64 list
   double overlay_fps = 0;
   std::optional<std::int64_t> overlay_width;
   std::optional<std::int64_t> overlay_height;

@@ -16,17 +16,34 @@ void register_commands(app::CommandTable& table) {
 
   table.add(app::make_command(
       "save_clip_drawing", Mode::Render,
-      [](CommandContext& ctx, std::string clip_id, double point, std::vector<std::string> frames,
-         double fps, std::optional<std::int64_t> width, std::optional<std::int64_t> height,
-         std::string updated_at) {
+      [](CommandContext& ctx, std::string clip_id, double point,
+         std::optional<std::vector<std::string>> frames,
+         std::optional<clip::UploadedOverlay> upload, double fps, std::optional<std::int64_t> width,
+         std::optional<std::int64_t> height,
+         std::string updated_at) -> base::Result<clip::SavedClipResult> {
+        if (!frames && !upload) {
+          return base::fail(app::argument_failure(
+              "overlayFramesPngBase64", "save_clip_drawing",
+              "command save_clip_drawing missing required key overlayFramesPngBase64"));
+        }
+        if (frames) upload.reset();  // the texts, as given, come first
+        // Taken here, so the upload goes when this save ends, whatever ends it.
+        if (upload) {
+          if (auto taken = clip::take_uploaded_overlay(ctx.app, *upload, "drawing"); !taken) {
+            return taken.error();
+          }
+        }
         return clip::unless_deleted_meanwhile(ctx.app, clip_id, [&] {
-          return clip::save_clip_drawing(ctx.app, {clip_id, point, std::move(frames), fps, width,
-                                                   height, std::move(updated_at)});
+          return clip::save_clip_drawing(
+              ctx.app, {clip_id, point, frames ? std::move(*frames) : std::vector<std::string>{},
+                        std::move(upload), fps, width, height, std::move(updated_at)});
         });
       },
       arg::text("clipId"), arg::number("drawingPointSec"),
-      arg::record<std::vector<std::string>>("overlayFramesPngBase64",
-                                            clip::read_overlay_frame_texts),
+      arg::optional(arg::record<std::vector<std::string>>("overlayFramesPngBase64",
+                                                          clip::read_overlay_frame_texts)),
+      arg::optional(
+          arg::record<clip::UploadedOverlay>("overlayUpload", clip::read_uploaded_overlay)),
       arg::number("overlayFps"), arg::optional(arg::integer("overlayWidth")),
       arg::optional(arg::integer("overlayHeight")), arg::text("updatedAt")));
   table.add(app::make_command(

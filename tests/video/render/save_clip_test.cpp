@@ -232,6 +232,120 @@ TEST(SaveClip, PartialOverlayFramesLieAtTheirOffset) {
   EXPECT_EQ(clips_root_entries(shell).size(), 1u) << "only the clip saved first";
 }
 
+// Sends the frames as the page's upload does, each distinct one once ("" repeats the one
+// before); answers the save's reference to them.
+json upload_frames(TestShell& shell, const std::vector<std::string>& pngs) {
+  const auto begun = shell.call(composition::build_command_table(), "begin_overlay_upload");
+  EXPECT_TRUE(begun.resolved) << begun.value.dump();
+  const auto id = begun.value["uploadId"].get<std::string>();
+  json names = json::array();
+  for (size_t i = 0; i < pngs.size(); ++i) {
+    if (pngs[i].empty()) {
+      names.push_back("");
+      continue;
+    }
+    const auto name = std::to_string(i);
+    EXPECT_FALSE(shell.app.uploads.admit(id, name, pngs[i].size()));
+    EXPECT_FALSE(shell.app.uploads.write(id, name, pngs[i]));
+    names.push_back(name);
+  }
+  return json{{"uploadId", id}, {"frames", names}};
+}
+
+bool no_uploads_left(const TestShell& shell) {
+  std::error_code ec;
+  const auto root = shell.dir.path() / "data" / "overlay-uploads";
+  return fs::is_empty(root, ec) || !fs::exists(root);
+}
+
+TEST(SaveClip, UploadedFramesMakeTheClipTheirTextsMake) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 8);
+  const auto green = read_bytes(make_box_png(shell.dir.path(), "g.png", 0, 255, 0));
+  const auto blue = read_bytes(make_box_png(shell.dir.path(), "b.png", 0, 0, 255));
+  std::vector<std::string> pngs(24, "");
+  pngs[0] = green;
+  pngs[12] = blue;
+  std::vector<std::string> texts(24, "");
+  texts[0] = base64(green);
+  texts[12] = base64(blue);
+  const json drawing{
+      {"drawingPointSec", 2}, {"overlayFps", 12}, {"overlayWidth", 320}, {"overlayHeight", 240}};
+  auto args = save_args(source, 1, 7, 3, 3);
+  args["drawing"] = drawing;
+  args["drawing"]["overlayFramesPngBase64"] = texts;
+  const auto by_text = shell.call(composition::build_command_table(), "save_clip", args);
+  args["drawing"] = drawing;
+  args["drawing"]["overlayUpload"] = upload_frames(shell, pngs);
+  const auto by_upload = shell.call(composition::build_command_table(), "save_clip", args);
+  ASSERT_TRUE(by_text.resolved) << by_text.value.dump();
+  ASSERT_TRUE(by_upload.resolved) << by_upload.value.dump();
+  EXPECT_EQ(by_upload.value["durationSec"], by_text.value["durationSec"]);
+  const auto text_frames = grey_frames(by_text.value["filePath"].get<std::string>(), 0, 10);
+  const auto upload_frames = grey_frames(by_upload.value["filePath"].get<std::string>(), 0, 10);
+  ASSERT_EQ(upload_frames.size(), text_frames.size());
+  for (size_t i = 0; i < text_frames.size(); ++i) {
+    EXPECT_LT(difference(upload_frames[i], text_frames[i]), 1.0) << "frame " << i;
+  }
+  EXPECT_TRUE(is_blue(corner_at(by_upload.value["filePath"].get<std::string>(), 3.1)));
+  EXPECT_TRUE(no_uploads_left(shell)) << "the upload goes with its save";
+
+  // The upload went with its save: naming it again finds nothing.
+  const auto again = shell.call(composition::build_command_table(), "save_clip", args);
+  EXPECT_EQ(again.value, "Could not read the drawing overlay: the upload is unknown or has ended");
+}
+
+// A frame the reference names but the page never sent fails the save with its text; the
+// upload's directory goes all the same and nothing is stored.
+TEST(SaveClip, AFrameMissingFromItsUploadFailsTheSave) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 8);
+  const auto green = read_bytes(make_box_png(shell.dir.path(), "g.png", 0, 255, 0));
+  const struct {
+    const char* key;
+    const char* point_key;
+    std::vector<std::string> sent;
+    std::vector<std::string> named;
+    std::string error;
+  } cases[] = {
+      {"drawing",
+       "drawingPointSec",
+       {green},
+       {"0", "", "5"},
+       "Could not read the drawing overlay: frame 5 was not uploaded"},
+      {"tracking",
+       "trackingPointSec",
+       {green},
+       {"0", "../0"},
+       "Could not read the tracking overlay: frame ../0 was not uploaded"},
+      {"drawing",
+       "drawingPointSec",
+       {"not a picture"},
+       {"0"},
+       "Could not read the drawing overlay: a frame is not a PNG image"},
+      {"tracking",
+       "trackingPointSec",
+       {green},
+       {"", "0"},
+       "Could not read the tracking overlay: a frame is empty"},
+  };
+  for (const auto& c : cases) {
+    auto reference = upload_frames(shell, c.sent);
+    reference["frames"] = c.named;
+    auto args = save_args(source, 1, 7, 3, 3);
+    args[c.key] = json{{c.point_key, 1},
+                       {"overlayUpload", reference},
+                       {"overlayFps", 12},
+                       {"overlayWidth", 320},
+                       {"overlayHeight", 240}};
+    const auto answer = shell.call(composition::build_command_table(), "save_clip", args);
+    EXPECT_FALSE(answer.resolved) << c.error;
+    EXPECT_TRUE(answer.value.get<std::string>().starts_with(c.error)) << answer.value.dump();
+    EXPECT_TRUE(no_uploads_left(shell)) << c.error;
+    EXPECT_TRUE(clips_root_entries(shell).empty()) << c.error;
+  }
+}
+
 TEST(SaveClip, TrackingRingsOnlyInTheirStretch) {
   TestShell shell;
   const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 7);
@@ -485,6 +599,14 @@ TEST(SaveClipArgs, OverlayRecordsByTheReadingRules) {
        "invalid type: integer `1`, expected a string"},
       {"not_a_record", R"("drawing")",
        "invalid type: string \"drawing\", expected struct DrawingBakeArgs"},
+      {"upload_without_frames",
+       R"({"drawingPointSec":1,"overlayUpload":{"uploadId":"a"},"overlayFps":1})",
+       "missing field `frames`"},
+      {"upload_frame_not_text",
+       R"({"drawingPointSec":1,"overlayUpload":{"uploadId":"a","frames":[0]},"overlayFps":1})",
+       "invalid type: integer `0`, expected a string"},
+      {"neither_texts_nor_upload", R"({"drawingPointSec":1,"overlayFps":1})",
+       "missing field `overlayFramesPngBase64`"},
   };
   for (const auto& c : cases) {
     auto value = json::parse(c.json_text);
@@ -499,6 +621,14 @@ TEST(SaveClipArgs, OverlayRecordsByTheReadingRules) {
       EXPECT_EQ(read.error().message, c.failure) << c.name;
     }
   }
+  auto uploaded_value = json::parse(
+      R"({"drawingPointSec":1,"overlayUpload":{"uploadId":"a","frames":["0",""]},"overlayFps":12})");
+  auto uploaded = video::clip::read_drawing_bake_args(uploaded_value);
+  ASSERT_TRUE(uploaded.ok()) << uploaded.error().message;
+  ASSERT_TRUE(uploaded->upload);
+  EXPECT_EQ(uploaded->upload->upload_id, "a");
+  EXPECT_EQ(uploaded->upload->frames, (std::vector<std::string>{"0", ""}));
+  EXPECT_TRUE(uploaded->overlay_frames_png_base64.empty());
   auto sized_value = json::parse(R"([0,[],25,1280,720])");
   auto sized = video::clip::read_tracking_bake_args(sized_value);
   ASSERT_TRUE(sized.ok());

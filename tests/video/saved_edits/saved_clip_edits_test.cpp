@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/base64.hpp"
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 #include "video/library/clip_metadata.hpp"
@@ -222,17 +223,40 @@ TEST(SaveClipDrawing, DrawingOnTheMainPauseKeepsTheClipsLength) {
   EXPECT_TRUE(s.record().has_drawings);
 }
 
-// A still drawing comes as one picture and empty texts that repeat it.
+// A still drawing comes as one picture and empty texts that repeat it; the same picture
+// uploaded by the page in place of its texts makes the same pause, and the upload's
+// directory goes with the save.
 TEST(SaveClipDrawing, ARepeatedPictureHoldsOverThePause) {
-  EditShell s;
-  auto args = drawing_args(2.04, 1);
-  for (int i = 1; i < 36; ++i) args["overlayFramesPngBase64"].push_back("");
-  const auto answer = s.call("save_clip_drawing", args);
-  ASSERT_TRUE(answer.resolved) << answer.value.dump();
-  EXPECT_NEAR(answer.value["durationSec"].get<double>(), 9.0, 0.05);
-  EXPECT_TRUE(is_green(corner_at(s.clip, 2.2)));
-  EXPECT_TRUE(is_green(corner_at(s.clip, 4.9)));
-  EXPECT_FALSE(is_green(corner_at(s.clip, 5.3)));
+  for (const bool uploaded : {false, true}) {
+    EditShell s;
+    auto args = drawing_args(2.04, 1);
+    std::string upload_id;
+    if (uploaded) {
+      const auto png = base::decode_base64(args["overlayFramesPngBase64"][0].get<std::string>());
+      ASSERT_TRUE(png);
+      auto& uploads = s.shell.app.uploads;
+      const auto id = uploads.begin();
+      ASSERT_TRUE(id);
+      upload_id = *id;
+      ASSERT_FALSE(uploads.admit(upload_id, "0", png->size()));
+      ASSERT_FALSE(uploads.write(upload_id, "0", *png));
+      std::vector<std::string> frames(36, "");
+      frames[0] = "0";
+      args.erase("overlayFramesPngBase64");
+      args["overlayUpload"] = json{{"uploadId", upload_id}, {"frames", frames}};
+    } else {
+      for (int i = 1; i < 36; ++i) args["overlayFramesPngBase64"].push_back("");
+    }
+    const auto answer = s.call("save_clip_drawing", args);
+    ASSERT_TRUE(answer.resolved) << answer.value.dump();
+    EXPECT_NEAR(answer.value["durationSec"].get<double>(), 9.0, 0.05) << uploaded;
+    EXPECT_TRUE(is_green(corner_at(s.clip, 2.2))) << uploaded;
+    EXPECT_TRUE(is_green(corner_at(s.clip, 4.9))) << uploaded;
+    EXPECT_FALSE(is_green(corner_at(s.clip, 5.3))) << uploaded;
+    if (uploaded) {
+      EXPECT_FALSE(fs::exists(s.shell.dir.path() / "data" / "overlay-uploads" / upload_id));
+    }
+  }
 }
 
 // A pause that already has sound (a voice take) keeps it under the new drawing.
@@ -381,6 +405,10 @@ TEST(SavedClipEdits, RefusalsLeaveTheClipUntouched) {
   foreign["overlayFramesPngBase64"][0] = not_png;
   json leading_repeat = drawing_args(3, 2);
   leading_repeat["overlayFramesPngBase64"][0] = "";
+  json no_frames = drawing_args(3, 1);
+  no_frames.erase("overlayFramesPngBase64");
+  json unknown_upload = no_frames;
+  unknown_upload["overlayUpload"] = json{{"uploadId", std::string(32, 'a')}, {"frames", {"0"}}};
   const std::vector<Row> rows{
       {"empty overlay list", "save_clip_drawing", empty, {}, "The drawing has no overlay frames."},
       {"overlay not PNG",
@@ -393,6 +421,16 @@ TEST(SavedClipEdits, RefusalsLeaveTheClipUntouched) {
        leading_repeat,
        {},
        "The drawing overlay is not a PNG image."},
+      {"neither frame texts nor an upload",
+       "save_clip_drawing",
+       no_frames,
+       {},
+       "invalid args `overlayFramesPngBase64` for command `save_clip_drawing`"},
+      {"an upload never begun",
+       "save_clip_drawing",
+       unknown_upload,
+       {},
+       "Could not read the drawing overlay: the upload is unknown or has ended"},
       {"point before the clip",
        "save_clip_drawing",
        drawing(-0.5),

@@ -25,3 +25,10 @@ export function assetUrl(path: string, version?: string | number): string {
   const query = version === undefined ? "" : `?v=${encodeURIComponent(String(version))}`;
   return `${base}/${encoded}${query}`;
 }
+
+/** Where the page sends frame `frame` of overlay upload `uploadId`; empty without a server. */
+export function overlayUploadUrl(uploadId: string, frame: string): string {
+  const base = window.__quorvaneLocalFiles?.baseUrl;
+  if (!base) return "";
+  return `${base}/overlay-upload/${encodeURIComponent(uploadId)}/${encodeURIComponent(frame)}`;
+}

@@ -10,14 +10,19 @@ const invoke = vi.hoisted(() =>
   }),
 );
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
+type Rasterized = { framesBase64: string[]; fps: number; uploaded?: unknown };
+const rasterized = vi.hoisted(() => ({
+  drawing: vi.fn((..._: unknown[]): Rasterized => ({ framesBase64: ["D1", "D2"], fps: 12 })),
+  tracking: vi.fn((..._: unknown[]): Rasterized => ({ framesBase64: ["T1"], fps: 25 })),
+}));
 vi.mock("../drawing/rasterizeDrawingOverlay", () => ({
   drawingOverlayFps: 12,
-  rasterizeDrawingOverlay: () => ({ framesBase64: ["D1", "D2"], fps: 12 }),
+  rasterizeDrawingOverlay: rasterized.drawing,
 }));
 vi.mock("../tracking/rasterizeTrackingOverlay", () => ({
   trackingOverlayFps: 25,
   preloadTrackingCrests: async () => new Map(),
-  rasterizeTrackingOverlay: () => ({ framesBase64: ["T1"], fps: 25 }),
+  rasterizeTrackingOverlay: rasterized.tracking,
 }));
 
 import type { DrawingElement } from "../drawing/drawingModel";
@@ -152,6 +157,28 @@ describe("saving the prepared clip", () => {
     expect(usePauseSessionStore.getState().session.status).toBe("idle");
     expect(useSavedNoticeStore.getState().visible).toBe(true);
     expect(invoke.mock.calls.some(([cmd]) => cmd === "get_local_storage_stats")).toBe(true);
+  });
+
+  it("asks for uploads and names them in place of the frame texts", async () => {
+    prepare(3, { width: 1920, height: 1080 });
+    useDrawingStore.setState({ elements: [athlete("e1", "a1")] });
+    useTrackingStore.setState({ committed: run("/v/match.mp4", 95, 120) });
+    const drawingUpload = { uploadId: "d", frames: ["0", ""] };
+    const trackingUpload = { uploadId: "t", frames: ["0"] };
+    rasterized.drawing.mockReturnValueOnce({ framesBase64: [], fps: 12, uploaded: drawingUpload });
+    rasterized.tracking.mockReturnValueOnce({
+      framesBase64: [],
+      fps: 25,
+      uploaded: trackingUpload,
+    });
+    await saveClip();
+    expect(rasterized.drawing.mock.lastCall?.at(-1)).toEqual({ upload: true });
+    expect(rasterized.tracking.mock.lastCall?.at(-1)).toEqual({ upload: true });
+    const { drawing, tracking } = sentArgs() as Record<string, Record<string, unknown>>;
+    expect(drawing).toMatchObject({ overlayUpload: drawingUpload, overlayFps: 12 });
+    expect(tracking).toMatchObject({ overlayUpload: trackingUpload, overlayFps: 25 });
+    expect(drawing).not.toHaveProperty("overlayFramesPngBase64");
+    expect(tracking).not.toHaveProperty("overlayFramesPngBase64");
   });
 
   it("leaves an athlete's page so the new clip shows in the Workspace", async () => {

@@ -16,6 +16,7 @@ import { useAppErrorStore } from "../player/appErrorStore";
 import { useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { assetUrl } from "../base/assetUrl";
+import { overlayFrameArgs } from "../base/overlayUpload";
 import {
   preloadTrackingCrests,
   rasterizeTrackingOverlay,
@@ -63,10 +64,11 @@ async function drawingOverlay(
     drawingOverlayFps,
     displayWidth,
     images,
+    { upload: true },
   );
   return {
     drawingPointSec: pauseOffsetSec,
-    overlayFramesPngBase64: frames.framesBase64,
+    ...overlayFrameArgs(frames),
     overlayFps: frames.fps,
     overlayWidth: width,
     overlayHeight: height,
@@ -93,10 +95,11 @@ async function trackingOverlay(
     overlap.end,
     trackingOverlayFps,
     crests,
+    { upload: true },
   );
   return {
     trackingPointSec: overlap.start - clipStart,
-    overlayFramesPngBase64: frames.framesBase64,
+    ...overlayFrameArgs(frames),
     overlayFps: frames.fps,
     overlayWidth: width,
     overlayHeight: height,

@@ -1,4 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const invoke = vi.hoisted(() => vi.fn(async (..._: unknown[]): Promise<unknown> => undefined));
+vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
+
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import type { CommittedTracking } from "../tracking/trackingModel";
 import { useTrackingStore } from "../tracking/trackingStore";
@@ -23,7 +27,7 @@ describe("overlay frame sink", () => {
       paint(frame);
       await sink.add(canvas);
     }
-    expect(await sink.finish()).toEqual(["A", "", "", "B", "", "A"]);
+    expect((await sink.finish()).framesBase64).toEqual(["A", "", "", "B", "", "A"]);
     sink.close();
   });
 
@@ -37,7 +41,7 @@ describe("overlay frame sink", () => {
         await sink.add(canvas);
       }
     }
-    expect(await sink.finish()).toEqual(["A", "", "", "B", "", "", "A", ""]);
+    expect((await sink.finish()).framesBase64).toEqual(["A", "", "", "B", "", "", "A", ""]);
     sink.close();
   });
 
@@ -58,10 +62,12 @@ describe("frame workers", () => {
     constructor() {
       FakeWorker.made.push(this);
     }
-    postMessage(job: { id: number; width: number; height: number }) {
+    postMessage(job: { id: number; width: number; height: number; bytes?: boolean }) {
       this.sizes.push(`${job.width}x${job.height}`);
       void Promise.resolve().then(() => {
         if (job.width === 0) this.onerror?.({ message: "the worker stopped" });
+        else if (job.bytes)
+          this.onmessage?.({ data: { id: job.id, png: new Uint8Array([job.width, 1, 2]) } });
         else this.onmessage?.({ data: { id: job.id, base64: `w${job.width}` } });
       });
     }
@@ -74,7 +80,7 @@ describe("frame workers", () => {
     const sink = new OverlayFrameSink();
     try {
       await sink.addLayers([], canvas(width), () => undefined);
-      return await sink.finish();
+      return (await sink.finish()).framesBase64;
     } finally {
       sink.close();
     }
@@ -114,6 +120,71 @@ describe("frame workers", () => {
     expect(FakeWorker.made.every((w) => w.terminated)).toBe(true);
     expect(await rasterise(5)).toEqual(["w5"]);
     expect(FakeWorker.made).toHaveLength(2 * made);
+  });
+
+  describe("sending the frames to an upload", () => {
+    const posted: { url: string; body: number[] }[] = [];
+    let refused = "";
+    beforeEach(() => {
+      posted.length = 0;
+      refused = "";
+      window.__quorvaneLocalFiles = { baseUrl: "http://127.0.0.1:9/token" };
+      invoke.mockImplementation(async (cmd: unknown) =>
+        cmd === "begin_overlay_upload" ? { uploadId: "u1" } : undefined,
+      );
+      vi.stubGlobal("fetch", async (url: string, init: { method: string; body: Uint8Array }) => {
+        expect(init.method).toBe("POST");
+        posted.push({ url, body: [...init.body] });
+        return { ok: !url.endsWith(`/${refused}`) };
+      });
+    });
+    afterEach(() => {
+      delete window.__quorvaneLocalFiles;
+      invoke.mockReset();
+    });
+
+    // Widths stand for pictures (the stand-in's bytes follow the width); null is a frame
+    // known to repeat the one before.
+    const uploadRasterise = async (widths: (number | null)[]) => {
+      const sink = new OverlayFrameSink();
+      try {
+        await sink.uploadFrames();
+        for (const width of widths) {
+          if (width === null) sink.repeat();
+          else await sink.addLayers([], canvas(width), () => undefined);
+        }
+        return await sink.finish();
+      } finally {
+        sink.close();
+      }
+    };
+
+    it("sends each changed picture once, in order, and names only the upload", async () => {
+      const frames = await uploadRasterise([5, 5, 6, null, 6, 5]);
+      expect(frames).toEqual({
+        framesBase64: [],
+        uploaded: { uploadId: "u1", frames: ["0", "", "2", "", "", "5"] },
+      });
+      expect(posted).toEqual([
+        { url: "http://127.0.0.1:9/token/overlay-upload/u1/0", body: [5, 1, 2] },
+        { url: "http://127.0.0.1:9/token/overlay-upload/u1/2", body: [6, 1, 2] },
+        { url: "http://127.0.0.1:9/token/overlay-upload/u1/5", body: [5, 1, 2] },
+      ]);
+      expect(invoke).not.toHaveBeenCalledWith("end_overlay_upload", expect.anything());
+    });
+
+    it("falls back to the texts when a frame is refused, and lets the upload go", async () => {
+      refused = "2";
+      const frames = await uploadRasterise([5, 5, 6, 7]);
+      expect(frames).toEqual({ framesBase64: ["BQEC", "", "BgEC", "BwEC"] });
+      expect(invoke).toHaveBeenCalledWith("end_overlay_upload", { uploadId: "u1" });
+    });
+
+    it("keeps the texts where no upload begins", async () => {
+      invoke.mockRejectedValue("Overlay uploads are not available.");
+      expect(await uploadRasterise([5, 6])).toEqual({ framesBase64: ["w5", "w6"] });
+      expect(posted).toEqual([]);
+    });
   });
 
   describe("started ahead of a save", () => {
@@ -159,7 +230,7 @@ describe("frame workers", () => {
       await vi.advanceTimersByTimeAsync(60000);
       expect(live()).toHaveLength(FakeWorker.made.length);
       await sink.addLayers([], canvas(8), () => undefined);
-      expect(await sink.finish()).toEqual(["w8"]);
+      expect((await sink.finish()).framesBase64).toEqual(["w8"]);
       sink.close();
       const frames = FakeWorker.made.flatMap((w) => w.sizes);
       expect(frames.filter((s) => s === "1920x1080")).toHaveLength(FakeWorker.made.length);

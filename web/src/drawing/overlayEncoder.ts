@@ -1,15 +1,29 @@
 // Collects the overlay frames of one rasterisation without holding up the page: a few
 // workers paint each frame's drawing layers or tracking rings and encode it as a PNG of
-// its painted area; a frame that comes out the same as the one before becomes an empty
-// text (the native side repeats the previous picture). Where no worker can encode, the
+// its painted area; a frame that comes out the same as the one before is not sent again
+// (the native side repeats the previous picture). With an upload, the workers hand each
+// PNG's bytes over and the page sends them to the upload as they come, in order; else, or
+// when the upload fails, the frames go as Base64 texts. Where no worker can encode, the
 // page paints and encodes itself, one frame per task.
 
 import type { RingPaint } from "../tracking/ringRenderer";
+import { base64Of } from "./overlayPng";
 import type { FrameJob } from "./overlayPngWorker";
+import {
+  beginOverlayUpload,
+  endOverlayUpload,
+  type UploadedFrames,
+  uploadOverlayFrame,
+} from "../base/overlayUpload";
 import type { Layer } from "./shapes/displayList";
 
-type Reply = { id: number; base64?: string; error?: string };
-type Job = { resolve: (text: string) => void; reject: (e: unknown) => void };
+type Reply = { id: number; base64?: string; png?: Uint8Array<ArrayBuffer>; error?: string };
+// A frame as it comes out: its PNG's bytes or Base64 text; "" repeats the one before.
+type Frame = string | Uint8Array<ArrayBuffer>;
+type Job = { resolve: (frame: Frame) => void; reject: (e: unknown) => void };
+
+/** The frames of one rasterisation: uploaded, or their texts (empty when uploaded). */
+export type CollectedFrames = { framesBase64: string[]; uploaded?: UploadedFrames };
 type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
 
 // Pictures reach a worker as bitmaps, each made once.
@@ -99,7 +113,7 @@ class WorkerPool {
     }
   }
 
-  encode(job: DistributiveOmit<FrameJob, "id">, worker?: number): Promise<string> {
+  encode(job: DistributiveOmit<FrameJob, "id">, worker?: number): Promise<Frame> {
     return new Promise((resolve, reject) => {
       const id = this.nextId++;
       this.jobs.set(id, { resolve, reject });
@@ -149,7 +163,8 @@ class WorkerPool {
     const job = this.jobs.get(reply.id);
     if (!job) return;
     this.jobs.delete(reply.id);
-    if (reply.base64 !== undefined) job.resolve(reply.base64);
+    if (reply.png !== undefined) job.resolve(reply.png);
+    else if (reply.base64 !== undefined) job.resolve(reply.base64);
     else job.reject(new Error(reply.error));
   }
 
@@ -204,10 +219,66 @@ export function warmFrameWorkers(width: number, height: number): void {
   });
 }
 
+function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// Frames sent to an upload at once; the rest wait, in order.
+const sendsAtOnce = 4;
+
+// Sends the frames of one rasterisation to its upload in order, each distinct frame once,
+// and keeps their bytes for the texts should the upload fail.
+class FrameUpload {
+  private names: string[] = [];
+  private kept: (Uint8Array<ArrayBuffer> | null)[] = [];
+  private last: Uint8Array<ArrayBuffer> | null = null;
+  private queue: Promise<void> = Promise.resolve();
+  private sending: Promise<boolean>[] = [];
+  private failed = false;
+
+  constructor(readonly uploadId: string) {}
+
+  /** The next frame, once every frame before it has been taken. */
+  take(frame: Promise<Frame>): void {
+    const index = this.names.length;
+    this.names.push("");
+    this.kept.push(null);
+    this.queue = this.queue.then(async () => {
+      // A frame that failed fails the rasterisation, in `OverlayFrameSink.finish`.
+      const png = await frame.catch(() => null);
+      if (png === null) this.failed = true;
+      if (png === null || typeof png === "string") return;
+      if (this.last && sameBytes(png, this.last)) return;
+      this.last = png;
+      this.kept[index] = png;
+      this.names[index] = String(index);
+      if (this.failed) return;
+      if (this.sending.length >= sendsAtOnce) {
+        if (!(await this.sending.shift()!)) this.failed = true;
+      }
+      this.sending.push(uploadOverlayFrame(this.uploadId, String(index), png));
+    });
+  }
+
+  /** The upload's frames, or their texts when any did not arrive. */
+  async finish(): Promise<CollectedFrames> {
+    await this.queue;
+    const sent = await Promise.all(this.sending);
+    if (!this.failed && sent.every(Boolean)) {
+      return { framesBase64: [], uploaded: { uploadId: this.uploadId, frames: this.names } };
+    }
+    endOverlayUpload(this.uploadId);
+    return { framesBase64: this.kept.map((png) => (png ? base64Of(png) : "")) };
+  }
+}
+
 export class OverlayFrameSink {
-  private frames: Promise<string>[] = [];
-  private inFlight: Promise<string>[] = [];
+  private frames: Promise<Frame>[] = [];
+  private inFlight: Promise<Frame>[] = [];
   private pool: WorkerPool | null;
+  private upload: FrameUpload | null = null;
   private limit = 1;
 
   constructor() {
@@ -215,6 +286,16 @@ export class OverlayFrameSink {
     this.pool?.take();
     // Frames waiting for their encode are bounded: a 1080p frame is 8 MB.
     if (this.pool) this.limit = this.pool.size * 2;
+  }
+
+  /**
+   * Sends the frames that workers make to a new upload; without workers, or when no
+   * upload can begin, they stay texts. Called before the first frame.
+   */
+  async uploadFrames(): Promise<void> {
+    if (!this.pool) return;
+    const uploadId = await beginOverlayUpload();
+    if (uploadId) this.upload = new FrameUpload(uploadId);
   }
 
   /** Takes the canvas as it is now as the next frame, encoded by the page. */
@@ -232,9 +313,10 @@ export class OverlayFrameSink {
       return this.add(canvas);
     }
     const { width, height } = canvas;
+    const bytes = this.upload !== null;
     return this.push(
       workerImages(layers).then((inWorker) =>
-        this.pool!.encode({ layers: inWorker, width, height }),
+        this.pool!.encode({ layers: inWorker, width, height, bytes }),
       ),
     );
   }
@@ -246,29 +328,41 @@ export class OverlayFrameSink {
       return this.add(canvas);
     }
     const { width, height } = canvas;
+    const bytes = this.upload !== null;
     return this.push(
-      workerRings(rings).then((inWorker) => this.pool!.encode({ rings: inWorker, width, height })),
+      workerRings(rings).then((inWorker) =>
+        this.pool!.encode({ rings: inWorker, width, height, bytes }),
+      ),
     );
   }
 
-  private async push(encoded: Promise<string>): Promise<void> {
+  private async push(encoded: Promise<Frame>): Promise<void> {
     // Caught here so a failure is answered once, by finish().
     encoded.catch(() => undefined);
     this.frames.push(encoded);
+    this.upload?.take(encoded);
     this.inFlight.push(encoded);
     if (this.inFlight.length >= this.limit) await this.inFlight.shift()!.catch(() => undefined);
   }
 
   /** The next frame is the picture of the one before, known without painting it. */
   repeat(): void {
-    this.frames.push(Promise.resolve(""));
+    const same = Promise.resolve("");
+    this.frames.push(same);
+    this.upload?.take(same);
   }
 
-  /** Every frame's text in order: Base64 PNG, or "" for a repeat of the frame before. */
-  async finish(): Promise<string[]> {
-    const texts = await Promise.all(this.frames);
+  /**
+   * Every frame in order, uploaded or as texts: Base64 PNG, or "" for a repeat of the
+   * frame before.
+   */
+  async finish(): Promise<CollectedFrames> {
+    const uploaded = await this.upload?.finish();
+    const frames = await Promise.all(this.frames);
+    if (uploaded) return uploaded;
     let shown = "";
-    return texts.map((text, i) => {
+    const texts = frames.map((frame, i) => {
+      const text = typeof frame === "string" ? frame : base64Of(frame);
       if (i === 0 || text !== "") {
         const repeated = i > 0 && text === shown;
         shown = text;
@@ -276,6 +370,7 @@ export class OverlayFrameSink {
       }
       return "";
     });
+    return { framesBase64: texts };
   }
 
   /** Lets the workers go; for every road out of a rasterisation. */

@@ -143,13 +143,22 @@ export function base64Of(bytes: Uint8Array): string {
   return btoa(text);
 }
 
-/** A frame's text: the Base64 PNG of its painted area (a 2 x 2 clear corner when none). */
-export function overlayFrameText(rgba: Uint8ClampedArray, width: number, height: number): string {
+/** A frame's PNG of its painted area (a 2 x 2 clear corner when none). */
+export function overlayFramePng(
+  rgba: Uint8ClampedArray,
+  width: number,
+  height: number,
+): Uint8Array {
   const area = paintedBounds(rgba, width, height) ?? {
     x: 0,
     y: 0,
     width: Math.min(2, width),
     height: Math.min(2, height),
   };
-  return base64Of(encodeOverlayPng(rgba, width, area));
+  return encodeOverlayPng(rgba, width, area);
+}
+
+/** A frame's text: the Base64 of `overlayFramePng`. */
+export function overlayFrameText(rgba: Uint8ClampedArray, width: number, height: number): string {
+  return base64Of(overlayFramePng(rgba, width, height));
 }

@@ -1,18 +1,17 @@
 // Makes overlay frames off the page's thread: a frame comes in as drawing layers or
-// tracking rings, is painted here and leaves as the Base64 body of a PNG of its painted
-// area (see overlayPng).
+// tracking rings, is painted here and leaves as a PNG of its painted area (see
+// overlayPng): its bytes, handed over without a copy, or their Base64 text.
 import { paintRings, type RingPaint } from "../tracking/ringRenderer";
-import { overlayFrameText } from "./overlayPng";
+import { base64Of, overlayFramePng } from "./overlayPng";
 import type { Layer } from "./shapes/displayList";
 import { paintLayer } from "./shapes/paintLayers";
 
-export type FrameJob =
-  | { id: number; layers: Layer[]; width: number; height: number }
-  | { id: number; rings: RingPaint[]; width: number; height: number };
+type Paint = { layers: Layer[] } | { rings: RingPaint[] };
+export type FrameJob = Paint & { id: number; width: number; height: number; bytes?: boolean };
 
 const scope = self as unknown as {
   onmessage: ((event: MessageEvent<FrameJob>) => void) | null;
-  postMessage(message: unknown): void;
+  postMessage(message: unknown, transfer?: Transferable[]): void;
 };
 
 let canvas: OffscreenCanvas | null = null;
@@ -29,7 +28,7 @@ function surface(width: number, height: number): OffscreenCanvasRenderingContext
   return ctx;
 }
 
-function encode(job: FrameJob): string {
+function encode(job: FrameJob): Uint8Array {
   const { width, height } = job;
   const ctx = surface(width, height);
   // Each frame starts from the context's first state, whatever the one before left.
@@ -39,13 +38,15 @@ function encode(job: FrameJob): string {
   if ("rings" in job) paintRings(ctx, job.rings);
   else for (const layer of job.layers) paintLayer(ctx, layer);
   ctx.restore();
-  return overlayFrameText(ctx.getImageData(0, 0, width, height).data, width, height);
+  return overlayFramePng(ctx.getImageData(0, 0, width, height).data, width, height);
 }
 
 scope.onmessage = (event) => {
-  const { id } = event.data;
+  const { id, bytes } = event.data;
   try {
-    scope.postMessage({ id, base64: encode(event.data) });
+    const png = encode(event.data);
+    if (bytes) scope.postMessage({ id, png }, [png.buffer]);
+    else scope.postMessage({ id, base64: base64Of(png) });
   } catch (error) {
     scope.postMessage({ id, error: String(error) });
   }

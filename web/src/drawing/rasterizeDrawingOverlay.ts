@@ -4,15 +4,21 @@
 // that would paint what the one before painted is not painted again.
 import type { DrawingElement } from "./drawingModel";
 import { type AthleteImages, frameMarkerAthlete } from "./markerAthletes";
-import { nextTask, OverlayFrameSink } from "./overlayEncoder";
+import { type CollectedFrames, nextTask, OverlayFrameSink } from "./overlayEncoder";
 import type { Layer } from "./shapes/displayList";
 import { elementLayers } from "./shapes/elementLayers";
 import { paintLayer } from "./shapes/paintLayers";
 
 export const drawingOverlayFps = 12;
 
-/** Base64 PNG bodies; an empty text repeats the picture of the frame before it. */
-export type OverlayFrames = { framesBase64: string[]; fps: number };
+/**
+ * Base64 PNG bodies, an empty text repeating the picture of the frame before it; or, when
+ * they were uploaded, no texts and the upload's frames.
+ */
+export type OverlayFrames = CollectedFrames & { fps: number };
+
+/** `upload`: send the frames to an upload where one can be had. */
+export type RasterizeOptions = { upload?: boolean };
 
 export const overlayFrameCount = (durationSec: number, fps: number) =>
   Math.max(1, Math.ceil(durationSec * fps));
@@ -68,6 +74,7 @@ export async function rasterizeDrawingOverlay(
   fps: number,
   displayWidth: number | null,
   athleteImages: AthleteImages = new Map(),
+  options: RasterizeOptions = {},
 ): Promise<OverlayFrames> {
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, Math.round(videoWidth));
@@ -81,6 +88,7 @@ export async function rasterizeDrawingOverlay(
   const keyOf = frameKeys();
   let previous: string | null = null;
   try {
+    if (options.upload) await sink.uploadFrames();
     for (let i = 0; i < overlayFrameCount(durationSec, fps); i++) {
       const { width, height } = canvas;
       const layers = frameLayers(elements, width, height, i / fps, displayFactor, athleteImages);
@@ -93,7 +101,7 @@ export async function rasterizeDrawingOverlay(
       await sink.addLayers(layers, canvas, () => paintLayers(ctx, layers));
       await nextTask();
     }
-    return { framesBase64: await sink.finish(), fps };
+    return { ...(await sink.finish()), fps };
   } finally {
     sink.close();
   }

@@ -299,6 +299,7 @@ describe("saving a drawing onto a saved clip", () => {
       12,
       640,
       expect.any(Map),
+      { upload: true },
     );
     revealNewFile();
     await done;

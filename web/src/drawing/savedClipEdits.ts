@@ -15,6 +15,7 @@ import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import { useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { assetUrl } from "../base/assetUrl";
+import { overlayFrameArgs } from "../base/overlayUpload";
 import { useVoiceStore } from "../voice/voiceStore";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import { useDrawingStore } from "./drawingStore";
@@ -158,11 +159,12 @@ export async function saveEditedDrawing(): Promise<void> {
       drawingOverlayFps,
       useVideoDisplayStore.getState().displayWidth,
       images,
+      { upload: true },
     );
     const result = await clipCommands.saveClipDrawing({
       clipId: clip.id,
       drawingPointSec,
-      overlayFramesPngBase64: frames.framesBase64,
+      ...overlayFrameArgs(frames),
       overlayFps: frames.fps,
       overlayWidth: width,
       overlayHeight: height,

@@ -1,4 +1,5 @@
 import { invoke } from "../base/bridge";
+import type { OverlayFrameArgs } from "../base/overlayUpload";
 import type {
   ClipLocationType,
   ClipRecord,
@@ -24,8 +25,7 @@ export type NarrationResult = {
   movingVideoNarrations: StandaloneNarration[];
 };
 
-type OverlayArgs = {
-  overlayFramesPngBase64: string[];
+type OverlayArgs = OverlayFrameArgs & {
   overlayFps: number;
   overlayWidth: number;
   overlayHeight: number;

@@ -4,7 +4,7 @@
 // live. A stretch with no ring is painted once.
 import { loadImageAsDataUrl } from "../drawing/markerAthletes";
 import { nextTask, OverlayFrameSink } from "../drawing/overlayEncoder";
-import type { OverlayFrames } from "../drawing/rasterizeDrawingOverlay";
+import type { OverlayFrames, RasterizeOptions } from "../drawing/rasterizeDrawingOverlay";
 import { useAthleteStore } from "../library/athleteStore";
 import {
   type Crest,
@@ -55,6 +55,7 @@ export async function rasterizeTrackingOverlay(
   end: number,
   fps = trackingOverlayFps,
   crests: Map<string, Crest | null> = new Map(),
+  options: RasterizeOptions = {},
 ): Promise<OverlayFrames> {
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, Math.round(width));
@@ -97,6 +98,7 @@ export async function rasterizeTrackingOverlay(
   const n = Math.max(1, Math.ceil((end - start) * fps));
   const sink = new OverlayFrameSink();
   try {
+    if (options.upload) await sink.uploadFrames();
     for (let i = 0, clear = false; i < n; i++) {
       const t = start + i / fps;
       const rings = step(t);
@@ -110,7 +112,7 @@ export async function rasterizeTrackingOverlay(
       await sink.addRings(paints, canvas, () => paintRings(ctx, paints));
       await nextTask();
     }
-    return { framesBase64: await sink.finish(), fps };
+    return { ...(await sink.finish()), fps };
   } finally {
     sink.close();
   }

@@ -9,7 +9,7 @@ vi.mock("../drawing/overlayEncoder", () => ({
       this.frames.push("F");
     }
     async finish() {
-      return this.frames;
+      return { framesBase64: this.frames };
     }
     close() {}
   },
