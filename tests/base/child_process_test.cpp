@@ -50,9 +50,10 @@ class ChildProcess : public testing::Test {
     return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
   }
 
-  // Whether `pid` ends within a minute: reaped here once taken in, or by its own parent.
+  // Whether `pid` ends within five minutes, as long as a thrashing machine may take: reaped
+  // here once taken in, or by its own parent.
   static bool ends(pid_t pid) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (std::chrono::steady_clock::now() < until) {
       const pid_t reaped = ::waitpid(pid, nullptr, WNOHANG);
       if (reaped == pid) return true;

@@ -141,8 +141,10 @@ TEST(SidecarRunner, BackgroundToolHoldsStillWhileAToolSomeoneWaitsForRuns) {
   ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
 
   const std::string marker = (dir.path() / "background").string();
+  // Shell builtins only: a shell held while it waits for a command it started (by vfork)
+  // would show as "D", not "T".
   auto background = shell_command(": '" + marker +
-                                  "'; i=0; while [ $i -lt 25 ]; do i=$((i+1)); sleep 0.02; done; "
+                                  "'; i=0; while [ $i -lt 100000 ]; do i=$((i+1)); done; "
                                   "echo finished");
   background.background = true;
   std::atomic<bool> released{false};
