@@ -199,8 +199,13 @@ describe("no tool outlives the studio", () => {
       const kinds = ["-scrub1", "thumb", "Library/Clips"];
       return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
     }, "a save, a filmstrip and a copy running");
+    // A short run (a probe) may have ended between the two looks: only tools still there count.
     const children = await childrenOf(pid);
-    assert.ok(running.every((t) => children.includes(t.pid)), "the tools are the studio's children");
+    const strays = [];
+    for (const tool of running) {
+      if (!children.includes(tool.pid) && (await stat(tool.pid)) !== null) strays.push(tool);
+    }
+    assert.deepEqual(strays, [], "the tools are the studio's children");
     return { studio, pid, tracker };
   }
 
