@@ -176,37 +176,43 @@ describe("no tool outlives the studio", () => {
     const source = path.join(profile.home, "Videos", "match.mp4");
     await makeVideo(source, { size: "640x360", seconds: 120, gopSeconds: 2 });
     const studio = await startStudio(profile, { env: tools.env });
-    await studio.evaluate(
-      `const q = window.__quorvane;
-       q.invoke("save_clip", { source: args[0], sourceDisplayName: "match.mp4", clipName: "Clip",
-         startSec: 10, endSec: 100, pausePointSec: 50, createdAt: "2026-05-01T10:00:00.000Z",
-         locationType: "workspace", freezeDurationSec: 2 }).catch(() => {});
-       q.invoke("start_local_thumbnail_generation", { source: args[0], windowStartSec: 0,
-         windowEndSec: 110 }).catch(() => {});
-       q.invoke("ensure_scrubbing_copy", { path: args[0] }).catch(() => {});
-       q.invoke("tracking_warmup").catch(() => {});`,
-      source,
-    );
-    const pid = await studioPid(studio);
-    const tracker = await waitUntil(async () => {
-      for (const child of await childrenOf(pid)) {
-        if ((await comm(child)) === "quorvane-tracke") return { pid: child, ...(await stat(child)) };
+    // A failed start leaves no studio behind to hold the test file open.
+    try {
+      await studio.evaluate(
+        `const q = window.__quorvane;
+         q.invoke("save_clip", { source: args[0], sourceDisplayName: "match.mp4", clipName: "Clip",
+           startSec: 10, endSec: 100, pausePointSec: 50, createdAt: "2026-05-01T10:00:00.000Z",
+           locationType: "workspace", freezeDurationSec: 2 }).catch(() => {});
+         q.invoke("start_local_thumbnail_generation", { source: args[0], windowStartSec: 0,
+           windowEndSec: 110 }).catch(() => {});
+         q.invoke("ensure_scrubbing_copy", { path: args[0] }).catch(() => {});
+         q.invoke("tracking_warmup").catch(() => {});`,
+        source,
+      );
+      const pid = await studioPid(studio);
+      const tracker = await waitUntil(async () => {
+        for (const child of await childrenOf(pid)) {
+          if ((await comm(child)) === "quorvane-tracke") return { pid: child, ...(await stat(child)) };
+        }
+        return null;
+      }, "the tracker running");
+      const running = await waitUntil(async () => {
+        const tools = await toolsOfProfile(profile);
+        const kinds = ["-scrub1", "thumb", "Library/Clips"];
+        return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
+      }, "a save, a filmstrip and a copy running");
+      // A short run (a probe) may have ended between the two looks: only tools still there count.
+      const children = await childrenOf(pid);
+      const strays = [];
+      for (const tool of running) {
+        if (!children.includes(tool.pid) && (await stat(tool.pid)) !== null) strays.push(tool);
       }
-      return null;
-    }, "the tracker running");
-    const running = await waitUntil(async () => {
-      const tools = await toolsOfProfile(profile);
-      const kinds = ["-scrub1", "thumb", "Library/Clips"];
-      return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
-    }, "a save, a filmstrip and a copy running");
-    // A short run (a probe) may have ended between the two looks: only tools still there count.
-    const children = await childrenOf(pid);
-    const strays = [];
-    for (const tool of running) {
-      if (!children.includes(tool.pid) && (await stat(tool.pid)) !== null) strays.push(tool);
+      assert.deepEqual(strays, [], "the tools are the studio's children");
+      return { studio, pid, tracker };
+    } catch (error) {
+      await studio.stop().catch(() => {});
+      throw error;
     }
-    assert.deepEqual(strays, [], "the tools are the studio's children");
-    return { studio, pid, tracker };
   }
 
   // The same process: a pid the system gave to another one since does not count.
