@@ -46,6 +46,8 @@ constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr auto kBodyLimit = std::chrono::seconds(60);
 constexpr std::uint64_t kRefusedBodyLimit = 64 * 1024;
 
+void keep_from_children(int fd) { (void)::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
 class FileDescriptor {
  public:
   FileDescriptor() = default;
@@ -441,6 +443,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
       pause.async_wait([self = shared_from_this()](beast::error_code) { self->accept(); });
       return;
     }
+    // Not inherited by what the program starts next (a new web process, a tool): a copy
+    // held there keeps a connection open after ours is closed, and the reader's next
+    // request on it is never answered.
+    keep_from_children(socket.native_handle());
     // The head and the body go out in separate writes: without this, the second waits
     // for the reader's delayed acknowledgement.
     beast::error_code option_ec;
@@ -514,6 +520,7 @@ base::Result<std::unique_ptr<LocalFileServer>> LocalFileServer::start(
   beast::error_code ec;
   const tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"), 0);
   acceptor.open(endpoint.protocol(), ec);
+  if (!ec) keep_from_children(acceptor.native_handle());
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return base::fail("Could not start the local file server.");

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -286,6 +287,43 @@ int raw_status(int port, const std::string& request) {
   }
   ::close(fd);
   return answer.size() > 12 ? std::atoi(answer.c_str() + 9) : -1;
+}
+
+// A connection the reader keeps open is not inherited by a program started meanwhile (a new
+// web process): a copy held there would keep it open after the server closed its own, and
+// the reader's next request on it would never be answered.
+TEST_F(Server, ProgramsStartedMeanwhileInheritNoConnection) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const std::string request =
+      "GET " + path_of(data / "clip.mp4") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char piece[256];
+  ssize_t n = 0;
+  while (answer.find("0123456789") == std::string::npos &&
+         (n = ::recv(fd, piece, sizeof piece, 0)) > 0) {
+    answer.append(piece, static_cast<size_t>(n));
+  }
+  ASSERT_NE(answer.find("0123456789"), std::string::npos) << answer;
+
+  // The connection is kept open for the next request; a program started now lists the
+  // descriptors it was given.
+  FILE* listing = ::popen("ls -l /proc/self/fd", "r");
+  ASSERT_NE(listing, nullptr);
+  std::string fds;
+  while ((n = static_cast<ssize_t>(::fread(piece, 1, sizeof piece, listing))) > 0) {
+    fds.append(piece, static_cast<size_t>(n));
+  }
+  ::pclose(listing);
+  ::close(fd);
+  EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
 }
 
 // Overlay frames come in only from the carried page, with this run's token, for an upload
