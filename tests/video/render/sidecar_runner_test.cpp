@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -31,10 +32,22 @@ std::string trimmed(std::string s) {
   return s;
 }
 
+// A file of /proc as it reads now; "" for a process that is gone meanwhile (reading one
+// through a stream throws).
+std::string proc_text(const fs::path& file) {
+  std::string text;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char piece[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, piece, sizeof piece)) > 0) text.append(piece, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
 // Gone, or at most a zombie waiting for init: it runs no more.
 bool process_gone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
   if (text.empty()) return true;
   const auto close = text.rfind(')');
   return close != std::string::npos && text.substr(close + 2, 1) == "Z";
@@ -93,25 +106,24 @@ TEST(SidecarRunner, BackgroundWorkRunsAtTheLowestPriority) {
 
 // The state letter of a process's stat line ("T" while it is stopped), or 0 when it is gone.
 char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
   const auto close = text.rfind(')');
   return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
 }
 
-// This process's child whose command line holds `marker`, or 0.
+// This process's child whose command line holds `marker`, or 0. Processes come and go
+// while it looks: whatever cannot be read is passed over.
 pid_t child_with(const std::string& marker) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const auto name = entry.path().filename().string();
     if (!std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-    if (text.find(marker) == std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line((std::istreambuf_iterator<char>(stat)), {});
+    if (proc_text(entry.path() / "cmdline").find(marker) == std::string::npos) continue;
+    const std::string line = proc_text(entry.path() / "stat");
     const auto close = line.rfind(')');
-    if (close != std::string::npos && std::stoi(line.substr(close + 4)) == ::getpid()) {
-      return std::stoi(name);
+    if (close != std::string::npos && close + 4 < line.size() &&
+        std::atoi(line.c_str() + close + 4) == ::getpid()) {
+      return std::atoi(name.c_str());
     }
   }
   return 0;
@@ -128,6 +140,13 @@ bool eventually(Check done, std::chrono::seconds limit = 120s) {
   return true;
 }
 
+// Ends the waited tool of the test below on every way out, before its threads are joined:
+// a held copy waits for that tool, so a failed check would hang instead of reporting.
+struct ReleaseOnExit {
+  fs::path file;
+  ~ReleaseOnExit() { std::ofstream{file}; }
+};
+
 // A copy nobody waits for stands still while a save's tool runs, and finishes after it.
 TEST(SidecarRunner, BackgroundToolHoldsStillWhileAToolSomeoneWaitsForRuns) {
   TempDir dir;
@@ -138,6 +157,7 @@ TEST(SidecarRunner, BackgroundToolHoldsStillWhileAToolSomeoneWaitsForRuns) {
                                                    "'; while [ ! -e '" + release.string() +
                                                    "' ]; do sleep 0.02; done"));
   });
+  const ReleaseOnExit release_before_the_waited_run_is_joined{release};
   ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
 
   const std::string marker = (dir.path() / "background").string();
@@ -156,6 +176,7 @@ TEST(SidecarRunner, BackgroundToolHoldsStillWhileAToolSomeoneWaitsForRuns) {
     finished_before_release = !released;
     ended = true;
   });
+  const ReleaseOnExit release_before_the_copy_is_joined{release};
   pid_t pid = 0;
   ASSERT_TRUE(eventually([&] { return ended || (pid = child_with(marker)) != 0; }));
   EXPECT_TRUE(eventually([&] { return ended || process_state(pid) == 'T'; })) << "never held";
