@@ -1,7 +1,5 @@
 #include "video/render/overlays.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <iterator>
 
 #include "base/base64.hpp"
+#include "base/file_io.hpp"
 #include "base/png_place.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/render/media_paths.hpp"
@@ -61,18 +60,6 @@ base::Result<std::string> read_frame(const std::filesystem::path& file) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return base::fail("a frame could not be read back");
   return bytes;
-}
-
-// False once the reader has gone (or the pipe failed otherwise): the rest is not wanted.
-bool write_all(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -180,7 +167,9 @@ base::Result<void> feed_overlay(const OverlaySequence& overlay, base::Fd out) {
       laid = &file;
     }
     const auto& pixels = picture->pixels();
-    if (!write_all(out.get(), pixels.data(), pixels.size())) return {};
+    const auto* bytes = reinterpret_cast<const char*>(pixels.data());
+    // A failed write: the reader has gone, and the rest is not wanted.
+    if (base::write_all(out.get(), bytes, pixels.size()) != 0) return {};
   }
   return {};
 }
