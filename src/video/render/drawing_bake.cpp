@@ -13,6 +13,10 @@
 
 namespace video::clip {
 
+std::filesystem::path held_rings_file(const FrozenSpec& spec) {
+  return spec.output.parent_path() / (spec.output.stem().string() + "_rings.rgba");
+}
+
 std::vector<std::string> frozen_segment_args(const FrozenSpec& spec) {
   std::vector<std::string> a{"-y", std::string(kNearestSeek),    "-ss", number_text(spec.at),
                              "-i", paths::tool_path(spec.source)};
@@ -20,12 +24,26 @@ std::vector<std::string> frozen_segment_args(const FrozenSpec& spec) {
     const auto input = overlay_input_args(*spec.overlay, spec.fps);
     a.insert(a.end(), input.begin(), input.end());
   }
+  if (spec.rings) {
+    a.insert(a.end(), {"-f", "rawvideo", "-pixel_format", "rgba", "-video_size",
+                       std::to_string(spec.rings->width) + "x" + std::to_string(spec.rings->height),
+                       "-i", paths::tool_path(held_rings_file(spec))});
+  }
   // The picture nearest the point, kept in the source's own 4:2:0 values (as the moving
-  // pieces beside it) and repeated by the loop filter.
+  // pieces beside it) and repeated by the loop filter; the rings are laid on it as the
+  // moving piece at the point lays them.
   const std::string held_out = spec.poster ? "held" : "v";
   std::string graph = "[0:v]" + std::string(kNearestFrames) + ",trim=end_frame=1," +
-                      spec.scale.value_or("scale=" + std::string(kEvenSize)) +
-                      ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)";
+                      spec.scale.value_or("scale=" + std::string(kEvenSize)) + ",format=yuv420p";
+  if (spec.rings) {
+    const std::string rings_input = spec.overlay ? "2:v" : "1:v";
+    graph += "[picture];" +
+             overlay_in_clip_colour("picture", rings_input, "ringed", "repeat", "rings") +
+             ";[ringed]";
+  } else {
+    graph += ",";
+  }
+  graph += "loop=loop=-1:size=1,setpts=N/(25*TB)";
   if (spec.overlay) {
     graph += "[still];" + overlay_in_clip_colour("still", "1:v", held_out, "repeat");
   } else {
@@ -50,6 +68,11 @@ std::vector<std::string> frozen_segment_args(const FrozenSpec& spec) {
 base::Result<void> compose_frozen_segment(const FrozenSpec& spec, std::stop_token stop) {
   const RenderTexts texts{"Freeze-frame render failed to run: ",
                           "Could not render the frozen analysis frame."};
+  if (spec.rings) {
+    if (auto written = write_overlay_picture(*spec.rings, held_rings_file(spec)); !written) {
+      return written;
+    }
+  }
   if (spec.overlay) {
     return run_ffmpeg_with_overlay(frozen_segment_args(spec), spec.output, texts, *spec.overlay,
                                    std::move(stop));
@@ -175,38 +198,32 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   // Everything here runs side by side: the pause case's three pieces, the live case's
   // pieces one after another, and the sound of the whole clip, encoded once.
   std::vector<Piece> pieces;
-  // The moving picture already made and cut at the point (a tracked render): laid around
-  // the pause, its sound from the source.
-  const auto at_point = std::find_if(r.tracked_pieces.begin(), r.tracked_pieces.end(),
-                                     [&](const TrackedPiece& piece) { return piece.from == p; });
-  const bool has_after = p + replaced < e - kShortestPiece;
-  const std::int64_t held_over = has_after && r.hold_over_next_frame ? 1 : 0;
-  const bool laid_around =
-      r.freeze_sec > 0 && at_point != r.tracked_pieces.end() && at_point->frames > held_over;
-  // The still is the first picture of the piece at the point.
-  const std::filesystem::path still_source = laid_around ? at_point->file : r.source;
-  const double still_at = laid_around ? 0 : p;
+  // The moving picture cut at the point (a tracked render): rendered beside the pause and
+  // laid around it, its sound from the source.
+  const bool laid_around = r.tracked.has_value();
+  const TrackedPiece* at_point = nullptr;
   if (laid_around) {
-    for (const auto& piece : r.tracked_pieces) {
-      // The held picture takes the pause frame's place, so the piece at the point is
-      // encoded again from its second picture; its sound still starts at the point.
-      const std::int64_t lead = &piece == &*at_point ? held_over : 0;
-      plan.moving.push_back({plan.pictures.size(), plan.sound.size(), piece.frames - lead, lead});
-      if (lead == 0) {
-        plan.pictures.push_back(piece.file);
-      } else {
-        const SegmentSpec spec{piece.file,   static_cast<double>(lead) / kClipFps,
-                               std::nullopt, piece.frames - lead,
-                               width,        height,
-                               false,        w / "after.mp4",
-                               true};
-        plan.pictures.push_back(spec.output);
-        pieces.push_back([spec](std::stop_token t) { return encode_segment(spec, t); });
-      }
+    const auto& cut = r.tracked->pieces;
+    const auto found = std::find_if(cut.begin(), cut.end(),
+                                    [&](const TrackedPiece& piece) { return piece.from == p; });
+    if (!(r.freeze_sec > 0) || found == cut.end()) {
+      return base::fail("Could not render the tracking into this clip.");
+    }
+    at_point = &*found;
+    for (const auto& piece : cut) {
+      // The held picture takes the place of the piece's first ones; its sound still starts
+      // at the point.
+      plan.moving.push_back(
+          {plan.pictures.size(), plan.sound.size(), piece.frames - piece.held, piece.held});
+      plan.pictures.push_back(piece.file);
       plan.sound.push_back({sound_file, piece.from + sound_source.offset,
                             static_cast<double>(piece.frames) / kClipFps});
     }
+    pieces.insert(pieces.end(), r.tracked->renders.begin(), r.tracked->renders.end());
   }
+  const bool has_after = p + replaced < e - kShortestPiece;
+  const std::int64_t held_over =
+      at_point != nullptr ? at_point->held : (has_after && r.hold_over_next_frame ? 1 : 0);
   if (r.freeze_sec > 0) {
     if (!laid_around && p > s + kShortestPiece) {
       pieces.push_back([spec = moving(s, p, "before.mp4")](std::stop_token t) {
@@ -214,20 +231,21 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
       });
     }
     const std::int64_t freeze_frames = clip_frames(r.freeze_sec);
-    FrozenSpec frozen{still_source,
-                      still_at,
-                      scale_to(width, height),
-                      sequence,
-                      r.overlay.fps,
-                      r.freeze_sec + static_cast<double>(held_over) / kClipFps,
-                      freeze_frames + held_over,
-                      w / "frozen_segment.mp4",
-                      r.poster};
-    // Among the laid pieces the pause goes before the first one at the point (each laid
-    // piece has one sound span); otherwise it follows what is there.
-    const auto laid_before = static_cast<std::size_t>(
-        std::count_if(r.tracked_pieces.begin(), r.tracked_pieces.end(),
-                      [&](const TrackedPiece& piece) { return piece.from < p; }));
+    FrozenSpec frozen{
+        r.source,
+        p,
+        laid_around ? scale_to(r.tracked->width, r.tracked->height) : scale_to(width, height),
+        sequence,
+        r.overlay.fps,
+        r.freeze_sec + static_cast<double>(held_over) / kClipFps,
+        freeze_frames + held_over,
+        w / "frozen_segment.mp4",
+        r.poster,
+        laid_around ? r.tracked->rings_at_point : std::nullopt};
+    // Among the laid pieces the pause goes before the one at the point (each laid piece
+    // has one sound span); otherwise it follows what is there.
+    const auto laid_before =
+        laid_around ? static_cast<std::size_t>(at_point - r.tracked->pieces.data()) : 0;
     const auto picture_at = laid_around ? laid_before : plan.pictures.size();
     const auto sound_at = laid_around ? laid_before : plan.sound.size();
     plan.pictures.insert(plan.pictures.begin() + static_cast<std::ptrdiff_t>(picture_at),

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -45,9 +44,10 @@ struct DrawingBakeRequest {
   std::optional<std::int64_t> clip_format_frames;
   // The pause piece also writes the poster here (the first picture of the pause).
   std::optional<std::filesystem::path> poster;
-  // With a freeze: the clip's moving picture already made, in pieces that end and begin at
-  // the point (a tracked render cut there); laid around the pause instead of new pieces.
-  std::vector<TrackedPiece> tracked_pieces;
+  // With a freeze: the clip's moving picture in pieces that end and begin at the point (a
+  // tracked render cut there), rendered beside the pause and laid around it instead of new
+  // pieces; the pause's still then shows the rings at the point.
+  std::optional<TrackedCut> tracked;
 };
 
 struct DrawingBakeResult {
@@ -63,16 +63,15 @@ struct DrawingBakeResult {
 // against the expected length.
 base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& request);
 
-// One piece of a render that can be stopped part-way (its tool killed and reaped).
-using Piece = std::function<base::Result<void>(std::stop_token)>;
-
 // Runs the pieces side by side. The first failure stops the others before it is
 // answered, so nothing still writes into the work directory when the caller removes it.
 base::Result<void> run_side_by_side(const std::vector<Piece>& pieces);
 
 // The pause: the picture at `at` decoded once, in this one process, and held for
 // `frames` pictures with the overlay frames over it; with `poster` set, its first
-// picture is also written there as a 480-pixel-wide JPEG.
+// picture is also written there as a 480-pixel-wide JPEG. With `rings`, their one picture
+// is laid on the still first (the tracked rings at the point), from a raw file beside
+// the output.
 struct FrozenSpec {
   std::filesystem::path source;
   double at = 0;
@@ -83,8 +82,11 @@ struct FrozenSpec {
   std::int64_t frames = 0;
   std::filesystem::path output;
   std::optional<std::filesystem::path> poster;
+  std::optional<OverlaySequence> rings;
 };
 
+// The raw picture of the spec's rings.
+std::filesystem::path held_rings_file(const FrozenSpec& spec);
 std::vector<std::string> frozen_segment_args(const FrozenSpec& spec);
 base::Result<void> compose_frozen_segment(const FrozenSpec& spec, std::stop_token stop = {});
 

@@ -174,6 +174,29 @@ base::Result<void> feed_overlay(const OverlaySequence& overlay, base::Fd out) {
   return {};
 }
 
+base::Result<void> write_overlay_picture(const OverlaySequence& overlay,
+                                         const std::filesystem::path& file) {
+  auto picture = base::image_file::PlacedPicture::make(overlay.width, overlay.height);
+  if (!picture) return base::fail(overlay_failure(overlay.what, picture.error().message));
+  if (overlay.files.empty()) return base::fail(overlay_failure(overlay.what, "a frame is empty"));
+  auto png = read_frame(overlay.files.front());
+  if (!png) return base::fail(overlay_failure(overlay.what, png.error().message));
+  if (auto placed = picture->lay(*png); !placed) {
+    return base::fail(overlay_failure(overlay.what, placed.error().message));
+  }
+  const auto& pixels = picture->pixels();
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(pixels.data()),
+            static_cast<std::streamsize>(pixels.size()));
+  out.close();
+  if (!out) {
+    const int error = errno;
+    return base::fail("Could not write the " + overlay.what +
+                      " overlay: " + std::strerror(error != 0 ? error : EIO));
+  }
+  return {};
+}
+
 base::Result<void> run_ffmpeg_with_overlay(std::vector<std::string> args,
                                            const std::filesystem::path& output,
                                            const RenderTexts& texts, const OverlaySequence& overlay,
@@ -187,8 +210,9 @@ base::Result<void> run_ffmpeg_with_overlay(std::vector<std::string> args,
 }
 
 std::string overlay_in_clip_colour(std::string_view background, std::string_view overlay,
-                                   std::string_view out, std::string_view eof_action) {
-  const std::string converted = "[ovl]";
+                                   std::string_view out, std::string_view eof_action,
+                                   std::string_view converted_name) {
+  const std::string converted = "[" + std::string(converted_name) + "]";
   return "[" + std::string(overlay) +
          "]format=rgba,scale=out_color_matrix=bt709:out_range=tv,format=yuva420p" + converted +
          ";[" + std::string(background) + "]" + converted +

@@ -45,9 +45,11 @@ struct LiveOverlaySpec {
 // The page's RGBA frames converted once, with the clip format's BT.709 limited-range
 // matrix, and laid over a 4:2:0 picture whose own values pass through untouched: the
 // moving picture, the held still and the drawing then agree for tagged and untagged
-// sources alike. `background` and `overlay` are stream labels; the result is "[out]".
+// sources alike. `background` and `overlay` are stream labels; the result is "[out]", and
+// `converted` names the converted overlay (distinct for each overlay of one graph).
 std::string overlay_in_clip_colour(std::string_view background, std::string_view overlay,
-                                   std::string_view out, std::string_view eof_action);
+                                   std::string_view out, std::string_view eof_action,
+                                   std::string_view converted = "ovl");
 
 // The overlay's frame size: a frame that covers only its painted area (a PNG with an
 // offset) is laid on a clear picture of this size.
@@ -79,6 +81,10 @@ std::vector<std::string> overlay_input_args(const OverlaySequence& overlay, doub
 // Writes the sequence's pictures to `out`, each laid on a clear picture (a repeat is the
 // same bytes again), until the last one or until the reader stops reading.
 base::Result<void> feed_overlay(const OverlaySequence& overlay, base::Fd out);
+
+// The sequence's first picture laid on a clear one, written as raw RGBA: a still input.
+base::Result<void> write_overlay_picture(const OverlaySequence& overlay,
+                                         const std::filesystem::path& file);
 
 // A render of `args` that reads `overlay` on its standard input; a frame that cannot be
 // laid fails the render (the tool would otherwise finish without it).

@@ -203,8 +203,8 @@ base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string&
   if (q.tracking) {
     auto frames = write_frames(*q.tracking, w, "tracking_overlay_frame_", "tracking");
     if (!frames) return frames.error();
-    // Cut at the pause where it can be, so the tracked picture is encoded only once (the
-    // pause's pieces are then laid at the tracked picture's size).
+    // Cut at the pause where it can be, so the tracked picture is encoded only once and
+    // beside the pause (the pause's pieces are then laid at the tracked picture's size).
     const bool same_size = !q.drawing || (q.drawing->overlay_width == q.tracking->overlay_width &&
                                           q.drawing->overlay_height == q.tracking->overlay_height);
     std::optional<double> cut;
@@ -221,10 +221,10 @@ base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string&
   auto bake_started = std::chrono::steady_clock::now();
   DrawingBakeRequest bake;
   bake.point = pause_at;
-  if (tracked && !tracked->pieces.empty()) {
+  if (tracked && tracked->cut) {
     bake.source = q.source;
-    bake.window = ClipWindow{tracked->pieces.front().from, tracked->pieces.back().to};
-    bake.tracked_pieces = tracked->pieces;
+    bake.window = ClipWindow{tracked->cut->pieces.front().from, tracked->cut->pieces.back().to};
+    bake.tracked = std::move(tracked->cut);
   } else if (tracked) {
     bake.source = tracked->file;
     bake.sound = SoundSource{q.source, tracked->source_start};

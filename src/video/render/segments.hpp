@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -93,6 +94,9 @@ std::vector<std::string> loop_picture_args(const std::filesystem::path& source,
                                            std::int64_t frames);
 
 base::Result<void> encode_segment(const SegmentSpec& spec, std::stop_token stop = {});
+
+// One piece of a render that can be stopped part-way (its tool killed and reaped).
+using Piece = std::function<base::Result<void>(std::stop_token)>;
 base::Result<void> loop_picture(const std::filesystem::path& source,
                                 const std::filesystem::path& output, std::int64_t frames,
                                 std::stop_token stop = {});

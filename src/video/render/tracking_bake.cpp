@@ -50,13 +50,18 @@ std::optional<std::vector<Stretch>> cut_at(std::vector<Stretch> stretches, doubl
   return std::nullopt;
 }
 
+// The frame of `overlay` shown at `at`, for rings that begin at `a`.
+std::size_t frame_shown(const OverlaySequence& overlay, double fps, double a, double at) {
+  const double position = (at - a) * fps;
+  const auto index = static_cast<std::size_t>(std::max(0.0, std::floor(position + 1e-9)));
+  return std::min(index, overlay.files.size() - 1);
+}
+
 // The frames of `overlay` from the one shown at `from` on, and how far before `from` that
 // one begins (zero or less), for a live piece that starts after the rings do.
 std::pair<OverlaySequence, double> overlay_from(const OverlaySequence& overlay, double fps,
                                                 double a, double from) {
-  const double position = (from - a) * fps;
-  auto first = static_cast<std::size_t>(std::max(0.0, std::floor(position + 1e-9)));
-  first = std::min(first, overlay.files.size() - 1);
+  const auto first = frame_shown(overlay, fps, a, from);
   OverlaySequence rest = overlay;
   rest.files.erase(rest.files.begin(), rest.files.begin() + static_cast<std::ptrdiff_t>(first));
   const double lead = a + static_cast<double>(first) / fps - from;
@@ -88,6 +93,7 @@ base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
   // The pieces share nothing but the source: rendered side by side.
   std::vector<TrackedPiece> pieces;
   std::vector<Piece> renders;
+  std::optional<OverlaySequence> rings_at_point;
   for (const auto& stretch : stretches) {
     // A stretch cut in two names its second piece with a "_2".
     const std::string kind = stretch.live
@@ -97,23 +103,39 @@ base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
                         pieces.back().file.stem().string().starts_with(kind);
     const auto file = work_dir / (kind + (second ? "_2" : "") + ".mp4");
     const auto frames = clip_frames(stretch.to - stretch.from);
-    pieces.push_back({file, stretch.from, stretch.to, frames});
+    // The pause's held picture takes the place of the first one at the point.
+    const std::int64_t held = cut_stretches && stretch.from == *cut ? 1 : 0;
+    const double from = stretch.from + static_cast<double>(held) / kClipFps;
+    pieces.push_back({file, stretch.from, stretch.to, frames, held});
     if (!stretch.live) {
-      renders.push_back([spec = SegmentSpec{source, stretch.from, stretch.to, frames, overlay.width,
+      renders.push_back([spec = SegmentSpec{source, from, stretch.to, frames - held, overlay.width,
                                             overlay.height, false, file, true}](std::stop_token t) {
         return encode_segment(spec, t);
       });
       continue;
     }
-    auto [rings, lead] = overlay_from(*overlay.sequence, fps, a, stretch.from);
-    renders.push_back([live = LiveOverlaySpec{source, std::move(rings), file, stretch.from,
-                                              stretch.to - stretch.from, overlay.fps, overlay.width,
-                                              overlay.height, false, frames, true, lead}](
+    if (held > 0) {
+      const auto& all = *overlay.sequence;
+      rings_at_point = OverlaySequence{
+          {all.files[frame_shown(all, fps, a, stretch.from)]}, all.width, all.height, all.what};
+    }
+    auto [rings, lead] = overlay_from(*overlay.sequence, fps, a, from);
+    renders.push_back([live = LiveOverlaySpec{source, std::move(rings), file, from,
+                                              stretch.to - from, overlay.fps, overlay.width,
+                                              overlay.height, false, frames - held, true, lead}](
                           std::stop_token t) { return compose_live_overlay_segment(live, t); });
   }
+  // Cut for a pause: the caller renders the pieces beside it, lays them around it and
+  // checks them.
+  if (cut_stretches) {
+    return Nothing{
+        TrackedRange{{},
+                     0,
+                     pieces.front().from,
+                     TrackedCut{std::move(pieces), std::move(renders), std::move(rings_at_point),
+                                overlay.width, overlay.height}}};
+  }
   if (auto done = run_side_by_side(renders); !done) return done.error();
-  // Cut for a pause: the caller lays the pieces around it and checks them.
-  if (cut_stretches) return Nothing{TrackedRange{{}, 0, pieces.front().from, std::move(pieces)}};
 
   // A source whose picture ends before the range does gives shorter pieces at the end
   // (none past it): the frames counted are the ones the sound is later laid under.
@@ -144,7 +166,7 @@ base::Result<std::optional<TrackedRange>> bake_tracking_overlay(
   if (auto checked = check_rendered_length(result, end - start - shortfall); !checked) {
     return checked.error();
   }
-  return Nothing{TrackedRange{result, frames, pieces.front().from, {}}};
+  return Nothing{TrackedRange{result, frames, pieces.front().from, std::nullopt}};
 }
 
 }  // namespace video::clip

@@ -292,7 +292,9 @@ int channel_error(Rgb a, Rgb b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-TEST(PauseColours, DrawingAndStillMatchTheMovingPictureForTaggedAndUntaggedSources) {
+// A drawing on the pause, and tracked rings over the whole clip that the pause's still
+// shows as the moving picture around it does.
+TEST(PauseColours, DrawingRingsAndStillMatchTheMovingPictureForTaggedAndUntaggedSources) {
   TestShell shell;
   const auto boxes = colour_boxes(shell.dir.path());
   const std::pair<const char*, std::string> sources[] = {
@@ -302,6 +304,15 @@ TEST(PauseColours, DrawingAndStillMatchTheMovingPictureForTaggedAndUntaggedSourc
                             {"green", 60, 20, {0, 255, 0}},
                             {"cyan", 100, 20, {0, 255, 255}},
                             {"blue", 140, 20, {0, 0, 255}}};
+  const struct {
+    const char* name;
+    const char* key;
+    const char* point_key;
+    int frames;
+    double point;
+    bool on_the_moving_picture;
+  } overlays[] = {{"drawing", "drawing", "drawingPointSec", 12, 1.5, false},
+                  {"rings", "tracking", "trackingPointSec", 75, 0, true}};
   int worst = 0;
   for (const auto& [name, filter] : sources) {
     const auto source = shell.dir.path() / (std::string(name) + ".mp4");
@@ -316,29 +327,40 @@ TEST(PauseColours, DrawingAndStillMatchTheMovingPictureForTaggedAndUntaggedSourc
     }
     args.push_back(source.string());
     ffmpeg(args);
-    auto save = save_args(source, 0.5, 3.5, 2, 1);
-    save["drawing"] = overlay(boxes, 12, 12, "drawingPointSec", 1.5, 160, 120);
-    const auto clip = saved_clip(shell, save);
-    ASSERT_FALSE(clip.empty());
+    for (const auto& kind : overlays) {
+      const std::string what = std::string(name) + " " + kind.name;
+      auto save = save_args(source, 0.5, 3.5, 2, 1);
+      save[kind.key] = overlay(boxes, kind.frames, kind.key == std::string("drawing") ? 12 : 25,
+                               kind.point_key, kind.point, 160, 120);
+      const auto clip = saved_clip(shell, save);
+      ASSERT_FALSE(clip.empty()) << what;
 
-    const auto moving_before = rgb_at(clip, 1.2);
-    const auto held = rgb_at(clip, 2.0);
-    const auto moving_after = rgb_at(clip, 2.8);
-    const auto poster = rgb_at(clip.parent_path() / "thumbnail.jpg", 0, true);
-    for (const auto& colour : colours) {
-      const int in_clip = channel_error(pixel(held, colour.x, colour.y), colour.expected);
-      worst = std::max(worst, in_clip);
-      EXPECT_LE(in_clip, 3) << name << " " << colour.name << " in the pause";
-      // The poster is a JPEG: its quantisation costs a few levels more.
-      EXPECT_LE(channel_error(pixel(poster, colour.x, colour.y), colour.expected), 8)
-          << name << " " << colour.name << " in the poster";
-    }
-    // Below the drawing the held still is the moving picture's colour.
-    const Rgb still = pixel(held, 80, 90);
-    for (const auto* moving : {&moving_before, &moving_after}) {
-      const int apart = channel_error(still, pixel(*moving, 80, 90));
-      worst = std::max(worst, apart);
-      EXPECT_LE(apart, 3) << name << " still against the moving picture";
+      const auto moving_before = rgb_at(clip, 1.2);
+      const auto held = rgb_at(clip, 2.0);
+      const auto moving_after = rgb_at(clip, 2.8);
+      const auto poster = rgb_at(clip.parent_path() / "thumbnail.jpg", 0, true);
+      for (const auto& colour : colours) {
+        const int in_clip = channel_error(pixel(held, colour.x, colour.y), colour.expected);
+        worst = std::max(worst, in_clip);
+        EXPECT_LE(in_clip, 3) << what << " " << colour.name << " in the pause";
+        // The poster is a JPEG: its quantisation costs a few levels more.
+        EXPECT_LE(channel_error(pixel(poster, colour.x, colour.y), colour.expected), 8)
+            << what << " " << colour.name << " in the poster";
+        if (!kind.on_the_moving_picture) continue;
+        for (const auto* moving : {&moving_before, &moving_after}) {
+          const int apart =
+              channel_error(pixel(held, colour.x, colour.y), pixel(*moving, colour.x, colour.y));
+          worst = std::max(worst, apart);
+          EXPECT_LE(apart, 3) << what << " " << colour.name << " against the moving picture";
+        }
+      }
+      // Below the overlay the held still is the moving picture's colour.
+      const Rgb still = pixel(held, 80, 90);
+      for (const auto* moving : {&moving_before, &moving_after}) {
+        const int apart = channel_error(still, pixel(*moving, 80, 90));
+        worst = std::max(worst, apart);
+        EXPECT_LE(apart, 3) << what << " still against the moving picture";
+      }
     }
   }
   std::printf("[ colour ] largest error %d levels\n", worst);

@@ -26,10 +26,10 @@ const std::string kSeek = "-noaccurate_seek -ss";
 
 // The page's frames converted once with the clip's matrix, then laid over `bg`.
 std::string ontop(const std::string& bg, const std::string& eof, const std::string& out,
-                  const std::string& overlay = "1:v") {
-  return "[" + overlay +
-         "]format=rgba,scale=out_color_matrix=bt709:out_range=tv,format=yuva420p[ovl];[" + bg +
-         "][ovl]overlay=x=0:y=0:eof_action=" + eof + ":format=yuv420,format=yuv420p[" + out + "]";
+                  const std::string& overlay = "1:v", const std::string& converted = "ovl") {
+  return "[" + overlay + "]format=rgba,scale=out_color_matrix=bt709:out_range=tv,format=yuva420p[" +
+         converted + "];[" + bg + "][" + converted + "]overlay=x=0:y=0:eof_action=" + eof +
+         ":format=yuv420,format=yuv420p[" + out + "]";
 }
 
 // Overlay frames reach ffmpeg as raw pictures of their size on its standard input.
@@ -157,7 +157,7 @@ TEST(RenderArguments, GoldenLists) {
            " file:/w/o.mp4"},
       {"freeze_with_frames_and_poster",
        frozen_segment_args({"/s/a.mp4", 7.5, "scale=320:240", frames(320, 240), 12, 3, 75,
-                            "/w/frozen_segment.mp4", "/w/thumbnail.jpg"}),
+                            "/w/frozen_segment.mp4", "/w/thumbnail.jpg", std::nullopt}),
        "-y " + kSeek + " 7.5 -i file:/s/a.mp4 " + raw("320x240", "12") + " -filter_complex [0:v]" +
            kNear +
            ",trim=end_frame=1,scale=320:240,format=yuv420p,loop=loop=-1:size=1,"
@@ -168,9 +168,21 @@ TEST(RenderArguments, GoldenLists) {
            "-frames:v 75 -r 25 " +
            kEncode + " " + kColour +
            " file:/w/frozen_segment.mp4 -map [p] -frames:v 1 -q:v 3 file:/w/thumbnail.jpg"},
+      {"freeze_with_the_rings_under_the_drawing",
+       frozen_segment_args({"/s/a.mp4", 7.5, "scale=320:240", frames(320, 240), 12, 3, 76,
+                            "/w/frozen_segment.mp4", std::nullopt,
+                            OverlaySequence{{"/w/ring.png"}, 320, 240, "tracking"}}),
+       "-y " + kSeek + " 7.5 -i file:/s/a.mp4 " + raw("320x240", "12") +
+           " -f rawvideo -pixel_format rgba -video_size 320x240 -i "
+           "file:/w/frozen_segment_rings.rgba -filter_complex [0:v]" +
+           kNear + ",trim=end_frame=1,scale=320:240,format=yuv420p[picture];" +
+           ontop("picture", "repeat", "ringed", "2:v", "rings") +
+           ";[ringed]loop=loop=-1:size=1,setpts=N/(25*TB)[still];" + ontop("still", "repeat", "v") +
+           " -map [v] -an -t 3 -frames:v 76 -r 25 " + kEncode + " " + kColour +
+           " file:/w/frozen_segment.mp4"},
       {"freeze_without_frames",
-       frozen_segment_args(
-           {"/s/a.mp4", 2, std::nullopt, std::nullopt, 0, 2, 50, "/w/f.mp4", std::nullopt}),
+       frozen_segment_args({"/s/a.mp4", 2, std::nullopt, std::nullopt, 0, 2, 50, "/w/f.mp4",
+                            std::nullopt, std::nullopt}),
        "-y " + kSeek + " 2 -i file:/s/a.mp4 -filter_complex [0:v]" + kNear + ",trim=end_frame=1," +
            even +
            ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)[v] -map [v] -an -t 2 -frames:v "
