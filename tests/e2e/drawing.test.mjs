@@ -497,7 +497,8 @@ describe("rasterised frames against the page's own painting", () => {
   });
   test("tracking rings painted in workers are the page's own painting", async () => {
     // One named player with a crest comes in, runs right and is lost: his ring grows,
-    // turns and closes, and the frames after it are clear.
+    // turns and closes, and the frames after it are clear. A second named one stands at
+    // the top left corner, where his ring is cut by the edges and his tag held inside.
     const samples = Array.from({ length: 21 }, (_, i) => ({
       t: 0.8 + i * 0.04,
       x: 0.3 + i * 0.01,
@@ -535,12 +536,28 @@ describe("rasterised frames against the page's own painting", () => {
         })),
         endedAt: { timeSec: 1.62, reason: "no-result" },
       },
+      {
+        id: "trk-3",
+        kind: "player",
+        athleteId: "ath-4",
+        seed: {
+          timeSec: 0.8,
+          box: { x: 0, y: 0, w: 0.03, h: 0.1 },
+          method: "manual",
+        },
+        feetRatio: 0.085,
+        samples: samples.map((s) => ({ ...s, x: 0, y: 0, w: 0.03, h: 0.1 })),
+        endedAt: { timeSec: 1.62, reason: "no-result" },
+      },
     ];
     const result = await studio.evaluate(
       `const [objects] = args;
        const T = window.__quorvaneTracking;
        T.athletes.setState({
-         athletes: [{ id: "ath-9", firstName: "Lena", lastName: "Okafor", shirtNumber: "9", sport: "football" }],
+         athletes: [
+           { id: "ath-9", firstName: "Lena", lastName: "Okafor", shirtNumber: "9", sport: "football" },
+           { id: "ath-4", firstName: "Maximiliane", lastName: "Oberhauser-Lindqvist", shirtNumber: "44", sport: "football" },
+         ],
        });
        const crest = document.createElement("canvas");
        crest.width = 64;

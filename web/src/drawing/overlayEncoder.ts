@@ -225,8 +225,9 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
   return true;
 }
 
-// Frames sent to an upload at once; the rest wait, in order.
-const sendsAtOnce = 4;
+// Frames sent to an upload at once, as many as the engine's connections to one host (six);
+// the rest wait, in order.
+const sendsAtOnce = 6;
 
 // Sends the frames of one rasterisation to its upload in order, each distinct frame once,
 // and keeps their bytes for the texts should the upload fail.

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { inflateSync } from "node:zlib";
 import { describe, expect, it } from "vitest";
-import { overlayFrameText, paintedBounds } from "./overlayPng";
+import { overlayFramePng, overlayFrameText, paintedBounds } from "./overlayPng";
 
 // A clear RGBA picture with the given pixels set.
 function picture(width: number, height: number, dots: [number, number, number[]][]) {
@@ -120,6 +120,62 @@ describe("overlay frame text", () => {
     const frame = readPng(overlayFrameText(new Uint8ClampedArray(1920 * 1080 * 4), 1920, 1080));
     expect([frame.width, frame.height, ...frame.offset]).toEqual([2, 2, 0, 0, 0]);
     expect(frame.rows.flat().every((v) => v === 0)).toBe(true);
+  });
+
+  // The part of a frame the worker reads back (where the rings can paint) at its place.
+  function part(
+    rgba: Uint8ClampedArray,
+    width: number,
+    x: number,
+    y: number,
+    w: number,
+    h: number,
+  ) {
+    const out = new Uint8ClampedArray(w * h * 4);
+    for (let row = 0; row < h; row++) {
+      out.set(
+        rgba.subarray(((y + row) * width + x) * 4, ((y + row) * width + x + w) * 4),
+        row * w * 4,
+      );
+    }
+    return out;
+  }
+
+  it.each([
+    {
+      name: "paint inside the part",
+      dots: [
+        [14, 9],
+        [22, 12],
+      ],
+      at: [10, 5, 20, 10],
+    },
+    {
+      name: "paint on the part's edges",
+      dots: [
+        [10, 5],
+        [29, 14],
+      ],
+      at: [10, 5, 20, 10],
+    },
+    {
+      name: "a part at the frame's corner",
+      dots: [
+        [0, 0],
+        [3, 2],
+      ],
+      at: [0, 0, 8, 8],
+    },
+    { name: "nothing painted", dots: [], at: [10, 5, 20, 10] },
+  ])("a part of the frame gives the whole frame's PNG: $name", ({ dots, at }) => {
+    const rgba = picture(
+      40,
+      30,
+      dots.map(([x, y]) => [x, y, [200, 30, 10, 180]]),
+    );
+    const [x, y, w, h] = at;
+    const whole = overlayFramePng(rgba, 40, 30);
+    expect(overlayFramePng(part(rgba, 40, x, y, w, h), w, h, { x, y })).toEqual(whole);
   });
 
   it("writes a PNG the system's decoder reads with valid checksums", async () => {

@@ -80,9 +80,14 @@ function chunk(type: string, data: Uint8Array): Uint8Array {
 
 /**
  * The PNG (8-bit RGBA, not premultiplied) of `area` of a `width`-wide RGBA picture, with
- * its place on the picture in an oFFs chunk.
+ * its place on the frame in an oFFs chunk (the picture lies at `origin` on the frame).
  */
-export function encodeOverlayPng(rgba: Uint8ClampedArray, width: number, area: Bounds): Uint8Array {
+export function encodeOverlayPng(
+  rgba: Uint8ClampedArray,
+  width: number,
+  area: Bounds,
+  origin = { x: 0, y: 0 },
+): Uint8Array {
   const words = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length >>> 2);
   const stream = new ZlibRuns((area.width * 4 + 1) * area.height);
   for (let y = 0; y < area.height; y++) {
@@ -114,8 +119,8 @@ export function encodeOverlayPng(rgba: Uint8ClampedArray, width: number, area: B
   header.set([8, 6, 0, 0, 0], 8);
   const offset = new Uint8Array(9);
   const o = new DataView(offset.buffer);
-  o.setInt32(0, area.x);
-  o.setInt32(4, area.y);
+  o.setInt32(0, origin.x + area.x);
+  o.setInt32(4, origin.y + area.y);
   const parts = [
     new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk("IHDR", header),
@@ -143,19 +148,24 @@ export function base64Of(bytes: Uint8Array): string {
   return btoa(text);
 }
 
-/** A frame's PNG of its painted area (a 2 x 2 clear corner when none). */
+/**
+ * A frame's PNG of its painted area (a 2 x 2 clear corner when none), from the picture of
+ * the part of the frame at `origin` that holds all its paint (the whole frame by default).
+ */
 export function overlayFramePng(
   rgba: Uint8ClampedArray,
   width: number,
   height: number,
+  origin = { x: 0, y: 0 },
 ): Uint8Array {
-  const area = paintedBounds(rgba, width, height) ?? {
+  const area = paintedBounds(rgba, width, height);
+  if (area) return encodeOverlayPng(rgba, width, area, origin);
+  return encodeOverlayPng(rgba, width, {
     x: 0,
     y: 0,
     width: Math.min(2, width),
     height: Math.min(2, height),
-  };
-  return encodeOverlayPng(rgba, width, area);
+  });
 }
 
 /** A frame's text: the Base64 of `overlayFramePng`. */

@@ -1,7 +1,7 @@
 // Makes overlay frames off the page's thread: a frame comes in as drawing layers or
 // tracking rings, is painted here and leaves as a PNG of its painted area (see
 // overlayPng): its bytes, handed over without a copy, or their Base64 text.
-import { paintRings, type RingPaint } from "../tracking/ringRenderer";
+import { paintRings, type RingPaint, ringsPaintBounds } from "../tracking/ringRenderer";
 import { base64Of, overlayFramePng } from "./overlayPng";
 import type { Layer } from "./shapes/displayList";
 import { paintLayer } from "./shapes/paintLayers";
@@ -38,7 +38,15 @@ function encode(job: FrameJob): Uint8Array {
   if ("rings" in job) paintRings(ctx, job.rings);
   else for (const layer of job.layers) paintLayer(ctx, layer);
   ctx.restore();
-  return overlayFramePng(ctx.getImageData(0, 0, width, height).data, width, height);
+  // Rings cover a small part of the frame: only that part is read back and searched, as
+  // a whole 1080p read costs tens of milliseconds a frame.
+  const part =
+    "rings" in job
+      ? (ringsPaintBounds(job.rings) ?? { x: 0, y: 0, width: 2, height: 2 })
+      : { x: 0, y: 0, width, height };
+  const w = Math.min(part.width, width);
+  const h = Math.min(part.height, height);
+  return overlayFramePng(ctx.getImageData(part.x, part.y, w, h).data, w, h, part);
 }
 
 scope.onmessage = (event) => {

@@ -17,7 +17,9 @@ vi.mock("../drawing/overlayEncoder", () => ({
 import { rasterizeTrackingOverlay } from "./rasterizeTrackingOverlay";
 import {
   type MarkerState,
+  type RingLook,
   ringGeometry,
+  ringsPaintBounds,
   ringPalette,
   stepMarkers,
   trackedAthleteLabel,
@@ -59,6 +61,44 @@ describe("ring geometry", () => {
     expect(g.outerRx).toBeCloseTo(rx, 2);
     expect(g.outerRy).toBeCloseTo(rx * 0.36, 2);
   });
+
+  // The part of a baked frame read back: inside the canvas, around every ring that
+  // shows with room to spare, across the whole width and well above the ring with a tag.
+  const look: RingLook = {
+    palette: ringPalette("#1a76ff"),
+    alpha: 1,
+    scale: 1,
+    phases: { outer: 0, inner: 0 },
+  };
+  const at = (x: number, y: number) => ringGeometry({ x, y, w: 0.04, h: 0.2 }, 0.085, 1920, 1080);
+  const tagged = { ...look, label: { name: "A. LIMA" } };
+  it.each([
+    { name: "one ring", rings: [at(0.5, 0.4)], look, wholeWidth: false },
+    {
+      name: "rings cut by the corners",
+      rings: [at(-0.02, -0.19), at(0.98, 0.79)],
+      look,
+      wholeWidth: true,
+    },
+    { name: "a ring with a tag", rings: [at(0.5, 0.4)], look: tagged, wholeWidth: true },
+  ])("the painted part of a frame: $name", ({ rings, look: shown, wholeWidth }) => {
+    const area = ringsPaintBounds(rings.map((geometry) => ({ geometry, look: shown })))!;
+    expect(area.x).toBeGreaterThanOrEqual(0);
+    expect(area.y).toBeGreaterThanOrEqual(0);
+    expect(area.x + area.width).toBeLessThanOrEqual(1920);
+    expect(area.y + area.height).toBeLessThanOrEqual(1080);
+    expect(area.width === 1920).toBe(wholeWidth);
+    for (const g of rings) {
+      expect(area.x).toBeLessThanOrEqual(Math.max(0, g.cx - 1.2 * g.outerRx));
+      expect(area.x + area.width).toBeGreaterThanOrEqual(Math.min(1920, g.cx + 1.2 * g.outerRx));
+      const above = shown.label ? g.cy - 0.85 * g.playerH - 2 * 22.95 : g.cy - 1.2 * g.outerRy;
+      expect(area.y).toBeLessThanOrEqual(Math.max(0, above));
+      expect(area.y + area.height).toBeGreaterThanOrEqual(Math.min(1080, g.cy + 1.2 * g.outerRy));
+    }
+  });
+
+  it("a frame whose rings do not show has no painted part", () =>
+    expect(ringsPaintBounds([{ geometry: at(0.5, 0.5), look: { ...look, alpha: 0 } }])).toBeNull());
 
   it("falls back to white for invalid colours", () =>
     expect(ringPalette("12ab34", "nope")).toEqual({ primary: "#12ab34", secondary: "#ffffff" }));

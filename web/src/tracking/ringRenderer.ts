@@ -341,6 +341,9 @@ function fitName(ctx: Ctx, name: string, size: number, available: number) {
   return { text, size: shrunk };
 }
 
+// The least room a name tag keeps from the canvas's edges.
+const tagMargin = 8;
+
 function drawNameTag(
   ctx: Ctx,
   g: RingGeometry,
@@ -348,7 +351,7 @@ function drawNameTag(
   label: AthleteLabel,
   a: number,
 ) {
-  const M = 8;
+  const M = tagMargin;
   const u = clamp(g.playerH * 0.20655, 22.95, 33.66);
   const p = (u * 0.12) / 0.765;
   const name = fitName(ctx, label.name, (u * 0.4) / 0.765, (u * 6.4) / 0.765);
@@ -506,6 +509,63 @@ export function drawRing(ctx: Ctx, g: RingGeometry, look: RingLook): void {
   ctx.restore();
   if (look.label && s > 0.5)
     drawNameTag(ctx, g, look.palette, look.label, a * Math.min(1, (s - 0.5) / 0.4));
+}
+
+/** A rectangle of a canvas, in whole pixels. */
+export type PixelArea = { x: number; y: number; width: number; height: number };
+
+// Room for antialiasing, line caps and the tag line's shadow.
+const paintPad = 8;
+
+/**
+ * A rectangle that holds everything `drawRing` paints for this ring, with room to spare
+ * (its shadow, bands and crest; a name tag anywhere across the canvas's width, from a tag
+ * height above the card down to the ring); null when it paints nothing.
+ */
+export function ringPaintBounds(g: RingGeometry, look: RingLook): PixelArea | null {
+  const a = clamp(look.alpha, 0, 1);
+  if (a <= 0) return null;
+  const s = clamp(look.scale, 0.02, 1.05);
+  const r = g.outerRx * s;
+  const q = g.outerRy / g.outerRx;
+  let left = g.cx - 1.3 * r - paintPad;
+  let right = g.cx + 1.3 * r + paintPad;
+  let top = g.cy - q * 1.3 * r - paintPad;
+  const bottom = g.cy + q * 1.4 * r + paintPad;
+  if (look.label && s > 0.5) {
+    const u = clamp(g.playerH * 0.20655, 22.95, 33.66);
+    const l = Math.max(2, 0.09 * u);
+    const e = Math.max(1.5, 0.05 * u);
+    const lineY = Math.max(u + e + tagMargin + l / 2, g.cy - 0.85 * g.playerH);
+    left = 0;
+    right = g.canvasW;
+    top = Math.min(top, lineY - l / 2 - e - 2 * u - paintPad);
+  }
+  const x = Math.max(0, Math.floor(left));
+  const y = Math.max(0, Math.floor(top));
+  const width = Math.min(g.canvasW, Math.ceil(right)) - x;
+  const height = Math.min(g.canvasH, Math.ceil(bottom)) - y;
+  return width > 0 && height > 0 ? { x, y, width, height } : null;
+}
+
+/** The rectangle that holds every ring's paint; null when they paint nothing. */
+export function ringsPaintBounds(rings: RingPaint[]): PixelArea | null {
+  let union: { x0: number; y0: number; x1: number; y1: number } | null = null;
+  for (const ring of rings) {
+    const b = ringPaintBounds(ring.geometry, ring.look);
+    if (!b) continue;
+    union = union
+      ? {
+          x0: Math.min(union.x0, b.x),
+          y0: Math.min(union.y0, b.y),
+          x1: Math.max(union.x1, b.x + b.width),
+          y1: Math.max(union.y1, b.y + b.height),
+        }
+      : { x0: b.x, y0: b.y, x1: b.x + b.width, y1: b.y + b.height };
+  }
+  return (
+    union && { x: union.x0, y: union.y0, width: union.x1 - union.x0, height: union.y1 - union.y0 }
+  );
 }
 
 /** A baked frame's rings on a clear canvas. */
