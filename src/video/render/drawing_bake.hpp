@@ -85,7 +85,7 @@ struct FrozenSpec {
   std::optional<OverlaySequence> rings;
 };
 
-// The raw picture of the spec's rings.
+// Where the still's rings are written as a raw picture: beside its output.
 std::filesystem::path held_rings_file(const FrozenSpec& spec);
 std::vector<std::string> frozen_segment_args(const FrozenSpec& spec);
 base::Result<void> compose_frozen_segment(const FrozenSpec& spec, std::stop_token stop = {});

@@ -38,19 +38,27 @@ base::Result<base::image_file::PngSize> check_frame(const std::string& png, Over
   return *header;
 }
 
+base::Result<void> write_bytes(const std::filesystem::path& file, const char* data,
+                               std::size_t size, std::string_view what) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(data, static_cast<std::streamsize>(size));
+  out.close();
+  if (!out) {
+    const int error = errno;
+    return base::fail("Could not write the " + std::string(what) +
+                      " overlay: " + std::strerror(error != 0 ? error : EIO));
+  }
+  return {};
+}
+
 // The frame as it came.
 base::Result<base::image_file::PngSize> write_frame(const std::string& png, OverlaySize size,
                                                     const std::filesystem::path& file,
                                                     std::string_view what) {
   auto header = check_frame(png, size, what);
   if (!header) return header.error();
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(png.data(), static_cast<std::streamsize>(png.size()));
-  out.close();
-  if (!out) {
-    const int error = errno;
-    return base::fail("Could not write the " + std::string(what) +
-                      " overlay: " + std::strerror(error != 0 ? error : EIO));
+  if (auto written = write_bytes(file, png.data(), png.size(), what); !written) {
+    return written.error();
   }
   return *header;
 }
@@ -185,16 +193,8 @@ base::Result<void> write_overlay_picture(const OverlaySequence& overlay,
     return base::fail(overlay_failure(overlay.what, placed.error().message));
   }
   const auto& pixels = picture->pixels();
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(pixels.data()),
-            static_cast<std::streamsize>(pixels.size()));
-  out.close();
-  if (!out) {
-    const int error = errno;
-    return base::fail("Could not write the " + overlay.what +
-                      " overlay: " + std::strerror(error != 0 ? error : EIO));
-  }
-  return {};
+  return write_bytes(file, reinterpret_cast<const char*>(pixels.data()), pixels.size(),
+                     overlay.what);
 }
 
 base::Result<void> run_ffmpeg_with_overlay(std::vector<std::string> args,

@@ -94,14 +94,14 @@ std::vector<std::string> loop_picture_args(const std::filesystem::path& source,
                                            std::int64_t frames);
 
 base::Result<void> encode_segment(const SegmentSpec& spec, std::stop_token stop = {});
-
-// One piece of a render that can be stopped part-way (its tool killed and reaped).
-using Piece = std::function<base::Result<void>(std::stop_token)>;
 base::Result<void> loop_picture(const std::filesystem::path& source,
                                 const std::filesystem::path& output, std::int64_t frames,
                                 std::stop_token stop = {});
 base::Result<void> loop_segment(const std::filesystem::path& source,
                                 const std::filesystem::path& output, double duration);
+
+// One piece of a render that can be stopped part-way (its tool killed and reaped).
+using Piece = std::function<base::Result<void>(std::stop_token)>;
 
 // The diagnostic line of a failed run: tag, exit, the quoted argument list and stderr.
 std::string failure_line(std::string_view tag, std::optional<int> exit_code,
