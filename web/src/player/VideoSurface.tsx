@@ -206,11 +206,15 @@ export function VideoSurface() {
           width: el.videoWidth,
           height: el.videoHeight,
         });
-        try {
-          el.currentTime =
-            duration > 0 && duration < FIRST_FRAME_NUDGE_SEC ? duration : FIRST_FRAME_NUDGE_SEC;
-        } catch {
-          // The first frame shows without the nudge too.
+        // On a busy machine the first picture's frame callback can come before this event,
+        // and the seek it carried out (a restored position) would be undone by the nudge.
+        if (!firstFrameDone) {
+          try {
+            el.currentTime =
+              duration > 0 && duration < FIRST_FRAME_NUDGE_SEC ? duration : FIRST_FRAME_NUDGE_SEC;
+          } catch {
+            // The first frame shows without the nudge too.
+          }
         }
         const tracks = el.audioTracks;
         if (tracks && tracks.length > 1) {
