@@ -2,7 +2,11 @@
 // match with a 3 s pause, plain, with a drawing on the pause (a marker card and three
 // shapes), and with a 10 s tracked run of two players; each against the plain save of the
 // same run. While each save runs, the longest stretch in which the page's event loop could not
-// answer (the engine reports no long tasks, and it throttles animation frames here). bench/video/render/overlay_save.sh
+// answer (the engine reports no long tasks, and it throttles animation frames here): over the
+// whole save, and while the overlay frames are made (from the click until the save's request
+// leaves the page). Of the longest stretch, how long the page's thread ran and how long it
+// waited for a core (the kernel's scheduler figures). bench/video/render/overlay_save.sh
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { makeProfile, startStudio } from "../../../tests/e2e/harness.mjs";
 import { makeVideo } from "../../../tests/e2e/videos.mjs";
@@ -75,23 +79,35 @@ async function save(kind) {
        observer.observe({ type: "longtask" });
      }
      // The longest stretch the page's event loop could not answer: a heartbeat task.
-     let gap = 0, last = performance.now(), going = true;
-     const beat = () => { const now = performance.now(); gap = Math.max(gap, now - last); last = now; if (going) setTimeout(beat, 0); };
+     let gap = { ms: 0 }, framesGap = 0, sentAt = null, last = performance.now(), going = true;
+     const note = (now) => {
+       const ms = now - last;
+       if (ms > gap.ms) gap = { ms, from: performance.timeOrigin + last, to: performance.timeOrigin + now };
+       if (sentAt === null) framesGap = Math.max(framesGap, ms);
+     };
+     const beat = () => { const now = performance.now(); note(now); last = now; if (going) setTimeout(beat, 0); };
      setTimeout(beat, 0);
+     const handler = window.webkit.messageHandlers.quorvane;
+     const post = handler.postMessage;
+     handler.postMessage = function (text) {
+       if (sentAt === null && /"cmd":"save_clip/.test(text)) { note(performance.now()); sentAt = performance.now(); }
+       return post.call(this, text);
+     };
      await new Promise((r) => setTimeout(r, 50));
-     gap = 0; last = performance.now();
+     gap = { ms: 0 }; last = performance.now();
      const t0 = performance.now();
      button().click();
      while (pause.getState().session.status === "saving" || pause.getState().session.status === "material")
        await new Promise((r) => setTimeout(r, 10));
      const ms = performance.now() - t0;
      going = false;
-     gap = Math.max(gap, performance.now() - last);
+     note(performance.now());
+     handler.postMessage = post;
      observer?.disconnect();
      const error = pause.getState().session.error;
      if (error) throw new Error(error);
      window.__quorvaneTracking.store.setState({ committed: null });
-     return { ms, gap, longTask };`,
+     return { ms, gap, framesGap, framesMs: sentAt === null ? null : sentAt - t0, longTask };`,
     kind,
     source,
     drawing,
@@ -99,10 +115,31 @@ async function save(kind) {
   );
 }
 
+// The page's thread: its time on a core and its time waiting for one, sampled often.
+const web = await studio.webProcessPid();
+const sched = [];
+const sampler = setInterval(() => {
+  try {
+    const [ran, waited] = readFileSync(`/proc/${web}/task/${web}/schedstat`, "utf8").split(" ");
+    sched.push([Date.now(), Number(ran) / 1e6, Number(waited) / 1e6]);
+  } catch {
+    // the sample is skipped
+  }
+}, 5);
+const schedAt = (t) => sched.findLast((x) => x[0] <= t) ?? sched[0];
+const split = ({ from, to }) => {
+  const [a, b] = [schedAt(from), schedAt(to)];
+  return a && b ? { ran: b[1] - a[1], waited: b[2] - a[2] } : null;
+};
+
 const results = { plain: [], drawing: [], tracking: [] };
 for (let i = 0; i < runs; i++) {
-  for (const kind of Object.keys(results)) results[kind].push(await save(kind));
+  for (const kind of Object.keys(results)) {
+    const result = await save(kind);
+    results[kind].push({ ...result, split: split(result.gap) });
+  }
 }
+clearInterval(sampler);
 const listed = await studio.invoke("list_clips");
 await studio.stop();
 await profile.remove();
@@ -112,12 +149,20 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const plain = median(results.plain.map((r) => r.ms));
 for (const [kind, list] of Object.entries(results)) {
   const ms = median(list.map((r) => r.ms));
-  const gaps = list.map((r) => r.gap);
+  const longest = list.reduce((a, b) => (b.gap.ms > a.gap.ms ? b : a));
   const tasks = list.map((r) => r.longTask).filter((t) => t !== null);
+  const framed = list.filter((r) => r.framesMs !== null);
+  const parts = longest.split
+    ? ` (the page ran ${longest.split.ran.toFixed(0)} ms of it, waited for a core ${longest.split.waited.toFixed(0)} ms)`
+    : "";
   console.log(
     `${kind}: Save click to saved clip, median ${(ms / 1000).toFixed(2)} s ` +
       `(runs ${list.map((r) => (r.ms / 1000).toFixed(2)).join(", ")}), ratio to plain ${(ms / plain).toFixed(2)}; ` +
-      `longest event-loop stall ${Math.max(...gaps).toFixed(0)} ms` +
+      `longest event-loop stall ${longest.gap.ms.toFixed(0)} ms${parts}` +
+      (framed.length
+        ? `; while frames were made (median ${(median(framed.map((r) => r.framesMs)) / 1000).toFixed(2)} s) ` +
+          `${Math.max(...framed.map((r) => r.framesGap)).toFixed(0)} ms`
+        : "") +
       (tasks.length ? `, longest task ${Math.max(...tasks).toFixed(0)} ms` : ", long tasks not reported by the engine"),
   );
 }
