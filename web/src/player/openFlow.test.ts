@@ -176,6 +176,20 @@ describe("opening a source video", () => {
 });
 
 describe("clip previews", () => {
+  it("a clip opened before the source's first frame takes none of the source's pending seek", async () => {
+    openSourceVideo("/m/match.mp4");
+    await flush();
+    openClipPreview("/m/clip.mp4");
+    await closeClipPreview();
+    await flush();
+    // Back on the source, whose first frame has not come yet: its seek still waits.
+    expect(store().pendingSeekSec).not.toBeNull();
+    openClipPreview("/m/clip.mp4");
+    expect(store().video).toMatchObject({ sourcePath: "/m/clip.mp4", mode: "clip_preview" });
+    expect(store().pendingSeekSec).toBeNull();
+    expect(store().pendingAutoplaySuppressed).toBe(false);
+  });
+
   it("hopping from clip to clip returns to the source video where it was", async () => {
     openSourceVideo("/m/match.mp4");
     await flush();

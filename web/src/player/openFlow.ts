@@ -255,9 +255,9 @@ export async function restoreMasterVideoSession(): Promise<void> {
   const position = useMasterVideoSessionStore.getState().positionSec;
   const usable =
     Number.isFinite(position) && position >= 0 && Number.isFinite(durationSec) && durationSec > 0;
+  loadSourceVideo(path);
   session().setPendingSeekSec(usable ? Math.min(position, durationSec) : 0);
   session().setPendingAutoplaySuppressed(true);
-  openSourceVideo(path);
 }
 
 /** The top bar's "Close Video": closes the source video and forgets it for the next start. */

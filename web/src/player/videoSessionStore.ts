@@ -137,9 +137,13 @@ export const useVideoSessionStore = create<VideoSessionState>((set, get) => {
 
     openSource: ({ sourcePath, assetUrl, fileName, mode = "full_match" }) => {
       const generation = get().sourceGeneration + 1;
+      // A seek or pause still waiting for the file before (its first frame had not come)
+      // is not this file's: the opener sets this file's own after opening it.
       set({
         sourceGeneration: generation,
         audioPreparing: false,
+        pendingSeekSec: null,
+        pendingAutoplaySuppressed: false,
         video: { ...defaultVideo, sourcePath, assetUrl, fileName, mode, status: "loading" },
       });
       return generation;
