@@ -613,6 +613,133 @@ describe("rasterised frames against the page's own painting", () => {
       assert.equal(frame.differing, 0, `frame ${i}: ${JSON.stringify(frame)}`);
     }
   });
+
+  // Narrow shadows are laid at twice the size and scaled down (the engine's own narrow blur
+  // is slow): they must land where the engine's own would, as dark within a few percent
+  // and uncut by the area they are laid in.
+  test("narrow shadows lie where the engine's own would", async () => {
+    const cases = [
+      {
+        name: "a space's border, its shadow below it",
+        layer: {
+          shape: { type: "path", d: "M200 300A230 80 0 0 1 660 300A230 70 0 0 1 200 300Z" },
+          stroke: { kind: "linear", id: "g", x1: 430, y1: 220, x2: 430, y2: 370,
+                    stops: [{ offset: 0, color: "#1e6b32" }, { offset: 1, color: "#9be3ad" }] },
+          strokeWidth: 4.5,
+          shadow: { dx: 0, dy: 1.35, blur: 1.8, color: "rgba(0,0,0,0.4)" },
+        },
+      },
+      {
+        name: "a blurred rim alone, moved and faded",
+        layer: {
+          shape: { type: "ellipse", cx: 1000, cy: 300, rx: 120, ry: 40 },
+          stroke: "#000000",
+          strokeWidth: 6,
+          opacity: 0.4,
+          blur: 1.6,
+          translate: [3, 3],
+        },
+      },
+      {
+        name: "a shape cut by the frame's edge",
+        layer: {
+          shape: { type: "ellipse", cx: 10, cy: 600, rx: 60, ry: 30 },
+          fill: "#ff3b30",
+          shadow: { dx: 2, dy: 2, blur: 1.5, color: "rgba(0,0,0,0.5)" },
+        },
+      },
+      {
+        name: "a path placed by its matrix, under a clip",
+        layer: {
+          shape: { type: "path", d: "M0 0L300 40L280 120Z", matrix: [1.5, 0.2, -0.2, 1.5, 700, 600] },
+          clip: { type: "ellipse", cx: 900, cy: 700, rx: 180, ry: 90 },
+          fill: "#ffd60a",
+          shadow: { dx: -1, dy: 1.5, blur: 1.9, color: "rgba(0,0,0,0.6)" },
+        },
+      },
+    ];
+    const results = await studio.evaluate(
+      `const [cases] = args;
+       const FAR = 100000;
+       const canvas = () => {
+         const c = document.createElement("canvas");
+         c.width = 1280;
+         c.height = 720;
+         return c.getContext("2d", { willReadFrequently: true });
+       };
+       const paint = (ctx, p) => {
+         if (typeof p === "string") return p;
+         const g = ctx.createLinearGradient(p.x1, p.y1, p.x2, p.y2);
+         for (const s of p.stops) g.addColorStop(s.offset, s.color);
+         return g;
+       };
+       // The engine's own shadow, as a canvas is told to cast it.
+       const engine = (ctx, layer) => {
+         ctx.save();
+         ctx.globalAlpha = layer.opacity ?? 1;
+         if (layer.translate) ctx.translate(...layer.translate);
+         if (layer.clip) {
+           const clip = new Path2D();
+           clip.ellipse(layer.clip.cx, layer.clip.cy, layer.clip.rx, layer.clip.ry, 0, 0, Math.PI * 2);
+           ctx.clip(clip);
+         }
+         if (layer.blur) {
+           const m = ctx.getTransform();
+           ctx.shadowColor = "#000000";
+           ctx.shadowBlur = layer.blur * 2;
+           ctx.shadowOffsetX = FAR * m.a;
+           ctx.shadowOffsetY = FAR * m.b;
+           ctx.translate(-FAR, 0);
+         } else {
+           ctx.shadowColor = layer.shadow.color;
+           ctx.shadowBlur = layer.shadow.blur * 2;
+           ctx.shadowOffsetX = layer.shadow.dx;
+           ctx.shadowOffsetY = layer.shadow.dy;
+         }
+         const shape = layer.shape;
+         let path = new Path2D();
+         if (shape.type === "ellipse") path.ellipse(shape.cx, shape.cy, shape.rx, shape.ry, 0, 0, Math.PI * 2);
+         else {
+           if (shape.matrix) ctx.transform(...shape.matrix);
+           path = new Path2D(shape.d);
+         }
+         if (layer.fill) { ctx.fillStyle = paint(ctx, layer.fill); ctx.fill(path); }
+         if (layer.stroke) {
+           ctx.strokeStyle = paint(ctx, layer.stroke);
+           ctx.lineWidth = layer.strokeWidth;
+           ctx.stroke(path);
+         }
+         ctx.restore();
+       };
+       // Both over the pitch's green, as the clip shows them.
+       const pitch = [58, 125, 68];
+       return cases.map(({ name, layer }) => {
+         const ours = canvas();
+         const theirs = canvas();
+         window.__quorvaneDrawing.paintLayer(ours, layer);
+         engine(theirs, layer);
+         const a = ours.getImageData(0, 0, 1280, 720).data;
+         const b = theirs.getImageData(0, 0, 1280, 720).data;
+         let worst = 0, alphaOurs = 0, alphaTheirs = 0;
+         for (let i = 0; i < a.length; i += 4) {
+           alphaOurs += a[i + 3];
+           alphaTheirs += b[i + 3];
+           for (let k = 0; k < 3; k++) {
+             const over = (px) => (px[i + k] * px[i + 3] + pitch[k] * (255 - px[i + 3])) / 255;
+             worst = Math.max(worst, Math.abs(over(a) - over(b)));
+           }
+         }
+         return { name, worst, alphaOurs, alphaTheirs };
+       });`,
+      cases,
+    );
+    for (const r of results) {
+      const why = JSON.stringify(r);
+      assert.ok(r.alphaTheirs > 10000, why);
+      assert.ok(r.worst <= 6, why);
+      assert.ok(Math.abs(r.alphaOurs - r.alphaTheirs) <= r.alphaTheirs * 0.03, why);
+    }
+  });
 });
 
 // Making a long drawn pause at full size takes a while; the page answers the user meanwhile.

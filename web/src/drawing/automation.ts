@@ -3,6 +3,7 @@
 import { useDrawingStore } from "./drawingStore";
 import { usePauseSessionStore } from "./pauseSessionStore";
 import { paintDrawingFrame, rasterizeDrawingOverlay } from "./rasterizeDrawingOverlay";
+import { paintLayer } from "./shapes/paintLayers";
 
 declare global {
   interface Window {
@@ -11,6 +12,7 @@ declare global {
       pause: typeof usePauseSessionStore;
       paintDrawingFrame: typeof paintDrawingFrame;
       rasterizeDrawingOverlay: typeof rasterizeDrawingOverlay;
+      paintLayer: typeof paintLayer;
     };
   }
 }
@@ -22,5 +24,6 @@ export function exposeDrawingToAutomation(): void {
     pause: usePauseSessionStore,
     paintDrawingFrame,
     rasterizeDrawingOverlay,
+    paintLayer,
   };
 }

@@ -1,6 +1,7 @@
 // Paints layers on a 2D canvas: the baked frames of a drawing, in the page or in a worker.
 import { rgbaString } from "../colors";
 import type { Layer, Paint } from "./displayList";
+import { FAR, layFineShadow } from "./fineShadows";
 
 export type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
@@ -69,10 +70,6 @@ function tracePath(ctx: Ctx, shape: Layer["shape"]): Path2D | null {
   return null;
 }
 
-// Canvas shadows are the one blur every canvas has: the shape is drawn far outside the
-// canvas and only its shadow lands in place.
-const FAR = 100000;
-
 function draw(ctx: Ctx, layer: Layer) {
   const shape = layer.shape;
   if (shape.type === "image") {
@@ -121,21 +118,33 @@ export function paintLayer(ctx: Ctx, layer: Layer): void {
     ctx.restore();
     if (clip) ctx.clip(clip);
   }
+  // Text keeps the engine's own shadow: on the coarse canvas that finds where a shape
+  // lands, small type may paint nothing.
+  const fine = layer.shape.type !== "text" && layer.shape.type !== "image";
+  const paint = (c: Ctx) => draw(c, layer);
   if (layer.blur) {
-    // The shadow's offset is in device pixels, untouched by the transform.
-    const m = ctx.getTransform();
-    ctx.shadowColor = solidColor(layer);
-    ctx.shadowBlur = layer.blur * 2;
-    ctx.shadowOffsetX = FAR * m.a;
-    ctx.shadowOffsetY = FAR * m.b;
-    ctx.translate(-FAR, 0);
+    const look = { color: solidColor(layer), blur: layer.blur, dx: 0, dy: 0 };
+    if (!fine || !layFineShadow(ctx, look, paint)) {
+      // The shadow's offset is in device pixels, untouched by the transform.
+      const m = ctx.getTransform();
+      ctx.shadowColor = look.color;
+      ctx.shadowBlur = layer.blur * 2;
+      ctx.shadowOffsetX = FAR * m.a;
+      ctx.shadowOffsetY = FAR * m.b;
+      ctx.translate(-FAR, 0);
+      draw(ctx, layer);
+    }
   } else if (layer.shadow) {
-    ctx.shadowColor = layer.shadow.color;
-    ctx.shadowBlur = layer.shadow.blur * 2;
-    ctx.shadowOffsetX = layer.shadow.dx;
-    ctx.shadowOffsetY = layer.shadow.dy;
+    if (!fine || !layFineShadow(ctx, layer.shadow, paint)) {
+      ctx.shadowColor = layer.shadow.color;
+      ctx.shadowBlur = layer.shadow.blur * 2;
+      ctx.shadowOffsetX = layer.shadow.dx;
+      ctx.shadowOffsetY = layer.shadow.dy;
+    }
+    draw(ctx, layer);
+  } else {
+    draw(ctx, layer);
   }
-  draw(ctx, layer);
   ctx.restore();
 }
 
