@@ -4,7 +4,7 @@
 // fast blur applies, and scaled back down by averaging each 2x2 block. From a spread of
 // 1.5 the two agree within 3 levels; below it the fast blur's coarser steps show, and the
 // engine's own (cheaper there) is kept.
-import type { Ctx } from "./paintLayers";
+export type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
 export type ShadowLook = { color: string; blur: number; dx: number; dy: number };
 

@@ -1,9 +1,9 @@
 // Paints layers on a 2D canvas: the baked frames of a drawing, in the page or in a worker.
 import { rgbaString } from "../colors";
 import type { Layer, Paint } from "./displayList";
-import { FAR, layFineShadow } from "./fineShadows";
+import { type Ctx, FAR, layFineShadow } from "./fineShadows";
 
-export type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+export type { Ctx };
 
 function canvasPaint(ctx: Ctx, paint: Paint): string | CanvasGradient | CanvasPattern {
   if (typeof paint === "string") return paint;
