@@ -93,9 +93,11 @@ Result<pid_t> spawn(const Spawn& spawn) {
     become_child(spawn, parent, program.c_str(), argv.data(), environ, report->write.get());
   }
   const int fork_error = errno;
+  // Remembered while the signals are still held: an ending signal that came meanwhile runs
+  // its handler as they are let through, and that handler ends only the children it knows.
+  if (pid > 0) remember(spawn.own_group ? -pid : pid);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0) return fail(errno_text(fork_error));
-  remember(spawn.own_group ? -pid : pid);
   report->write.reset();
 
   int error = 0;
