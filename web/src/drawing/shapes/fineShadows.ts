@@ -4,6 +4,8 @@
 // fast blur applies, and scaled back down by averaging each 2x2 block. From a spread of
 // 1.5 the two agree within 3 levels; below it the fast blur's coarser steps show, and the
 // engine's own (cheaper there) is kept.
+import { type Bounds, paintedBounds } from "../overlayPng";
+
 export type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
 export type ShadowLook = { color: string; blur: number; dx: number; dy: number };
@@ -17,8 +19,6 @@ const margin = 32;
 // Canvas shadows are the one blur every canvas has: the shape is drawn far outside the
 // canvas and only its shadow lands in place.
 export const FAR = 100000;
-
-type Area = { x: number; y: number; width: number; height: number };
 
 let coarse: OffscreenCanvas | null = null;
 let fine: OffscreenCanvas | null = null;
@@ -38,7 +38,12 @@ function sized(canvas: OffscreenCanvas | null, width: number, height: number): O
 }
 
 // The device pixels `paint` covers, to a cell and a cell's room; null when none.
-function coveredArea(m: DOMMatrix, width: number, height: number, paint: (c: Ctx) => void) {
+function coveredArea(
+  m: DOMMatrix,
+  width: number,
+  height: number,
+  paint: (c: Ctx) => void,
+): Bounds | null {
   const w = Math.ceil((width + 2 * margin) / cell);
   const h = Math.ceil((height + 2 * margin) / cell);
   coarse = sized(coarse, w, h);
@@ -48,23 +53,13 @@ function coveredArea(m: DOMMatrix, width: number, height: number, paint: (c: Ctx
   const k = 1 / cell;
   c.setTransform(m.a * k, m.b * k, m.c * k, m.d * k, (m.e + margin) * k, (m.f + margin) * k);
   paint(c);
-  const alpha = c.getImageData(0, 0, w, h).data;
-  let [left, top, right, bottom] = [w, h, -1, -1];
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      if (alpha[(y * w + x) * 4 + 3] === 0) continue;
-      left = Math.min(left, x);
-      right = Math.max(right, x);
-      top = Math.min(top, y);
-      bottom = Math.max(bottom, y);
-    }
-  }
-  if (right < 0) return null;
+  const covered = paintedBounds(c.getImageData(0, 0, w, h).data, w, h);
+  if (!covered) return null;
   return {
-    x: (left - 1) * cell - margin,
-    y: (top - 1) * cell - margin,
-    width: (right - left + 3) * cell,
-    height: (bottom - top + 3) * cell,
+    x: (covered.x - 1) * cell - margin,
+    y: (covered.y - 1) * cell - margin,
+    width: (covered.width + 2) * cell,
+    height: (covered.height + 2) * cell,
   };
 }
 
@@ -85,7 +80,7 @@ export function layFineShadow(ctx: Ctx, look: ShadowLook, paint: (c: Ctx) => voi
   const x1 = Math.min(width, Math.ceil(shape.x + shape.width + look.dx) + reach);
   const y1 = Math.min(height, Math.ceil(shape.y + shape.height + look.dy) + reach);
   if (x1 <= x0 || y1 <= y0) return true;
-  const area: Area = { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
+  const area: Bounds = { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
   // Twice the size of most of the frame costs more than the slow blur saves.
   if (area.width * area.height > (width * height) / 2) return false;
 
