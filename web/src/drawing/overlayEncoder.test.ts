@@ -79,7 +79,7 @@ describe("frame workers", () => {
   const rasterise = async (width: number) => {
     const sink = new OverlayFrameSink();
     try {
-      await sink.addLayers([], canvas(width), () => undefined);
+      await sink.addParts([], canvas(width), () => undefined);
       return (await sink.finish()).framesBase64;
     } finally {
       sink.close();
@@ -151,7 +151,7 @@ describe("frame workers", () => {
         await sink.uploadFrames();
         for (const width of widths) {
           if (width === null) sink.repeat();
-          else await sink.addLayers([], canvas(width), () => undefined);
+          else await sink.addParts([], canvas(width), () => undefined);
         }
         return await sink.finish();
       } finally {
@@ -229,7 +229,7 @@ describe("frame workers", () => {
       warmFrameWorkers(1920, 1080);
       await vi.advanceTimersByTimeAsync(60000);
       expect(live()).toHaveLength(FakeWorker.made.length);
-      await sink.addLayers([], canvas(8), () => undefined);
+      await sink.addParts([], canvas(8), () => undefined);
       expect((await sink.finish()).framesBase64).toEqual(["w8"]);
       sink.close();
       const frames = FakeWorker.made.flatMap((w) => w.sizes);

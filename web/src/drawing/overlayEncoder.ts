@@ -1,5 +1,5 @@
 // Collects the overlay frames of one rasterisation without holding up the page: a few
-// workers paint each frame's drawing layers or tracking rings and encode it as a PNG of
+// workers paint each frame's drawing parts or tracking rings and encode it as a PNG of
 // its painted area; a frame that comes out the same as the one before is not sent again
 // (the native side repeats the previous picture). With an upload, the workers hand each
 // PNG's bytes over and the page sends them to the upload as they come, in order; else, or
@@ -15,6 +15,7 @@ import {
   type UploadedFrames,
   uploadOverlayFrame,
 } from "../base/overlayUpload";
+import type { FramePart } from "./heldRuns";
 import type { Layer } from "./shapes/displayList";
 
 type Reply = { id: number; base64?: string; png?: Uint8Array<ArrayBuffer>; error?: string };
@@ -48,6 +49,9 @@ async function workerImages(layers: Layer[]): Promise<Layer[]> {
     }),
   );
 }
+
+const workerParts = (parts: FramePart[]): Promise<FramePart[]> =>
+  Promise.all(parts.map(async (part) => ({ ...part, layers: await workerImages(part.layers) })));
 
 async function workerRings(rings: RingPaint[]): Promise<RingPaint[]> {
   return Promise.all(
@@ -83,8 +87,10 @@ const workersUsable = () =>
   typeof OffscreenCanvas === "function" &&
   typeof createImageBitmap === "function";
 
+// One core stays the page's. Each worker keeps its own pictures of held runs, so more
+// workers also paint those more often.
 const workerCount = () =>
-  Math.max(1, Math.min(4, (globalThis.navigator?.hardwareConcurrency ?? 2) - 1));
+  Math.max(1, Math.min(6, (globalThis.navigator?.hardwareConcurrency ?? 2) - 1));
 
 // Workers outlive one rasterisation by a while: a save right after another skips their
 // start-up, and their code is already compiled hot.
@@ -124,7 +130,7 @@ class WorkerPool {
   /** One empty frame of this size through every worker, once in the pool's life. */
   warm(width: number, height: number): Promise<unknown> {
     this.warmed ??= Promise.allSettled(
-      this.workers.map((_, i) => this.encode({ layers: [], width, height }, i)),
+      this.workers.map((_, i) => this.encode({ parts: [], width, height }, i)),
     );
     return this.warmed;
   }
@@ -305,10 +311,10 @@ export class OverlayFrameSink {
   }
 
   /**
-   * The next frame: these drawing layers on a clear `canvas`-sized picture, painted by a
-   * worker; where there is none, on `canvas` by `paint`.
+   * The next frame: these parts of a drawing on a clear `canvas`-sized picture, painted by
+   * a worker; where there is none, on `canvas` by `paint`.
    */
-  addLayers(layers: Layer[], canvas: HTMLCanvasElement, paint: () => void): Promise<void> {
+  addParts(parts: FramePart[], canvas: HTMLCanvasElement, paint: () => void): Promise<void> {
     if (!this.pool) {
       paint();
       return this.add(canvas);
@@ -316,13 +322,13 @@ export class OverlayFrameSink {
     const { width, height } = canvas;
     const bytes = this.upload !== null;
     return this.push(
-      workerImages(layers).then((inWorker) =>
-        this.pool!.encode({ layers: inWorker, width, height, bytes }),
+      workerParts(parts).then((inWorker) =>
+        this.pool!.encode({ parts: inWorker, width, height, bytes }),
       ),
     );
   }
 
-  /** As `addLayers`, for tracking rings. */
+  /** As `addParts`, for tracking rings. */
   addRings(rings: RingPaint[], canvas: HTMLCanvasElement, paint: () => void): Promise<void> {
     if (!this.pool) {
       paint();

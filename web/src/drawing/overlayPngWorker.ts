@@ -1,12 +1,12 @@
-// Makes overlay frames off the page's thread: a frame comes in as drawing layers or
-// tracking rings, is painted here and leaves as a PNG of its painted area (see
+// Makes overlay frames off the page's thread: a frame comes in as the parts of a drawing
+// or as tracking rings, is painted here and leaves as a PNG of its painted area (see
 // overlayPng): its bytes, handed over without a copy, or their Base64 text.
 import { paintRings, type RingPaint, ringsPaintBounds } from "../tracking/ringRenderer";
+import { layFrameParts } from "./heldPictures";
+import type { FramePart } from "./heldRuns";
 import { base64Of, overlayFramePng } from "./overlayPng";
-import type { Layer } from "./shapes/displayList";
-import { paintLayer } from "./shapes/paintLayers";
 
-type Paint = { layers: Layer[] } | { rings: RingPaint[] };
+type Paint = { parts: FramePart[] } | { rings: RingPaint[] };
 export type FrameJob = Paint & { id: number; width: number; height: number; bytes?: boolean };
 
 const scope = self as unknown as {
@@ -32,12 +32,15 @@ function encode(job: FrameJob): Uint8Array {
   const { width, height } = job;
   const ctx = surface(width, height);
   // Each frame starts from the context's first state, whatever the one before left.
-  ctx.save();
-  ctx.imageSmoothingEnabled = true;
-  ctx.imageSmoothingQuality = "high";
-  if ("rings" in job) paintRings(ctx, job.rings);
-  else for (const layer of job.layers) paintLayer(ctx, layer);
-  ctx.restore();
+  if ("rings" in job) {
+    ctx.save();
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = "high";
+    paintRings(ctx, job.rings);
+    ctx.restore();
+  } else {
+    layFrameParts(ctx, job.parts);
+  }
   // Rings cover a small part of the frame: only that part is read back and searched, as
   // a whole 1080p read costs tens of milliseconds a frame.
   const part =

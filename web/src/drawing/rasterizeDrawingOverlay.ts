@@ -1,9 +1,11 @@
 // The drawings of a pause as PNG overlay frames the size of the source video, painted
 // with the same geometry and animation phases as on screen. The page stays live while
-// they are made: one frame is painted per task and the encoding runs in workers; a frame
+// they are made: the frames' layers are laid out a few milliseconds at a time, and workers
+// paint and encode them (runs that stand still are painted once, see heldRuns); a frame
 // that would paint what the one before painted is not painted again.
 import type { DrawingElement } from "./drawingModel";
 import { type AthleteImages, frameMarkerAthlete } from "./markerAthletes";
+import { planFrames } from "./heldRuns";
 import { type CollectedFrames, nextTask, OverlayFrameSink } from "./overlayEncoder";
 import type { Layer } from "./shapes/displayList";
 import { elementLayers } from "./shapes/elementLayers";
@@ -52,18 +54,16 @@ export function paintDrawingFrame(
   paintLayers(ctx, frameLayers(elements, width, height, t, displayFactor, athleteImages));
 }
 
-// A text that is the same for two frames exactly when they paint the same; a loaded image
+// A text that is the same for two layers exactly when they paint the same; a loaded image
 // stands in it by its number for the whole rasterisation.
-function frameKeys(): (layers: Layer[]) => string {
+function layerKeys(): (layer: Layer) => string {
   const images = new Map<object, number>();
-  const plain = (value: object) =>
-    Array.isArray(value) || Object.getPrototypeOf(value) === Object.prototype;
-  return (layers) =>
-    JSON.stringify(layers, (_, value: unknown) => {
-      if (typeof value !== "object" || value === null || plain(value)) return value;
-      if (!images.has(value)) images.set(value, images.size);
-      return `image ${images.get(value)}`;
-    });
+  return (layer) => {
+    const shape = layer.shape;
+    if (shape.type !== "image" || typeof shape.source === "string") return JSON.stringify(layer);
+    if (!images.has(shape.source)) images.set(shape.source, images.size);
+    return JSON.stringify({ ...layer, shape: { ...shape, source: images.get(shape.source) } });
+  };
 }
 
 export async function rasterizeDrawingOverlay(
@@ -84,21 +84,33 @@ export async function rasterizeDrawingOverlay(
   ctx.imageSmoothingEnabled = true;
   ctx.imageSmoothingQuality = "high";
   const displayFactor = displayWidth && displayWidth > 0 ? displayWidth / canvas.width : 1;
+  const { width, height } = canvas;
+  // Every frame's layers first, one frame per task, so that runs still over many frames
+  // are known before the first is painted.
+  const frames: Layer[][] = [];
+  const keys: string[][] = [];
+  const keyOf = layerKeys();
+  let sliceStart = performance.now();
+  for (let i = 0; i < overlayFrameCount(durationSec, fps); i++) {
+    const layers = frameLayers(elements, width, height, i / fps, displayFactor, athleteImages);
+    frames.push(layers);
+    keys.push(layers.map(keyOf));
+    if (performance.now() - sliceStart > 8) {
+      await nextTask();
+      sliceStart = performance.now();
+    }
+  }
   const sink = new OverlayFrameSink();
-  const keyOf = frameKeys();
   let previous: string | null = null;
   try {
     if (options.upload) await sink.uploadFrames();
-    for (let i = 0; i < overlayFrameCount(durationSec, fps); i++) {
-      const { width, height } = canvas;
-      const layers = frameLayers(elements, width, height, i / fps, displayFactor, athleteImages);
-      const key = keyOf(layers);
+    for (const [i, { key, parts }] of planFrames(frames, keys).entries()) {
       if (key === previous) {
         sink.repeat();
         continue;
       }
       previous = key;
-      await sink.addLayers(layers, canvas, () => paintLayers(ctx, layers));
+      await sink.addParts(parts, canvas, () => paintLayers(ctx, frames[i]));
       await nextTask();
     }
     return { ...(await sink.finish()), fps };
