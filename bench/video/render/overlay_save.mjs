@@ -5,7 +5,8 @@
 // answer (the engine reports no long tasks, and it throttles animation frames here): over the
 // whole save, and while the overlay frames are made (from the click until the save's request
 // leaves the page). Of the longest stretch, how long the page's thread ran and how long it
-// waited for a core (the kernel's scheduler figures). bench/video/render/overlay_save.sh
+// waited for a core (the kernel's scheduler figures); and the longest a command that the
+// native side answers on its UI thread took there and back. bench/video/render/overlay_save.sh
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { makeProfile, startStudio } from "../../../tests/e2e/harness.mjs";
@@ -93,8 +94,18 @@ async function save(kind) {
        if (sentAt === null && /"cmd":"save_clip/.test(text)) { note(performance.now()); sentAt = performance.now(); }
        return post.call(this, text);
      };
+     // The native side's UI thread: a command it answers itself, sent one after another.
+     let ping = 0, pinging = true;
+     const pinged = (async () => {
+       while (pinging) {
+         const sent = performance.now();
+         await window.__quorvane.invoke("diagnostic_log_path");
+         ping = Math.max(ping, performance.now() - sent);
+         await new Promise((r) => setTimeout(r, 20));
+       }
+     })();
      await new Promise((r) => setTimeout(r, 50));
-     gap = { ms: 0 }; last = performance.now();
+     gap = { ms: 0 }; last = performance.now(); ping = 0;
      const t0 = performance.now();
      button().click();
      while (pause.getState().session.status === "saving" || pause.getState().session.status === "material")
@@ -102,12 +113,14 @@ async function save(kind) {
      const ms = performance.now() - t0;
      going = false;
      note(performance.now());
+     pinging = false;
+     await pinged;
      handler.postMessage = post;
      observer?.disconnect();
      const error = pause.getState().session.error;
      if (error) throw new Error(error);
      window.__quorvaneTracking.store.setState({ committed: null });
-     return { ms, gap, framesGap, framesMs: sentAt === null ? null : sentAt - t0, longTask };`,
+     return { ms, gap, ping, framesGap, framesMs: sentAt === null ? null : sentAt - t0, longTask };`,
     kind,
     source,
     drawing,
@@ -126,10 +139,12 @@ const sampler = setInterval(() => {
     // the sample is skipped
   }
 }, 5);
-const schedAt = (t) => sched.findLast((x) => x[0] <= t) ?? sched[0];
+// Samples are late on a busy machine too: the ones just outside the stretch are taken, and
+// the time between them said.
 const split = ({ from, to }) => {
-  const [a, b] = [schedAt(from), schedAt(to)];
-  return a && b ? { ran: b[1] - a[1], waited: b[2] - a[2] } : null;
+  const a = sched.findLast((x) => x[0] <= from);
+  const b = sched.find((x) => x[0] >= to);
+  return a && b ? { ran: b[1] - a[1], waited: b[2] - a[2], around: b[0] - a[0] } : null;
 };
 
 const results = { plain: [], drawing: [], tracking: [] };
@@ -153,12 +168,14 @@ for (const [kind, list] of Object.entries(results)) {
   const tasks = list.map((r) => r.longTask).filter((t) => t !== null);
   const framed = list.filter((r) => r.framesMs !== null);
   const parts = longest.split
-    ? ` (the page ran ${longest.split.ran.toFixed(0)} ms of it, waited for a core ${longest.split.waited.toFixed(0)} ms)`
+    ? ` (in the ${longest.split.around.toFixed(0)} ms around it the page ran ${longest.split.ran.toFixed(0)} ms, ` +
+      `waited for a core ${longest.split.waited.toFixed(0)} ms)`
     : "";
   console.log(
     `${kind}: Save click to saved clip, median ${(ms / 1000).toFixed(2)} s ` +
       `(runs ${list.map((r) => (r.ms / 1000).toFixed(2)).join(", ")}), ratio to plain ${(ms / plain).toFixed(2)}; ` +
       `longest event-loop stall ${longest.gap.ms.toFixed(0)} ms${parts}` +
+      `; longest answer of the native UI thread to the page ${Math.max(...list.map((r) => r.ping)).toFixed(0)} ms` +
       (framed.length
         ? `; while frames were made (median ${(median(framed.map((r) => r.framesMs)) / 1000).toFixed(2)} s) ` +
           `${Math.max(...framed.map((r) => r.framesGap)).toFixed(0)} ms`
