@@ -95,17 +95,18 @@ async function save(kind) {
        return post.call(this, text);
      };
      // The native side's UI thread: a command it answers itself, sent one after another.
-     let ping = 0, pinging = true;
+     let ping = { ms: 0 }, pinging = true;
      const pinged = (async () => {
        while (pinging) {
          const sent = performance.now();
          await window.__quorvane.invoke("diagnostic_log_path");
-         ping = Math.max(ping, performance.now() - sent);
+         const now = performance.now();
+         if (now - sent > ping.ms) ping = { ms: now - sent, from: performance.timeOrigin + sent, to: performance.timeOrigin + now };
          await new Promise((r) => setTimeout(r, 20));
        }
      })();
      await new Promise((r) => setTimeout(r, 50));
-     gap = { ms: 0 }; last = performance.now(); ping = 0;
+     gap = { ms: 0 }; last = performance.now(); ping = { ms: 0 };
      const t0 = performance.now();
      button().click();
      while (pause.getState().session.status === "saving" || pause.getState().session.status === "material")
@@ -128,30 +129,35 @@ async function save(kind) {
   );
 }
 
-// The page's thread: its time on a core and its time waiting for one, sampled often.
-const web = await studio.webProcessPid();
-const sched = [];
+// The page's thread and the program's UI thread: their time on a core and their time
+// waiting for one, sampled often.
+const threads = { page: await studio.webProcessPid(), ui: await studio.programPid() };
+const sched = { page: [], ui: [] };
 const sampler = setInterval(() => {
-  try {
-    const [ran, waited] = readFileSync(`/proc/${web}/task/${web}/schedstat`, "utf8").split(" ");
-    sched.push([Date.now(), Number(ran) / 1e6, Number(waited) / 1e6]);
-  } catch {
-    // the sample is skipped
+  for (const [name, pid] of Object.entries(threads)) {
+    try {
+      const [ran, waited] = readFileSync(`/proc/${pid}/task/${pid}/schedstat`, "utf8").split(" ");
+      sched[name].push([Date.now(), Number(ran) / 1e6, Number(waited) / 1e6]);
+    } catch {
+      // the sample is skipped
+    }
   }
 }, 5);
 // Samples are late on a busy machine too: the ones just outside the stretch are taken, and
 // the time between them said.
-const split = ({ from, to }) => {
-  const a = sched.findLast((x) => x[0] <= from);
-  const b = sched.find((x) => x[0] >= to);
+const split = (thread, { from, to }) => {
+  const a = sched[thread].findLast((x) => x[0] <= from);
+  const b = sched[thread].find((x) => x[0] >= to);
   return a && b ? { ran: b[1] - a[1], waited: b[2] - a[2], around: b[0] - a[0] } : null;
 };
+const said = (s) =>
+  s ? ` (in the ${s.around.toFixed(0)} ms around it it ran ${s.ran.toFixed(0)} ms, waited for a core ${s.waited.toFixed(0)} ms)` : "";
 
 const results = { plain: [], drawing: [], tracking: [] };
 for (let i = 0; i < runs; i++) {
   for (const kind of Object.keys(results)) {
     const result = await save(kind);
-    results[kind].push({ ...result, split: split(result.gap) });
+    results[kind].push({ ...result, split: split("page", result.gap), uiSplit: split("ui", result.ping) });
   }
 }
 clearInterval(sampler);
@@ -167,15 +173,12 @@ for (const [kind, list] of Object.entries(results)) {
   const longest = list.reduce((a, b) => (b.gap.ms > a.gap.ms ? b : a));
   const tasks = list.map((r) => r.longTask).filter((t) => t !== null);
   const framed = list.filter((r) => r.framesMs !== null);
-  const parts = longest.split
-    ? ` (in the ${longest.split.around.toFixed(0)} ms around it the page ran ${longest.split.ran.toFixed(0)} ms, ` +
-      `waited for a core ${longest.split.waited.toFixed(0)} ms)`
-    : "";
+  const slowest = list.reduce((a, b) => (b.ping.ms > a.ping.ms ? b : a));
   console.log(
     `${kind}: Save click to saved clip, median ${(ms / 1000).toFixed(2)} s ` +
       `(runs ${list.map((r) => (r.ms / 1000).toFixed(2)).join(", ")}), ratio to plain ${(ms / plain).toFixed(2)}; ` +
-      `longest event-loop stall ${longest.gap.ms.toFixed(0)} ms${parts}` +
-      `; longest answer of the native UI thread to the page ${Math.max(...list.map((r) => r.ping)).toFixed(0)} ms` +
+      `longest event-loop stall ${longest.gap.ms.toFixed(0)} ms${said(longest.split)}` +
+      `; longest answer of the native UI thread to the page ${slowest.ping.ms.toFixed(0)} ms${said(slowest.uiSplit)}` +
       (framed.length
         ? `; while frames were made (median ${(median(framed.map((r) => r.framesMs)) / 1000).toFixed(2)} s) ` +
           `${Math.max(...framed.map((r) => r.framesGap)).toFixed(0)} ms`
