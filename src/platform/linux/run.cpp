@@ -10,7 +10,6 @@
 
 #include "app/config.hpp"
 #include "app/overlay_uploads.hpp"
-#include "app/page_painting.hpp"
 #include "base/child_process.hpp"
 #include "composition/command_table.hpp"
 #include "composition/startup.hpp"
@@ -62,8 +61,6 @@ void restart(const Options& options, const std::filesystem::path& installed) {
 }  // namespace
 
 int run(Options options) {
-  // Before any thread or web process starts; a choice made in the environment stands.
-  if (!app::has_gpu_render_node("/dev/dri")) ::setenv(app::cpu_painting_variable, "1", 0);
   std::signal(SIGPIPE, SIG_IGN);
   base::child::end_children_on_signals();
   mark_ui_thread();
