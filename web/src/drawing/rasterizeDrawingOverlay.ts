@@ -85,8 +85,8 @@ export async function rasterizeDrawingOverlay(
   ctx.imageSmoothingQuality = "high";
   const displayFactor = displayWidth && displayWidth > 0 ? displayWidth / canvas.width : 1;
   const { width, height } = canvas;
-  // Every frame's layers first, one frame per task, so that runs still over many frames
-  // are known before the first is painted.
+  // Every frame's layers first, a few milliseconds of them per task, so that runs still
+  // over many frames are known before the first is painted.
   const frames: Layer[][] = [];
   const keys: string[][] = [];
   const keyOf = layerKeys();
