@@ -23,3 +23,6 @@ if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
   npm ci --no-audit --no-fund
   cp package-lock.json "$stamp"
 fi
+
+# The tracker's person detector, fetched once into the model cache.
+"$root/scripts/prepare-person-model.sh"
