@@ -24,5 +24,5 @@ if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
   cp package-lock.json "$stamp"
 fi
 
-# The tracker's person detector, fetched once into the model cache.
+# The tracker's person detector, fetched and converted once into the model cache.
 "$root/scripts/prepare-person-model.sh"

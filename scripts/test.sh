@@ -5,6 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+# The builds read the model cache that setup.sh filled, under the real HOME.
+export QUORVANE_MODEL_CACHE=${QUORVANE_MODEL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-models}
 
 # Every run gets fresh HOME and XDG directories.
 export QUORVANE_TEST_ROOT=$(mktemp -d /tmp/quorvane-tests.XXXXXX)
