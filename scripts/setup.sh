@@ -17,12 +17,16 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # npm ci only when the lock file changed since the last install.
-cd "$root/web"
-stamp=node_modules/.quorvane-lock
-if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
-  npm ci --no-audit --no-fund
-  cp package-lock.json "$stamp"
-fi
+npm_ci() {
+  local stamp=$1/node_modules/.quorvane-lock
+  if [ ! -f "$stamp" ] || ! cmp -s "$1/package-lock.json" "$stamp"; then
+    (cd "$1" && npm ci --no-audit --no-fund)
+    cp "$1/package-lock.json" "$stamp"
+  fi
+}
+npm_ci "$root/web"
+# The original person detector's runtime, for the test that holds the converted one to it.
+npm_ci "$root/tools/person_model"
 
 # The tracker's person detector, fetched and converted once into the model cache.
 "$root/scripts/prepare-person-model.sh"

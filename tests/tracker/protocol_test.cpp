@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "support/run_program.hpp"
 #include "tracker/clip_fixtures.hpp"
 #include "tracker/tracker_pipe.hpp"
 
@@ -47,14 +48,7 @@ bool isDone(const json& e) { return isEvent(e, "done"); }
 // Runs the ffmpeg program with the given arguments; true when it succeeded.
 bool ffmpeg(std::vector<std::string> args) {
   args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return testing_support::run_program(std::move(args));
 }
 
 TEST(Protocol, ReadyComesFirst) {
