@@ -519,6 +519,7 @@ export const da: Dictionary = {
     uploadNewVideo: "Upload ny video",
     closeClip: "Luk klip",
     closeVideo: "Luk video",
+    closeVideoUnsavedQuestion: "Luk videoen og kassér det ikke-gemte klip?",
     adjustClipStartLabel: "Juster klippets start",
     adjustClipEndLabel: "Juster klippets slutning",
     adjustClipRangeLabel: "Flyt klippets interval",

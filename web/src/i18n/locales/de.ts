@@ -527,6 +527,7 @@ export const de: Dictionary = {
     uploadNewVideo: "Neues Video hochladen",
     closeClip: "Clip schließen",
     closeVideo: "Video schließen",
+    closeVideoUnsavedQuestion: "Video schließen und den nicht gespeicherten Clip verwerfen?",
     adjustClipStartLabel: "Clip-Anfang anpassen",
     adjustClipEndLabel: "Clip-Ende anpassen",
     adjustClipRangeLabel: "Clip-Bereich verschieben",

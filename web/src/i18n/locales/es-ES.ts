@@ -527,6 +527,7 @@ export const esES: Dictionary = {
     uploadNewVideo: "Subir nuevo vídeo",
     closeClip: "Cerrar clip",
     closeVideo: "Cerrar vídeo",
+    closeVideoUnsavedQuestion: "¿Cerrar el vídeo y descartar el clip sin guardar?",
     adjustClipStartLabel: "Ajustar inicio del clip",
     adjustClipEndLabel: "Ajustar final del clip",
     adjustClipRangeLabel: "Mover intervalo del clip",

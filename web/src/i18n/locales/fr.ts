@@ -525,6 +525,7 @@ export const fr: Dictionary = {
     uploadNewVideo: "Importer une nouvelle vidéo",
     closeClip: "Fermer le clip",
     closeVideo: "Fermer la vidéo",
+    closeVideoUnsavedQuestion: "Fermer la vidéo et abandonner le clip non enregistré ?",
     adjustClipStartLabel: "Ajuster le début du clip",
     adjustClipEndLabel: "Ajuster la fin du clip",
     adjustClipRangeLabel: "Déplacer la plage du clip",

@@ -521,6 +521,7 @@ export const it: Dictionary = {
     uploadNewVideo: "Carica nuovo video",
     closeClip: "Chiudi clip",
     closeVideo: "Chiudi video",
+    closeVideoUnsavedQuestion: "Chiudere il video ed eliminare la clip non salvata?",
     adjustClipStartLabel: "Regola l’inizio della clip",
     adjustClipEndLabel: "Regola la fine della clip",
     adjustClipRangeLabel: "Sposta l’intervallo della clip",

@@ -522,6 +522,7 @@ export const nbNO: Dictionary = {
     uploadNewVideo: "Last opp ny video",
     closeClip: "Lukk klipp",
     closeVideo: "Lukk video",
+    closeVideoUnsavedQuestion: "Lukke videoen og forkaste det ulagrede klippet?",
     adjustClipStartLabel: "Juster klippets start",
     adjustClipEndLabel: "Juster klippets slutt",
     adjustClipRangeLabel: "Flytt klippets intervall",

@@ -522,6 +522,7 @@ export const nl: Dictionary = {
     uploadNewVideo: "Nieuwe video uploaden",
     closeClip: "Clip sluiten",
     closeVideo: "Video sluiten",
+    closeVideoUnsavedQuestion: "Video sluiten en de niet-opgeslagen clip weggooien?",
     adjustClipStartLabel: "Begin van clip aanpassen",
     adjustClipEndLabel: "Einde van clip aanpassen",
     adjustClipRangeLabel: "Clipbereik verschuiven",

@@ -517,6 +517,7 @@ export const sv: Dictionary = {
     uploadNewVideo: "Ladda upp ny video",
     closeClip: "Stäng klipp",
     closeVideo: "Stäng video",
+    closeVideoUnsavedQuestion: "Stänga videon och slänga det osparade klippet?",
     adjustClipStartLabel: "Justera klippets början",
     adjustClipEndLabel: "Justera klippets slut",
     adjustClipRangeLabel: "Flytta klippets intervall",
