@@ -125,7 +125,10 @@ function BackgroundErrorBar() {
       <IconButton
         size="sm"
         aria-label={t.common.dismiss}
-        onClick={useAppErrorStore.getState().clear}
+        onClick={() => {
+          useAppErrorStore.getState().clear();
+          useVoiceStore.getState().setFailedOriginalVideoAttach(null);
+        }}
       >
         <X size={14} />
       </IconButton>
@@ -140,7 +143,8 @@ function useClearAppErrorOnPathChange(sourcePath: string): void {
       first.current = false;
       return;
     }
-    useAppErrorStore.getState().clear();
+    // A failed voice attach keeps its message and Try Again until it is retried or dismissed.
+    if (!useVoiceStore.getState().failedOriginalVideoAttach) useAppErrorStore.getState().clear();
   }, [sourcePath]);
 }
 
