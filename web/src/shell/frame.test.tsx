@@ -84,6 +84,17 @@ describe("account menu update item", () => {
     unregister();
   });
 
+  it("names a release within the running minor version by the part that differs", async () => {
+    const user = userEvent.setup();
+    useAppUpdateStore.setState({
+      status: { kind: "available", version: "V2.3.4", required: false },
+    });
+    render(<AccountMenu />);
+    await user.click(screen.getByRole("button", { name: "Account menu" }));
+    expect(await screen.findByText("Version V2.3.1")).toBeInTheDocument();
+    expect(screen.getByRole("menuitem", { name: "Update to V2.3.4" })).toBeInTheDocument();
+  });
+
   it("opens Edit Profile and signs out even when the native logout fails", async () => {
     const user = userEvent.setup();
     invoke.mockRejectedValue("keychain gone");
