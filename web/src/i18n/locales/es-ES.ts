@@ -395,7 +395,7 @@ export const esES: Dictionary = {
       positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
-            return "p. ej., Delantero centro";
+            return "p. ej., Delantero";
           case "basketball":
             return "p. ej., Base";
           case "handball":
