@@ -28,6 +28,7 @@ import {
 import { locateMissingVideo, pickAndOpenVideo } from "./openFlow";
 import { onPlaybackInteraction } from "./playbackController";
 import { PlayerControls } from "./PlayerControls";
+import { useOpeningVideoStore } from "./openingVideoStore";
 import { useAspectFit, useControlsAutoHide, useVideoFileDrop } from "./stageHooks";
 import { useEdgePreviewStore, useFullScreenStore } from "./stageStores";
 import { VideoSurface } from "./VideoSurface";
@@ -173,6 +174,7 @@ function StageViewport() {
   const width = useVideoSessionStore((s) => s.video.width);
   const height = useVideoSessionStore((s) => s.video.height);
   const resyncInFlight = useVideoSessionStore((s) => s.resyncInFlight);
+  const opening = useOpeningVideoStore((s) => s.path !== null);
   const cloudWaiting = useIsCloudSourceWaiting();
   const cloudBlocking = useCloudDownloadBlocking();
   const edgeActive = useEdgePreviewStore((s) => s.activeEdge !== null);
@@ -226,7 +228,7 @@ function StageViewport() {
           </div>
         )}
         {videoOpen && !inError && <TitleBadge />}
-        {status === "loading" && !resyncInFlight && (
+        {((status === "loading" && !resyncInFlight) || opening) && (
           <div className={styles.centre}>
             <LoaderCircle size={32} className={styles.spinner} aria-hidden="true" />
           </div>
