@@ -149,14 +149,27 @@ function useClearAppErrorOnPathChange(sourcePath: string): void {
   }, [sourcePath]);
 }
 
-function ControlsLayer({ visible, onInteract }: { visible: boolean; onInteract: () => void }) {
+function ControlsLayer({
+  visible,
+  onInteract,
+  reachPx,
+}: {
+  visible: boolean;
+  onInteract: () => void;
+  /** How far the bar reaches past each side of the picture, to the stage's edges. */
+  reachPx: number;
+}) {
   const gesture = useDrawingStore((s) => s.isDrawingGestureActive);
   const [focused, setFocused] = useState(false);
   const hidden = !visible && !focused;
   return (
     <div
       className={joinClassNames(styles.controlsLayer, hidden && styles.controlsHidden)}
-      style={gesture ? { pointerEvents: "none" } : undefined}
+      style={{
+        left: -reachPx,
+        right: -reachPx,
+        ...(gesture ? { pointerEvents: "none" as const } : {}),
+      }}
       onFocus={() => setFocused(true)}
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(false);
@@ -258,7 +271,9 @@ function StageViewport() {
             <VoiceRecordPill />
           </>
         )}
-        {videoOpen && !inError && <ControlsLayer visible={visible} onInteract={show} />}
+        {videoOpen && !inError && (
+          <ControlsLayer visible={visible} onInteract={show} reachPx={viewport.reachPx} />
+        )}
       </div>
     </div>
   );
