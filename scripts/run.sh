@@ -4,5 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" build
+# Only the two programs (and what they carry): the tests and benchmarks are scripts/test.sh's.
+BUILD_TARGETS="quorvane-studio quorvane-tracker" "$root/scripts/build.sh" build
 exec "$root/scripts/start-studio.sh" "$@"

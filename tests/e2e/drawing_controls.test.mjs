@@ -420,7 +420,7 @@ describe("drawing tools and player controls in reach", () => {
     await studio.waitFor(`!${shown('button[aria-label="Hide Draw Tools"]')}`);
   });
 
-  test("every control of an upright video's bar lies on the picture", async () => {
+  test("an upright video's control bar keeps the stage's width, every control on it reachable", async () => {
     await openPaused(phone, { draw: false });
     // The notice of a sound copy being made, held on however the copy's making goes.
     await studio.evaluate(
@@ -435,6 +435,19 @@ describe("drawing tools and player controls in reach", () => {
        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`,
     );
     assert.ok(player.right - player.left < 500, JSON.stringify(player));
+    const stage = await studio.evaluate(
+      `const r = document.querySelector('[data-testid="player"]').parentElement.getBoundingClientRect();
+       return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`,
+    );
+    const bar = await studio.evaluate(
+      `const r = document.querySelector('[role="slider"][aria-label="Seek"]').closest('[class*="controlsLayer"]').getBoundingClientRect();
+       return { left: r.left, right: r.right };`,
+    );
+    assert.ok(
+      Math.abs(bar.left - stage.left) < 1 &&
+        Math.abs(bar.right - stage.right) < 1,
+      `the control bar spans ${JSON.stringify(bar)} of a stage of ${JSON.stringify(stage)}`,
+    );
     await studio.driver
       .actions()
       .move({
@@ -459,7 +472,7 @@ describe("drawing tools and player controls in reach", () => {
         studio,
         `return document.querySelector('[data-testid="player"] button[aria-label="${label}"]');`,
         `"${label}"`,
-        player,
+        stage,
       );
     }
     const preparing = await studio.evaluate(
@@ -468,10 +481,10 @@ describe("drawing tools and player controls in reach", () => {
        return { left: r.left, right: r.right, scrollWidth: el.scrollWidth, clientWidth: el.clientWidth };`,
     );
     assert.ok(
-      preparing.left >= player.left &&
-        preparing.right <= player.right + 0.5 &&
+      preparing.left >= stage.left &&
+        preparing.right <= stage.right + 0.5 &&
         preparing.scrollWidth <= preparing.clientWidth,
-      `"Preparing audio…" is cut: ${JSON.stringify(preparing)} in ${JSON.stringify(player)}`,
+      `"Preparing audio…" is cut: ${JSON.stringify(preparing)} in ${JSON.stringify(stage)}`,
     );
     await studio.evaluate(
       `window.__holdPreparing();

@@ -71,8 +71,22 @@ const OVERFLOWS = `
   };
   const view = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
   const past = (r, box) => Math.max(box.left - r.left, r.right - box.right, box.top - r.top, r.bottom - box.bottom);
+  // A field's placeholder is text on screen too, drawn in the field's own font and cut by
+  // its padding box.
+  const measure = document.createElement("canvas").getContext("2d");
+  const placeholderCut = (el, style) => {
+    measure.font = [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(" ");
+    const room = el.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return measure.measureText(el.placeholder).width - room;
+  };
   for (const el of document.querySelector(args[0]).querySelectorAll("*")) {
     if (el.closest('[aria-hidden="true"]')) continue;
+    if (el.matches("input[placeholder], textarea[placeholder]") && el.placeholder && !el.value) {
+      const style = getComputedStyle(el);
+      const cut = placeholderCut(el, style);
+      if (style.visibility === "visible" && el.clientWidth > 0 && cut > 1)
+        found.push({ text: el.placeholder + " (placeholder)", cut: Math.round(cut) });
+    }
     const ownText = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
     const control = el.matches("button, [role=menuitem], [role=option], input, label");
     if (!ownText && !control) continue;

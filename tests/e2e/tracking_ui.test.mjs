@@ -78,26 +78,24 @@ const video = (expression) =>
 const tracking = (expression) =>
   `((s) => ${expression})(window.__quorvaneTracking.store.getState())`;
 
-const clickButton = (studio, name) =>
-  studio.evaluate(
-    `const b = [...document.querySelectorAll("button")].find((b) => !b.disabled && (b.textContent.trim() === args[0] || b.getAttribute("aria-label") === args[0]));
-     if (!b) throw new Error("no button " + args[0]);
-     b.click();`,
-    name,
-  );
+// The page renders a panel a moment after the store that shows it changed: the click
+// waits for its button.
+const enabledButton = (name) =>
+  `[...document.querySelectorAll("button")].find((b) => !b.disabled && (b.textContent.trim() === ${JSON.stringify(name)} || b.getAttribute("aria-label") === ${JSON.stringify(name)}))`;
+async function clickButton(studio, name) {
+  await studio.waitFor(`${enabledButton(name)} !== undefined`);
+  await studio.evaluate(`${enabledButton(name)}.click();`);
+}
 
 // How much of the ring's outer band the overlay canvas covers where the renderer puts it at
 // the paused frame, and, for contrast, a third of the pitch away. The canvas is
 // transparent but for the rings and their faint shadows.
-const ringCoverage = `
+const ringCoverageOf = (objects) => `
   const T = window.__quorvaneTracking;
-  // Any change of the store redraws the overlay at once; the poll below thus draws often
-  // enough for the ring to grow in, whatever frame rate the web view manages under Xvfb.
-  T.store.setState({});
   const t = document.querySelector("video").currentTime;
   const canvas = document.querySelector('[data-testid="tracking-rings"]');
   const layer = canvas.parentElement.getBoundingClientRect();
-  const { visible } = T.visibleMarkers(T.store.getState().objects, t, 1 / 25);
+  const { visible } = T.visibleMarkers(${objects}, t, 1 / 25);
   if (visible.length !== 1) return { t, markers: visible.length };
   const m = visible[0];
   const g = T.ringGeometry(m.box, m.feetRatio, layer.width, layer.height, m.feetDx, m.sizeH);
@@ -115,6 +113,28 @@ const ringCoverage = `
     return hits / 72;
   };
   return { t, markers: 1, cx: g.cx / layer.width, ring: bandAround(g.cx), elsewhere: bandAround(g.cx > layer.width / 2 ? g.cx - layer.width / 3 : g.cx + layer.width / 3) };`;
+// Any change of the store redraws the overlay at once; a poll of this thus draws often
+// enough for the ring to grow in, whatever frame rate the web view manages under Xvfb.
+const ringCoverage = `window.__quorvaneTracking.store.setState({});
+  ${ringCoverageOf("window.__quorvaneTracking.store.getState().objects")}`;
+// The committed run's ring as the page draws it by itself, nothing forcing a redraw.
+const committedRingCoverage = ringCoverageOf(
+  "window.__quorvaneTracking.store.getState().committed.objects",
+);
+
+/** Coverage samples of the committed run's ring, `count` of them about 50 ms apart. */
+async function committedRingSamples(studio, count, while_ = "true") {
+  return studio.evaluate(
+    `const sample = async () => { ${committedRingCoverage} };
+     const out = [];
+     while (out.length < args[0] && (${while_})) {
+       out.push(await sample());
+       await new Promise((r) => setTimeout(r, 50));
+     }
+     return out;`,
+    count,
+  );
+}
 
 /** One frame of `file` at `atSec` as W x H RGB bytes. */
 async function frameRgb(file, atSec) {
@@ -299,6 +319,49 @@ describe("tracking in the studio with the real tracker", () => {
     assert.ok(committed.endSec > 3.2, JSON.stringify(committed));
     assert.ok(committed.samples > 10, JSON.stringify(committed));
     committedRun = committed;
+  });
+
+  test("the committed run's ring shows steadily on a replay, paused and playing", async () => {
+    assert.ok(committedRun, "the run was committed");
+    await studio.waitFor(tracking("s.committed !== null"));
+    const from = committedRun.startSec + 0.5;
+    await pressAt(
+      studio,
+      '[role="slider"][aria-label="Seek"]',
+      from / SECONDS,
+      0.5,
+    );
+    await studio.waitFor(
+      `Math.abs(document.querySelector("video").currentTime - ${from}) < 0.2 && ${video("status")} === "paused"`,
+    );
+    await studio.waitFor(
+      `((s) => s.markers === 1 && s.ring > 0.3)((() => { ${committedRingCoverage} })())`,
+    );
+    const paused = await committedRingSamples(studio, 10);
+    assert.ok(
+      paused.every((s) => s.markers === 1 && s.ring > 0.3),
+      `paused: ${JSON.stringify(paused)}`,
+    );
+
+    await studio.evaluate("document.activeElement?.blur();");
+    await pressKey(studio, " ");
+    await studio.waitFor(`${video("status")} === "playing"`);
+    const end = committedRun.endSec - 0.3;
+    const playing = (
+      await committedRingSamples(
+        studio,
+        200,
+        `document.querySelector("video").currentTime < ${end}`,
+      )
+    ).filter((s) => s.t > from + 0.1 && s.t < end);
+    assert.ok(playing.length >= 3, `samples: ${JSON.stringify(playing)}`);
+    const drawn = playing.filter((s) => s.markers === 1 && s.ring > 0.3);
+    assert.ok(
+      drawn.length >= playing.length * 0.75,
+      `playing: ${JSON.stringify(playing)}`,
+    );
+    await pressKey(studio, " ");
+    await studio.waitFor(`${video("status")} === "paused"`);
   });
 
   test("playing on keeps the run with the clip, and a save that would leave it out asks first", async () => {

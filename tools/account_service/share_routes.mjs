@@ -257,6 +257,7 @@ const listShares = ({ service, account }) => ({
       .map((s) => ({
         id: s.id,
         title: s.title,
+        mode: s.mode,
         createdAt: s.createdAt,
         clipCount: allClips(s.folders).length,
         viewerCount: 0,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/file_patterns.hpp"
+#include "platform/linux/dialog_folder.hpp"
 
 namespace studio {
 
@@ -62,6 +63,14 @@ std::string path_of(GFile* file) {
   return out;
 }
 
+// The user's Videos folder (XDG user directories), "Videos" in the home folder when the
+// session names none.
+std::filesystem::path videos_folder() {
+  const gchar* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS);
+  return videos != nullptr ? std::filesystem::path(videos)
+                           : std::filesystem::path(g_get_home_dir()) / "Videos";
+}
+
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogRun> run(static_cast<DialogRun*>(data));
   json answer = nullptr;
@@ -72,6 +81,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       const std::string path = path_of(G_FILE(item->data));
       if (path.empty()) continue;
       grant(*run->studio, path, run->open, run->directory);
+      run->studio->last_dialog_folder = folder_of_choice(path, run->directory);
       paths.push_back(path);
     }
     g_slist_free_full(files, g_object_unref);
@@ -91,8 +101,12 @@ bool answer_scripted(Studio& studio, const json& args, const std::shared_ptr<Pag
   if (studio.scripted_dialog_answers.empty()) return false;
   const auto paths = std::move(studio.scripted_dialog_answers.front());
   studio.scripted_dialog_answers.pop_front();
-  // The same grants as a real choice.
-  for (const auto& path : paths) grant(studio, path, open, open && flag_arg(args, "directory"));
+  // The same grants as a real choice, and the same folder for the next dialog.
+  const bool directory = open && flag_arg(args, "directory");
+  for (const auto& path : paths) {
+    grant(studio, path, open, directory);
+    studio.last_dialog_folder = folder_of_choice(path, directory);
+  }
   json answer = nullptr;
   if (flag_arg(args, "multiple")) {
     answer = paths;
@@ -122,17 +136,18 @@ void show(Studio& studio, const json& args, const std::shared_ptr<PageReply>& re
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, args);
   const std::filesystem::path start = text_arg(args, "defaultPath");
-  if (!start.empty()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(start, ec)) {
-      gtk_file_chooser_set_current_folder(chooser, start.c_str());
-    } else {
-      if (start.has_parent_path()) {
-        gtk_file_chooser_set_current_folder(chooser, start.parent_path().c_str());
-      }
-      if (!open) gtk_file_chooser_set_current_name(chooser, start.filename().c_str());
+  std::error_code ec;
+  std::filesystem::path folder;
+  if (!start.empty() && std::filesystem::is_directory(start, ec)) {
+    folder = start;
+  } else {
+    if (!start.empty() && !open) {
+      gtk_file_chooser_set_current_name(chooser, start.filename().c_str());
     }
+    if (start.has_parent_path()) folder = start.parent_path();
   }
+  if (folder.empty()) folder = dialog_start_folder(studio.last_dialog_folder, videos_folder());
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), run.release());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

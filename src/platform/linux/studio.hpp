@@ -73,6 +73,7 @@ struct Studio {
   std::string updater_public_key = config.updater.public_key;
   Press last_press;
   Drop drop;
+  std::filesystem::path last_dialog_folder;  // where the last file dialog was answered
   // End-to-end tests only: answers the next open dialogs give without showing.
   std::deque<std::vector<std::string>> scripted_dialog_answers;
 };

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setInterfaceLocale } from "../i18n";
 import { athleteFullName, formatDayLabel, formatRelativeTime, formatShortDuration } from "./format";
 
 describe("athleteFullName", () => {
@@ -72,9 +73,24 @@ describe("formatRelativeTime", () => {
       at(2025, 3, 8),
       at(2025, 3, 8).toLocaleDateString(undefined, { weekday: "long" }),
     ],
-    ["seven days back", at(2025, 3, 7), "07.03.25"],
-    ["a later day", at(2025, 3, 16), "16.03.25"],
+    ["seven days back", at(2025, 3, 7), "03/07/25"],
+    ["a later day", at(2025, 3, 16), "03/16/25"],
   ])("%s", (_name, time, expected) => {
     expect(formatRelativeTime(iso(time), now)).toBe(expected);
+  });
+
+  describe.each([
+    ["en", "03/02/25"],
+    ["de", "02.03.25"],
+    ["ja", "25/03/02"],
+  ])("in %s", (locale, written) => {
+    beforeEach(() => setInterfaceLocale(locale));
+    afterEach(() => setInterfaceLocale("en"));
+
+    it("writes a clip's day as its group header does", () => {
+      const made = iso(at(2025, 3, 2));
+      expect(formatRelativeTime(made, now)).toBe(written);
+      expect(formatDayLabel(made, now)).toBe(written);
+    });
   });
 });

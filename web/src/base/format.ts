@@ -32,10 +32,13 @@ export function formatDayLabel(time: string, now: Date = new Date()): string {
   const errors = currentDictionary().errors;
   if (days === 0) return errors.today;
   if (days === 1) return errors.yesterday;
-  return formatDate(date, { day: "2-digit", month: "2-digit", year: "2-digit" });
+  return formatShortDate(date);
 }
 
-const two = (n: number) => String(n).padStart(2, "0");
+// One way to write a day in digits for the whole interface: the clip lists' group headers
+// and their rows show the same date alike.
+const formatShortDate = (date: Date) =>
+  formatDate(date, { day: "2-digit", month: "2-digit", year: "2-digit" });
 
 export function formatRelativeTime(time: string, now: Date | string = new Date()): string {
   const date = new Date(time);
@@ -50,5 +53,5 @@ export function formatRelativeTime(time: string, now: Date | string = new Date()
   }
   if (days === 1) return errors.yesterday;
   if (days >= 2 && days <= 6) return formatDate(date, { weekday: "long" });
-  return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${two(date.getFullYear() % 100)}`;
+  return formatShortDate(date);
 }

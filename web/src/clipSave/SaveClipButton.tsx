@@ -1,6 +1,7 @@
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useDictionary } from "../i18n";
 import { formatTrackingTime } from "../tracking/trackingTime";
+import { InlineQuestion } from "../ui/bits";
 import { Button } from "../ui/Button";
 import styles from "./SaveClipButton.module.css";
 import { answerTrackingLeftOut, requestSaveClip, useTrackingLeftOutStore } from "./trackingLeftOut";
@@ -18,20 +19,20 @@ export function SaveClipButton() {
         <span className={styles.error}>{session.error}</span>
       )}
       {leftOut && (
-        <div role="alertdialog" aria-labelledby="tracking-left-out" className={styles.leftOut}>
-          <span id="tracking-left-out">
-            {t.trackingLeftOutQuestion(
-              formatTrackingTime(leftOut.startSec),
-              formatTrackingTime(leftOut.endSec),
-            )}
-          </span>
+        <InlineQuestion
+          id="tracking-left-out"
+          question={t.trackingLeftOutQuestion(
+            formatTrackingTime(leftOut.startSec),
+            formatTrackingTime(leftOut.endSec),
+          )}
+        >
           <Button size="sm" variant="secondary" onClick={() => void answerTrackingLeftOut(false)}>
             {dict.common.cancel}
           </Button>
           <Button size="sm" variant="primary" onClick={() => void answerTrackingLeftOut(true)}>
             {t.saveWithoutTracking}
           </Button>
-        </div>
+        </InlineQuestion>
       )}
       <Button
         size="sm"

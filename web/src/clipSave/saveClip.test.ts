@@ -97,6 +97,7 @@ beforeEach(() => {
   useLibraryStore.setState({ clips: [] });
   useDrawingStore.setState({ elements: [] });
   useTrackingStore.setState({ committed: null });
+  useVoiceStore.setState({ failedOriginalVideoAttach: null });
   useVoiceStore.getState().reset();
   useAppErrorStore.getState().clear();
   useSavedNoticeStore.setState({ visible: false });

@@ -77,6 +77,7 @@ beforeEach(() => {
   invoke.mockClear();
   rasterize.mockClear();
   selection().reset();
+  useVoiceStore.setState({ failedOriginalVideoAttach: null });
   useVoiceStore.getState().reset();
   useClipDrawingEditStore.getState().reset();
   useDrawingStore.getState().clearAll();

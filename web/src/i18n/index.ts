@@ -34,6 +34,7 @@ export {
   interfaceLocale,
   setInterfaceLocale,
   useDictionary,
+  useLoadingInterfaceLocale,
 } from "./interfaceLocale";
 export {
   clipDefaultNamePrefixByLocale,

@@ -8,9 +8,15 @@ import { defaultLocale, isSupportedLocale, type Locale } from "./locales";
 // language and mirrors every change here through `setInterfaceLocale`, so this folder does
 // not depend on the profile store. A language whose dictionary is still being fetched
 // takes over when it has arrived; until then the texts stay in the language before.
-const useInterfaceLocaleStore = create<{ locale: Locale; dictionary: Dictionary }>(() => ({
+const useInterfaceLocaleStore = create<{
+  locale: Locale;
+  dictionary: Dictionary;
+  /** The language whose dictionary is being fetched to take over, if any. */
+  loading: Locale | null;
+}>(() => ({
   locale: defaultLocale,
   dictionary: en,
+  loading: null,
 }));
 
 let requested: Locale = defaultLocale;
@@ -24,16 +30,27 @@ export function setInterfaceLocale(code: string): Promise<void> {
   requested = locale;
   const known = loadedDictionary(locale);
   if (known) {
-    useInterfaceLocaleStore.setState({ locale, dictionary: known });
+    useInterfaceLocaleStore.setState({ locale, dictionary: known, loading: null });
     return Promise.resolve();
   }
+  useInterfaceLocaleStore.setState({ loading: locale });
   return loadDictionary(locale).then(
     (dictionary) => {
       // A later choice wins over a fetch that arrives after it.
-      if (requested === locale) useInterfaceLocaleStore.setState({ locale, dictionary });
+      if (requested === locale) {
+        useInterfaceLocaleStore.setState({ locale, dictionary, loading: null });
+      }
     },
-    (error) => console.warn(`[i18n] the ${locale} texts could not be loaded:`, error),
+    (error) => {
+      if (requested === locale) useInterfaceLocaleStore.setState({ loading: null });
+      console.warn(`[i18n] the ${locale} texts could not be loaded:`, error);
+    },
   );
+}
+
+/** The language chosen whose texts are still on their way, or null; the old ones show meanwhile. */
+export function useLoadingInterfaceLocale(): Locale | null {
+  return useInterfaceLocaleStore((state) => state.loading);
 }
 
 /** The language whose texts are shown. */

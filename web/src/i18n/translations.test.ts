@@ -30,7 +30,6 @@ const loanWords = new Set([
   "Basketball",
   "Sponsor",
   "Club",
-  "Team Dashboard",
   "Analytics",
   "Email",
   "Tacto Analysis",

@@ -1,3 +1,4 @@
+import type { AthleteItem } from "./athletes/athleteModel";
 import type { ClipItem } from "./libraryTypes";
 
 /** A saved clip in the Workspace for tests; `extra` overrides any field. */
@@ -14,5 +15,21 @@ export function testClip(id: string, name: string, extra: Partial<ClipItem> = {}
     freezeDurationSec: 3,
     athleteIds: [],
     ...extra,
+  };
+}
+
+/** A football club athlete for tests. */
+export function testAthlete(id: string, firstName: string, lastName: string): AthleteItem {
+  return {
+    id,
+    firstName,
+    lastName,
+    position: "",
+    shirtNumber: "",
+    createdAt: "",
+    updatedAt: "",
+    favorite: false,
+    sport: "football",
+    affiliationType: "club",
   };
 }

@@ -28,6 +28,7 @@ import {
 import { locateMissingVideo, pickAndOpenVideo } from "./openFlow";
 import { onPlaybackInteraction } from "./playbackController";
 import { PlayerControls } from "./PlayerControls";
+import { useOpeningVideoStore } from "./openingVideoStore";
 import { useAspectFit, useControlsAutoHide, useVideoFileDrop } from "./stageHooks";
 import { useEdgePreviewStore, useFullScreenStore } from "./stageStores";
 import { VideoSurface } from "./VideoSurface";
@@ -125,7 +126,10 @@ function BackgroundErrorBar() {
       <IconButton
         size="sm"
         aria-label={t.common.dismiss}
-        onClick={useAppErrorStore.getState().clear}
+        onClick={() => {
+          useAppErrorStore.getState().clear();
+          useVoiceStore.getState().setFailedOriginalVideoAttach(null);
+        }}
       >
         <X size={14} />
       </IconButton>
@@ -140,18 +144,32 @@ function useClearAppErrorOnPathChange(sourcePath: string): void {
       first.current = false;
       return;
     }
-    useAppErrorStore.getState().clear();
+    // A failed voice attach keeps its message and Try Again until it is retried or dismissed.
+    if (!useVoiceStore.getState().failedOriginalVideoAttach) useAppErrorStore.getState().clear();
   }, [sourcePath]);
 }
 
-function ControlsLayer({ visible, onInteract }: { visible: boolean; onInteract: () => void }) {
+function ControlsLayer({
+  visible,
+  onInteract,
+  reachPx,
+}: {
+  visible: boolean;
+  onInteract: () => void;
+  /** How far the bar reaches past each side of the picture, to the stage's edges. */
+  reachPx: number;
+}) {
   const gesture = useDrawingStore((s) => s.isDrawingGestureActive);
   const [focused, setFocused] = useState(false);
   const hidden = !visible && !focused;
   return (
     <div
       className={joinClassNames(styles.controlsLayer, hidden && styles.controlsHidden)}
-      style={gesture ? { pointerEvents: "none" } : undefined}
+      style={{
+        left: -reachPx,
+        right: -reachPx,
+        ...(gesture ? { pointerEvents: "none" as const } : {}),
+      }}
       onFocus={() => setFocused(true)}
       onBlur={(event) => {
         if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(false);
@@ -169,6 +187,7 @@ function StageViewport() {
   const width = useVideoSessionStore((s) => s.video.width);
   const height = useVideoSessionStore((s) => s.video.height);
   const resyncInFlight = useVideoSessionStore((s) => s.resyncInFlight);
+  const opening = useOpeningVideoStore((s) => s.path !== null);
   const cloudWaiting = useIsCloudSourceWaiting();
   const cloudBlocking = useCloudDownloadBlocking();
   const edgeActive = useEdgePreviewStore((s) => s.activeEdge !== null);
@@ -222,7 +241,7 @@ function StageViewport() {
           </div>
         )}
         {videoOpen && !inError && <TitleBadge />}
-        {status === "loading" && !resyncInFlight && (
+        {((status === "loading" && !resyncInFlight) || opening) && (
           <div className={styles.centre}>
             <LoaderCircle size={32} className={styles.spinner} aria-hidden="true" />
           </div>
@@ -252,7 +271,9 @@ function StageViewport() {
             <VoiceRecordPill />
           </>
         )}
-        {videoOpen && !inError && <ControlsLayer visible={visible} onInteract={show} />}
+        {videoOpen && !inError && (
+          <ControlsLayer visible={visible} onInteract={show} reachPx={viewport.reachPx} />
+        )}
       </div>
     </div>
   );

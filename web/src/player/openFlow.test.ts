@@ -20,6 +20,7 @@ import {
   openSourceVideo,
   restoreMasterVideoSession,
 } from "./openFlow";
+import { useOpeningVideoStore } from "./openingVideoStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 
 const store = () => useVideoSessionStore.getState();
@@ -127,6 +128,19 @@ describe("opening a source video", () => {
     });
     expect(store().pendingSeekSec).toBe(4);
     expect(store().pendingAutoplaySuppressed).toBe(false);
+  });
+
+  it("shows the opening from the choice on, while the disk is asked about the file", async () => {
+    let answer: (availability: string) => void = () => {};
+    answers.check_local_availability = () => new Promise((resolve) => (answer = resolve));
+    openSourceVideo("/m/slow.mp4");
+    await flush();
+    expect(useOpeningVideoStore.getState().path).toBe("/m/slow.mp4");
+    expect(store().video.sourcePath).toBe("");
+    answer("local");
+    await flush();
+    expect(useOpeningVideoStore.getState().path).toBeNull();
+    expect(store().video).toMatchObject({ sourcePath: "/m/slow.mp4", status: "loading" });
   });
 
   it("takes the scrubbing copy when it comes, only for the source still open", async () => {

@@ -5,6 +5,7 @@ import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
 import { isStillInCloud, localAvailability, mediaCommands } from "./mediaCommands";
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
+import { useOpeningVideoStore } from "./openingVideoStore";
 import { pauseVideo } from "./playbackController";
 import { dropRecordedTake } from "./playbackRecorder";
 import { assetUrl, fileBaseName, pickVideoFile } from "./videoSource";
@@ -141,7 +142,11 @@ function onCloudSourceReady(path: string): void {
 /** Opens a source video, first waiting for its cloud download when it has not arrived. */
 export function openSourceVideo(path: string): void {
   if (session().pendingCloudSource?.sourcePath === path) return;
+  useOpeningVideoStore.setState({ path });
   void localAvailability(path).then((availability) => {
+    // A later choice is opened by its own answer.
+    if (useOpeningVideoStore.getState().path !== path) return;
+    useOpeningVideoStore.setState({ path: null });
     if (isStillInCloud(availability)) beginCloudWait(path, () => onCloudSourceReady(path));
     else loadSourceVideo(path);
   });

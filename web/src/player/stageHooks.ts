@@ -87,7 +87,10 @@ export function useAspectFit<T extends HTMLElement>(aspect: number) {
     observer.observe(el);
     return () => observer.disconnect();
   }, []);
-  return { ref, box: size ? fitBox(size.width, size.height, aspect) : null };
+  const box = size ? fitBox(size.width, size.height, aspect) : null;
+  // An upright picture leaves the stage's sides free; the control bar keeps the stage's width.
+  const reachPx = size && box ? Math.max(0, (size.width - box.width) / 2) : 0;
+  return { ref, box, reachPx };
 }
 
 type SeekTrackOptions = {

@@ -12,6 +12,7 @@ import { guardedInstall, type InstallBlock } from "../update/installGuard";
 import { isUpdateAvailable, useAppUpdateStore } from "../update/appUpdateStore";
 import type { UpdateStatus } from "../update/updateStatus";
 import { useUpdateDialogStore } from "../update/updateDialogStore";
+import { availableVersion } from "../update/updateStatus";
 import { formatVersionLabel } from "../update/versionLabel";
 import { useAppVersion } from "../base/useAppVersion";
 import styles from "./TopBar.module.css";
@@ -131,7 +132,9 @@ export function AccountMenu() {
           <div className={styles.versionRow}>
             <RefreshCw size={15} className={styles.menuIcon} />
             <span className={styles.versionText}>
-              {t.update.currentVersionLabel(version ? formatVersionLabel(version) : "…")}
+              {t.update.currentVersionLabel(
+                version ? formatVersionLabel(version, availableVersion(updateStatus)) : "…",
+              )}
             </span>
             {updateStatus.kind === "available" ? (
               <button

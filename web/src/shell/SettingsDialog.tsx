@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { Check, ChevronDown } from "lucide-react";
+import { Check, ChevronDown, Loader2 } from "lucide-react";
 import { useAuthStore } from "../account/authStore";
-import { useDictionary } from "../i18n";
+import { useDictionary, useLoadingInterfaceLocale } from "../i18n";
 import { localeDisplayNames, supportedLocales } from "../i18n/locales";
 import { profileCommands } from "../profile/profileCommands";
 import { useProfileStore } from "../profile/profileStore";
@@ -128,6 +128,8 @@ function ProfileSection() {
 function PreferencesSection() {
   const t = useDictionary();
   const language = useProfileStore((s) => s.language);
+  // The first switch to a language fetches its texts; the button shows that it is on its way.
+  const loading = useLoadingInterfaceLocale();
   const menuRef = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState(false);
 
@@ -161,10 +163,15 @@ function PreferencesSection() {
             className={styles.languageButton}
             aria-haspopup="listbox"
             aria-expanded={open}
+            aria-busy={loading !== null}
             onClick={() => setOpen(!open)}
           >
             {localeDisplayNames[language]}
-            <ChevronDown size={14} />
+            {loading !== null ? (
+              <Loader2 size={14} className={styles.spinner} data-testid="language-loading" />
+            ) : (
+              <ChevronDown size={14} />
+            )}
           </button>
           {open && (
             <ul role="listbox" aria-label={t.settings.language} className={styles.languageList}>

@@ -2,8 +2,14 @@ import { Plus, X } from "lucide-react";
 import logoUrl from "../assets/quorvane-logo.svg";
 import { useDictionary } from "../i18n";
 import { FullMatchButton } from "../library/fullMatch/FullMatchButton";
-import { closeClip, closeVideo, pickAndOpenVideo } from "../player/openFlow";
+import {
+  answerCloseVideo,
+  requestCloseVideo,
+  useCloseVideoQuestionStore,
+} from "../player/closeVideoQuestion";
+import { closeClip, pickAndOpenVideo } from "../player/openFlow";
 import { useIsCloudSourceWaiting, useVideoSessionStore } from "../player/videoSessionStore";
+import { InlineQuestion } from "../ui/bits";
 import { Button } from "../ui/Button";
 import { AccountMenu } from "./AccountMenu";
 import { useEnginePromoStore } from "./frameStores";
@@ -15,14 +21,30 @@ function VideoButton() {
   const t = useDictionary();
   const video = useVideoSessionStore((s) => s.video);
   const waiting = useIsCloudSourceWaiting();
+  const asking = useCloseVideoQuestionStore((s) => s.asking);
   if (video.sourcePath !== "") {
     const clip = video.mode === "clip_preview";
-    const close = clip ? () => void closeClip() : closeVideo;
+    const close = clip ? () => void closeClip() : requestCloseVideo;
     return (
-      <Button variant="primary" size="sm" className={styles.closeButton} onClick={close}>
-        <X size={14} strokeWidth={2.25} />
-        {clip ? t.workspace.closeClip : t.workspace.closeVideo}
-      </Button>
+      <>
+        <Button variant="primary" size="sm" className={styles.closeButton} onClick={close}>
+          <X size={14} strokeWidth={2.25} />
+          {clip ? t.workspace.closeClip : t.workspace.closeVideo}
+        </Button>
+        {asking === video.sourcePath && !clip && (
+          <InlineQuestion
+            id="close-video-question"
+            question={t.workspace.closeVideoUnsavedQuestion}
+          >
+            <Button size="sm" variant="secondary" onClick={() => answerCloseVideo(false)}>
+              {t.common.cancel}
+            </Button>
+            <Button size="sm" variant="primary" onClick={() => answerCloseVideo(true)}>
+              {t.workspace.voiceDiscardButtonLabel}
+            </Button>
+          </InlineQuestion>
+        )}
+      </>
     );
   }
   return (

@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -8,6 +8,17 @@ vi.mock("../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: (...args: unknown[]) => shellService(...args),
 }));
+
+// The Greek texts arrive when the test lets them, as a slow fetch of their script would.
+const greekArrives = vi.hoisted(() => {
+  let resolve = () => {};
+  const arrived = new Promise<void>((r) => (resolve = r));
+  return { arrived, resolve: () => resolve() };
+});
+vi.mock("../i18n/locales/el", async (importOriginal) => {
+  await greekArrives.arrived;
+  return importOriginal();
+});
 
 import { useProfileStore } from "../profile/profileStore";
 import { registerSaveGuard } from "../library/saveGuards";
@@ -82,6 +93,17 @@ describe("account menu update item", () => {
     expect(installUpdate).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("menu")).toBeNull();
     unregister();
+  });
+
+  it("names a release within the running minor version by the part that differs", async () => {
+    const user = userEvent.setup();
+    useAppUpdateStore.setState({
+      status: { kind: "available", version: "V2.3.4", required: false },
+    });
+    render(<AccountMenu />);
+    await user.click(screen.getByRole("button", { name: "Account menu" }));
+    expect(await screen.findByText("Version V2.3.1")).toBeInTheDocument();
+    expect(screen.getByRole("menuitem", { name: "Update to V2.3.4" })).toBeInTheDocument();
   });
 
   it("opens Edit Profile and signs out even when the native logout fails", async () => {
@@ -190,6 +212,21 @@ describe("settings dialog names", () => {
     await user.click(screen.getByRole("option", { name: "Deutsch" }));
     expect(useProfileStore.getState().language).toBe("de");
     expect(screen.queryByRole("listbox")).toBeNull();
+    useProfileStore.getState().setLanguage("en");
+  });
+
+  it("shows that a language not loaded before is on its way until its texts show", async () => {
+    const user = userEvent.setup();
+    useProfileStore.setState({ language: "en" });
+    render(<SettingsDialog />);
+    await user.click(screen.getByRole("button", { name: "English" }));
+    await user.click(screen.getByRole("option", { name: "Ελληνικά" }));
+    const button = screen.getByRole("button", { name: "Ελληνικά" });
+    expect(button).toHaveAttribute("aria-busy", "true");
+    expect(screen.getByRole("heading", { name: "Edit Profile" })).toBeInTheDocument();
+    greekArrives.resolve();
+    await waitFor(() => expect(button).toHaveAttribute("aria-busy", "false"));
+    expect(screen.queryByRole("heading", { name: "Edit Profile" })).toBeNull();
     useProfileStore.getState().setLanguage("en");
   });
 });

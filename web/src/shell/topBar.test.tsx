@@ -1,4 +1,4 @@
-import { render, screen } from "@testing-library/react";
+import { render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -13,6 +13,7 @@ vi.mock("../base/bridge", () => ({
   shellService: (...args: unknown[]) => shellService(...args),
 }));
 
+import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useLibraryStore } from "../library/libraryStore";
 import { testClip } from "../library/testClips";
 import { useVideoSessionStore } from "../player/videoSessionStore";
@@ -41,6 +42,32 @@ describe("top bar video button", () => {
     });
     await user.click(await screen.findByRole("button", { name: "Close Video" }));
     expect(useVideoSessionStore.getState().video.sourcePath).toBe("");
+  });
+
+  it("asks before Close Video throws away an unsaved clip: Cancel keeps it, Discard closes", async () => {
+    const user = userEvent.setup();
+    shellService.mockImplementation(async (op: string) =>
+      op === "dialog.open" ? "/videos/match.mp4" : null,
+    );
+    render(<TopBar />);
+    await user.click(screen.getByRole("button", { name: "Upload New Video" }));
+    const close = await screen.findByRole("button", { name: "Close Video" });
+    usePauseSessionStore.setState({
+      session: { ...idleSession(), status: "material", sourceRef: "/videos/match.mp4" },
+    });
+    await user.click(close);
+    const question = screen.getByRole("alertdialog", {
+      name: "Close the video and discard your unsaved clip?",
+    });
+    await user.click(within(question).getByRole("button", { name: "Cancel" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(useVideoSessionStore.getState().video.sourcePath).toBe("/videos/match.mp4");
+    expect(usePauseSessionStore.getState().session.status).toBe("material");
+
+    await user.click(close);
+    await user.click(screen.getByRole("button", { name: "Discard" }));
+    expect(useVideoSessionStore.getState().video.sourcePath).toBe("");
+    expect(usePauseSessionStore.getState().session.status).toBe("idle");
   });
 });
 

@@ -52,6 +52,13 @@ type BoxDrag = {
   corner: Corner | null;
 };
 
+// How long after an animation frame was asked for a timer draws instead (about 30 a second).
+const DRAW_FALLBACK_MS = 33;
+// How long a presented frame's media time is taken as the video's while it plays.
+const PRESENTED_STALE_MS = 250;
+// The most the rings' clock moves from one draw to the next.
+const CLOCK_STEP_MAX_MS = 100;
+
 // Club logos, loaded once per URL for every overlay.
 const crestCache = new Map<
   string,
@@ -146,20 +153,37 @@ export function TrackingOverlay() {
     const lastPalettes = new Map<string, ReturnType<typeof ringPalette>>();
     const reduced = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
     let frame: number | null = null;
-    let presentedTime: number | null = null;
+    let fallback: number | null = null;
+    let presented: { time: number; at: number } | null = null;
     let lastSeedIds = new Set<string>();
     let cancelled = false;
+    // The rings' clock runs with the wall clock between draws, but a page that stood still
+    // (a busy machine) moves it a step at most: a ring drawn on every draw was not unseen
+    // meanwhile, so it does not vanish and grow in again.
+    let clock = performance.now();
+    let lastDrawAt: number | null = null;
+    const animationClock = () => {
+      const at = performance.now();
+      if (lastDrawAt !== null) clock += Math.min(at - lastDrawAt, CLOCK_STEP_MAX_MS);
+      lastDrawAt = at;
+      return clock;
+    };
 
+    // A presented frame's time stands while frames keep coming; one older than that (the
+    // view gave no frame since, or the last came before a seek) is not where the video is.
     const mediaTime = () => {
       const v = getVideoElement();
-      if (v && !v.paused && presentedTime !== null) return presentedTime;
+      const last = presented;
+      if (v && !v.paused && last && performance.now() - last.at < PRESENTED_STALE_MS) {
+        return last.time;
+      }
       return shownVideoTime() ?? useVideoSessionStore.getState().video.currentTimeSec;
     };
     const draw = () => {
       if (cancelled) return;
       const s = useTrackingStore.getState();
       const time = mediaTime();
-      const wall = performance.now();
+      const wall = animationClock();
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       ctx.clearRect(0, 0, layer.width, layer.height);
       let markers: TrackingMarker[] = [];
@@ -216,19 +240,25 @@ export function TrackingOverlay() {
       }
       if (rings.length > 0) requestDraw();
     };
+    const drawNow = () => {
+      if (frame !== null) cancelAnimationFrame(frame);
+      if (fallback !== null) clearTimeout(fallback);
+      frame = fallback = null;
+      draw();
+    };
+    // The view runs animation frames only while it paints: a ring growing in from clear, or
+    // one standing on a paused frame, may get none for a long while. A timer then draws,
+    // so a shown ring neither stops nor starts its appearance over at every redraw.
     const requestDraw = () => {
-      if (frame === null && !cancelled) {
-        frame = requestAnimationFrame(() => {
-          frame = null;
-          draw();
-        });
-      }
+      if (frame !== null || cancelled) return;
+      frame = requestAnimationFrame(drawNow);
+      fallback = window.setTimeout(drawNow, DRAW_FALLBACK_MS);
     };
     // Every presented frame: draw at its media time and tell the tracker.
     let watched: HTMLVideoElement | null = null;
     let callback: number | null = null;
     const onFrame = (_: number, meta: { mediaTime: number }) => {
-      presentedTime = meta.mediaTime;
+      presented = { time: meta.mediaTime, at: performance.now() };
       draw();
       const s = useTrackingStore.getState();
       if (s.phase === "tracking") s.reportPlayhead(meta.mediaTime);
@@ -256,6 +286,7 @@ export function TrackingOverlay() {
       clearInterval(followTimer);
       unsubscribe();
       if (frame !== null) cancelAnimationFrame(frame);
+      if (fallback !== null) clearTimeout(fallback);
       if (watched && callback !== null) watched.cancelVideoFrameCallback(callback);
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clearRect(0, 0, canvas.width, canvas.height);

@@ -107,3 +107,21 @@ export function SegmentedControl({
     </div>
   );
 }
+
+/** A question asked in place before work would be dropped: the question, then its answers. */
+export function InlineQuestion({
+  id,
+  question,
+  children,
+}: {
+  id: string;
+  question: ReactNode;
+  children: ReactNode;
+}) {
+  return (
+    <div role="alertdialog" aria-labelledby={id} className={styles.inlineQuestion}>
+      <span id={id}>{question}</span>
+      {children}
+    </div>
+  );
+}

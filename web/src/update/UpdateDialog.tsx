@@ -8,6 +8,7 @@ import { useAppUpdateStore } from "./appUpdateStore";
 import { useUpdateDialogStore } from "./updateDialogStore";
 import { dialogStatusLine } from "./statusLine";
 import { useGuardedInstall } from "./useGuardedInstall";
+import { availableVersion } from "./updateStatus";
 import { formatVersionLabel } from "./versionLabel";
 import { whatsNewEntries } from "./whatsNew";
 import styles from "./update.module.css";
@@ -20,7 +21,7 @@ export function UpdateDialog({ onClose }: { onClose: () => void }) {
   const { block, startedHere, install } = useGuardedInstall();
   const busy =
     status.kind === "checking" || status.kind === "installing" || status.kind === "restarting";
-  const label = version ? formatVersionLabel(version) : "…";
+  const label = version ? formatVersionLabel(version, availableVersion(status)) : "…";
 
   useEffect(() => {
     const kind = useAppUpdateStore.getState().status.kind;

@@ -15,6 +15,17 @@ describe("version texts", () => {
   ])("formats %s as %s", (version, label) => expect(formatVersionLabel(version)).toBe(label));
 
   it.each([
+    ["2.3.1", "V2.3.4", "V2.3.1"],
+    ["2.3.4", "2.3.1", "V2.3.4"],
+    ["2.3.1", "V2.4", "V2.3"],
+    ["2.3.1", "V2.3", "V2.3.1"],
+    ["2.3.1", "2.3.1", "V2.3"],
+    ["3.0.0", "2.9.9", "V3.0"],
+  ])("names %s beside %s as %s", (version, beside, label) =>
+    expect(formatVersionLabel(version, beside)).toBe(label),
+  );
+
+  it.each([
     [" v2.3 ", [2, 3]],
     ["V10.12", [10, 12]],
     ["2.3", null],
@@ -49,7 +60,7 @@ describe("update policy", () => {
     [
       "patch release within the label",
       { latestVersion: "V2.3", minimumRequiredVersion: "V2.0", latestSemver: "2.3.2" },
-      { kind: "available", version: "V2.3", required: false },
+      { kind: "available", version: "V2.3.2", required: false },
     ],
     [
       "below the minimum",

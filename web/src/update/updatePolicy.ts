@@ -54,7 +54,9 @@ export async function evaluateUpdatePolicy(
   if (vsMinimum < 0) return { kind: "available", version: manifest.latestVersion, required: true };
   if (vsLatest < 0) return { kind: "available", version: manifest.latestVersion, required: false };
   if (manifest.latestSemver && isSemverNewer(manifest.latestSemver, version)) {
-    return { kind: "available", version: manifest.latestVersion, required: false };
+    // A release within the running label is named by the part that differs.
+    const named = formatVersionLabel(manifest.latestSemver, version);
+    return { kind: "available", version: named, required: false };
   }
   return { kind: "upToDate" };
 }

@@ -1,7 +1,16 @@
-/** "V" with the major and minor number of a dotted version: 2.3.1 gives V2.3, 2 gives V2.0. */
-export function formatVersionLabel(version: string): string {
-  const [major, minor] = version.split(".");
-  return `V${major}.${minor ?? "0"}`;
+/**
+ * "V" with the major and minor number of a dotted version: 2.3.1 gives V2.3, 2 gives V2.0.
+ * Beside another version (or label) of the same major and minor that differs after them,
+ * the whole version, so the two read apart: 2.3.1 beside 2.3.4 gives V2.3.1.
+ */
+export function formatVersionLabel(version: string, beside?: string): string {
+  const [major, minor = "0", ...rest] = version.split(".");
+  const label = `V${major}.${minor}`;
+  if (beside === undefined) return label;
+  const other = beside.trim().replace(/^v/i, "");
+  const [otherMajor, otherMinor = "0", ...otherRest] = other.split(".");
+  const sameLabel = otherMajor === major && otherMinor === minor;
+  return sameLabel && rest.join(".") !== otherRest.join(".") ? `V${version}` : label;
 }
 
 /** The (major, minor) of a label such as "V2.3" (any letter case), or null. */

@@ -4,7 +4,7 @@ import { useDictionary } from "../i18n";
 import { formatClock } from "../player/timelineMaths";
 import { logDiagnostic } from "../base/logDiagnostic";
 import { joinClassNames } from "../ui/joinClassNames";
-import { loadVoicePeaks } from "./voicePeaks";
+import { loadVoicePeaks, useVoicePeaksRevision } from "./voicePeaks";
 import {
   useVoiceStore,
   type PendingOriginalVideoTake,
@@ -178,6 +178,7 @@ export function VoiceWaveformWindow({
   timeToFraction: ToFraction;
 }) {
   const [peaks, setPeaks] = useState<number[]>([]);
+  const revision = useVoicePeaksRevision(clipFilePath);
   useEffect(() => {
     let current = true;
     setPeaks([]);
@@ -187,7 +188,7 @@ export function VoiceWaveformWindow({
     return () => {
       current = false;
     };
-  }, [clipFilePath, assetName]);
+  }, [clipFilePath, assetName, revision]);
   const left = timeToFraction(anchorSec);
   if (peaks.length === 0 || !isFraction(left)) return null;
   const right = Math.min(1, timeToFraction(anchorSec + durationSec));

@@ -25,6 +25,7 @@ import {
   discardPendingOriginalVideoTake,
   retryFailedVoiceAttach,
 } from "./voiceAttach";
+import { cancelVoiceCapture } from "./voiceCapture";
 import { voiceSyncQuestion } from "./voiceSyncQuestion";
 import { useVoiceStore, type VoiceTarget } from "./voiceStore";
 
@@ -50,6 +51,7 @@ beforeEach(() => {
   vi.spyOn(console, "info").mockImplementation(() => {});
   answers.current = {};
   invoke.mockClear();
+  useVoiceStore.setState({ failedOriginalVideoAttach: null });
   voice().reset();
   useAppErrorStore.getState().clear();
   usePauseSelectionStore.setState({ processing: false });
@@ -188,6 +190,22 @@ describe("attaching to a saved clip", () => {
     expect(voice().failedOriginalVideoAttach).toBeNull();
     expect(useAppErrorStore.getState().message).toBeNull();
     expect(useLibraryStore.getState().clips[0].durationSec).toBe(14);
+  });
+
+  it("keeps a failed deferred attach and its Try Again when another clip is opened", async () => {
+    answers.current.attach_voice_to_drawing_event = () => Promise.reject("Clip file is missing.");
+    const blob = new Blob(["abc"]);
+    await attachPendingStillTake("c1", 7, 3, { blob, syncMode: "kept" });
+    // What opening another video or clip does to voice work.
+    cancelVoiceCapture();
+    expect(voice().failedOriginalVideoAttach).toMatchObject({ clipId: "c1", blob });
+    answers.current.attach_voice_to_drawing_event = () => attached;
+    await retryFailedVoiceAttach();
+    expect(invoke).toHaveBeenLastCalledWith(
+      "attach_voice_to_drawing_event",
+      expect.objectContaining({ clipId: "c1", syncMode: "kept", voiceAudioBase64: "YWJj" }),
+    );
+    expect(voice().failedOriginalVideoAttach).toBeNull();
   });
 });
 

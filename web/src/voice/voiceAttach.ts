@@ -15,6 +15,7 @@ import { useAppErrorStore } from "../player/appErrorStore";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import { reloadClipOnScreen } from "../player/clipReload";
 import { useVideoSessionStore } from "../player/videoSessionStore";
+import { forgetVoicePeaks } from "./voicePeaks";
 import { useVoiceStore, type FailedVoiceAttach, type VoicePhase } from "./voiceStore";
 
 const BASE64_SLICE_BYTES = 32_768;
@@ -80,12 +81,19 @@ const narrationFields = (result: NarrationResult): Partial<ClipItem> => ({
   movingVideoNarrations: result.movingVideoNarrations,
 });
 
+// The clip's record after its voice files were rewritten, with their waveforms decoded anew.
+function updateClipVoices(clipId: string, fields: Partial<ClipItem>): void {
+  const path = useLibraryStore.getState().clips.find((c) => c.id === clipId)?.filePath;
+  if (path) forgetVoicePeaks(path);
+  useLibraryStore.getState().updateClip(clipId, fields);
+}
+
 export function applyAttachedVoiceResult(clipId: string, result: AttachedVoiceResult): void {
-  useLibraryStore.getState().updateClip(clipId, attachedVoiceFields(result));
+  updateClipVoices(clipId, attachedVoiceFields(result));
 }
 
 export function applyNarrationResult(clipId: string, result: NarrationResult): void {
-  useLibraryStore.getState().updateClip(clipId, narrationFields(result));
+  updateClipVoices(clipId, narrationFields(result));
 }
 
 const savedClipBusy = () =>
@@ -102,7 +110,7 @@ async function rewriteClipOnScreen<R extends { durationSec: number }>(
 ): Promise<void> {
   const before = useVideoSessionStore.getState().video;
   const result = await run();
-  const applyUpdate = () => useLibraryStore.getState().updateClip(clipId, fields(result));
+  const applyUpdate = () => updateClipVoices(clipId, fields(result));
   const clip = useLibraryStore.getState().clips.find((c) => c.id === clipId);
   if (before.mode !== "clip_preview" || !clip?.filePath || clip.filePath !== before.sourcePath) {
     return applyUpdate();

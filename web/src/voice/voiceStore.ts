@@ -199,5 +199,7 @@ export const useVoiceStore = create<VoiceData & VoiceActions>((set, get) => ({
   requestNarrationDelete: (clipId, narrationId) =>
     set({ pendingNarrationDelete: { clipId, narrationId } }),
   cancelNarrationDelete: () => set({ pendingNarrationDelete: null }),
-  reset: () => set(initial),
+  // A take whose attach to its saved clip failed belongs to that clip, not to the video on
+  // screen: it stays, with its Try Again, when another video or clip is opened.
+  reset: () => set({ ...initial, failedOriginalVideoAttach: get().failedOriginalVideoAttach }),
 }));

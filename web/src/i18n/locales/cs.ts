@@ -526,6 +526,7 @@ export const cs: Dictionary = {
     uploadNewVideo: "Nahrát nové video",
     closeClip: "Zavřít klip",
     closeVideo: "Zavřít video",
+    closeVideoUnsavedQuestion: "Zavřít video a zahodit neuložený klip?",
     adjustClipStartLabel: "Upravit začátek klipu",
     adjustClipEndLabel: "Upravit konec klipu",
     adjustClipRangeLabel: "Posunout rozsah klipu",

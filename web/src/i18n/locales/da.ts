@@ -64,7 +64,7 @@ export const da: Dictionary = {
     sectionTitle: (label: string) => `Nyt i ${label}`,
     tessalyTitle: "Mød Quorvane Tessaly",
     tessalyBody:
-      "Quorvane Studio hedder nu Quorvane Tessaly og har en ny Team Dashboard-knap til hurtig adgang til Analytics.",
+      "Quorvane Studio hedder nu Quorvane Tessaly og har en ny Holdoversigt-knap til hurtig adgang til Analytics.",
   },
 
   auth: {
@@ -236,7 +236,7 @@ export const da: Dictionary = {
     newPinFolderNameAria: "Navn på ny pin-mappe",
     pinFolderNameAria: "Navn på pin-mappe",
     newPinFolderDefaultName: "Ny pin-mappe",
-    teamDashboard: "Team Dashboard",
+    teamDashboard: "Holdoversigt",
   },
 
   secureShare: {
@@ -519,6 +519,7 @@ export const da: Dictionary = {
     uploadNewVideo: "Upload ny video",
     closeClip: "Luk klip",
     closeVideo: "Luk video",
+    closeVideoUnsavedQuestion: "Luk videoen og kassér det ikke-gemte klip?",
     adjustClipStartLabel: "Juster klippets start",
     adjustClipEndLabel: "Juster klippets slutning",
     adjustClipRangeLabel: "Flyt klippets interval",

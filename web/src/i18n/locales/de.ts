@@ -66,7 +66,7 @@ export const de: Dictionary = {
     sectionTitle: (label: string) => `Neu in ${label}`,
     tessalyTitle: "Das ist Quorvane Tessaly",
     tessalyBody:
-      "Aus Quorvane Studio wird Quorvane Tessaly – mit der neuen Schaltfläche „Team Dashboard“ für den schnellen Zugriff auf Analytics.",
+      "Aus Quorvane Studio wird Quorvane Tessaly – mit der neuen Schaltfläche „Team-Übersicht“ für den schnellen Zugriff auf Analytics.",
   },
 
   auth: {
@@ -240,7 +240,7 @@ export const de: Dictionary = {
     newPinFolderNameAria: "Name des neuen Pin-Ordners",
     pinFolderNameAria: "Name des Pin-Ordners",
     newPinFolderDefaultName: "Neuer Pin-Ordner",
-    teamDashboard: "Team Dashboard",
+    teamDashboard: "Team-Übersicht",
   },
 
   secureShare: {
@@ -527,6 +527,7 @@ export const de: Dictionary = {
     uploadNewVideo: "Neues Video hochladen",
     closeClip: "Clip schließen",
     closeVideo: "Video schließen",
+    closeVideoUnsavedQuestion: "Video schließen und den nicht gespeicherten Clip verwerfen?",
     adjustClipStartLabel: "Clip-Anfang anpassen",
     adjustClipEndLabel: "Clip-Ende anpassen",
     adjustClipRangeLabel: "Clip-Bereich verschieben",

@@ -526,6 +526,7 @@ export const el: Dictionary = {
     uploadNewVideo: "Μεταφόρτωση νέου βίντεο",
     closeClip: "Κλείσιμο κλιπ",
     closeVideo: "Κλείσιμο βίντεο",
+    closeVideoUnsavedQuestion: "Κλείσιμο του βίντεο και απόρριψη του μη αποθηκευμένου κλιπ;",
     adjustClipStartLabel: "Προσαρμογή αρχής κλιπ",
     adjustClipEndLabel: "Προσαρμογή τέλους κλιπ",
     adjustClipRangeLabel: "Μετακίνηση εύρους κλιπ",

@@ -516,6 +516,7 @@ export const en = {
     uploadNewVideo: "Upload New Video",
     closeClip: "Close Clip",
     closeVideo: "Close Video",
+    closeVideoUnsavedQuestion: "Close the video and discard your unsaved clip?",
     adjustClipStartLabel: "Adjust clip start",
     adjustClipEndLabel: "Adjust clip end",
     adjustClipRangeLabel: "Move clip range",

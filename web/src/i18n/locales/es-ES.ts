@@ -395,7 +395,7 @@ export const esES: Dictionary = {
       positionPlaceholder: (sport: string): string => {
         switch (sport) {
           case "football":
-            return "p. ej., Delantero centro";
+            return "p. ej., Delantero";
           case "basketball":
             return "p. ej., Base";
           case "handball":
@@ -527,6 +527,7 @@ export const esES: Dictionary = {
     uploadNewVideo: "Subir nuevo vídeo",
     closeClip: "Cerrar clip",
     closeVideo: "Cerrar vídeo",
+    closeVideoUnsavedQuestion: "¿Cerrar el vídeo y descartar el clip sin guardar?",
     adjustClipStartLabel: "Ajustar inicio del clip",
     adjustClipEndLabel: "Ajustar final del clip",
     adjustClipRangeLabel: "Mover intervalo del clip",

@@ -67,7 +67,7 @@ export const fr: Dictionary = {
     sectionTitle: (label: string) => `Nouveautés — ${label}`,
     tessalyTitle: "Voici Quorvane Tessaly",
     tessalyBody:
-      "Quorvane Studio devient Quorvane Tessaly, avec un nouveau bouton Team Dashboard pour accéder rapidement à Analytics.",
+      "Quorvane Studio devient Quorvane Tessaly, avec un nouveau bouton Tableau de bord de l’équipe pour accéder rapidement à Analytics.",
   },
 
   auth: {
@@ -239,7 +239,7 @@ export const fr: Dictionary = {
     newPinFolderNameAria: "Nom du nouveau dossier épinglé",
     pinFolderNameAria: "Nom du dossier épinglé",
     newPinFolderDefaultName: "Nouveau dossier épinglé",
-    teamDashboard: "Team Dashboard",
+    teamDashboard: "Tableau de bord de l’équipe",
   },
 
   secureShare: {
@@ -525,6 +525,7 @@ export const fr: Dictionary = {
     uploadNewVideo: "Importer une nouvelle vidéo",
     closeClip: "Fermer le clip",
     closeVideo: "Fermer la vidéo",
+    closeVideoUnsavedQuestion: "Fermer la vidéo et abandonner le clip non enregistré ?",
     adjustClipStartLabel: "Ajuster le début du clip",
     adjustClipEndLabel: "Ajuster la fin du clip",
     adjustClipRangeLabel: "Déplacer la plage du clip",

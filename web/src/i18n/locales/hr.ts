@@ -538,6 +538,7 @@ export const hr: Dictionary = {
     uploadNewVideo: "Prenesi novi videozapis",
     closeClip: "Zatvori isječak",
     closeVideo: "Zatvori videozapis",
+    closeVideoUnsavedQuestion: "Zatvoriti videozapis i odbaciti nespremljeni isječak?",
     adjustClipStartLabel: "Prilagodi početak isječka",
     adjustClipEndLabel: "Prilagodi kraj isječka",
     adjustClipRangeLabel: "Pomakni raspon isječka",

@@ -65,7 +65,7 @@ export const it: Dictionary = {
     sectionTitle: (label: string) => `Novità — ${label}`,
     tessalyTitle: "Ecco Quorvane Tessaly",
     tessalyBody:
-      "Quorvane Studio ora si chiama Quorvane Tessaly, con il nuovo pulsante Team Dashboard per accedere rapidamente ad Analytics.",
+      "Quorvane Studio ora si chiama Quorvane Tessaly, con il nuovo pulsante Pannello della squadra per accedere rapidamente ad Analytics.",
   },
 
   auth: {
@@ -237,7 +237,7 @@ export const it: Dictionary = {
     newPinFolderNameAria: "Nome della nuova cartella fissata",
     pinFolderNameAria: "Nome della cartella fissata",
     newPinFolderDefaultName: "Nuova cartella fissata",
-    teamDashboard: "Team Dashboard",
+    teamDashboard: "Pannello della squadra",
   },
 
   secureShare: {
@@ -521,6 +521,7 @@ export const it: Dictionary = {
     uploadNewVideo: "Carica nuovo video",
     closeClip: "Chiudi clip",
     closeVideo: "Chiudi video",
+    closeVideoUnsavedQuestion: "Chiudere il video ed eliminare la clip non salvata?",
     adjustClipStartLabel: "Regola l’inizio della clip",
     adjustClipEndLabel: "Regola la fine della clip",
     adjustClipRangeLabel: "Sposta l’intervallo della clip",

@@ -522,6 +522,7 @@ export const ja: Dictionary = {
     uploadNewVideo: "新しい動画をアップロード",
     closeClip: "クリップを閉じる",
     closeVideo: "動画を閉じる",
+    closeVideoUnsavedQuestion: "動画を閉じて、保存していないクリップを破棄しますか？",
     adjustClipStartLabel: "クリップの開始を調整",
     adjustClipEndLabel: "クリップの終了を調整",
     adjustClipRangeLabel: "クリップの範囲を移動",

@@ -65,7 +65,7 @@ export const nbNO: Dictionary = {
     sectionTitle: (label: string) => `Nytt i ${label}`,
     tessalyTitle: "Møt Quorvane Tessaly",
     tessalyBody:
-      "Quorvane Studio heter nå Quorvane Tessaly og har en ny Team Dashboard-knapp for rask tilgang til Analytics.",
+      "Quorvane Studio heter nå Quorvane Tessaly og har en ny Lagoversikt-knapp for rask tilgang til Analytics.",
   },
 
   auth: {
@@ -237,7 +237,7 @@ export const nbNO: Dictionary = {
     newPinFolderNameAria: "Navn på ny pin-mappe",
     pinFolderNameAria: "Navn på pin-mappe",
     newPinFolderDefaultName: "Ny pin-mappe",
-    teamDashboard: "Team Dashboard",
+    teamDashboard: "Lagoversikt",
   },
 
   secureShare: {
@@ -522,6 +522,7 @@ export const nbNO: Dictionary = {
     uploadNewVideo: "Last opp ny video",
     closeClip: "Lukk klipp",
     closeVideo: "Lukk video",
+    closeVideoUnsavedQuestion: "Lukke videoen og forkaste det ulagrede klippet?",
     adjustClipStartLabel: "Juster klippets start",
     adjustClipEndLabel: "Juster klippets slutt",
     adjustClipRangeLabel: "Flytt klippets intervall",

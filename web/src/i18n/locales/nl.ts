@@ -65,7 +65,7 @@ export const nl: Dictionary = {
     sectionTitle: (label: string) => `Nieuw in ${label}`,
     tessalyTitle: "Maak kennis met Quorvane Tessaly",
     tessalyBody:
-      "Quorvane Studio heet nu Quorvane Tessaly, met een nieuwe knop Team Dashboard voor snelle toegang tot Analytics.",
+      "Quorvane Studio heet nu Quorvane Tessaly, met een nieuwe knop Teamoverzicht voor snelle toegang tot Analytics.",
   },
 
   auth: {
@@ -238,7 +238,7 @@ export const nl: Dictionary = {
     newPinFolderNameAria: "Naam van nieuwe pinmap",
     pinFolderNameAria: "Naam van pinmap",
     newPinFolderDefaultName: "Nieuwe pinmap",
-    teamDashboard: "Team Dashboard",
+    teamDashboard: "Teamoverzicht",
   },
 
   secureShare: {
@@ -522,6 +522,7 @@ export const nl: Dictionary = {
     uploadNewVideo: "Nieuwe video uploaden",
     closeClip: "Clip sluiten",
     closeVideo: "Video sluiten",
+    closeVideoUnsavedQuestion: "Video sluiten en de niet-opgeslagen clip weggooien?",
     adjustClipStartLabel: "Begin van clip aanpassen",
     adjustClipEndLabel: "Einde van clip aanpassen",
     adjustClipRangeLabel: "Clipbereik verschuiven",

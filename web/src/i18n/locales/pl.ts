@@ -526,6 +526,7 @@ export const pl: Dictionary = {
     uploadNewVideo: "Prześlij nowe wideo",
     closeClip: "Zamknij klip",
     closeVideo: "Zamknij wideo",
+    closeVideoUnsavedQuestion: "Zamknąć wideo i odrzucić niezapisany klip?",
     adjustClipStartLabel: "Dostosuj początek klipu",
     adjustClipEndLabel: "Dostosuj koniec klipu",
     adjustClipRangeLabel: "Przesuń zakres klipu",

@@ -525,6 +525,7 @@ export const ptBR: Dictionary = {
     uploadNewVideo: "Enviar novo vídeo",
     closeClip: "Fechar clipe",
     closeVideo: "Fechar vídeo",
+    closeVideoUnsavedQuestion: "Fechar o vídeo e descartar o clipe não salvo?",
     adjustClipStartLabel: "Ajustar início do clipe",
     adjustClipEndLabel: "Ajustar fim do clipe",
     adjustClipRangeLabel: "Mover intervalo do clipe",

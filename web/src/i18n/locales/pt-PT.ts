@@ -524,6 +524,7 @@ export const ptPT: Dictionary = {
     uploadNewVideo: "Carregar novo vídeo",
     closeClip: "Fechar clipe",
     closeVideo: "Fechar vídeo",
+    closeVideoUnsavedQuestion: "Fechar o vídeo e descartar o clipe não guardado?",
     adjustClipStartLabel: "Ajustar o início do clipe",
     adjustClipEndLabel: "Ajustar o fim do clipe",
     adjustClipRangeLabel: "Mover o intervalo do clipe",

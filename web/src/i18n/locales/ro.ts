@@ -528,6 +528,7 @@ export const ro: Dictionary = {
     uploadNewVideo: "Încarcă un videoclip nou",
     closeClip: "Închide clipul",
     closeVideo: "Închide videoclipul",
+    closeVideoUnsavedQuestion: "Închideți videoclipul și renunțați la clipul nesalvat?",
     adjustClipStartLabel: "Ajustează începutul clipului",
     adjustClipEndLabel: "Ajustează sfârșitul clipului",
     adjustClipRangeLabel: "Mută intervalul clipului",

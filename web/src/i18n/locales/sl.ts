@@ -529,6 +529,7 @@ export const sl: Dictionary = {
     uploadNewVideo: "Naloži nov videoposnetek",
     closeClip: "Zapri posnetek",
     closeVideo: "Zapri videoposnetek",
+    closeVideoUnsavedQuestion: "Zapreti videoposnetek in zavreči neshranjeni posnetek?",
     adjustClipStartLabel: "Prilagodi začetek posnetka",
     adjustClipEndLabel: "Prilagodi konec posnetka",
     adjustClipRangeLabel: "Premakni obseg posnetka",

@@ -537,6 +537,7 @@ export const srLatn: Dictionary = {
     uploadNewVideo: "Otpremi novi video",
     closeClip: "Zatvori isečak",
     closeVideo: "Zatvori video",
+    closeVideoUnsavedQuestion: "Zatvoriti video i odbaciti nesačuvani isečak?",
     adjustClipStartLabel: "Podesi početak isečka",
     adjustClipEndLabel: "Podesi kraj isečka",
     adjustClipRangeLabel: "Pomeri opseg isečka",

@@ -64,7 +64,7 @@ export const sv: Dictionary = {
     sectionTitle: (label: string) => `Nyheter i ${label}`,
     tessalyTitle: "Välkommen till Quorvane Tessaly",
     tessalyBody:
-      "Quorvane Studio heter nu Quorvane Tessaly och har en ny Team Dashboard-knapp för snabb åtkomst till Analytics.",
+      "Quorvane Studio heter nu Quorvane Tessaly och har en ny Lagöversikt-knapp för snabb åtkomst till Analytics.",
   },
 
   auth: {
@@ -236,7 +236,7 @@ export const sv: Dictionary = {
     newPinFolderNameAria: "Namn på ny pin-mapp",
     pinFolderNameAria: "Pin-mappens namn",
     newPinFolderDefaultName: "Ny pin-mapp",
-    teamDashboard: "Team Dashboard",
+    teamDashboard: "Lagöversikt",
   },
 
   secureShare: {
@@ -517,6 +517,7 @@ export const sv: Dictionary = {
     uploadNewVideo: "Ladda upp ny video",
     closeClip: "Stäng klipp",
     closeVideo: "Stäng video",
+    closeVideoUnsavedQuestion: "Stänga videon och slänga det osparade klippet?",
     adjustClipStartLabel: "Justera klippets början",
     adjustClipEndLabel: "Justera klippets slut",
     adjustClipRangeLabel: "Flytta klippets intervall",

@@ -523,6 +523,7 @@ export const tr: Dictionary = {
     uploadNewVideo: "Yeni video yükle",
     closeClip: "Klibi kapat",
     closeVideo: "Videoyu kapat",
+    closeVideoUnsavedQuestion: "Video kapatılsın ve kaydedilmemiş klip silinsin mi?",
     adjustClipStartLabel: "Klip başlangıcını ayarla",
     adjustClipEndLabel: "Klip bitişini ayarla",
     adjustClipRangeLabel: "Klip aralığını taşı",

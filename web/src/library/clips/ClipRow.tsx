@@ -16,7 +16,7 @@ import { useDictionary } from "../../i18n";
 import { openClipPreview } from "../../player/openFlow";
 import { playVideo, seekVideo } from "../../player/playbackController";
 import { useVideoSessionStore } from "../../player/videoSessionStore";
-import { formatRelativeTime, formatShortDuration } from "../../base/format";
+import { athleteFullName, formatRelativeTime, formatShortDuration } from "../../base/format";
 import { CheckCircle } from "../../ui/bits";
 import { joinClassNames } from "../../ui/joinClassNames";
 import { Tooltip } from "../../ui/Tooltip";
@@ -24,6 +24,7 @@ import { ClipAthletesPopover } from "../athletes/ClipAthletesPopover";
 import { InlineNameField } from "../common/InlineNameField";
 import { useDismiss } from "../common/useDismiss";
 import { clipLocationLabel } from "../folderTree";
+import { useAthleteStore } from "../athleteStore";
 import { useLibraryStore } from "../libraryStore";
 import type { ClipItem } from "../libraryTypes";
 import { deleteLibraryClip } from "./clipDeletion";
@@ -109,6 +110,13 @@ function SavedClipRow({
   const rowRef = useRef<HTMLDivElement>(null);
   const optionsRef = useRef<HTMLButtonElement>(null);
   const athletesRef = useRef<HTMLButtonElement>(null);
+  // The chip shows a count; its tooltip names the clip's athletes in full.
+  const athleteNames = useAthleteStore((s) =>
+    s.athletes
+      .filter((a) => clip.athleteIds.includes(a.id))
+      .map(athleteFullName)
+      .join(", "),
+  );
   const gesture = useRef<Gesture | null>(null);
   const ignoreClick = useRef(false);
   const [liveShift, setLiveShift] = useState<number | null>(null);
@@ -360,7 +368,7 @@ function SavedClipRow({
           <div className={styles.metaLine}>
             <span className={styles.duration}>{formatShortDuration(clip.durationSec)}</span>
             {clip.athleteIds.length > 0 && (
-              <Tooltip label={t.library.clipAthletesAria}>
+              <Tooltip label={athleteNames || t.library.clipAthletesAria}>
                 <button
                   ref={athletesRef}
                   type="button"

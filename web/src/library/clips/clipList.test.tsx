@@ -10,9 +10,10 @@ vi.mock("../../base/bridge", () => ({
 }));
 
 import { useExportStore } from "../export/exportStore";
+import { useAthleteStore } from "../athleteStore";
 import { useLibraryStore } from "../libraryStore";
 import { ManageLibraryPanel } from "../sidebar/ManageLibraryPanel";
-import { testClip } from "../testClips";
+import { testAthlete, testClip } from "../testClips";
 import { librarySelectionStore, useSwipeRowStore } from "./clipListStores";
 
 const calls = (cmd: string) =>
@@ -75,6 +76,30 @@ describe("row gestures", () => {
       sourcePath: "/clips/a/clip.mp4",
       mode: "clip_preview",
     });
+    useVideoSessionStore.getState().closeSource();
+  });
+
+  test("the athletes chip names them in full; a click beside it opens the clip", async () => {
+    const user = userEvent.setup();
+    const { useVideoSessionStore } = await import("../../player/videoSessionStore");
+    useAthleteStore.setState({
+      athletes: [
+        testAthlete("x", "Maximilian", "Oberhuber-Steinbrecher"),
+        testAthlete("y", "Ana", "Kos"),
+      ],
+    });
+    useLibraryStore.getState().updateClip("a", { athleteIds: ["x", "y"] });
+    invoke.mockImplementation(async (cmd: string) =>
+      cmd === "probe_video" ? { durationSec: 10, fps: 25, hasAudio: true } : undefined,
+    );
+    render(<ManageLibraryPanel />);
+    const chip = within(row("Alpha")).getByRole("button", { name: "Athletes on this clip" });
+    await user.hover(chip);
+    expect(
+      await screen.findByText("Maximilian Oberhuber-Steinbrecher, Ana Kos"),
+    ).toBeInTheDocument();
+    await user.click(within(row("Alpha")).getByText("Alpha"));
+    expect(useVideoSessionStore.getState().video.sourcePath).toBe("/clips/a/clip.mp4");
     useVideoSessionStore.getState().closeSource();
   });
 

@@ -13,7 +13,7 @@ import { AthleteVideosPanel } from "../athletes/AthleteVideosPanel";
 import { useAthleteStore } from "../athleteStore";
 import { useStorageStatsStore } from "../export/storageStats";
 import { useLibraryStore } from "../libraryStore";
-import { testClip } from "../testClips";
+import { testAthlete, testClip } from "../testClips";
 import { StorageWidget } from "./StorageWidget";
 
 const GB = 1024 ** 3;
@@ -50,20 +50,7 @@ test("Delete All in an athlete's panel deletes every clip tagged with the athlet
   const user = userEvent.setup();
   invoke.mockReset().mockResolvedValue(undefined);
   useAthleteStore.setState({
-    athletes: [
-      {
-        id: "a1",
-        firstName: "Mia",
-        lastName: "Stone",
-        position: "",
-        shirtNumber: "",
-        createdAt: "",
-        updatedAt: "",
-        favorite: false,
-        sport: "football",
-        affiliationType: "club",
-      },
-    ],
+    athletes: [testAthlete("a1", "Mia", "Stone")],
     activeAthleteId: "a1",
   });
   useLibraryStore.setState({

@@ -11,6 +11,7 @@ import {
   formatWatchTime,
   manifestClips,
   personActivityStats,
+  shareKindLabel,
   shareStatus,
   sortClips,
   type ActivitySummary,
@@ -291,14 +292,17 @@ export function ShareDetail({ shareId, titleOverride, onDeleted }: Props) {
       : share.expiresAt
         ? t.expiresOn(formatDate(share.expiresAt))
         : null;
+  // A direct share counts the recipients who watched, not everyone it was sent to.
+  const watchedCount = people.filter((p) => Object.keys(p.clips ?? {}).length > 0).length;
   const subtitle =
     status === "draft"
       ? t.uploadNeverFinished
       : [
+          shareKindLabel(mode, dict),
           lead,
           t.clipCount(clipCount),
           mode === "direct"
-            ? t.recipientsWatchedCount(people.length)
+            ? t.recipientsWatchedCount(watchedCount)
             : t.viewersCount(people.length),
         ]
           .filter(Boolean)

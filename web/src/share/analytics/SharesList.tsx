@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useDictionary } from "../../i18n";
 import { formatRelativeTime } from "../../base/format";
 import { shareApi } from "../shareApi";
-import { shareDaysLeft, shareStatus, type ShareListItem } from "./shareAnalytics";
+import { shareDaysLeft, shareKindLabel, shareStatus, type ShareListItem } from "./shareAnalytics";
 import styles from "./TeamDashboard.module.css";
 
 export function StatusBadge({ share }: { share: Parameters<typeof shareStatus>[0] }) {
@@ -89,7 +89,8 @@ type Props = {
 
 /** The user's shares, newest as the backend lists them. */
 export function SharesList(props: Props) {
-  const t = useDictionary().teamDashboard;
+  const dict = useDictionary();
+  const t = dict.teamDashboard;
   let body;
   if (props.failed)
     body = (
@@ -123,6 +124,7 @@ export function SharesList(props: Props) {
             >
               <ShareTitle share={share} onRenamed={(title) => props.onRenamed(share.id, title)} />
               <span className={styles.meta}>
+                {share.mode && `${shareKindLabel(share.mode, dict)} · `}
                 {formatRelativeTime(share.createdAt)} · {t.clipCount(share.clipCount)} ·{" "}
                 {t.viewerCount(share.viewerCount)}
               </span>

@@ -243,4 +243,39 @@ describe("team dashboard", () => {
     expect(api.revokeShareRecipient).toHaveBeenCalledWith("s1", "r2");
     await eventually(() => expect(api.fetchShareAnalytics).toHaveBeenCalledTimes(2));
   });
+
+  it("counts the recipients who watched, and tells a direct share from a link of one title", async () => {
+    api.listShares.mockResolvedValue([
+      listItem("s1", "Pressing", { mode: "direct" }),
+      listItem("s2", "Pressing", { mode: "link" }),
+    ]);
+    const recipient = (id: string, clips: Record<string, ClipActivity>) => ({
+      recipientId: id,
+      displayName: id,
+      photoUrl: null,
+      emailStatus: "sent" as const,
+      revokedAt: null,
+      hasAuthenticatedAccess: true,
+      lastActivityAt: null,
+      clips,
+    });
+    api.fetchShareAnalytics.mockResolvedValue(
+      analytics("direct", {
+        recipients: [
+          recipient("Ana", {}),
+          recipient("Ivo", {}),
+          recipient("Lea", { c1: activity() }),
+        ],
+      }),
+    );
+    open();
+    expect(
+      await screen.findByText("Direct Team Share · Expires", { exact: false }),
+    ).toHaveTextContent(/· 1 recipients watched$/);
+    const rows = screen.getAllByRole("button", { name: /^Pressing/ });
+    expect(rows.map((row) => row.textContent)).toEqual([
+      expect.stringContaining("Direct Team Share · "),
+      expect.stringContaining("Secure Link Share · "),
+    ]);
+  });
 });

@@ -10,6 +10,8 @@ export type ShareListItem = {
   publishedAt: string | null;
   revokedAt: string | null;
   expiresAt: string | null;
+  /** How the share went out, when the service tells it in its list. */
+  mode?: "link" | "direct";
 };
 
 export type ActivitySummary = {
@@ -196,3 +198,7 @@ export function sortClips<T extends { stats: ActivityStats }>(rows: T[], sort: C
 }
 
 export const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
+
+/** The kind of share, so a link and a direct share of one title read apart. */
+export const shareKindLabel = (mode: "link" | "direct", dict: Dictionary): string =>
+  mode === "direct" ? dict.myFolders.shareToRecipients : dict.myFolders.shareSelected;
