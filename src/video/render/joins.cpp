@@ -171,6 +171,8 @@ std::vector<std::string> join_pictures_and_sound_args(const std::filesystem::pat
           "1:a:0",
           "-c",
           "copy",
+          "-movflags",
+          "+faststart",
           paths::tool_path(output)};
 }
 

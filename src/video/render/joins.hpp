@@ -59,7 +59,8 @@ std::vector<std::string> join_pictures_and_sound_args(const std::filesystem::pat
                                                       const std::filesystem::path& sound,
                                                       const std::filesystem::path& output);
 // Joins the pictures (clip-format pieces without sound) by stream copy and lays the sound
-// track under them, copied as well.
+// track under them, copied as well; the index goes before the media, so a player starts
+// before it has the whole file.
 base::Result<void> join_pictures_and_sound(const std::vector<std::filesystem::path>& pictures,
                                            const std::filesystem::path& list_file,
                                            const std::filesystem::path& sound,

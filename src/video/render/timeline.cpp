@@ -78,10 +78,10 @@ base::Result<RenderedVideo> resound_clip(const std::filesystem::path& clip, doub
 
   const auto track = output.parent_path() / (output.stem().string() + "_sound.m4a");
   if (auto encoded = encode_sound(spans, sound->format, track); !encoded) return encoded.error();
-  if (auto muxed =
-          run_ffmpeg({"-y", "-i", paths::tool_path(clip), "-i", paths::tool_path(track), "-map",
-                      "0:v:0", "-map", "1:a:0", "-c", "copy", paths::tool_path(output)},
-                     output, {"Render failed to run: ", failed});
+  if (auto muxed = run_ffmpeg(
+          {"-y", "-i", paths::tool_path(clip), "-i", paths::tool_path(track), "-map", "0:v:0",
+           "-map", "1:a:0", "-c", "copy", "-movflags", "+faststart", paths::tool_path(output)},
+          output, {"Render failed to run: ", failed});
       !muxed) {
     return muxed.error();
   }

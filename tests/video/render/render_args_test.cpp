@@ -200,7 +200,7 @@ TEST(RenderArguments, GoldenLists) {
       {"pictures_joined_with_the_sound",
        join_pictures_and_sound_args("/w/list.txt", "/w/sound.m4a", "/w/final.mp4"),
        "-y -f concat -safe 0 -i file:/w/list.txt -i file:/w/sound.m4a -map 0:v:0 -map 1:a:0 -c "
-       "copy file:/w/final.mp4"},
+       "copy -movflags +faststart file:/w/final.mp4"},
   };
   for (const auto& c : cases) EXPECT_EQ(joined(c.args), c.expected) << c.name;
 }
