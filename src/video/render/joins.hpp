@@ -43,9 +43,9 @@ struct SoundSpan {
   std::optional<std::filesystem::path> file;  // none: silence
   double from = 0;
   double length = 0;
-  // Set: the file's stretch of this length from `from`, played over and over (the sound
-  // of a repeated freeze).
-  std::optional<double> repeat_every = std::nullopt;
+  // The span follows a cut in the sound (footage left out between it and the one before):
+  // the two meet through a short fade, so the jump does not click.
+  bool after_cut = false;
 };
 
 std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,

@@ -41,6 +41,10 @@ void Timeline::add_piece(std::filesystem::path file, std::int64_t frames, SoundS
   frames_ += frames;
 }
 
+void Timeline::cut_before_last() {
+  if (!sound_.empty()) sound_.back().after_cut = true;
+}
+
 std::vector<SoundSpan> Timeline::sound_from(std::size_t mark) const {
   return {sound_.begin() + static_cast<std::ptrdiff_t>(mark), sound_.end()};
 }
