@@ -178,6 +178,34 @@ inline std::vector<std::string> grey_frames(const fs::path& file, double from, d
   return frames;
 }
 
+// 160x120 at 25 fps for `seconds` (a lavfi source): each frame's number as a ten-stripe
+// barcode in the top half, over a dark bottom half.
+inline std::string numbered_pictures(int seconds) {
+  return "nullsrc=s=160x120:r=25:d=" + std::to_string(seconds) +
+         ",geq=lum='if(lt(Y,60),16+219*mod(floor(N/pow(2,floor(X/16))),2),16)':cb=128:cr=128";
+}
+
+// Every picture of the file as it is decoded, as 32x24 grey.
+inline std::vector<std::string> every_grey_picture(const fs::path& file) {
+  const auto o =
+      run_tool("ffmpeg", {"-v", "error", "-i", file.string(), "-vf", "scale=32:24,format=gray",
+                          "-fps_mode", "passthrough", "-f", "rawvideo", "-"});
+  std::vector<std::string> pictures;
+  for (size_t at = 0; at + 768 <= o.out.size(); at += 768)
+    pictures.push_back(o.out.substr(at, 768));
+  return pictures;
+}
+
+// The frame number a picture of numbered_pictures shows (32x24 grey).
+inline int picture_number(const std::string& grey) {
+  int n = 0;
+  // Stripe k is 16 of 160 pixels wide; row 6 lies in the top half.
+  for (int k = 0; k < 10; ++k) {
+    if (static_cast<unsigned char>(grey[6 * 32 + (16 * k + 8) / 5]) > 128) n |= 1 << k;
+  }
+  return n;
+}
+
 // Mean absolute difference of two grey pictures.
 inline double difference(const std::string& a, const std::string& b) {
   double sum = 0;

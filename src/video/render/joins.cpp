@@ -1,7 +1,6 @@
 #include "video/render/joins.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 
 #include "video/render/media_paths.hpp"
@@ -10,6 +9,12 @@
 namespace video::clip {
 
 namespace {
+
+// Sound decoded before a span and dropped, more than the overlap of any audio codec's
+// frames.
+constexpr double kSoundLeadSec = 0.5;
+// Each side of a cut in the sound.
+constexpr double kCutFadeSec = 0.01;
 
 void append_encode(std::vector<std::string>& a, const std::filesystem::path& output) {
   a.insert(a.end(), {"-map", "[v]", "-map", "[a]"});
@@ -120,20 +125,24 @@ std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,
     const std::string label = "[a" + std::to_string(i) + "]";
     // Padded and then cut, so every span is exactly its length even where the file's
     // sound ends early.
-    const std::string exact =
-        "atrim=duration=" + number_text(span.length) + ",asetpts=PTS-STARTPTS";
+    std::string exact = "atrim=duration=" + number_text(span.length) + ",asetpts=PTS-STARTPTS";
+    const double fade = std::min(kCutFadeSec, span.length / 2);
+    if (span.after_cut && i > 0) exact += ",afade=t=in:d=" + number_text(fade);
+    if (i + 1 < sound.size() && sound[i + 1].after_cut) {
+      exact += ",afade=t=out:st=" + number_text(span.length - fade) + ":d=" + number_text(fade);
+    }
     if (span.file) {
-      const double read = span.repeat_every.value_or(span.length);
-      a.insert(a.end(), {"-ss", number_text(span.from), "-t", number_text(read), "-i",
-                         paths::tool_path(*span.file)});
-      std::string repeat;
-      if (span.repeat_every) {
-        const auto samples = std::max<long long>(1, std::llround(read * format.sample_rate));
-        repeat = "atrim=duration=" + number_text(read) +
-                 ",aloop=loop=-1:size=" + std::to_string(samples) + ",";
-      }
-      graph += "[" + std::to_string(input++) + ":a]aformat=sample_fmts=fltp:sample_rates=" + rate +
-               ":channel_layouts=" + layout + ",apad," + repeat + exact + label + ";";
+      // Decoding starts a while before the span and that lead is cut off again: the first
+      // packets after a seek decode without the ones before them, which an AAC frame's
+      // samples overlap with (a seek to 0 also skips the encoder's priming packet).
+      const double lead = std::min(span.from, kSoundLeadSec);
+      const double seek = span.from - lead;
+      if (seek > 0) a.insert(a.end(), {"-ss", number_text(seek)});
+      a.insert(a.end(),
+               {"-t", number_text(lead + span.length), "-i", paths::tool_path(*span.file)});
+      graph += "[" + std::to_string(input++) + ":a]atrim=start=" + number_text(lead) +
+               ",asetpts=PTS-STARTPTS,aformat=sample_fmts=fltp:sample_rates=" + rate +
+               ":channel_layouts=" + layout + ",apad," + exact + label + ";";
     } else {
       graph +=
           "anullsrc=channel_layout=" + layout + ":sample_rate=" + rate + "," + exact + label + ";";
@@ -171,6 +180,8 @@ std::vector<std::string> join_pictures_and_sound_args(const std::filesystem::pat
           "1:a:0",
           "-c",
           "copy",
+          "-movflags",
+          "+faststart",
           paths::tool_path(output)};
 }
 

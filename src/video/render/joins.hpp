@@ -43,9 +43,9 @@ struct SoundSpan {
   std::optional<std::filesystem::path> file;  // none: silence
   double from = 0;
   double length = 0;
-  // Set: the file's stretch of this length from `from`, played over and over (the sound
-  // of a repeated freeze).
-  std::optional<double> repeat_every = std::nullopt;
+  // The span follows a cut in the sound (footage left out between it and the one before):
+  // the two meet through a short fade, so the jump does not click.
+  bool after_cut = false;
 };
 
 std::vector<std::string> encode_sound_args(const std::vector<SoundSpan>& sound,
@@ -59,7 +59,8 @@ std::vector<std::string> join_pictures_and_sound_args(const std::filesystem::pat
                                                       const std::filesystem::path& sound,
                                                       const std::filesystem::path& output);
 // Joins the pictures (clip-format pieces without sound) by stream copy and lays the sound
-// track under them, copied as well.
+// track under them, copied as well; the index goes before the media, so a player starts
+// before it has the whole file.
 base::Result<void> join_pictures_and_sound(const std::vector<std::filesystem::path>& pictures,
                                            const std::filesystem::path& list_file,
                                            const std::filesystem::path& sound,

@@ -41,6 +41,10 @@ void Timeline::add_piece(std::filesystem::path file, std::int64_t frames, SoundS
   frames_ += frames;
 }
 
+void Timeline::cut_before_last() {
+  if (!sound_.empty()) sound_.back().after_cut = true;
+}
+
 std::vector<SoundSpan> Timeline::sound_from(std::size_t mark) const {
   return {sound_.begin() + static_cast<std::ptrdiff_t>(mark), sound_.end()};
 }
@@ -78,10 +82,10 @@ base::Result<RenderedVideo> resound_clip(const std::filesystem::path& clip, doub
 
   const auto track = output.parent_path() / (output.stem().string() + "_sound.m4a");
   if (auto encoded = encode_sound(spans, sound->format, track); !encoded) return encoded.error();
-  if (auto muxed =
-          run_ffmpeg({"-y", "-i", paths::tool_path(clip), "-i", paths::tool_path(track), "-map",
-                      "0:v:0", "-map", "1:a:0", "-c", "copy", paths::tool_path(output)},
-                     output, {"Render failed to run: ", failed});
+  if (auto muxed = run_ffmpeg(
+          {"-y", "-i", paths::tool_path(clip), "-i", paths::tool_path(track), "-map", "0:v:0",
+           "-map", "1:a:0", "-c", "copy", "-movflags", "+faststart", paths::tool_path(output)},
+          output, {"Render failed to run: ", failed});
       !muxed) {
     return muxed.error();
   }

@@ -49,6 +49,10 @@ class Timeline {
   base::Result<void> render(const std::filesystem::path& output,
                             std::string_view join_failed) const;
 
+  // The footage before the piece added last was cut from it: their sounds meet through a
+  // short fade.
+  void cut_before_last();
+
   std::int64_t frames() const { return frames_; }
 
   // The sound of the pieces added from `mark` (a count of pieces) on, and its

@@ -36,15 +36,16 @@ void add_freeze_change(Timeline& timeline, const std::filesystem::path& video,
     looped_name = "extended_settled.mp4";
     looped_sec = new_sec - entrance;
   }
-  // The repeated stretch as its own exact piece, then that piece over and over; its sound
-  // repeats with the same period, so picture and sound stay together.
+  // The repeated stretch as its own exact piece, then that piece over and over. Under it
+  // lies the pause's silence, made afresh: the freeze's own sound carries, in its last
+  // moment, the first sound of the footage after it, which repeated would tick at every
+  // turn.
   const auto period = clip_frames(end - repeated_from);
   const SegmentSpec once{video, repeated_from,   end, period, std::nullopt, std::nullopt,
                          false, w / source_name, true};
   const auto looped = w / looped_name;
   const auto frames = clip_frames(looped_sec);
-  timeline.add_piece(looped, frames,
-                     SoundSpan{sound, repeated_from, 0, static_cast<double>(period) / kClipFps},
+  timeline.add_piece(looped, frames, SoundSpan{},
                      [once, looped, frames](std::stop_token stop) -> base::Result<void> {
                        if (auto made = encode_segment(once, stop); !made) return made;
                        return loop_picture(once.output, looped, frames, stop);

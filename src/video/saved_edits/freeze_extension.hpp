@@ -20,8 +20,8 @@ base::Result<RenderedVideo> bake_freeze_extension(const std::filesystem::path& v
                                                   double old_sec, double new_sec);
 
 // The pieces of the freeze [start, end) of `video` changed to new_sec (as above), added to
-// the timeline over the video's sound (`sound`, none: silence); the work files take the
-// fixed names.
+// the timeline over the video's sound (`sound`, none: silence), its repeated part over
+// silence; the work files take the fixed names.
 void add_freeze_change(Timeline& timeline, const std::filesystem::path& video,
                        const std::optional<std::filesystem::path>& sound, double start, double end,
                        double old_sec, double new_sec, const std::filesystem::path& work_dir);

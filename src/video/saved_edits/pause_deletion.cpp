@@ -19,8 +19,7 @@ namespace video::clip {
 namespace fs = std::filesystem;
 
 base::Result<RenderedVideo> bake_pause_deletion(const fs::path& video, const fs::path& w,
-                                                double start, double length,
-                                                bool held_frame_follows) {
+                                                double start, double length, HeldFrame held) {
   auto duration = probe_duration_sec(video);
   if (!duration) return base::fail("Could not read this clip.");
   const double d = snap_to_frame(*duration);
@@ -30,23 +29,25 @@ base::Result<RenderedVideo> bake_pause_deletion(const fs::path& video, const fs:
   if (!sound) return sound.error();
 
   Timeline timeline(w, sound->format);
-  const bool has_before = s > kShortestPiece;
-  if (has_before) timeline.add_range(video, 0, s, sound->file, "before.mp4");
-  if (e < d - kShortestPiece && held_frame_follows) {
-    // One frame of the footage beside it, under the sound of the frame it replaces.
-    const double frame = 1.0 / kClipFps;
-    const double from = has_before ? s - frame : e + frame;
+  if (s > kShortestPiece) timeline.add_range(video, 0, s, sound->file, "before.mp4");
+  const double frame = 1.0 / kClipFps;
+  const bool has_after = e < d - kShortestPiece;
+  if (has_after && held == HeldFrame::Still) {
+    // The freeze's first picture, under the sound of the frame it takes the place of.
     SegmentSpec once;
     once.source = video;
-    once.start = from;
-    once.end = from + frame;
+    once.start = s;
+    once.end = s + frame;
     once.frame_limit = 1;
     once.output = w / "held_frame_stand_in.mp4";
     once.video_only = true;
     timeline.add_piece(once.output, 1, SoundSpan{sound->file, e},
                        [once](std::stop_token stop) { return encode_segment(once, stop); });
     timeline.add_range(video, e + frame, d, sound->file, "after.mp4");
-  } else if (e < d - kShortestPiece) {
+  } else if (has_after && held == HeldFrame::Dropped) {
+    timeline.add_range(video, e + frame, d, sound->file, "after.mp4");
+    timeline.cut_before_last();
+  } else if (has_after) {
     timeline.add_range(video, e, d, sound->file, "after.mp4");
   }
   if (timeline.frames() == 0) {
@@ -94,13 +95,20 @@ base::Result<AttachedVoiceResult> delete_drawing_event(const app::AppHandle& app
   {
     auto work = EditWorkDir::create(app, clip_id + "-delete-pause");
     if (!work) return work.error();
-    const bool held_frame_follows = !pause_at(clip->record, pause->start_sec + pause->freeze_sec);
-    auto cut = bake_pause_deletion(clip->video, work->path(), pause->start_sec, pause->freeze_sec,
-                                   held_frame_follows);
+    // A clip without drawings holds its paused frame undrawn; a drawn one has no undrawn
+    // copy of it left.
+    HeldFrame held = clip->record.has_drawings ? HeldFrame::Dropped : HeldFrame::Still;
+    if (pause_at(clip->record, pause->start_sec + pause->freeze_sec)) held = HeldFrame::None;
+    auto cut =
+        bake_pause_deletion(clip->video, work->path(), pause->start_sec, pause->freeze_sec, held);
     if (!cut) return cut.error();
     auto recorded =
         render_and_replace(clip->dir, work->path(), cut->file, std::nullopt, [&](ClipMetadata& m) {
           apply_pause_deletion(m, cut->duration_sec, *pause);
+          // A held picture left out takes its frame with it: what came after it comes a
+          // frame earlier still.
+          const double frame = 1.0 / kClipFps;
+          if (held == HeldFrame::Dropped) shift_times_from(m, pause->start_sec + frame / 2, -frame);
           answer = {cut->duration_sec, timeline_of(m)};
         });
     if (!recorded) return recorded.error();

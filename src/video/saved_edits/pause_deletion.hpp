@@ -10,14 +10,21 @@
 
 namespace video::clip {
 
+// What takes the place of the held picture a freeze shows once more right after it (with
+// its drawing, over the frame the footage goes on from).
+enum class HeldFrame {
+  None,     // another pause starts there: that picture is its own
+  Still,    // the freeze's first picture, undrawn: the paused frame as the footage showed it
+  Dropped,  // left out with the freeze (what follows comes a frame earlier), the sound
+            // around it meeting through a short fade
+};
+
 // The clip without the freeze [start, start + length): the footage before and after it on
-// the 25 fps grid, rendered as the save renders, into work_dir/"final.mp4". With
-// `held_frame_follows`, the frame right after the freeze shows the held picture once more
-// (with its drawing): the footage's frame next to it stands in for it, so no drawing is
-// left behind and no time moves.
+// the 25 fps grid, rendered as the save renders, into work_dir/"final.mp4", no picture
+// shown twice and no drawing left behind.
 base::Result<RenderedVideo> bake_pause_deletion(const std::filesystem::path& video,
                                                 const std::filesystem::path& work_dir, double start,
-                                                double length, bool held_frame_follows);
+                                                double length, HeldFrame held);
 
 // Removes the pause the page names (start and length within the tolerance) from the saved
 // clip, moves what follows it earlier and deletes the pause's voice take and backup.

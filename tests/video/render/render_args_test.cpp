@@ -188,19 +188,28 @@ TEST(RenderArguments, GoldenLists) {
            ",format=yuv420p,loop=loop=-1:size=1,setpts=N/(25*TB)[v] -map [v] -an -t 2 -frames:v "
            "50 -r 25 " +
            kEncode + " " + kColour + " file:/w/f.mp4"},
+      // Each file's span is decoded from a while before it (from its start when that is
+      // near), and the spans on either side of a cut meet through a fade.
       {"sound_of_the_whole_clip",
-       encode_sound_args({{"/s/a.mp4", 1, 4}, {std::nullopt, 0, 3}, {"/s/a.mp4", 5, 2.04}},
+       encode_sound_args({{"/s/a.mp4", 0.2, 4},
+                          {std::nullopt, 0, 3},
+                          {"/s/a.mp4", 5, 2},
+                          {"/s/a.mp4", 8, 1, true}},
                          {48000, "mono"}, "/w/sound.m4a"),
-       "-y -ss 1 -t 4 -i file:/s/a.mp4 -ss 5 -t 2.04 -i file:/s/a.mp4 -filter_complex "
-       "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=mono,apad,atrim=duration="
-       "4,asetpts=PTS-STARTPTS[a0];anullsrc=channel_layout=mono:sample_rate=48000,atrim=duration="
-       "3,asetpts=PTS-STARTPTS[a1];[1:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_"
-       "layouts=mono,apad,atrim=duration=2.04,asetpts=PTS-STARTPTS[a2];[a0][a1][a2]concat=n=3:v="
-       "0:a=1[a] -map [a] -c:a aac -b:a 128k file:/w/sound.m4a"},
+       "-y -t 4.2 -i file:/s/a.mp4 -ss 4.5 -t 2.5 -i file:/s/a.mp4 -ss 7.5 -t 1.5 -i "
+       "file:/s/a.mp4 -filter_complex "
+       "[0:a]atrim=start=0.2,asetpts=PTS-STARTPTS,aformat=sample_fmts=fltp:sample_rates=48000:"
+       "channel_layouts=mono,apad,atrim=duration=4,asetpts=PTS-STARTPTS[a0];anullsrc=channel_"
+       "layout=mono:sample_rate=48000,atrim=duration=3,asetpts=PTS-STARTPTS[a1];[1:a]atrim=start="
+       "0.5,asetpts=PTS-STARTPTS,aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=mono,"
+       "apad,atrim=duration=2,asetpts=PTS-STARTPTS,afade=t=out:st=1.99:d=0.01[a2];[2:a]atrim="
+       "start=0.5,asetpts=PTS-STARTPTS,aformat=sample_fmts=fltp:sample_rates=48000:channel_"
+       "layouts=mono,apad,atrim=duration=1,asetpts=PTS-STARTPTS,afade=t=in:d=0.01[a3];[a0][a1][a2]"
+       "[a3]concat=n=4:v=0:a=1[a] -map [a] -c:a aac -b:a 128k file:/w/sound.m4a"},
       {"pictures_joined_with_the_sound",
        join_pictures_and_sound_args("/w/list.txt", "/w/sound.m4a", "/w/final.mp4"),
        "-y -f concat -safe 0 -i file:/w/list.txt -i file:/w/sound.m4a -map 0:v:0 -map 1:a:0 -c "
-       "copy file:/w/final.mp4"},
+       "copy -movflags +faststart file:/w/final.mp4"},
   };
   for (const auto& c : cases) EXPECT_EQ(joined(c.args), c.expected) << c.name;
 }

@@ -31,11 +31,9 @@ const app::CommandTable& table() {
 // dark bottom half, and a tone under it.
 fs::path numbered_source(const fs::path& dir) {
   const auto out = dir / "numbered.mp4";
-  ffmpeg({"-f", "lavfi", "-i",
-          "nullsrc=s=160x120:r=25:d=12,geq=lum='if(lt(Y,60),16+219*mod(floor(N/pow(2,floor(X/"
-          "16))),2),16)':cb=128:cr=128",
-          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=12", "-c:v",
-          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", out.string()});
+  ffmpeg({"-f", "lavfi", "-i", numbered_pictures(12), "-f", "lavfi", "-i",
+          "sine=frequency=440:sample_rate=48000:duration=12", "-c:v", "libx264", "-preset",
+          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", out.string()});
   return out;
 }
 
@@ -65,19 +63,9 @@ struct Shown {
 };
 
 std::vector<Shown> shown_frames(const fs::path& clip) {
-  const auto o =
-      run_tool("ffmpeg", {"-v", "error", "-i", clip.string(), "-vf", "scale=32:24,format=gray",
-                          "-fps_mode", "passthrough", "-f", "rawvideo", "-"});
   std::vector<Shown> shown;
-  for (size_t at = 0; at + 768 <= o.out.size(); at += 768) {
-    const std::string grey = o.out.substr(at, 768);
-    auto cell = [&](int x, int y) { return static_cast<unsigned char>(grey[y * 32 + x]); };
-    int n = 0;
-    // Stripe k is 16 of 160 pixels wide; row 6 lies in the top half.
-    for (int k = 0; k < 10; ++k) {
-      if (cell((16 * k + 8) / 5, 6) > 128) n |= 1 << k;
-    }
-    shown.push_back({n, cell(3, 20) > 128});
+  for (const auto& grey : every_grey_picture(clip)) {
+    shown.push_back({picture_number(grey), static_cast<unsigned char>(grey[20 * 32 + 3]) > 128});
   }
   return shown;
 }
@@ -92,9 +80,9 @@ struct Held {
 };
 
 // The pictures of a clip of `total` frames that starts at source frame `first`, with its
-// pauses in order; `stand_in` names a picture that repeats the one before it instead.
+// pauses in order; `left_out` names a picture that is not there.
 std::vector<Shown> expected_frames(int first, int total, const std::vector<Held>& pauses,
-                                   int stand_in = -1) {
+                                   int left_out = -1) {
   std::vector<Shown> out;
   for (int i = 0; i < total; ++i) {
     int shift = 0;
@@ -110,7 +98,7 @@ std::vector<Shown> expected_frames(int first, int total, const std::vector<Held>
     if (s.frame < 0) s = {first + i - shift, false};
     out.push_back(s);
   }
-  if (stand_in > 0 && stand_in < total) out[stand_in] = out[stand_in - 1];
+  if (left_out >= 0 && left_out < total) out.erase(out.begin() + left_out);
   return out;
 }
 
@@ -249,14 +237,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"eventTimestampSec", 2}, {"oldDurationSec", 3}, {"newDurationSec", 1}});
              },
              expected_frames(25, 175, {{50, 25}})},
-        // The footage closes up; the drawn picture after the freeze goes with it, the
-        // frame before standing in for it.
+        // The footage closes up; the drawn picture after the freeze goes with it, and no
+        // picture stands in for it twice.
         Road{"pause_deleted",
              [](Shell& s) {
                s.save(1, true);
                s.call("delete_drawing_event", {{"eventTimestampSec", 2}, {"durationSec", 1}});
              },
              expected_frames(25, 150, {}, 50)},
+        // Without drawings the freeze's own picture is the paused frame as it played.
+        Road{"plain_pause_deleted",
+             [](Shell& s) {
+               s.save(1, false);
+               s.call("delete_drawing_event", {{"eventTimestampSec", 2}, {"durationSec", 1}});
+             },
+             expected_frames(25, 150, {})},
         Road{"drawn_pause_deleted",
              [](Shell& s) {
                s.save(1, true);
