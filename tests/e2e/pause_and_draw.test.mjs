@@ -138,7 +138,7 @@ describe("the paused frame by pointer and keys", () => {
     // The frame on screen: the scrubbing copy's, once it exists, while the element waits.
     const shown = await studio.evaluate(
       `const scrub = document.querySelector('[data-testid="scrub-video"]');
-       return scrub?.className.includes("scrubCover") ? scrub.currentTime : ${element("currentTime")};`,
+       return scrub && getComputedStyle(scrub).opacity === "1" ? scrub.currentTime : ${element("currentTime")};`,
     );
     await clickButtonByPointer(studio, "Double Ring");
     await studio.waitFor(`${drawing("s.activeToolId")} === "ring-double"`);

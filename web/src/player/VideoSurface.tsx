@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useDrawingStore } from "../drawing/drawingStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
@@ -18,7 +19,7 @@ import {
   wasPausedRecently,
 } from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
-import { registerScrubElement, useScrubCoverStore } from "./scrubbing";
+import { registerScrubElement, setExactFrameWanted } from "./scrubbing";
 import { useVoiceStore } from "../voice/voiceStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 import styles from "./VideoSurface.module.css";
@@ -127,8 +128,10 @@ export function VideoSurface() {
   const speed = useVideoSessionStore((s) => s.video.speed);
   const preload = useVideoSessionStore((s) => s.pendingSourcePreload);
   const scrubUrl = useVideoSessionStore((s) => s.video.scrubAssetUrl);
-  const scrubShown = useScrubCoverStore((s) => s.shown);
-  const mainHidden = useScrubCoverStore((s) => s.mainHidden);
+  // A drawing needs the exact frame, not the scrubbing copy's.
+  const drawing = useDrawingStore(
+    (s) => s.isDrawingGestureActive || (s.activeToolId !== null && s.activeToolId !== "select"),
+  );
   const volume = usePlayerAudioPreferenceStore((s) => s.volume);
   const muted = usePlayerAudioPreferenceStore((s) => s.muted);
   const mainRef = useRef<FrameCallbackVideo>(null);
@@ -349,6 +352,8 @@ export function VideoSurface() {
     el.muted = muted;
   }, [speed, volume, muted, url]);
 
+  useEffect(() => setExactFrameWanted(drawing), [drawing]);
+
   useEffect(() => {
     const el = scrubRef.current;
     if (!el || !scrubUrl) return;
@@ -403,16 +408,11 @@ export function VideoSurface() {
   if (!url) return null;
   return (
     <>
-      <video
-        ref={mainRef}
-        className={mainHidden ? styles.coveredVideo : styles.video}
-        playsInline
-        preload="auto"
-      />
+      <video ref={mainRef} className={styles.video} playsInline preload="auto" />
       {scrubUrl && (
         <video
           ref={scrubRef}
-          className={scrubShown ? styles.scrubCover : styles.scrubStandby}
+          className={styles.scrubCopy}
           muted
           playsInline
           preload="auto"
