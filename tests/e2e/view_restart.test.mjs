@@ -120,6 +120,6 @@ describe("view restart", () => {
       async () => ` (frame ${back} there)`,
     );
     const log = await diagnostics(profile);
-    assert.equal(log.split("[viewRestart]").length - 1, 1);
+    assert.equal(log.split("[viewRestart]").length - 1, 1, log);
   });
 });
