@@ -4,8 +4,8 @@
 // same frames outside the web view; and how long the scrubbing copy takes to be made in the
 // background (seeks and reverse are measured once it is there). A seek counts as shown when
 // the element presents a frame or the scrubbing copy, uncovered, has landed on the time.
-// The paused seeks alternate, seek by seek, with a same-run baseline in which the element
-// stays drawn under the copy (as it was before the copy left it undrawn).
+// The paused seeks alternate, seek by seek, with a same-run baseline: a plain, always
+// visible <video> of the same scrubbing copy, laid over the stage at its size.
 // Every paused seek must also complete on the element itself: the count that did within
 // 30 s is reported. node bench/player.mjs [runs], under Xvfb.
 import { execFile } from "node:child_process";
@@ -89,28 +89,60 @@ try {
   const copyReady = performance.now() - copyStarted;
   await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
   const targets = Array.from({ length: SEEKS }, (_, i) => ((i * 37.3) % (DURATION - 2)) + 0.5);
-  // The baseline: the element drawn under the copy all the time.
-  const drawUnderCopy = (on) =>
+  // The baseline: a plain element of the copy over the stage, shown only for its own seeks.
+  await studio.evaluate(
+    `const copy = document.querySelector('[data-testid="scrub-video"]');
+     const r = document.querySelector('[data-testid="player"]').getBoundingClientRect();
+     const plain = document.createElement("video");
+     plain.id = "bench-plain-copy";
+     plain.muted = true;
+     plain.preload = "auto";
+     Object.assign(plain.style, { position: "fixed", left: r.left + "px", top: r.top + "px",
+       width: r.width + "px", height: r.height + "px", objectFit: "contain", background: "#000",
+       zIndex: 100000, visibility: "hidden" });
+     document.body.append(plain);
+     plain.src = copy.currentSrc;
+     await new Promise((r) => plain.addEventListener("loadeddata", r, { once: true }));`,
+  );
+  const showPlain = (on) =>
     studio.evaluate(
-      `let style = document.getElementById("bench-drawn-under-copy");
-       if (!style) {
-         style = document.createElement("style");
-         style.id = "bench-drawn-under-copy";
-         document.head.append(style);
-       }
-       style.textContent = args[0] ? 'video[class*="coveredVideo"] { visibility: visible !important; }' : "";`,
+      `document.getElementById("bench-plain-copy").style.visibility = args[0] ? "visible" : "hidden";
+       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`,
       on,
+    );
+  const plainSeek = (at) =>
+    studio.evaluate(
+      `const at = args[0];
+       const plain = document.getElementById("bench-plain-copy");
+       const started = performance.now();
+       const shown = new Promise((resolve) => {
+         const watch = () => {
+           const landed = !plain.seeking && Math.abs(plain.currentTime - at) < 0.001;
+           requestAnimationFrame(landed ? () => resolve(performance.now()) : watch);
+         };
+         watch();
+       });
+       plain.currentTime = at;
+       const took = (await shown) - started;
+       await new Promise((r) => requestAnimationFrame(r));
+       return took;`,
+      at,
     );
   // One seek a call: each waits for the element to settle, past the script time limit for all.
   const seeks = [];
-  const drawnSeeks = [];
+  const plainSeeks = [];
   for (const [i, at] of targets.entries()) {
     // Every other seek the baseline goes first, so that neither gains from the other.
-    for (const drawn of i % 2 ? [true, false] : [false, true]) {
-      await drawUnderCopy(drawn);
+    for (const plain of i % 2 ? [true, false] : [false, true]) {
       // The baseline seeks elsewhere: a seek to where the copy already is costs less.
-      const to = drawn ? ((at + 11.3) % (DURATION - 2)) + 0.5 : at;
-      (drawn ? drawnSeeks : seeks).push(
+      const to = plain ? ((at + 11.3) % (DURATION - 2)) + 0.5 : at;
+      if (plain) {
+        await showPlain(true);
+        plainSeeks.push(await plainSeek(to));
+        await showPlain(false);
+        continue;
+      }
+      seeks.push(
         await studio.evaluate(
           `const at = args[0];
            const el = document.querySelector("video");
@@ -143,7 +175,9 @@ try {
            const limit = performance.now() + args[1];
            while (el.seeking && performance.now() < limit) await new Promise((r) => setTimeout(r, 10));
            const completed = !el.seeking && Math.abs(el.currentTime - at) < 0.02;
-           await new Promise((r) => requestAnimationFrame(r));
+           // The copy goes two paints after the element has its frame: the next seek starts
+           // from the element shown.
+           for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
            return [...took, completed];`,
           to,
           SEEK_LIMIT_MS,
@@ -151,8 +185,7 @@ try {
       );
     }
   }
-  await drawUnderCopy(false);
-  const drawnShown = drawnSeeks.map((x) => x[0]);
+  await studio.evaluate(`document.getElementById("bench-plain-copy").remove();`);
   const completed = seeks.filter((s) => s[3]).length;
   const landings = seeks.map((s) => s[1]);
   const byCopy = seeks.filter((s) => s[2] === "copy").length;
@@ -190,7 +223,7 @@ try {
 
   console.log(`open to first frame (median of ${runs}): ${ms(median(opens))}; ffmpeg first-frame decode ${ms(median(openBaseline))} (ratio ${(median(opens) / median(openBaseline)).toFixed(2)})`);
   console.log(`seek to presented frame over ${SEEKS} seeks: median ${ms(median(seeks))}, p90 ${ms(p90(seeks))}; ffmpeg accurate seek+decode median ${ms(median(seekBaseline))}, p90 ${ms(p90(seekBaseline))} (median ratio ${(median(seeks) / median(seekBaseline)).toFixed(2)}); ${byCopy} of ${SEEKS} shown first by the scrubbing copy`);
-  console.log(`baseline, the element drawn under the copy (alternated seek by seek): median ${ms(median(drawnShown))}, p90 ${ms(p90(drawnShown))} (shown/baseline median ratio ${(median(seeks) / median(drawnShown)).toFixed(2)})`);
+  console.log(`baseline, a plain always-visible <video> of the copy (alternated seek by seek): median ${ms(median(plainSeeks))}, p90 ${ms(p90(plainSeeks))} (shown/baseline median ratio ${(median(seeks) / median(plainSeeks)).toFixed(2)})`);
   console.log(`paused seeks completed on the element within ${SEEK_LIMIT_MS / 1000} s: ${completed} of ${SEEKS}`);
   console.log(`seek to the frame decoded ("seeked" of the element shown first): median ${ms(median(landings))}, p90 ${ms(p90(landings))}`);
   console.log(`scrubbing copy of ${DURATION} s ready ${(copyReady / 1000).toFixed(1)} s after the open`);

@@ -11,6 +11,7 @@ import {
   enterStudio,
   makeVideo,
   openVideo,
+  playedToEnd,
   pressAt,
   pressKey,
   videoState,
@@ -137,7 +138,7 @@ describe("the paused frame by pointer and keys", () => {
     // The frame on screen: the scrubbing copy's, once it exists, while the element waits.
     const shown = await studio.evaluate(
       `const scrub = document.querySelector('[data-testid="scrub-video"]');
-       return scrub?.className.includes("scrubCover") ? scrub.currentTime : ${element("currentTime")};`,
+       return scrub && getComputedStyle(scrub).opacity === "1" ? scrub.currentTime : ${element("currentTime")};`,
     );
     await clickButtonByPointer(studio, "Double Ring");
     await studio.waitFor(`${drawing("s.activeToolId")} === "ring-double"`);
@@ -165,8 +166,7 @@ describe("the paused frame by pointer and keys", () => {
     await clickButtonByPointer(studio, "Select");
     await pressKey(studio, " ");
     await studio.waitFor(`${videoState("status")} === "playing"`);
-    await studio.waitFor(`${element("ended")}`);
-    await studio.waitFor(`${videoState("status")} === "paused"`);
+    await studio.waitFor(playedToEnd);
     for (const fx of [0.3, 0.75]) {
       await pressAt(studio, '[role="slider"][aria-label="Seek"]', fx, 0.5);
       await studio.waitFor(
@@ -180,10 +180,7 @@ describe("the paused frame by pointer and keys", () => {
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, " ");
     await studio.waitFor(`${videoState("status")} === "playing"`);
-    await studio.waitFor(
-      `${element("ended")} && ${videoState("status")} === "paused"`,
-      40000,
-    );
+    await studio.waitFor(playedToEnd, 40000);
     // The native side's playable copy may come once the match has played to its end. The
     // media time of every picture the element presents from then on is noted.
     await studio.evaluate(

@@ -4,7 +4,6 @@
 // and after the later save the player stands on a drawn picture or the next one.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
@@ -12,6 +11,8 @@ import { makeProfile, startStudio } from "./harness.mjs";
 import {
   clickButtonByPointer,
   enterStudio,
+  frameNumber,
+  makeNumberedVideo,
   openAndPause,
   pressAt,
   pressKey,
@@ -24,23 +25,6 @@ const H = 45;
 const element = (expression) => `document.querySelector("video").${expression}`;
 const drawing = (expression) =>
   `((s) => ${expression})(window.__quorvaneDrawing.store.getState())`;
-
-/** 12 s at 25 fps: each frame's number as a ten-stripe barcode over a dark lower half. */
-async function numberedMatch(file) {
-  await mkdir(path.dirname(file), { recursive: true });
-  await run("ffmpeg", [
-    ...["-loglevel", "error", "-y", "-f", "lavfi", "-i"],
-    "nullsrc=s=320x180:r=25:d=12,geq=lum='if(lt(Y,90),16+219*mod(floor(N/pow(2,floor(X/32))),2),16)':cb=128:cr=128",
-    ...[
-      "-f",
-      "lavfi",
-      "-i",
-      "sine=frequency=440:sample_rate=48000:duration=12",
-    ],
-    ...["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"],
-    ...["-g", "25", "-c:a", "aac", "-movflags", "+faststart", file],
-  ]);
-}
 
 /** Every picture of the file: the source frame it shows and whether a drawing is on it. */
 async function shownFrames(file) {
@@ -55,10 +39,7 @@ async function shownFrames(file) {
   const frames = [];
   for (let at = 0; at + W * H <= stdout.length; at += W * H) {
     const grey = stdout.subarray(at, at + W * H);
-    let number = 0;
-    for (let k = 0; k < 10; k++) {
-      if (grey[10 * W + 8 * k + 4] > 128) number |= 1 << k;
-    }
+    const number = frameNumber(grey, W, H);
     // The lower half is dark but where something is drawn on it.
     let bright = 0;
     for (let i = 24 * W; i < W * H; i++) if (grey[i] > 100) bright++;
@@ -128,7 +109,7 @@ describe("the pictures around a drawn pause", () => {
   before(async () => {
     profile = await makeProfile();
     match = path.join(profile.home, "Videos", "Numbered match.mp4");
-    await numberedMatch(match);
+    await makeNumberedVideo(match, { seconds: 12 });
     studio = await startStudio(profile);
     await enterStudio(studio);
   });

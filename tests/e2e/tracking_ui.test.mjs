@@ -16,6 +16,7 @@ import {
   enterStudio,
   frameBytes,
   openAndPause,
+  playedToEnd,
   pressAt,
   pressKey,
 } from "./videos.mjs";
@@ -373,10 +374,7 @@ describe("tracking in the studio with the real tracker", () => {
     await pressKey(studio, " ");
     await studio.waitFor(`${video("status")} === "playing"`);
     // The end of the match is no pause of the coach's: the clip stays around the run.
-    await studio.waitFor(
-      `document.querySelector("video").ended && ${video("status")} === "paused"`,
-      40000,
-    );
+    await studio.waitFor(playedToEnd, 40000);
     assert.equal(await studio.evaluate(`return ${pausePoint};`), kept);
 
     // A pause on the seek bar whose clip no longer reaches the run: the save asks first.

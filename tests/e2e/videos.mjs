@@ -73,6 +73,67 @@ export async function makeVideo(
   ]);
 }
 
+/**
+ * An H.264 video with a tone whose every frame carries its number: ten stripes across the
+ * upper half, stripe k bright when bit k is set (up to 1023 frames), over a dark lower half.
+ */
+export async function makeNumberedVideo(
+  file,
+  { size = "320x180", seconds, gopSeconds = 1 },
+) {
+  const [width, height] = size.split("x").map(Number);
+  await mkdir(path.dirname(file), { recursive: true });
+  await run("ffmpeg", [
+    ...["-loglevel", "error", "-y", "-f", "lavfi", "-i"],
+    `nullsrc=s=${size}:r=${FPS}:d=${seconds},geq=lum='if(lt(Y,${height / 2}),16+219*mod(floor(N/pow(2,floor(X/${width / 10}))),2),16)':cb=128:cr=128`,
+    ...["-f", "lavfi", "-i"],
+    `sine=frequency=440:sample_rate=48000:duration=${seconds}`,
+    ...["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"],
+    ...["-g", String(gopSeconds * FPS), "-c:a", "aac"],
+    ...["-movflags", "+faststart", file],
+  ]);
+}
+
+/** The frame number a picture of a numbered video carries, read from `w` x `h` grey bytes. */
+export function frameNumber(grey, w, h) {
+  let number = 0;
+  for (let k = 0; k < 10; k++) {
+    const x = Math.floor(((k + 0.5) * w) / 10);
+    if (grey[Math.floor(h / 4) * w + x] > 128) number |= 1 << k;
+  }
+  return number;
+}
+
+/** The screen's pixels inside `box` (screen pixels), as `w` x `h` grey bytes, read from X. */
+export async function screenGrey(box, w = 64, h = 36) {
+  const { stdout } = await run(
+    "ffmpeg",
+    [
+      ...["-v", "error", "-f", "x11grab"],
+      ...["-video_size", `${box.width}x${box.height}`],
+      ...["-i", `${process.env.DISPLAY}+${box.x},${box.y}`],
+      ...["-frames:v", "1", "-vf", `scale=${w}:${h}`, "-pix_fmt", "gray"],
+      ...["-f", "rawvideo", "-"],
+    ],
+    { encoding: "buffer" },
+  );
+  return stdout;
+}
+
+/** Where on the screen the player's picture is: its element's box, the frame fitted inside. */
+export function pictureBox(studio) {
+  return studio.evaluate(
+    `const el = document.querySelector('[data-testid="player"] video');
+     const r = el.getBoundingClientRect();
+     const scale = Math.min(r.width / el.videoWidth, r.height / el.videoHeight);
+     const width = el.videoWidth * scale;
+     const height = el.videoHeight * scale;
+     return { x: Math.round(window.screenX + r.left + (r.width - width) / 2),
+              y: Math.round(window.screenY + r.top + (r.height - height) / 2),
+              width: Math.floor(width) & ~1, height: Math.floor(height) & ~1 };`,
+  );
+}
+
 /** The page's video element as the player left it. */
 export function playerProbe(studio) {
   return studio.evaluate(
@@ -88,6 +149,14 @@ const shown = (selector) =>
 /** A page expression over the open video's session state. */
 export const videoState = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
+
+/**
+ * A page expression: the open video has played to its end and stands paused on its last
+ * picture (the player loads the file again there, so the element's own end state passes).
+ */
+export const playedToEnd = `((el, v) => v.status === "paused" && el.paused && !el.seeking &&
+  el.readyState >= 2 && el.currentTime > el.duration - 0.1)(document.querySelector("video"),
+  window.__quorvanePlayer.session.getState().video)`;
 
 /** Past the language screen (English is chosen on a first run) into the studio. */
 export async function enterStudio(studio) {

@@ -1,43 +1,29 @@
 // When the page's web process dies, the window does not stay blank: the page comes back
 // with the video it showed, paused where it was, and tells the user once that the view was
 // restarted. WebKitWebDriver ends its session with the page's process, so what follows is
-// seen on the screen (Xvfb's, read with ffmpeg) and in the diagnostics log.
+// seen on the screen (Xvfb's, read with ffmpeg: each frame of the video carries its number)
+// and in the diagnostics log.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
-import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
+import { clickButton, makeProfile, startStudio } from "./harness.mjs";
 import {
-  clickButton,
-  makeProfile,
-  startStudio,
-} from "./harness.mjs";
-import { enterStudio, makeVideo } from "./videos.mjs";
+  enterStudio,
+  frameNumber,
+  makeNumberedVideo,
+  pictureBox,
+  screenGrey,
+} from "./videos.mjs";
 
-const run = promisify(execFile);
+const W = 80;
+const H = 45;
 const video = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
 
-/** The screen's pixels inside `box`, as 64x36 grey bytes. */
-async function screenGrey(box) {
-  const { stdout } = await run(
-    "ffmpeg",
-    [
-      ...["-v", "error", "-f", "x11grab"],
-      ...["-video_size", `${box.width}x${box.height}`],
-      ...["-i", `${process.env.DISPLAY}+${box.x},${box.y}`],
-      ...["-frames:v", "1", "-vf", "scale=64:36", "-pix_fmt", "gray"],
-      ...["-f", "rawvideo", "-"],
-    ],
-    { encoding: "buffer" },
-  );
-  return stdout;
-}
-
-/** Mean absolute difference of two grey pictures, 0..255. */
-const difference = (a, b) =>
-  a.reduce((sum, v, i) => sum + Math.abs(v - b[i]), 0) / a.length;
+/** The number of the frame on the screen inside `box`. */
+const shownFrame = async (box) =>
+  frameNumber(await screenGrey(box, W, H), W, H);
 
 async function diagnostics(profile) {
   try {
@@ -50,11 +36,17 @@ async function diagnostics(profile) {
   }
 }
 
-/** Polls `check` until it holds. */
-async function eventually(check, what, timeoutMs = 180000) {
+/** Polls `check` until it holds; `seen` tells what was there instead. */
+async function eventually(
+  check,
+  what,
+  seen = async () => "",
+  timeoutMs = 180000,
+) {
   const end = Date.now() + timeoutMs;
   while (!(await check())) {
-    if (Date.now() > end) throw new Error(`waiting for: ${what}`);
+    if (Date.now() > end)
+      throw new Error(`waiting for: ${what}${await seen()}`);
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
 }
@@ -84,25 +76,26 @@ describe("view restart", () => {
 
   test("a killed web process comes back with its video and says so once", async () => {
     const match = path.join(profile.home, "Videos", "Derby.mp4");
-    await makeVideo(match, { size: "640x360", seconds: 20, gopSeconds: 1 });
+    await makeNumberedVideo(match, { size: "640x360", seconds: 20 });
     await studio.invoke("test_script_dialog", { paths: [match] });
     await clickButton(studio, "Upload New Video");
     await studio.waitFor(`${video("status")} === "playing"`);
-    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(7);");
     await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+    await studio.waitFor(`${video("status")} === "paused"`);
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(7);");
+    // Kept for the next start: the time of the element, which stands on the frame shown.
     await studio.waitFor(
-      `Math.abs(window.__quorvanePlayer.master.getState().positionSec - 7) < 0.3 && Math.abs(document.querySelector("video").currentTime - 7) < 0.3`,
+      `((el, kept) => !el.seeking && Math.abs(el.currentTime - 7) < 0.001 &&
+         Math.abs(kept - el.currentTime) < 0.001)(
+         document.querySelector("video"), window.__quorvanePlayer.master.getState().positionSec)`,
     );
-    const box = await studio.evaluate(
-      `const r = document.querySelector("video").getBoundingClientRect();
-       return { x: Math.round(window.screenX + r.left), y: Math.round(window.screenY + r.top),
-                width: Math.round(r.width) & ~1, height: Math.round(r.height) & ~1 };`,
-    );
-    await studio.screenshot(); // painted
-    const shown = await screenGrey(box);
-    assert.ok(
-      Math.max(...shown) - Math.min(...shown) > 50,
-      "a frame, not a blank",
+    // The element tells the sought time at once: its frame is painted some time later.
+    const box = await pictureBox(studio);
+    let shown = null;
+    await eventually(
+      async () => Math.abs((shown = await shownFrame(box)) - 7 * 25) <= 1,
+      "the paused frame on the screen",
+      async () => ` (frame ${shown} there)`,
     );
 
     const killed = await studio.webProcessPid();
@@ -120,11 +113,13 @@ describe("view restart", () => {
     );
     assert.notEqual(await studio.webProcessPid(), killed);
     // The same picture as before: the video is back, paused at the same frame.
+    let back = null;
     await eventually(
-      async () => difference(await screenGrey(box), shown) < 6,
-      "the video's frame on the screen again",
+      async () => Math.abs((back = await shownFrame(box)) - shown) <= 1,
+      `the video's frame ${shown} on the screen again`,
+      async () => ` (frame ${back} there)`,
     );
     const log = await diagnostics(profile);
-    assert.equal(log.split("[viewRestart]").length - 1, 1);
+    assert.equal(log.split("[viewRestart]").length - 1, 1, log);
   });
 });

@@ -1,5 +1,6 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { seekVideo } from "./playbackController";
 import { VideoSurface } from "./VideoSurface";
 import { defaultVideo, useVideoSessionStore } from "./videoSessionStore";
 
@@ -89,5 +90,37 @@ describe("the first picture of an opened video", () => {
     expect(el.currentTime).toBe(expectedSec);
     expect(useVideoSessionStore.getState().video.status).toBe("paused");
     expect(useVideoSessionStore.getState().video.currentTimeSec).toBe(expectedSec);
+  });
+});
+
+describe("a video played to its end", () => {
+  const nextPaint = () =>
+    new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
+
+  test.each<[string, number | null, number]>([
+    ["is loaded again and stands on its last picture, drawn once there", null, 19.98],
+    ["lands where a seek pressed while it loads asked", 5, 5],
+  ])("%s", async (_name, seekMeanwhile, expectedSec) => {
+    const el = openAt(3, ["loadedmetadata", "loadeddata"]);
+    const load = vi.mocked(HTMLMediaElement.prototype.load);
+    const loads = load.mock.calls.length;
+    act(() => {
+      el.currentTime = 20;
+      el.dispatchEvent(new Event("ended"));
+    });
+    expect(load).toHaveBeenCalledTimes(loads + 1);
+    expect(el.style.opacity).toBe("0");
+    if (seekMeanwhile !== null) act(() => seekVideo(seekMeanwhile));
+    for (const step of ["loadedmetadata", "loadeddata", "seeked"]) {
+      act(() => {
+        el.dispatchEvent(new Event(step));
+      });
+    }
+    expect(el.currentTime).toBe(expectedSec);
+    await act(nextPaint);
+    expect(el.style.opacity).toBe("");
+    expect(useVideoSessionStore.getState().video.status).toBe("paused");
   });
 });

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useDrawingStore } from "../drawing/drawingStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
@@ -18,7 +19,7 @@ import {
   wasPausedRecently,
 } from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
-import { registerScrubElement, useScrubCoverStore } from "./scrubbing";
+import { registerScrubElement, setExactFrameWanted } from "./scrubbing";
 import { useVoiceStore } from "../voice/voiceStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 import styles from "./VideoSurface.module.css";
@@ -88,11 +89,14 @@ function keepsSessionWhilePlaying(): boolean {
   return voiceOverPlaying || isTrackingActive() || useTrackingStore.getState().committed !== null;
 }
 
-function advanceToNextClip(): void {
+/** Opens the clip after the open one in its location; answers whether there was one. */
+function advanceToNextClip(): boolean {
   const { clips } = useLibraryStore.getState();
   const current = clips.find((c) => c.filePath === session().video.sourcePath);
   const next = current ? nextClipInLocation(clips, current.id) : null;
-  if (next?.filePath) openClipPreview(next.filePath);
+  if (!next?.filePath) return false;
+  openClipPreview(next.filePath);
+  return true;
 }
 
 function audioSample(el: FrameCallbackVideo, label: string) {
@@ -124,8 +128,10 @@ export function VideoSurface() {
   const speed = useVideoSessionStore((s) => s.video.speed);
   const preload = useVideoSessionStore((s) => s.pendingSourcePreload);
   const scrubUrl = useVideoSessionStore((s) => s.video.scrubAssetUrl);
-  const scrubShown = useScrubCoverStore((s) => s.shown);
-  const mainHidden = useScrubCoverStore((s) => s.mainHidden);
+  // A drawing needs the exact frame, not the scrubbing copy's.
+  const drawing = useDrawingStore(
+    (s) => s.isDrawingGestureActive || (s.activeToolId !== null && s.activeToolId !== "select"),
+  );
   const volume = usePlayerAudioPreferenceStore((s) => s.volume);
   const muted = usePlayerAudioPreferenceStore((s) => s.muted);
   const mainRef = useRef<FrameCallbackVideo>(null);
@@ -148,6 +154,36 @@ export function VideoSurface() {
     let lastReportAt = 0;
     let frameHandle: number | null = null;
     const loadStartedAt = Date.now();
+    // The last picture a load after the end lands on, until its first frame; then whether
+    // the element is left undrawn until that seek is done.
+    let reloadAt: number | null = null;
+    let undrawnUntilSeeked = false;
+
+    // At its end the web view's player lets go of its pipeline: the pictures it still had
+    // queued are never shown (a second of play at 16x), and no paused seek after that
+    // presents a frame until the element plays again. So the file is loaded afresh, paused
+    // on its last picture; undrawn meanwhile, as its first picture comes first.
+    const reloadAtEnd = () => {
+      reloadAt = withinPictures(el.duration, el);
+      firstFrameDone = false;
+      undrawnUntilSeeked = true;
+      el.style.opacity = "0";
+      setAwaitingFirstFrame(true);
+      const rate = el.playbackRate;
+      el.load();
+      el.playbackRate = rate;
+    };
+
+    const drawAgain = () => {
+      if (!undrawnUntilSeeked) return;
+      undrawnUntilSeeked = false;
+      // The seeked picture is painted with the next rendering update.
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          if (!undrawnUntilSeeked) el.style.opacity = "";
+        }),
+      );
+    };
 
     const endSwap = () => {
       setMask(false);
@@ -163,11 +199,18 @@ export function VideoSurface() {
       setAwaitingFirstFrame(false);
       const store = session();
       store.setFirstFrameReady();
-      if (store.pendingSeekSec !== null) {
+      const reloaded = reloadAt !== null;
+      // A seek pressed while the file loaded again after the end wins over its last picture;
+      // played meanwhile, it starts over.
+      const seekTo = store.pendingSeekSec ?? (el.paused ? reloadAt : null);
+      reloadAt = null;
+      if (seekTo !== null) {
         if (maskRef.current) endSwapOnSeek = true;
-        el.currentTime = withinPictures(store.pendingSeekSec, el);
+        el.currentTime = withinPictures(seekTo, el);
         store.setPendingSeekSec(null);
       }
+      // Paused at the end it stays, where the end left the pause point.
+      if (reloaded) return;
       // A pause pressed while the video was still loading is the user's last word.
       if (session().pendingAutoplaySuppressed || pausedSince(loadStartedAt)) {
         store.setPendingAutoplaySuppressed(false);
@@ -225,6 +268,7 @@ export function VideoSurface() {
       canplay: firstFrame,
       seeked: () => {
         firstFrame();
+        if (!el.seeking && reloadAt === null) drawAgain();
         // Paused seeks present no new playback frame to report.
         if (el.paused) session().setCurrentTime(el.currentTime);
         if (endSwapOnSeek) {
@@ -252,11 +296,15 @@ export function VideoSurface() {
       waiting: () => session().setStatus("loading"),
       error: () => {
         if (tearingDown) return;
+        reloadAt = null;
+        drawAgain();
         const message = mediaErrorMessage(el.error);
         if (!deferMediaErrorWhilePreparing(message)) session().setError(message);
       },
       ended: () => {
-        if (session().video.mode === "clip_preview" && !wasPausedRecently()) advanceToNextClip();
+        if (session().video.mode === "clip_preview" && !wasPausedRecently() && advanceToNextClip())
+          return;
+        reloadAtEnd();
       },
       timeupdate: () => {
         if (!el.requestVideoFrameCallback) reportTime(el.currentTime);
@@ -288,6 +336,7 @@ export function VideoSurface() {
       samples.forEach(clearTimeout);
       if (frameHandle !== null) el.cancelVideoFrameCallback?.(frameHandle);
       for (const [name, handler] of Object.entries(handlers)) el.removeEventListener(name, handler);
+      el.style.opacity = "";
       el.pause();
       el.removeAttribute("src");
       el.load();
@@ -302,6 +351,8 @@ export function VideoSurface() {
     el.volume = volume;
     el.muted = muted;
   }, [speed, volume, muted, url]);
+
+  useEffect(() => setExactFrameWanted(drawing), [drawing]);
 
   useEffect(() => {
     const el = scrubRef.current;
@@ -357,16 +408,11 @@ export function VideoSurface() {
   if (!url) return null;
   return (
     <>
-      <video
-        ref={mainRef}
-        className={mainHidden ? styles.coveredVideo : styles.video}
-        playsInline
-        preload="auto"
-      />
+      <video ref={mainRef} className={styles.video} playsInline preload="auto" />
       {scrubUrl && (
         <video
           ref={scrubRef}
-          className={scrubShown ? styles.scrubCover : styles.scrubStandby}
+          className={styles.scrubCopy}
           muted
           playsInline
           preload="auto"

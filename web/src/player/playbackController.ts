@@ -115,9 +115,19 @@ export function notifyPlaybackInteraction(): void {
 export const isPlaybackLocked = (): boolean =>
   useClipDrawingEditStore.getState().saving || usePauseSelectionStore.getState().processing;
 
+// Played to its end, the element stands on its last picture (loaded again there): playing
+// from there starts over, as from the end itself.
+function atLastPicture(el: HTMLVideoElement): boolean {
+  return (
+    Number.isFinite(el.duration) &&
+    el.currentTime >= el.duration - frameDuration(session().video.fps)
+  );
+}
+
 function startElement(): void {
   if (!element || isPlaybackLocked()) return;
   flushMainSeek();
+  if (atLastPicture(element)) seekMainElement(0);
   element.play()?.catch(() => {});
 }
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import * as controller from "./playbackController";
-import { registerScrubElement, useScrubCoverStore } from "./scrubbing";
+import { registerScrubElement, setExactFrameWanted } from "./scrubbing";
 import { useVideoSessionStore } from "./videoSessionStore";
 
 // A media element whose seeks land only when the test says so, as the web view's do.
@@ -13,6 +13,7 @@ class SeekingVideo extends EventTarget {
   error: MediaError | null = null;
   duration = 600;
   playbackRate = 1;
+  style = { opacity: "", visibility: "" };
   seeks: number[] = [];
   private time = 0;
   get currentTime() {
@@ -41,8 +42,8 @@ class SeekingVideo extends EventTarget {
 let main: SeekingVideo;
 let copy: SeekingVideo;
 const store = () => useVideoSessionStore.getState();
-const covered = () => useScrubCoverStore.getState().shown;
-const mainHidden = () => useScrubCoverStore.getState().mainHidden;
+const covered = () => copy.style.opacity === "1";
+const mainHidden = () => main.style.visibility === "hidden";
 const nextFrame = () => vi.advanceTimersByTime(16);
 
 function openPausedAt(sec: number) {
@@ -68,6 +69,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  setExactFrameWanted(false);
   registerScrubElement(null);
   controller.registerVideoElement(null);
   vi.useRealTimers();
@@ -85,17 +87,21 @@ describe("a paused seek with a scrubbing copy", () => {
     expect(controller.shownVideoTime()).toBe(42);
   });
 
-  it("shows the copy's frame first; the element seeks after it and is then uncovered", () => {
+  it("shows the copy's frame first; the element seeks once the seeks rest and is then uncovered", () => {
     openPausedAt(10);
     controller.seekVideo(42);
     expect([copy.seeks, main.seeks]).toEqual([[42], []]);
     expect(covered()).toBe(false);
     copy.land();
-    expect(covered()).toBe(true);
-    expect(store().video.currentTimeSec).toBe(42);
-    vi.advanceTimersByTime(149);
-    expect(main.seeks).toEqual([]); // its seek would hold up painting the copy's frame
+    expect([covered(), mainHidden()]).toEqual([true, true]);
+    // The clock follows once the frame is painted.
+    expect(store().video.currentTimeSec).not.toBe(42);
+    nextFrame();
     vi.advanceTimersByTime(1);
+    expect(store().video.currentTimeSec).toBe(42);
+    vi.advanceTimersByTime(900);
+    expect(main.seeks).toEqual([]); // its seek would hold up painting the copy's frames
+    vi.advanceTimersByTime(100);
     expect(main.seeks).toEqual([42]);
     main.land();
     // Under the copy the element is not drawn; it is drawn again once it has the frame, and
@@ -106,6 +112,24 @@ describe("a paused seek with a scrubbing copy", () => {
     nextFrame();
     expect([covered(), mainHidden()]).toEqual([false, false]);
   });
+
+  it.each([
+    ["chosen before the seek", true],
+    ["chosen while the element is still to follow", false],
+  ])(
+    "a drawing tool %s makes the element follow once the copy has shown the frame",
+    (_n, first) => {
+      openPausedAt(10);
+      if (first) setExactFrameWanted(true);
+      controller.seekVideo(42);
+      copy.land();
+      if (!first) setExactFrameWanted(true);
+      vi.advanceTimersByTime(149);
+      expect(main.seeks).toEqual([]);
+      vi.advanceTimersByTime(1);
+      expect(main.seeks).toEqual([42]);
+    },
+  );
 
   it("a drag seeks the element once, where it rests; a superseded answer shows nothing", () => {
     openPausedAt(10);
@@ -120,7 +144,7 @@ describe("a paused seek with a scrubbing copy", () => {
     expect(copy.seeks).toEqual([50, 52, 55, 57]);
     expect(main.seeks).toEqual([]);
     // The copy never answers: the element follows all the same.
-    vi.advanceTimersByTime(150);
+    vi.advanceTimersByTime(1000);
     expect(main.seeks).toEqual([57]);
   });
 
@@ -153,7 +177,7 @@ describe("a paused seek with a scrubbing copy", () => {
     openPausedAt(100);
     controller.pausedBurstSeek(1);
     copy.land();
-    vi.advanceTimersByTime(150);
+    vi.advanceTimersByTime(1000);
     expect([copy.seeks, main.seeks]).toEqual([[101], [101]]);
     main.land();
     main.paused = false;

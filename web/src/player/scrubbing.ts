@@ -1,31 +1,22 @@
 // The scrubbing copy of the open source: a small picture with a keyframe every few frames,
 // made in the background, in a second element laid over the main one. The web view decodes
 // from the previous keyframe of the source on every seek, which in a match with keyframes
-// seconds apart takes far longer than a frame; the copy shows the frame at once. The main
-// element seeks exactly once the copy's frame is on screen and no further seek follows (its
-// seek holds up the page's painting meanwhile), and is uncovered when it has that frame.
-// While covered the main element is not drawn at all: composited on the software
-// rasteriser, its large picture made every paint of the copy's frame several times slower.
-// It is drawn again, under the copy, one paint before the copy goes.
-import { create } from "zustand";
-
-type ScrubCoverState = {
-  shown: boolean;
-  mainHidden: boolean;
-  set: (patch: { shown: boolean; mainHidden: boolean }) => void;
-};
-
-/** Whether the scrubbing copy covers the main element, and whether that is left undrawn. */
-export const useScrubCoverStore = create<ScrubCoverState>((set) => ({
-  shown: false,
-  mainHidden: false,
-  set: (patch) => set(patch),
-}));
-
+// seconds apart takes far longer than a frame, and holds up the page's painting meanwhile;
+// the copy shows the frame at once. So while paused the copy stands in for the main
+// element: a paused seek seeks the copy alone, shown on top once it has the frame. The main
+// element seeks exactly only when the coach is about to draw (the drawing needs the exact
+// frame), before it plays, or once the seeks have rested a while; it is uncovered when it
+// has that frame. While covered the main element is not drawn at all: composited on the
+// software rasteriser, its large picture made every paint of the copy's frame several
+// times slower. It is drawn again, under the copy, one paint before the copy goes.
+// The cover is set on the elements' own styles and the clock follows once the frame is
+// painted: nothing is rendered between a seek and its picture.
 const HAVE_METADATA = 1;
-// After a covered seek, and again once the copy has shown its frame: time for that frame to
-// be painted, and for a drag's next seek.
+// After a covered seek, and again once the copy has shown its frame, before the main
+// element follows: while the coach draws, time for that frame to be painted and for a
+// drag's next seek; else the rest after which the seeks count as done.
 const MAIN_SEEK_DELAY_MS = 150;
+const MAIN_SEEK_IDLE_MS = 1000;
 
 let scrub: HTMLVideoElement | null = null;
 let main: HTMLVideoElement | null = null;
@@ -34,6 +25,10 @@ let covering = false;
 // The copy is stepped on its own (reverse playback): the main element waits.
 let holding = false;
 let onScrubFrame: ((sec: number) => void) | null = null;
+// The coach draws: the main element follows each seek as soon as the copy has shown it.
+let exactWanted = false;
+let coverShown = false;
+let mainUndrawn = false;
 // The exact seek the main element is still to make, and its timer.
 let mainWanted: number | null = null;
 let mainTimer: ReturnType<typeof setTimeout> | null = null;
@@ -70,10 +65,12 @@ function setMainTime(sec: number): void {
   retrySeekWhileStuck(sec, 0);
 }
 
-const setCover = (shown: boolean, mainHidden: boolean) => {
-  const state = useScrubCoverStore.getState();
-  if (state.shown !== shown || state.mainHidden !== mainHidden) state.set({ shown, mainHidden });
-};
+function setCover(shown: boolean, mainHidden: boolean): void {
+  if (scrub && shown !== coverShown) scrub.style.opacity = shown ? "1" : "";
+  if (main && mainHidden !== mainUndrawn) main.style.visibility = mainHidden ? "hidden" : "";
+  coverShown = shown;
+  mainUndrawn = mainHidden;
+}
 const setShown = (shown: boolean) => setCover(shown, shown);
 
 // A seek asked for while another runs replaces it, so "seeked" with none left running
@@ -81,7 +78,13 @@ const setShown = (shown: boolean) => setCover(shown, shown);
 function onScrubSeeked(): void {
   if (!scrub || !covering || scrub.seeking) return;
   setShown(true);
-  onScrubFrame?.(scrub.currentTime);
+  // The clock follows once the frame is painted: the render it takes would hold that up.
+  const sec = scrub.currentTime;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (covering && scrub?.currentTime === sec) onScrubFrame?.(sec);
+    }),
+  );
   if (mainWanted !== null) armMainSeek();
 }
 
@@ -93,12 +96,15 @@ function cancelMainSeek(): void {
 
 function armMainSeek(): void {
   if (mainTimer !== null) clearTimeout(mainTimer);
-  mainTimer = setTimeout(() => {
-    mainTimer = null;
-    const sec = mainWanted;
-    mainWanted = null;
-    if (sec !== null) setMainTime(sec);
-  }, MAIN_SEEK_DELAY_MS);
+  mainTimer = setTimeout(
+    () => {
+      mainTimer = null;
+      const sec = mainWanted;
+      mainWanted = null;
+      if (sec !== null) setMainTime(sec);
+    },
+    exactWanted ? MAIN_SEEK_DELAY_MS : MAIN_SEEK_IDLE_MS,
+  );
 }
 
 function onMainSeeked(): void {
@@ -133,6 +139,7 @@ function reset(): void {
 
 /** The main element the copy stands in for; `null` detaches. */
 export function attachMainElement(next: HTMLVideoElement | null): void {
+  setShown(false);
   main?.removeEventListener("seeked", onMainSeeked);
   main?.removeEventListener("playing", onMainPlaying);
   main = next;
@@ -143,15 +150,25 @@ export function attachMainElement(next: HTMLVideoElement | null): void {
 
 /** The scrubbing copy's element; `null` when the open source has none (yet). */
 export function registerScrubElement(next: HTMLVideoElement | null): void {
+  setShown(false);
   scrub?.removeEventListener("seeked", onScrubSeeked);
   scrub = next;
   scrub?.addEventListener("seeked", onScrubSeeked);
   reset();
 }
 
-/** Called with the copy's time whenever it shows the frame a covered seek asked for. */
+/** Called with the copy's time once it shows the frame a covered seek asked for. */
 export function onScrubFrameShown(listener: ((sec: number) => void) | null): void {
   onScrubFrame = listener;
+}
+
+/**
+ * Whether the coach is drawing on the paused frame: the main element then follows a seek
+ * as soon as the copy has shown it, and soon for one it is still to follow.
+ */
+export function setExactFrameWanted(wanted: boolean): void {
+  exactWanted = wanted;
+  if (wanted && mainWanted !== null && mainTimer !== null) armMainSeek();
 }
 
 /** The copy's element once it can seek, else null. */

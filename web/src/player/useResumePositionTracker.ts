@@ -17,7 +17,10 @@ export function useResumePositionTracker(): void {
   const mode = useVideoSessionStore((s) => s.video.mode);
   const sourcePath = useVideoSessionStore((s) => s.video.sourcePath);
   const fileName = useVideoSessionStore((s) => s.video.fileName);
-  const status = useVideoSessionStore((s) => s.video.status);
+  // While paused, every new time: a restart of the view comes back on the frame shown.
+  const pausedAt = useVideoSessionStore((s) =>
+    s.video.status === "paused" ? s.video.currentTimeSec : null,
+  );
   const tracking = mode === "full_match" && sourcePath !== "";
 
   useEffect(() => {
@@ -30,8 +33,8 @@ export function useResumePositionTracker(): void {
   }, [tracking, sourcePath]);
 
   useEffect(() => {
-    if (tracking && status === "paused") recordPosition();
-  }, [tracking, status]);
+    if (tracking && pausedAt !== null) recordPosition();
+  }, [tracking, pausedAt]);
 
   useEffect(() => {
     if (!tracking) return;

@@ -32,8 +32,12 @@ export function StoredStateNotices() {
   const viewRestarted = useViewRestartStore((s) => s.shown);
   const dismissViewRestart = useViewRestartStore((s) => s.dismiss);
   const t = useDictionary();
+  // The notices are mounted again whenever the splash came between (an account check).
   useEffect(() => {
-    if (viewRestarted) logDiagnostic("[viewRestart] the page is back; the user is told");
+    const restart = useViewRestartStore.getState();
+    if (!viewRestarted || restart.logged) return;
+    restart.markLogged();
+    logDiagnostic("[viewRestart] the page is back; the user is told");
   }, [viewRestarted]);
   if (notices.length === 0 && !viewRestarted) return null;
   return (

@@ -7,6 +7,7 @@ vi.mock("../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...(ar
 
 import { reportStoredStateFailure, useStoredStateNoticeStore } from "../base/storedState";
 import { StoredStateNotices } from "./StoredStateNotices";
+import { useViewRestartStore } from "./viewRestart";
 
 describe("stored state notices", () => {
   it("tells once per file, in plain words, and logs each failure", async () => {
@@ -32,5 +33,16 @@ describe("stored state notices", () => {
     expect(invoke).toHaveBeenCalledTimes(3);
     await user.click(screen.getAllByRole("button", { name: "Dismiss" })[0]);
     expect(useStoredStateNoticeStore.getState().notices.map((n) => n.name)).toEqual(["profile"]);
+  });
+
+  it("logs the view's restart once, however often the notice is mounted again", () => {
+    vi.spyOn(console, "info").mockImplementation(() => {});
+    invoke.mockClear();
+    useViewRestartStore.setState({ shown: true });
+    for (let i = 0; i < 2; i++) render(<StoredStateNotices />).unmount();
+    render(<StoredStateNotices />);
+    expect(document.querySelectorAll('[data-notice="view-restarted"]')).toHaveLength(1);
+    const logged = JSON.stringify(invoke.mock.calls);
+    expect(logged.split("[viewRestart]").length - 1).toBe(1);
   });
 });

@@ -20,9 +20,17 @@ export function takeViewRestartFlag(): boolean {
   return true;
 }
 
-type ViewRestartState = { shown: boolean; dismiss: () => void };
+type ViewRestartState = {
+  shown: boolean;
+  /** Whether the log says the user was told: once a start, however often the notice mounts. */
+  logged: boolean;
+  dismiss: () => void;
+  markLogged: () => void;
+};
 
 export const useViewRestartStore = create<ViewRestartState>((set) => ({
   shown: takeViewRestartFlag(),
+  logged: false,
   dismiss: () => set({ shown: false }),
+  markLogged: () => set({ logged: true }),
 }));
