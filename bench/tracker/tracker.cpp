@@ -16,6 +16,7 @@
 #include <string>
 
 #include "support/match_clip.hpp"
+#include "timing.hpp"
 #include "tracker/tracker_pipe.hpp"
 #include "tracker/video.hpp"
 
@@ -23,10 +24,6 @@ namespace {
 
 using match_clip::Player;
 using nlohmann::json;
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 json objectsOf(const match_clip::Truth& truth, size_t players) {
   json objects = json::array();
@@ -186,13 +183,6 @@ int quality(const std::string& dir) {
   return 0;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 // One click as the studio sends it: the seconds to the answer and how well its box covers
 // the player (the reply is the detector's rectangle; the body is the part tracked).
 struct Click {
@@ -216,15 +206,6 @@ Click click(TrackerPipe& tracker, const std::string& path, double t, const match
   c.person = (*e)["method"] == "person-detected";
   c.iou = match_clip::iou({r["x"], r["y"].get<double>() + 0.076 * h, r["w"], 0.87 * h}, b);
   return c;
-}
-
-double ffmpegFrame(const std::string& path, double t) {
-  char cmd[512];
-  std::snprintf(cmd, sizeof cmd, "ffmpeg -nostdin -v error -ss %.3f -i '%s' -frames:v 1 -f null -",
-                t, path.c_str());
-  auto start = std::chrono::steady_clock::now();
-  if (std::system(cmd) != 0) std::fprintf(stderr, "ffmpeg failed\n");
-  return seconds(start);
 }
 
 int detect(const std::string& dir, int runs) {

@@ -76,8 +76,10 @@ SeedFit fitSeed(TrackRun& run, VisionFrame& vision, const NormBox& b) {
   if (winner < 0) return fit;
   const NormBox& r = rects[winner];
   fit.personH = 0.87 * r.h;
+  // The box the user gave is the person's: a detection may tighten it, never widen it to
+  // take in the ground or somebody beside them.
   double q = b.h / std::max(0.87 * r.h, 1e-6);
-  if (!(q > 0.85 && q < 1.3)) {
+  if (q >= 1.3) {
     fit.box = r;
     fit.snapped = true;
   }
@@ -206,7 +208,9 @@ bool runStep(TrackJob& job, TrackRun& run, VisionFrame& vision, double t, Outcom
     if (!run.objs[i].active) return;
     try {
       obs[i] = run.objs[i].req->update(vision.gray(), colourOf(run));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      logLine("track %s object %s: the tracker failed: %s\n", job.ident.c_str(),
+              run.objs[i].ident.c_str(), e.what());
       obs[i].reset();
     }
   });

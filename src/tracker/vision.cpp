@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
+#include "tracker/person_net.hpp"
+
 namespace {
 
 // Pitch green: hue, saturation and value of the colour picture within these bounds.
@@ -260,8 +262,39 @@ double iouOf(const NormBox& a, const NormBox& b) {
 
 }  // namespace
 
+namespace {
+
+// The share of pitch green in a band around a body: the colour blobs and the window detector
+// are right about a person only where the ground around them is grass.
+bool onGrass(VisionFrame& frame, const NormBox& body, double W, double H) {
+  cv::Rect band(static_cast<int>(std::floor((body.x - 0.5 * body.w) * W)),
+                static_cast<int>(std::floor((body.y - 0.1 * body.h) * H)),
+                static_cast<int>(std::ceil(2 * body.w * W)),
+                static_cast<int>(std::ceil(1.2 * body.h * H)));
+  band &= cv::Rect(0, 0, static_cast<int>(W), static_cast<int>(H));
+  if (band.width < 4 || band.height < 4) return false;
+  cv::Mat notGrass = frame.notGrass(band);
+  cv::Rect inner(static_cast<int>(body.x * W) - band.x, static_cast<int>(body.y * H) - band.y,
+                 static_cast<int>(body.w * W), static_cast<int>(body.h * H));
+  inner &= cv::Rect(0, 0, band.width, band.height);
+  double around = band.area() - inner.area();
+  if (around <= 0) return false;
+  double other = cv::countNonZero(notGrass) - cv::countNonZero(notGrass(inner));
+  return other / around < 0.4;
+}
+
+// The network's smallest person is about 34 pixels tall: small regions are enlarged.
+cv::Size netSizeFor(cv::Size region, int maxSide) {
+  int longer = std::max(region.width, region.height);
+  double k = longer < 256 ? std::min(256.0 / longer, 2.0) : 1.0;
+  return netInputFor(
+      cv::Size(static_cast<int>(region.width * k), static_cast<int>(region.height * k)), maxSide);
+}
+
+}  // namespace
+
 std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
-                                  bool withHog) {
+                                  bool withHog, int netSide) {
   std::vector<NormBox> out;
   const cv::Mat& gray = frame.gray();
   double W = gray.cols, H = gray.rows;
@@ -270,17 +303,20 @@ std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double
   roi.width = std::min(static_cast<int>(std::ceil(std::min(x + w, 1.0) * W)), gray.cols) - roi.x;
   roi.height = std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * H)), gray.rows) - roi.y;
   if (roi.width < 8 || roi.height < 8) return out;
-  maskPeople(frame.notGrass(roi), roi, W, H, out);
-  if (withHog) {
-    std::vector<NormBox> hog;
-    hogPeople(frame.bgrRegion(roi), roi, W, H, hog);
-    for (const NormBox& b : hog) {
-      // The colour blobs are the sharper boxes on a pitch; the window detector only adds
-      // people the colours did not separate.
-      bool known =
-          std::any_of(out.begin(), out.end(), [&](const NormBox& o) { return iouOf(o, b) > 0.05; });
-      if (!known) out.push_back(b);
-    }
+  cv::Mat crop = frame.bgrRegion(roi);
+  for (const NetPerson& p : netPeople(crop, netSizeFor(roi.size(), netSide), kPersonMinScore))
+    out.push_back(personRect((roi.x + p.box.x) / W, (roi.y + p.box.y) / H, p.box.width / W,
+                             p.box.height / H));
+  std::vector<NormBox> fallback;
+  maskPeople(frame.notGrass(roi), roi, W, H, fallback);
+  if (withHog) hogPeople(crop, roi, W, H, fallback);
+  const size_t found = out.size();
+  for (const NormBox& b : fallback) {
+    // The network's boxes are the sharper ones; the colours only add people standing on grass
+    // that it did not find.
+    bool known = std::any_of(out.begin(), out.begin() + found,
+                             [&](const NormBox& o) { return iouOf(o, b) > 0.05; });
+    if (!known && onGrass(frame, bodyBox(b), W, H)) out.push_back(b);
   }
   return out;
 }

@@ -30,9 +30,14 @@ class VisionFrame {
   cv::Mat bgr_, gray_;
 };
 
-// A detected person rectangle in fractions of the displayed frame, origin top left; like the
-// platform detectors it stands a little taller than the body.
+// The least score of a person the network reports.
+inline constexpr double kPersonMinScore = 0.4;
+
+// The people in a region, as rectangles in fractions of the displayed frame, origin top left;
+// like the platform detectors they stand a little taller than the body. The network sees the
+// region at its own resolution up to netSide pixels on its longer side; colour blobs (and the
+// window detector withHog) add people standing on pitch green that it did not find.
 std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
-                                  bool withHog = false);
+                                  bool withHog = false, int netSide = 416);
 // The body box inside a detected rectangle.
 NormBox bodyBox(const NormBox& r);

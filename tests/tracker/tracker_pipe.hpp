@@ -20,8 +20,10 @@ extern char** environ;
 class TrackerPipe {
  public:
   // With viaMiddle set, the tracker is started by a middle process that orphan() ends.
-  // stderrPath, when given, receives the tracker's standard error.
-  explicit TrackerPipe(bool viaMiddle = false, const std::string& stderrPath = "") {
+  // stderrPath, when given, receives the tracker's standard error; binary replaces the
+  // tracker of this build (a benchmark's baseline).
+  explicit TrackerPipe(bool viaMiddle = false, const std::string& stderrPath = "",
+                       const std::string& binary = QUORVANE_TRACKER_BIN) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     signal(SIGPIPE, SIG_IGN);
@@ -34,7 +36,7 @@ class TrackerPipe {
     if (!stderrPath.empty())
       posix_spawn_file_actions_addopen(&fa, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                        0644);
-    std::string bin = QUORVANE_TRACKER_BIN;
+    std::string bin = binary;
     char* argv[] = {bin.data(), nullptr};
     if (viaMiddle) {
       middle_ = fork();
