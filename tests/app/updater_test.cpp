@@ -459,6 +459,8 @@ TEST_F(Updater, OnlySecureAddressesAreRead) {
       {"plain http to another host named like the loopback one",
        "http://127.0.0.1:80@localhost.invalid/update.tar.gz", true},
       {"another scheme", "ftp://127.0.0.1/update.tar.gz", true},
+      {"user information towards the tests' own server",
+       "http://release:secret@127.0.0.1:" + std::to_string(port) + "/files/plain.tar.gz", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
