@@ -7,6 +7,7 @@
 #include "app/runtime.hpp"
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
+#include "support/files.hpp"
 #include "video/render/probe.hpp"
 #include "video/render_media.hpp"
 
@@ -77,6 +78,57 @@ TEST(ProbeVideo, RefusesWhatIsNoVideo) {
   EXPECT_EQ(no_path.value,
             "invalid args `path` for command `probe_video`: command probe_video missing required "
             "key path");
+}
+
+// Files that are no video: empty, text, cut off before their index, a picture.
+std::vector<std::pair<const char*, fs::path>> not_videos(const fs::path& dir) {
+  const auto text = make_fixture(dir, Fixture::TextFile);
+  const auto empty = dir / "empty.mp4";
+  testing_support::write_file(empty, "");
+  const auto whole = make_fixture(dir, Fixture::Sine48k);
+  const auto cut = dir / "cut.mp4";
+  testing_support::write_file(cut, testing_support::read_file(whole).substr(0, 4000));
+  const auto png = dir / "picture.png";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", png.string()});
+  const auto picture = dir / "picture.mp4";
+  fs::rename(png, picture);
+  return {{"empty", empty}, {"text", text}, {"cut_off", cut}, {"picture", picture}};
+}
+
+TEST(ProbeVideo, FilesThatAreNoVideoAreRefusedByEveryCommand) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const std::string refusal = "This file isn't a supported video format.";
+  for (const auto& [name, file] : not_videos(shell.dir.path())) {
+    SCOPED_TRACE(name);
+    const std::string path = file.string();
+    const auto probe = shell.call(table, "probe_video", {{"path", path}});
+    EXPECT_FALSE(probe.resolved);
+    // What ffprobe cannot read at all keeps the probe's own text.
+    EXPECT_EQ(probe.value, std::string(name) == "picture"
+                               ? refusal
+                               : "This file doesn't look like a supported video");
+    for (const char* command : {"ensure_playable_source", "ensure_scrubbing_copy"}) {
+      const auto answer = shell.call(table, command, {{"path", path}});
+      EXPECT_FALSE(answer.resolved) << command;
+      EXPECT_EQ(answer.value, refusal) << command;
+    }
+    const auto saved = shell.call(table, "save_clip",
+                                  {{"source", path},
+                                   {"sourceDisplayName", "match.mp4"},
+                                   {"clipName", "Clip 1"},
+                                   {"startSec", 0},
+                                   {"endSec", 2},
+                                   {"pausePointSec", 1},
+                                   {"createdAt", "2026-05-01T10:00:00.000Z"},
+                                   {"locationType", "workspace"},
+                                   {"locationId", nullptr},
+                                   {"freezeDurationSec", 1}});
+    EXPECT_FALSE(saved.resolved);
+    EXPECT_EQ(saved.value, refusal);
+  }
+  const auto clips = shell.dir.path() / "data" / "Library" / "Clips";
+  EXPECT_TRUE(!fs::exists(clips) || fs::is_empty(clips)) << "nothing was saved";
 }
 
 struct DocCase {

@@ -544,10 +544,10 @@ TEST(SaveClip, RefusedSelectionsAndMissingSourcesLeaveNothingBehind) {
       {"drawingPointSec", 1}, {"overlayFramesPngBase64", {"#not"}}, {"overlayFps", 12}};
   const auto answer = shell.call(table, "save_clip", bad_frame);
   EXPECT_EQ(answer.value, "Could not read the drawing overlay: Invalid symbol 35, offset 0.");
-  // A source whose sound cannot be probed fails rather than saving a silent clip.
+  // A file that is no video is refused as such, before its sound is looked for.
   const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
   EXPECT_EQ(shell.call(table, "save_clip", save_args(notes, 0, 2, 1, 1)).value,
-            "Could not read this file's sound.");
+            "This file isn't a supported video format.");
   EXPECT_TRUE(clips_root_entries(shell).empty());
 }
 
