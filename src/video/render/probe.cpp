@@ -191,8 +191,9 @@ base::Result<void> refuse_if_not_video(const std::filesystem::path& path) {
 
 base::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem::path& path,
                                  std::chrono::milliseconds limit) {
-  // A relative path leads nowhere for the tools, so it is missing here as well.
-  if (!path.is_absolute()) return false;
+  // A relative path leads nowhere for the tools, so it is missing here as well; so is any
+  // file the program may not read (only the user's choices and its own files are looked at).
+  if (!path.is_absolute() || !ctx.app.may_read_file(path)) return false;
   // The check runs on the blocking pool so a hanging volume holds none of the workers; a
   // late answer lands in the shared state and is dropped.
   auto task = std::make_shared<std::packaged_task<bool()>>([path] {

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <future>
 #include <latch>
+#include <thread>
 
 #include "app/runtime.hpp"
 #include "composition/command_table.hpp"
@@ -218,12 +219,61 @@ TEST(ClipProbes, SoundAndDurationOfEachFixture) {
   EXPECT_EQ(unreadable.error().message, "Could not read this file's sound.");
 }
 
+TEST(SourceChecks, OnlyFilesTheProgramMayReadAreLookedAt) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto video = make_fixture(shell.dir.path(), Fixture::VideoOnly);
+  const auto own = shell.dir.path() / "data" / "Library" / "Clips" / "c" / "clip.mp4";
+  fs::create_directories(own.parent_path());
+  fs::copy_file(video, own);
+  struct Case {
+    const char* name;
+    fs::path path;
+    bool readable;  // by the program: the user's choice or its own file
+  };
+  const Case cases[] = {
+      {"system_file", "/etc/passwd", false},
+      {"process_environment", "/proc/self/environ", false},
+      {"a_video_never_chosen", video, false},
+      {"a_clip_of_its_own", own, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.readable) shell.app.grant_file_access(c.path);
+    const std::string path = c.path.string();
+    EXPECT_EQ(shell.call(table, "source_exists", {{"path", path}}).value, c.readable);
+    EXPECT_EQ(shell.call(table, "check_local_availability", {{"path", path}}).value,
+              c.readable ? "local" : "unknown");
+    const auto strip = shell.call(table, "start_local_thumbnail_generation",
+                                  {{"source", path}, {"windowStartSec", 0}, {"windowEndSec", 1}});
+    EXPECT_EQ(strip.resolved, c.readable) << strip.value.dump();
+    if (!c.readable) {
+      EXPECT_EQ(strip.value, "Source file not found");
+    }
+  }
+  // The one strip started ends before the shell goes.
+  const auto done = [&] {
+    for (const auto& [event, payload] : shell.app.events()) {
+      if (event == "thumbnail-generation-done") return true;
+    }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(done());
+}
+
 TEST(SourceExists, AnswersWithinItsLimit) {
   TestShell shell;
   const auto table = composition::build_command_table();
   const auto file = shell.dir.path() / "a.mp4";
   std::ofstream(file) << "x";
   fs::create_symlink(shell.dir.path() / "gone", shell.dir.path() / "dangling");
+  for (const char* name : {"a.mp4", "b.mp4", "dangling", ""}) {
+    shell.app.grant_file_access(name[0] != '\0' ? shell.dir.path() / name : shell.dir.path());
+  }
   EXPECT_EQ(shell.call(table, "source_exists", {{"path", file.string()}}).value, true);
   EXPECT_EQ(shell.call(table, "source_exists", {{"path", shell.dir.path().string()}}).value, true);
   EXPECT_EQ(
