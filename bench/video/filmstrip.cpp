@@ -50,6 +50,8 @@ class BenchApp : public app::AppHandle {
     return base::fail("no channels here");
   }
   void grant_file_access(const fs::path&) override {}
+  // Every file a benchmark names is one it made itself.
+  bool may_read_file(const fs::path&) const override { return true; }
 
   // A start that failed ends the wait as well.
   void give_up() {

@@ -47,8 +47,15 @@ class AppHandle {
   virtual bool may_read_file(const std::filesystem::path&) const { return false; }
 
   // Whether the page may have the core write the file now: one the user chose in a save
-  // dialog of this run, or one directly in a folder chosen in an open dialog of this run.
+  // dialog of this run, or a name offered for a new file in a folder chosen in an open
+  // dialog of this run.
   virtual bool may_write_file(const std::filesystem::path&) const { return false; }
+
+  // Whether an existing file there may be replaced: only the save dialog's own choice.
+  virtual bool may_replace_file(const std::filesystem::path&) const { return false; }
+
+  // Offers the file as a new file's name, when it lies directly in a chosen folder.
+  virtual void offer_new_file(const std::filesystem::path&) {}
 
   // The user's credential store; a shell without one refuses every access.
   virtual SecretStore& secrets() { return no_secrets_; }

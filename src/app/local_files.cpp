@@ -71,11 +71,25 @@ void FileScope::allow_save_folder(const fs::path& dir) {
   save_folders_.insert(*path);
 }
 
+void FileScope::offer_new_file(const fs::path& file) {
+  auto path = resolved(file);
+  if (!path) return;
+  std::lock_guard lock(mutex_);
+  if (save_folders_.count(path->parent_path()) != 0) offered_files_.insert(*path);
+}
+
 bool FileScope::may_write(const fs::path& file) const {
   auto path = resolved(file);
   if (!path) return false;
   std::lock_guard lock(mutex_);
-  return save_files_.count(*path) != 0 || save_folders_.count(path->parent_path()) != 0;
+  return save_files_.count(*path) != 0 || offered_files_.count(*path) != 0;
+}
+
+bool FileScope::may_replace(const fs::path& file) const {
+  auto path = resolved(file);
+  if (!path) return false;
+  std::lock_guard lock(mutex_);
+  return save_files_.count(*path) != 0;
 }
 
 bool FileScope::contains(const fs::path& real_path) const {

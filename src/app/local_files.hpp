@@ -36,10 +36,15 @@ class FileScope {
   bool contains(const std::filesystem::path& real_path) const;
 
   // Where the page may have files written in this run: a file chosen in a save dialog,
-  // and the files directly in a folder chosen in an open dialog.
+  // which may be replaced, and in a folder chosen in an open dialog only the names the
+  // program itself offered there for new files; a folder is no licence to overwrite.
   void allow_save_file(const std::filesystem::path& file);
   void allow_save_folder(const std::filesystem::path& dir);
+  // Remembers `file` as a name offered for a new file when it lies directly in a chosen
+  // folder; nothing otherwise.
+  void offer_new_file(const std::filesystem::path& file);
   bool may_write(const std::filesystem::path& file) const;
+  bool may_replace(const std::filesystem::path& file) const;
 
  private:
   mutable std::mutex mutex_;
@@ -47,6 +52,7 @@ class FileScope {
   std::set<std::filesystem::path> files_;
   std::set<std::filesystem::path> save_files_;
   std::set<std::filesystem::path> save_folders_;
+  std::set<std::filesystem::path> offered_files_;
 };
 
 // An inclusive byte range of a file.

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace base::http {
 
@@ -20,24 +21,64 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+Url read_url(std::string_view text) {
+  Url url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
+    return nullptr;
+  }
+  return url;
+}
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* raw = nullptr;
+  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
+  const std::unique_ptr<char, TextDeleter> text(raw);
+  return std::string(text.get());
+}
+
+std::optional<UrlParts> parts_of(CURLU* url) {
+  for (const auto part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    if (url_part(url, part)) return std::nullopt;
+  }
+  auto scheme = url_part(url, CURLUPART_SCHEME);
+  auto host = url_part(url, CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return std::nullopt;
+  return UrlParts{std::move(*scheme), std::move(*host)};
+}
+
+bool parts_allowed(const std::optional<UrlParts>& parts, const Options& options) {
+  if (!parts) return false;
+  if (parts->scheme == "https") return true;
+  return options.allow_loopback_http && parts->scheme == "http" && parts->host == "127.0.0.1";
 }
 
 }  // namespace
 
+std::optional<UrlParts> parse_url(std::string_view url) {
+  auto parsed = read_url(url);
+  if (!parsed) return std::nullopt;
+  return parts_of(parsed.get());
+}
+
 bool url_allowed(std::string_view url, const Options& options) {
-  if (starts_with(url, "https://")) return url.size() > 8;
-  if (!options.allow_loopback_http || !starts_with(url, "http://127.0.0.1")) return false;
-  const auto rest = url.substr(16);
-  return rest.empty() || rest[0] == ':' || rest[0] == '/' || rest[0] == '?';
+  return parts_allowed(parse_url(url), options);
 }
 
 Result<Response> send(const Request& request, const Options& options) {
-  if (!url_allowed(request.url, options)) {
+  init_curl_once();
+  // The request goes to the URL as it was read for the check, never read a second time.
+  const Url url = read_url(request.url);
+  if (!url || !parts_allowed(parts_of(url.get()), options)) {
     return fail("only https URLs are accepted");
   }
-  init_curl_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return fail("the HTTP client could not be created");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
@@ -51,7 +92,7 @@ Result<Response> send(const Request& request, const Options& options) {
   Response response;
   std::array<char, CURL_ERROR_SIZE> error{};
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_CURLU, url.get());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, options.allow_loopback_http ? "http,https" : "https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

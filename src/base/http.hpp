@@ -5,6 +5,7 @@
 // long as it moves bytes.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,7 +38,17 @@ struct Response {
 // refused scheme). Redirects are not followed.
 Result<Response> send(const Request& request, const Options& options);
 
-// Whether `url` may be requested at all: https, or http to 127.0.0.1 when allowed.
+// An absolute URL's scheme and host as curl reads it, the one reading every check
+// shares; nothing for a URL curl refuses or one that carries user information (a
+// "name@" before the host hides the host from a reader of the text).
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+};
+std::optional<UrlParts> parse_url(std::string_view url);
+
+// Whether `url` may be requested at all: https, or http whose host is 127.0.0.1 when
+// allowed.
 bool url_allowed(std::string_view url, const Options& options);
 
 // "403 Forbidden": the status with its standard reason phrase.

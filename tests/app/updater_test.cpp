@@ -94,6 +94,22 @@ std::string tar_entry(const std::string& path, int mode, const std::string& data
               : ";d=" + data + ";i.size=len(d);t.addfile(i,io.BytesIO(d))");
 }
 
+// The program folder of pack_program as a .tar.gz with symbolic links after it, in the
+// order given: {name, target}.
+fs::path program_with_links(const fs::path& dir, const std::string& name,
+                            const std::vector<std::pair<std::string, std::string>>& links) {
+  const fs::path program = dir / ("program-" + name);
+  write_file(program, program_text(name));
+  ::chmod(program.c_str(), 0755);
+  std::vector<std::string> entries = {"t.add('" + program.string() +
+                                      "',arcname='quorvane-studio')"};
+  for (const auto& [link, target] : links) {
+    entries.push_back("i=tarfile.TarInfo('" + link + "');i.type=tarfile.SYMTYPE;i.linkname='" +
+                      target + "';t.addfile(i)");
+  }
+  return python_tar(dir, name + ".tar.gz", entries);
+}
+
 class Updater : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -211,6 +227,13 @@ TEST_F(Updater, UnverifiedOrUnsafeArchivesAreNeverInstalled) {
       run("tar -czf '" + no_program.string() + "' -C '" + (empty_dir / "tree").string() + "' ."),
       0);
 
+  // Each link stays inside on its own; through the one before or after it, it leads out.
+  const auto chain = program_with_links(root, "chain", {{"a", "."}, {"x", "a/.."}});
+  const auto later_chain = program_with_links(root, "later", {{"x", "a/.."}, {"a", "."}});
+  const auto deep_chain =
+      program_with_links(root, "deep", {{"d", "share/.."}, {"share", "."}, {"x", "d/d/.."}});
+  const auto looping = program_with_links(root, "loop", {{"l1", "l2"}, {"l2", "l1/x"}});
+
   struct Case {
     const char* name;
     UpdateOffer offer;
@@ -221,6 +244,12 @@ TEST_F(Updater, UnverifiedOrUnsafeArchivesAreNeverInstalled) {
       {"unreadable signature", serve(good, "not a signature"), "signature could not be read"},
       {"entry escaping the folder", serve(escaping, sign(key, escaping)), "lies outside"},
       {"link out of the folder", serve(linking, sign(key, linking)), "links outside"},
+      {"link out through an earlier link", serve(chain, sign(key, chain)), "links outside"},
+      {"link out through a later link", serve(later_chain, sign(key, later_chain)),
+       "links outside"},
+      {"link out through a chain of links", serve(deep_chain, sign(key, deep_chain)),
+       "links outside"},
+      {"links in a loop", serve(looping, sign(key, looping)), "links outside"},
       {"no program inside", serve(no_program, sign(key, no_program)), "holds no quorvane-studio"},
       {"missing archive", UpdateOffer{"2.4.0", "", "", url("/files/none.tar.gz"), good_sig},
        "server answered 404"},
@@ -234,6 +263,14 @@ TEST_F(Updater, UnverifiedOrUnsafeArchivesAreNeverInstalled) {
     expect_untouched();
     EXPECT_FALSE(fs::exists(root / "opt" / "outside.txt")) << c.name;
   }
+}
+
+TEST_F(Updater, LinksThatStayInsideAreInstalled) {
+  const auto archive = program_with_links(
+      root, "linked", {{"lib", "."}, {"bin", "lib"}, {"tool", "bin/quorvane-studio"}});
+  ASSERT_TRUE(install_offer(serve(archive, sign(key, archive))));
+  EXPECT_EQ(read_file(install / "tool"), program_text("linked"));
+  EXPECT_EQ(fs::read_symlink(install / "bin"), "lib");
 }
 
 TEST_F(Updater, TruncatedAndStalledDownloadsFail) {
@@ -459,6 +496,8 @@ TEST_F(Updater, OnlySecureAddressesAreRead) {
       {"plain http to another host named like the loopback one",
        "http://127.0.0.1:80@localhost.invalid/update.tar.gz", true},
       {"another scheme", "ftp://127.0.0.1/update.tar.gz", true},
+      {"user information towards the tests' own server",
+       "http://release:secret@127.0.0.1:" + std::to_string(port) + "/files/plain.tar.gz", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,12 +29,37 @@ TEST(Http, OnlyHttpsOrAllowedLoopbackHttp) {
       {"file:///etc/passwd", false, false},
       {"ftp://storage.test/x", false, false},
       {"not a url", false, false},
+      // The host is what curl reads, not what the text starts with.
+      {"http://127.0.0.1:1@127.0.0.2:8080/x", false, false},
+      {"http://127.0.0.1.evil/x", false, false},
+      {"http://127.0.0.1:8080.evil/x", false, false},
+      {"http://[::1]:8080/x", false, false},
+      {"http://127.0.0.2:8080/x", false, false},
+      {"http://127.0.0.1%2eevil.test/x", false, false},
+      {"http://127.0.0.1\\@evil.test/x", false, false},
+      // Escapes in the host are read as curl reads them, and the request goes there.
+      {"http://127%2e0%2e0%2e1:8080/x", false, true},
+      {"http://%31%32%37.0.0.1:8080/x", false, true},
+      {"HTTP://127.0.0.1:8080/x", false, true},
+      {"HTTPS://storage.test/x", true, true},
+      {"http://127.0.0.1:8080/x?next=http://storage.test/", false, true},
+      // User information is refused wherever it is, even towards an allowed host.
+      {"https://user:secret@storage.test/x", false, false},
+      {"https://storage.test@127.0.0.1/x", false, false},
+      {"http://user@127.0.0.1:8080/x", false, false},
+      {"http://:@127.0.0.1:8080/x", false, false},
+      {"https://;auth=basic@storage.test/x", false, false},
   };
+  Options tests;
+  tests.allow_loopback_http = true;
   for (const auto& c : cases) {
     EXPECT_EQ(base::http::url_allowed(c.url, Options{}), c.allowed) << c.url;
-    Options tests;
-    tests.allow_loopback_http = true;
     EXPECT_EQ(base::http::url_allowed(c.url, tests), c.allowed_in_tests) << c.url;
+    if (c.allowed_in_tests) continue;
+    // What the check refuses is never sent, whatever the host would answer.
+    const auto sent = base::http::send({"PUT", c.url, {}, "clip"}, tests);
+    ASSERT_FALSE(sent) << c.url;
+    EXPECT_EQ(sent.error().message, "only https URLs are accepted") << c.url;
   }
 }
 

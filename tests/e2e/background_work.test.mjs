@@ -178,6 +178,9 @@ describe("no tool outlives the studio", () => {
     const studio = await startStudio(profile, { env: tools.env });
     // A failed start leaves no studio behind to hold the test file open.
     try {
+      // A filmstrip is made only of a file the user chose: a drop lets the program read it
+      // (the page, before the studio screen, opens nothing).
+      await studio.invoke("test_drop_files", { paths: [source] });
       await studio.evaluate(
         `const q = window.__quorvane;
          q.invoke("save_clip", { source: args[0], sourceDisplayName: "match.mp4", clipName: "Clip",

@@ -253,6 +253,9 @@ export async function startStudio(
       },
     };
     const driver = await WebDriver.createSession(executor, capabilities);
+    // As for waitFor, the limit of a page script only ends a stuck test: the driver's own
+    // 30 s is passed by a page whose cores are all busy.
+    await driver.manage().setTimeouts({ script: 180000 });
     const studio = new Studio(driver, child, profile);
     await studio.waitFor(ready);
     if (session === "signed-in") await studio.keepSignedIn(ready);

@@ -196,6 +196,10 @@ class FakeApp : public app::AppHandle {
   bool may_write_file(const std::filesystem::path& file) const override {
     return chosen.may_write(file);
   }
+  bool may_replace_file(const std::filesystem::path& file) const override {
+    return chosen.may_replace(file);
+  }
+  void offer_new_file(const std::filesystem::path& file) override { chosen.offer_new_file(file); }
 
   std::vector<std::pair<std::string, nlohmann::json>> events() const {
     std::lock_guard lock(mutex_);

@@ -2,7 +2,15 @@
 // sign in once, shares and their uploads land in the data directory, and everything
 // survives a restart of the service.
 import assert from "node:assert/strict";
-import { mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { spawnSync } from "node:child_process";
+import {
+  mkdir,
+  mkdtemp,
+  readdir,
+  readFile,
+  rm,
+  writeFile,
+} from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -278,6 +286,37 @@ describe("account service", () => {
     );
   });
 
+  test("an upload must announce its length, within the bound of its kind", async () => {
+    const created = await call(service, "POST", "/share", {
+      token,
+      body: shareBody("op-bounds"),
+    });
+    const { shareId, uploadUrls } = created.json;
+    const { thumbnailUploadUrl } = uploadUrls.c1;
+    const unannounced = new ReadableStream({
+      start(controller) {
+        controller.enqueue(new Uint8Array(1024));
+        controller.close();
+      },
+    });
+    for (const [name, init, status] of [
+      ["a picture past its bound", { body: Buffer.alloc((16 << 20) + 1) }, 413],
+      ["no length announced", { body: unannounced, duplex: "half" }, 411],
+    ]) {
+      const put = await fetch(thumbnailUploadUrl, { method: "PUT", ...init });
+      await put.arrayBuffer();
+      assert.equal(put.status, status, name);
+    }
+    await assert.rejects(readdir(path.join(dataDir, "uploads", shareId)), {
+      code: "ENOENT",
+    });
+    const within = await fetch(thumbnailUploadUrl, {
+      method: "PUT",
+      body: Buffer.alloc(16 << 20),
+    });
+    assert.equal(within.status, 200);
+  });
+
   test("bad share and team-member bodies are refused with their codes", async () => {
     const cases = [
       [
@@ -487,6 +526,31 @@ describe("account service store", () => {
     const reopened = await openStore(dataDir);
     assert.equal(Object.keys(reopened.state.accounts).length, 20);
     assert.deepEqual(await readdir(dataDir), ["state.json"]);
+  });
+
+  test("temporaries a killed service left are removed at the next start, a running one's kept", async () => {
+    const dataDir = await freshDir();
+    const ended = spawnSync("true").pid;
+    const shareDir = path.join(dataDir, "uploads", "share-1");
+    await mkdir(shareDir, { recursive: true });
+    const left = [
+      path.join(dataDir, `state.json.tmp-${ended}-1765000000000`),
+      path.join(
+        shareDir,
+        `clip-1.mp4.part-${ended}-0b9e2f64-5d1c-4c5e-9d1a-2f0c1e7b9a11`,
+      ),
+    ];
+    const running = [
+      path.join(dataDir, `state.json.tmp-${process.pid}-1765000000001`),
+      path.join(shareDir, `clip-2.mp4.part-${process.pid}-7c1d`),
+      path.join(shareDir, "clip-3.mp4"),
+    ];
+    for (const file of [...left, ...running]) await writeFile(file, "x");
+    const service = await start(dataDir);
+    await service.close();
+    for (const file of left)
+      await assert.rejects(readFile(file), { code: "ENOENT" }, file);
+    for (const file of running) assert.equal(await readFile(file, "utf8"), "x");
   });
 
   test("the test mode's session and code exist only in the test mode", async () => {

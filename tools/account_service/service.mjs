@@ -13,7 +13,7 @@ import { appendFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 import { authRoutes, issueSession } from "./auth_routes.mjs";
-import { shareRoutes } from "./share_routes.mjs";
+import { removeStalePartialUploads, shareRoutes } from "./share_routes.mjs";
 import { teamRoutes } from "./team_routes.mjs";
 import { HttpError, hashToken, own, refuse } from "./common.mjs";
 import { openStore } from "./store.mjs";
@@ -70,6 +70,7 @@ export async function startAccountService({
   print = (line) => console.log(line),
 } = {}) {
   const store = await openStore(dataDir);
+  await removeStalePartialUploads(path.join(dataDir, "uploads"));
   const logFile = path.join(dataDir, "account-service.log");
   // What the user must see (sign-in codes) goes to the terminal and to the log.
   const say = (line) => {

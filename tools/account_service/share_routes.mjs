@@ -8,9 +8,14 @@ import path from "node:path";
 import { pipeline } from "node:stream/promises";
 import { isValidEmail } from "./auth_routes.mjs";
 import { hashToken, isText, own, refuse } from "./common.mjs";
+import { namesIn, removeStaleTemporaries } from "./store.mjs";
 
 const shareLifetimeMs = 30 * 86400 * 1000;
 const maxDepth = 64;
+// The most an upload of each kind may announce: a clip's video, a picture.
+const maxUploadBytes = { video: 2 ** 31, thumbnail: 16 << 20, photo: 16 << 20 };
+// An upload's file while it arrives: `{file}.part-{pid}-{random}`.
+const partialUpload = /^.+\.part-(\d+)-[0-9a-f-]+$/;
 
 const optionalText = (v) => (typeof v === "string" ? v : null);
 
@@ -185,13 +190,29 @@ async function createShare({ service, account, body }) {
   return createReply(share, targets);
 }
 
+/** Removes what uploads cut off by a kill of the service left in the share folders. */
+export async function removeStalePartialUploads(uploadDir) {
+  for (const share of await namesIn(uploadDir))
+    await removeStaleTemporaries(path.join(uploadDir, share), partialUpload);
+}
+
+// An upload announces its length within the bound of its kind; Node then reads no byte
+// past the announced length.
+function checkAnnouncedLength(req, kind) {
+  const header = req.headers["content-length"];
+  if (typeof header !== "string" || !/^\d+$/.test(header))
+    refuse(411, "length_required");
+  if (Number(header) > maxUploadBytes[kind]) refuse(413, "upload_too_large");
+}
+
 async function upload({ service, req, params }) {
   const target = own(service.store.state.uploads, hashToken(params[0]));
   if (!target) refuse(404, "upload_not_found");
+  checkAnnouncedLength(req, target.kind);
   const dir = path.join(service.uploadDir, target.shareId);
   await mkdir(dir, { recursive: true });
   const file = path.join(dir, target.file);
-  const partial = `${file}.part-${randomUUID()}`;
+  const partial = `${file}.part-${process.pid}-${randomUUID()}`;
   let size = 0;
   req.on("data", (chunk) => (size += chunk.length));
   try {

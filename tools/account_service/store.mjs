@@ -1,7 +1,8 @@
 // The account service's whole state in one JSON file of its data directory. Every change
 // is written under a temporary name, flushed and renamed over the file, so a killed
-// service leaves either the old state or the new one, never half of either.
-import { mkdir, open, readFile, rename, rm } from "node:fs/promises";
+// service leaves either the old state or the new one, never half of either; what such a
+// kill left is removed at the next start.
+import { mkdir, open, readdir, readFile, rename, rm } from "node:fs/promises";
 import path from "node:path";
 
 const emptyState = () => ({
@@ -42,6 +43,39 @@ export async function writeFileAtomic(file, data) {
   }
 }
 
+// Whether process `pid` still runs (one of another user counts as running).
+export function processRuns(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === "EPERM";
+  }
+}
+
+/** The names in `dir`; none when it does not exist. */
+export async function namesIn(dir) {
+  try {
+    return await readdir(dir);
+  } catch (error) {
+    if (error.code === "ENOENT") return [];
+    throw error;
+  }
+}
+
+/**
+ * Removes the temporaries `pattern` matches in `dir` that a process no longer running left
+ * (killed during a write); a running service's own are left alone. The pattern's first
+ * group is the writer's process id.
+ */
+export async function removeStaleTemporaries(dir, pattern) {
+  for (const name of await namesIn(dir)) {
+    const match = pattern.exec(name);
+    if (match && !processRuns(Number(match[1])))
+      await rm(path.join(dir, name), { force: true });
+  }
+}
+
 /**
  * The store of `dir` (created when missing). A missing state file is the empty state; a
  * file that cannot be read or parsed fails the opening, so it is never written over.
@@ -49,6 +83,7 @@ export async function writeFileAtomic(file, data) {
 export async function openStore(dir) {
   await mkdir(dir, { recursive: true, mode: 0o700 });
   const file = path.join(dir, "state.json");
+  await removeStaleTemporaries(dir, /^state\.json\.tmp-(\d+)-\d+$/);
   let state;
   try {
     state = JSON.parse(await readFile(file, "utf8"));

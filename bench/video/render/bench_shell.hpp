@@ -27,6 +27,8 @@ class BenchApp : public app::AppHandle {
     return base::fail("no channels here");
   }
   void grant_file_access(const std::filesystem::path&) override {}
+  // Every file a benchmark names is one it made itself.
+  bool may_read_file(const std::filesystem::path&) const override { return true; }
 
  private:
   std::filesystem::path dir_;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "base/http.hpp"
+
 namespace app::updater {
 
 namespace {
@@ -18,34 +20,23 @@ struct FileCloser {
 };
 using Curl = std::unique_ptr<CURL, CurlDeleter>;
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct TextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-// An http address whose host, as curl reads it, is 127.0.0.1.
-bool is_loopback_http(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return false;
-  }
-  char* raw_scheme = nullptr;
-  char* raw_host = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw_scheme, 0);
-  curl_url_get(parsed.get(), CURLUPART_HOST, &raw_host, 0);
-  const std::unique_ptr<char, TextDeleter> scheme(raw_scheme), host(raw_host);
-  return scheme && host && std::string(scheme.get()) == "http" &&
-         std::string(host.get()) == "127.0.0.1";
+// Only https, or plain http to 127.0.0.1 for the tests' stand-ins, as the one URL reading
+// of every check sees it; redirects are followed to https only.
+base::Result<void> check_address(const std::string& url, const TransferLimits& limits,
+                                 const char* what) {
+  base::http::Options allowed;
+  allowed.allow_loopback_http = limits.loopback_http;
+  if (base::http::url_allowed(url, allowed)) return {};
+  return base::fail(std::string(what) + " failed: the address is not a secure (https) one.");
 }
 
+// For an address check_address accepted.
 Curl make_transfer(const std::string& url, const TransferLimits& limits) {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) return nullptr;
   Curl curl(curl_easy_init());
   if (!curl) return nullptr;
-  const bool plain = limits.loopback_http && is_loopback_http(url);
+  const bool plain = base::http::parse_url(url)->scheme == "http";
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, plain ? "http" : "https");
   curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -132,6 +123,9 @@ size_t write_chunk(char* data, size_t size, size_t count, void* out) {
 }  // namespace
 
 base::Result<std::string> fetch_text(const std::string& url, const TransferLimits& limits) {
+  if (auto allowed = check_address(url, limits, "The update check"); !allowed) {
+    return allowed.error();
+  }
   Curl curl = make_transfer(url, limits);
   if (!curl) return base::fail("The update check could not start.");
   TextSink body{{}, limits.max_manifest_bytes};
@@ -146,6 +140,7 @@ base::Result<std::string> fetch_text(const std::string& url, const TransferLimit
 base::Result<void> download_to_file(const std::string& url, const std::filesystem::path& file,
                                     const DownloadProgress& progress,
                                     const TransferLimits& limits) {
+  if (auto allowed = check_address(url, limits, "The update download"); !allowed) return allowed;
   Curl curl = make_transfer(url, limits);
   if (!curl) return base::fail("The update download could not start.");
   std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));

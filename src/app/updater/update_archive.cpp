@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace app::updater {
 
@@ -107,6 +109,49 @@ base::Result<void> copy_data(archive* in, archive* out, std::uint64_t& unpacked,
   }
 }
 
+// Where `relative` leads inside `root`, following the links already unpacked there as
+// the system would, with nothing read outside `root`; nothing when it would leave it.
+std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& root,
+                                                    const std::filesystem::path& relative,
+                                                    int& hops) {
+  std::filesystem::path at;  // relative to root, free of links
+  for (const auto& part : relative) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (at.empty()) return std::nullopt;
+      at = at.parent_path();
+      continue;
+    }
+    const auto next = at / part;
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(root / next, ec)) {
+      at = next;
+      continue;
+    }
+    // A loop or a long chain reads as leaving: the system would refuse it too.
+    if (++hops > 40) return std::nullopt;
+    const auto target = std::filesystem::read_symlink(root / next, ec);
+    if (ec || target.is_absolute()) return std::nullopt;
+    auto through = resolve_inside(root, at / target, hops);
+    if (!through) return std::nullopt;
+    at = *through;
+  }
+  return at;
+}
+
+// Every link as unpacked, through the links before and after it in the archive: each
+// one was checked alone, and only together can they lead out.
+base::Result<void> check_links(const std::filesystem::path& root,
+                               const std::vector<std::string>& links) {
+  for (const auto& link : links) {
+    int hops = 0;
+    if (!resolve_inside(root, link, hops)) {
+      return refuse(link, "links outside the program's folder");
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
@@ -127,6 +172,7 @@ base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
   }
   archive_entry* entry = nullptr;
   std::set<std::string> names;
+  std::vector<std::string> links;
   std::uint64_t unpacked = 0;
   for (;;) {
     const int status = archive_read_next_header(in.get(), &entry);
@@ -147,6 +193,7 @@ base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
         unpacked + static_cast<std::uint64_t>(archive_entry_size(entry)) > limits.max_total_bytes) {
       return base::fail(kTooLarge);
     }
+    if (archive_entry_filetype(entry) == AE_IFLNK) links.push_back(archive_entry_pathname(entry));
     set_ordinary_mode(entry);
     const std::string target = (destination / archive_entry_pathname(entry)).string();
     archive_entry_set_pathname(entry, target.c_str());
@@ -164,7 +211,7 @@ base::Result<void> unpack_archive(const std::filesystem::path& archive_path,
                         archive_error_string(out.get()));
     }
   }
-  return {};
+  return check_links(destination, links);
 }
 
 }  // namespace app::updater

@@ -51,6 +51,14 @@ class LinuxAppHandle : public app::AppHandle {
     return studio_.scope->may_write(file);
   }
 
+  bool may_replace_file(const std::filesystem::path& file) const override {
+    return studio_.scope->may_replace(file);
+  }
+
+  void offer_new_file(const std::filesystem::path& file) override {
+    studio_.scope->offer_new_file(file);
+  }
+
   app::overlay_uploads::Uploads* overlay_uploads() override { return studio_.uploads.get(); }
 
   app::SecretStore& secrets() override { return secrets_; }

@@ -53,8 +53,8 @@ void register_commands(app::CommandTable& table) {
       arg::text("sourcePath"), arg::text("destinationPath")));
   table.add(app::make_command(
       "resolve_export_destination", Mode::Sync,
-      [](CommandContext&, std::string directory, std::string file_name) {
-        return resolve_export_destination(directory, file_name);
+      [](CommandContext& ctx, std::string directory, std::string file_name) {
+        return resolve_export_destination(ctx.app, directory, file_name);
       },
       arg::text("directory"), arg::text("fileName")));
 }

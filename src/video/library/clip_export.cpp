@@ -108,6 +108,10 @@ base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem:
   }
 
   const bool replace = exists_no_follow(destination);
+  if (replace && !app.may_replace_file(destination)) {
+    ::close(in);
+    return export_failure(EEXIST);
+  }
   std::filesystem::path temporary;
   std::optional<ExportNote> note;
   // The clips root was found, so the data directory is known.
@@ -134,18 +138,30 @@ base::Result<void> export_clip(const app::AppHandle& app, const std::filesystem:
   return {};
 }
 
-base::Result<std::string> resolve_export_destination(const std::filesystem::path& folder,
-                                                     const std::string& file_name) {
-  if (!base::is_plain_component(file_name)) return base::fail(kBadName);
+namespace {
+
+std::filesystem::path first_free_name(const std::filesystem::path& folder,
+                                      const std::string& file_name) {
   auto candidate = folder / file_name;
-  if (!exists_no_follow(candidate)) return base::to_valid_utf8(candidate.string());
+  if (!exists_no_follow(candidate)) return candidate;
   const std::filesystem::path name(file_name);
   const std::string stem = name.stem().string();
   const std::string extension = name.extension().string();  // with its dot, or empty
   for (unsigned long n = 2;; ++n) {
     candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
-    if (!exists_no_follow(candidate)) return base::to_valid_utf8(candidate.string());
+    if (!exists_no_follow(candidate)) return candidate;
   }
+}
+
+}  // namespace
+
+base::Result<std::string> resolve_export_destination(app::AppHandle& app,
+                                                     const std::filesystem::path& folder,
+                                                     const std::string& file_name) {
+  if (!base::is_plain_component(file_name)) return base::fail(kBadName);
+  const auto destination = first_free_name(folder, file_name);
+  app.offer_new_file(destination);
+  return base::to_valid_utf8(destination.string());
 }
 
 }  // namespace video::clip

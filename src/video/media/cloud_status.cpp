@@ -55,8 +55,10 @@ auto on_blocking_pool(app::CommandContext& ctx, Work work) {
 LocalAvailability check_local_availability(app::CommandContext& ctx,
                                            const std::shared_ptr<CloudFiles>& files,
                                            const std::string& path) {
-  // A relative path is answered as a missing file, as the probe and the renders do.
-  if (has_interior_nul(path) || !std::filesystem::path(path).is_absolute()) {
+  // A relative path is answered as a missing file, as the probe and the renders do, and
+  // so is a file the program may not read.
+  if (has_interior_nul(path) || !std::filesystem::path(path).is_absolute() ||
+      !ctx.app.may_read_file(path)) {
     return LocalAvailability::Unknown;
   }
   auto answer = on_blocking_pool(ctx, [files, path] { return files->availability(path); });

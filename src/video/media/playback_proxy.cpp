@@ -12,6 +12,7 @@
 
 #include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
+#include "video/render/probe.hpp"
 #include "video/render/segments.hpp"
 #include "video/render/sidecar.hpp"
 #include "video/render/sidecar_timeout.hpp"
@@ -167,7 +168,7 @@ base::Result<void> check_source_file(const fs::path& source) {
     return base::fail("Source file not found");
   }
   if (!S_ISREG(st.st_mode)) return base::fail(std::string(kNotAVideo));
-  return {};
+  return probe::refuse_if_not_video(source);
 }
 
 base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,

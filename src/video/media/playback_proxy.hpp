@@ -43,7 +43,8 @@ SourceStreams streams_from_probe(std::string_view probe_json);
 bool web_view_plays(const SourceStreams& streams);
 
 // Only regular files reach the tools, so no device or pipe is opened: "Source file not
-// found" or "This file doesn't look like a supported video" otherwise.
+// found" or "This file doesn't look like a supported video" otherwise; a file that is
+// no video (probe::refuse_if_not_video) is refused as such.
 base::Result<void> check_source_file(const std::filesystem::path& source);
 
 // Whether anyone waits for an encode; one nobody waits for runs at the lowest priority.

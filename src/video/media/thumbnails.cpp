@@ -64,11 +64,13 @@ bool file_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-// Only an absolute path of an existing regular file is handed to the tool.
-base::Result<fs::path> examine_source(const std::string& source) {
+// Only an absolute path of an existing regular file the program may read (the user's
+// choice or its own file) is handed to the tool; any other reads as missing.
+base::Result<fs::path> examine_source(const app::AppHandle& app, const std::string& source) {
   fs::path path(source);
   struct stat st {};
-  if (!path.is_absolute() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!path.is_absolute() || !app.may_read_file(path) || ::stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
     return base::fail("Source file not found");
   }
   return path;
@@ -264,7 +266,7 @@ base::Result<ThumbnailStartResult> start_strip(app::CommandContext& ctx, Strip s
 // The checks shared by the window filmstrip and its prefetch, in their order.
 base::Result<Strip> window_strip(app::CommandContext& ctx, const std::string& source,
                                  double start_sec, double end_sec) {
-  auto path = examine_source(source);
+  auto path = examine_source(ctx.app, source);
   if (!path) return path.error();
   if (!(end_sec > start_sec)) return base::fail("Invalid thumbnail window");
   auto key = paths::compute_cache_key(*path);
@@ -352,7 +354,7 @@ base::Result<ThumbnailStartResult> start_local_thumbnail_generation(
 base::Result<ThumbnailStartResult> start_thumbnail_generation(app::CommandContext& ctx,
                                                               const std::string& source,
                                                               double duration_sec) {
-  auto path = examine_source(source);
+  auto path = examine_source(ctx.app, source);
   if (!path) return path.error();
   if (!(duration_sec > 0)) return base::fail("Unknown duration");
   auto key = paths::compute_cache_key(*path);
@@ -384,7 +386,7 @@ void cancel_thumbnail_generation(ThumbnailJobRegistry& registry, const std::stri
 
 base::Result<std::string> extract_preview_frame(app::CommandContext& ctx, const std::string& source,
                                                 double timestamp_sec) {
-  auto path = examine_source(source);
+  auto path = examine_source(ctx.app, source);
   if (!path) return path.error();
   if (!std::isfinite(timestamp_sec) || timestamp_sec < 0) return base::fail("Invalid timestamp");
   auto key = paths::compute_cache_key(*path);

@@ -143,13 +143,25 @@ base::Result<VideoMetadata> metadata_from_probe(const std::filesystem::path& pat
   return m;
 }
 
+namespace {
+
+constexpr const char* kNotFound = "Source file not found";
+constexpr const char* kNoLook = "This file doesn't look like a supported video";
+
+// Whether a probe's failure says the file was read and is no video, rather than that it
+// could not be reached.
+bool is_verdict(const base::Error& error) {
+  return error.message != kNotFound && error.message != "Could not start the video inspector" &&
+         !error.message.starts_with("This file is taking too long to read");
+}
+
+}  // namespace
+
 base::Result<VideoMetadata> probe_video(const std::filesystem::path& path) {
   struct stat st {};
-  if (!path.is_absolute() || ::stat(path.c_str(), &st) != 0) {
-    return base::fail("Source file not found");
-  }
+  if (!path.is_absolute() || ::stat(path.c_str(), &st) != 0) return base::fail(kNotFound);
   // Only regular files reach the tool, so no device or pipe is opened.
-  if (!S_ISREG(st.st_mode)) return base::fail("This file doesn't look like a supported video");
+  if (!S_ISREG(st.st_mode)) return base::fail(kNoLook);
   auto command = sidecar::make_command("ffprobe");
   if (!command) return base::fail("Could not start the video inspector");
   command->args = {"-v",           "error",         "-print_format",       "json",
@@ -160,14 +172,28 @@ base::Result<VideoMetadata> probe_video(const std::filesystem::path& path) {
         "This file is taking too long to read \u2014 it may still be downloading from cloud "
         "storage. Try again once it's fully downloaded.");
   }
-  if (!run->success) return base::fail("This file doesn't look like a supported video");
-  return metadata_from_probe(path, run->stdout_bytes);
+  if (!run->success) return base::fail(kNoLook);
+  auto metadata = metadata_from_probe(path, run->stdout_bytes);
+  // A still image reads as a video stream without a duration: nothing plays or cuts.
+  if (metadata && !(std::isfinite(metadata->duration_sec) && metadata->duration_sec > 0)) {
+    return base::fail(kNotVideo);
+  }
+  return metadata;
+}
+
+base::Result<void> refuse_if_not_video(const std::filesystem::path& path) {
+  struct stat st {};
+  if (!path.is_absolute() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  auto metadata = probe_video(path);
+  if (!metadata && is_verdict(metadata.error())) return base::fail(kNotVideo);
+  return {};
 }
 
 base::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem::path& path,
                                  std::chrono::milliseconds limit) {
-  // A relative path leads nowhere for the tools, so it is missing here as well.
-  if (!path.is_absolute()) return false;
+  // A relative path leads nowhere for the tools, so it is missing here as well; so is any
+  // file the program may not read (only the user's choices and its own files are looked at).
+  if (!path.is_absolute() || !ctx.app.may_read_file(path)) return false;
   // The check runs on the blocking pool so a hanging volume holds none of the workers; a
   // late answer lands in the shared state and is dropped.
   auto task = std::make_shared<std::packaged_task<bool()>>([path] {

@@ -44,7 +44,17 @@ std::optional<std::string> text_at(const nlohmann::json& object, const char* key
 base::Result<VideoMetadata> metadata_from_probe(const std::filesystem::path& path,
                                                 std::string_view probe_json);
 
+// The open flow's refusal of a file that is no video the program can work with.
+inline constexpr const char* kNotVideo = "This file isn't a supported video format.";
+
+// A file whose video stream has no positive duration (a still image, say) is refused
+// with kNotVideo.
 base::Result<VideoMetadata> probe_video(const std::filesystem::path& path);
+
+// Fails with kNotVideo when ffprobe reads the file (an empty, text, cut-off or image file
+// included) and finds no video stream of positive duration in it; a file it cannot reach
+// (missing, no tool, no answer in time) passes, for the caller's own texts.
+base::Result<void> refuse_if_not_video(const std::filesystem::path& path);
 
 // true/false, or the codes "timed_out" (no answer within the limit) and "check_failed".
 base::Result<bool> source_exists(app::CommandContext& ctx, const std::filesystem::path& path,

@@ -43,6 +43,9 @@ void register_commands(app::CommandTable& table) {
         if (auto taken = clip::take_overlay_uploads(ctx.app, request); !taken) {
           return base::Result<clip::SavedClipResult>(taken.error());
         }
+        if (auto video = probe::refuse_if_not_video(request.source); !video) {
+          return base::Result<clip::SavedClipResult>(video.error());
+        }
         return clip::save_clip(ctx.app, std::move(request));
       },
       arg::text("source"), arg::text("sourceDisplayName"), arg::text("clipName"),

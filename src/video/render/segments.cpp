@@ -9,6 +9,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "base/disk_full.hpp"
 #include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/probe.hpp"
@@ -201,6 +202,7 @@ base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesyst
   if (!texts.log_tag.empty() && outcome->ending == sidecar::Ending::Exited) {
     std::cerr << failure_line(texts.log_tag, outcome->exit_code, command->args, outcome->err);
   }
+  if (base::tells_disk_full(outcome->err)) return base::fail(base::disk_full_text(texts.failed));
   return base::fail(std::string(texts.failed));
 }
 

@@ -82,7 +82,8 @@ struct RenderTexts {
 };
 
 // Runs ffmpeg to its end (or a stop) and judges it: exit code 0 and a non-empty file at
-// `output`. ffmpeg's own output never reaches the returned text. `feed` writes its input.
+// `output`. ffmpeg's own output never reaches the returned text, but a full disk it tells
+// of is said as such (base::disk_full_text). `feed` writes its input.
 base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
                               const RenderTexts& texts, std::stop_token stop = {},
                               const sidecar::Feed& feed = {});

@@ -1,9 +1,14 @@
 #include "video/saved_edits/voice_mix.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 
 #include "base/base64.hpp"
+#include "base/disk_full.hpp"
+#include "base/file_io.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/segments.hpp"
@@ -11,19 +16,30 @@
 
 namespace video::clip {
 
+namespace {
+
+// 0 or the errno that stopped the write, so a full disk can be told apart.
+int write_whole_file(const std::filesystem::path& file, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int err = base::write_all(fd, bytes.data(), bytes.size());
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+}  // namespace
+
 base::Result<Recording> read_recording(std::string_view base64,
                                        const std::filesystem::path& work_dir) {
   auto bytes = base::decode_base64(base64);
   if (!bytes) return base::fail("Could not read the voice recording: " + bytes.error().message);
   const auto file = work_dir / "voice_input.dat";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    out.close();
-    if (!out) {
-      return base::fail("Could not read the voice recording: could not write " +
-                        paths::path_text(file));
+  if (const int err = write_whole_file(file, *bytes); err != 0) {
+    if (err == ENOSPC) {
+      return base::fail(base::disk_full_text("Could not read the voice recording.", bytes->size()));
     }
+    return base::fail("Could not read the voice recording: could not write " +
+                      paths::path_text(file));
   }
   auto sound = probe_audio_format(file);
   if (!sound) return base::fail("Could not read the voice recording.");

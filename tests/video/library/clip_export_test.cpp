@@ -52,10 +52,12 @@ TEST(ResolveExportDestination, FirstFreeName) {
       {"last_dot_splits", {"a.b.mp4"}, "a.b.mp4", "a.b (2).mp4"},
       {"gap_is_used", {"Goal.mp4", "Goal (3).mp4"}, "Goal.mp4", "Goal (2).mp4"},
   };
+  TempDir data;
+  FakeApp app{data.path()};
   for (const Case& c : cases) {
     TempDir folder;
     for (const char* taken : c.taken) write_file(folder.path() / taken, "x");
-    EXPECT_EQ(*resolve_export_destination(folder.path(), c.file_name),
+    EXPECT_EQ(*resolve_export_destination(app, folder.path(), c.file_name),
               (folder.path() / c.expected).string())
         << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
@@ -66,16 +68,18 @@ TEST(ResolveExportDestination, FirstFreeName) {
 
 TEST(ResolveExportDestination, AnyEntryCountsAsTaken) {
   TempDir folder;
+  FakeApp app{folder.path() / "data"};
   fs::create_directories(folder.path() / "Goal.mp4");
   fs::create_symlink(folder.path() / "missing-target", folder.path() / "Goal (2).mp4");
-  EXPECT_EQ(*resolve_export_destination(folder.path(), "Goal.mp4"),
+  EXPECT_EQ(*resolve_export_destination(app, folder.path(), "Goal.mp4"),
             (folder.path() / "Goal (3).mp4").string());
 }
 
 TEST(ResolveExportDestination, ANameWithAPathInItIsRefused) {
   TempDir folder;
+  FakeApp app{folder.path() / "data"};
   for (const char* name : {"../Goal.mp4", "..", ".", "", "sub/Goal.mp4", "/etc/passwd"}) {
-    auto resolved = resolve_export_destination(folder.path(), name);
+    auto resolved = resolve_export_destination(app, folder.path(), name);
     ASSERT_FALSE(resolved) << name;
     EXPECT_EQ(resolved.error().message, "Could not export this clip: the file name is not valid.");
   }
@@ -84,7 +88,7 @@ TEST(ResolveExportDestination, ANameWithAPathInItIsRefused) {
 TEST(ExportClip, BatchOfSameNamesNeverOverwrites) {
   Export e;
   for (int i = 0; i < 3; ++i) {
-    const auto destination = resolve_export_destination(e.out, "Goal.mp4");
+    const auto destination = resolve_export_destination(e.app, e.out, "Goal.mp4");
     ASSERT_TRUE(export_clip(e.app, e.video, *destination));
   }
   EXPECT_EQ(e.out_names(), (std::vector<std::string>{"Goal (2).mp4", "Goal (3).mp4", "Goal.mp4"}));
@@ -94,6 +98,8 @@ TEST(ExportClip, BatchOfSameNamesNeverOverwrites) {
 TEST(ExportClip, ReplacesADestinationThatWasChosen) {
   Export e;
   write_file(e.out / "Match.mp4", std::string(500000, 'o'));
+  e.app.chosen.allow_save_file(e.out / "Match.mp4");
+  e.app.chosen.allow_save_file(e.out / "plain");
   ASSERT_TRUE(export_clip(e.app, e.video, e.out / "Match.mp4"));
   EXPECT_EQ(read_file(e.out / "Match.mp4"), read_file(e.video));
   EXPECT_EQ(e.out_names(), std::vector<std::string>{"Match.mp4"});
@@ -117,6 +123,8 @@ TEST(ExportClip, FailuresLeaveNoPartialFile) {
   fs::create_directories(e.out / "folder.mp4" / "inside");
   fs::create_directories(e.out / "sub");
   e.app.chosen.allow_save_file(e.out / "missing" / "a.mp4");
+  e.app.chosen.allow_save_file(e.out / "folder.mp4");
+  e.app.chosen.allow_save_file(e.out / "a.mp4");
   const Case cases[] = {
       {"source_deleted", e.video.parent_path() / "gone.mp4", e.out / "a.mp4", not_found.c_str()},
       {"source_outside_root", e.dir.path() / "outside.mp4", e.out / "a.mp4", not_found.c_str()},
@@ -147,12 +155,53 @@ TEST(ExportClip, FailuresLeaveNoPartialFile) {
   ASSERT_TRUE(export_clip(e.app, e.video, e.dir.path() / ".bashrc"));
 }
 
+TEST(ExportClip, AChosenFolderIsNoLicenceToOverwrite) {
+  Export e;
+  const std::string not_chosen =
+      "Could not export this clip: this destination was not chosen in the save dialog.";
+  const std::string taken = "Could not export this clip: File exists (os error 17)";
+  write_file(e.out / ".bashrc", "the user's own");
+  write_file(e.out / "notes.txt", "the user's notes");
+  const auto offered = resolve_export_destination(e.app, e.out, "Goal.mp4");
+  const auto raced = resolve_export_destination(e.app, e.out, "Corner.mp4");
+  ASSERT_TRUE(offered && raced);
+  write_file(*raced, "appeared after the offer");
+  struct Case {
+    const char* name;
+    fs::path destination;
+    const std::string& error;
+  };
+  const Case cases[] = {
+      {"existing_file_never_offered", e.out / ".bashrc", not_chosen},
+      {"another_existing_file", e.out / "notes.txt", not_chosen},
+      {"new_name_never_offered", e.out / ".profile", not_chosen},
+      {"offered_name_taken_meanwhile", *raced, taken},
+  };
+  for (const Case& c : cases) {
+    auto result = export_clip(e.app, e.video, c.destination);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().message, c.error) << c.name;
+  }
+  ASSERT_TRUE(export_clip(e.app, e.video, *offered));
+  // The name offered once is not a licence to replace what was written under it.
+  auto again = export_clip(e.app, e.video, *offered);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, taken);
+  EXPECT_EQ(read_file(e.out / ".bashrc"), "the user's own");
+  EXPECT_EQ(read_file(e.out / "notes.txt"), "the user's notes");
+  EXPECT_EQ(read_file(*raced), "appeared after the offer");
+  EXPECT_EQ(read_file(*offered), read_file(e.video));
+  EXPECT_EQ(e.out_names(),
+            (std::vector<std::string>{".bashrc", "Corner.mp4", "Goal.mp4", "notes.txt"}));
+}
+
 TEST(ExportClip, FilesLeftByKilledExportsNeitherBlockNorAreTruncated) {
   Export e;
   // What an export killed before its rename leaves: the older fixed name and a unique one.
   const std::vector<std::string> leftovers = {"Match.quorvane-export-tmp",
                                               "Match.mp4.0123abcd.quorvane-export-tmp"};
   for (const auto& name : leftovers) write_file(e.out / name, "someone else's");
+  e.app.chosen.allow_save_file(e.out / "Match.mp4");
   for (int round = 0; round < 2; ++round) {
     auto result = export_clip(e.app, e.video, e.out / "Match.mp4");
     ASSERT_TRUE(result) << result.error().message;

@@ -53,7 +53,10 @@ struct Cloud {
   TestShell shell;
   std::shared_ptr<FakeCloud> fake = std::make_shared<FakeCloud>();
   app::CommandTable table;
-  Cloud() { video::icloud_status::register_commands(table, fake); }
+  Cloud() {
+    video::icloud_status::register_commands(table, fake);
+    shell.app.grant_file_access("/videos/match.mp4");
+  }
   testing_support::Answer call(const char* name, const std::string& path = "/videos/match.mp4") {
     return shell.call(table, name, {{"path", path}});
   }
@@ -150,6 +153,8 @@ TEST(CloudStatus, LinuxFilesAreLocalAndNeverDownload) {
   const auto file = shell.dir.path() / "match.mp4";
   std::ofstream(file) << "data";
   const auto missing = (shell.dir.path() / "gone.mp4").string();
+  shell.app.grant_file_access(file);
+  shell.app.grant_file_access(missing);
 
   EXPECT_EQ(shell.call(table, "check_local_availability", {{"path", file.string()}}).value,
             "local");

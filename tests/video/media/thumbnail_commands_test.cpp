@@ -32,6 +32,8 @@ struct Fixture {
       render_media::make_fixture(shell.dir.path(), render_media::Fixture::VideoOnly, 2);
   std::string key = video::paths::compute_cache_key(video).value();
   fs::path cache = shell.dir.path() / "data" / "thumbnail-cache" / key;
+  // The user's choice: only such files (and the program's own) are looked at.
+  Fixture() { shell.app.grant_file_access(video); }
 
   std::vector<json> events(const std::string& name) const {
     std::vector<json> out;

@@ -67,6 +67,7 @@ TEST(CommandsBesideRenders, ProbesAnswerWhileSavesAndFilmstripsStillRun) {
   CapturedStderr captured(shell.dir.path() / "stderr.txt");
   const auto table = composition::build_command_table();
   const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 40);
+  shell.app.grant_file_access(source);
   std::vector<std::future<testing_support::Answer>> long_jobs;
   for (int i = 0; i < 4; ++i) {
     long_jobs.push_back(start(shell, table, "save_clip",

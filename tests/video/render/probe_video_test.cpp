@@ -3,10 +3,12 @@
 #include <boost/asio/post.hpp>
 #include <future>
 #include <latch>
+#include <thread>
 
 #include "app/runtime.hpp"
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
+#include "support/files.hpp"
 #include "video/render/probe.hpp"
 #include "video/render_media.hpp"
 
@@ -77,6 +79,57 @@ TEST(ProbeVideo, RefusesWhatIsNoVideo) {
   EXPECT_EQ(no_path.value,
             "invalid args `path` for command `probe_video`: command probe_video missing required "
             "key path");
+}
+
+// Files that are no video: empty, text, cut off before their index, a picture.
+std::vector<std::pair<const char*, fs::path>> not_videos(const fs::path& dir) {
+  const auto text = make_fixture(dir, Fixture::TextFile);
+  const auto empty = dir / "empty.mp4";
+  testing_support::write_file(empty, "");
+  const auto whole = make_fixture(dir, Fixture::Sine48k);
+  const auto cut = dir / "cut.mp4";
+  testing_support::write_file(cut, testing_support::read_file(whole).substr(0, 4000));
+  const auto png = dir / "picture.png";
+  ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", png.string()});
+  const auto picture = dir / "picture.mp4";
+  fs::rename(png, picture);
+  return {{"empty", empty}, {"text", text}, {"cut_off", cut}, {"picture", picture}};
+}
+
+TEST(ProbeVideo, FilesThatAreNoVideoAreRefusedByEveryCommand) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const std::string refusal = "This file isn't a supported video format.";
+  for (const auto& [name, file] : not_videos(shell.dir.path())) {
+    SCOPED_TRACE(name);
+    const std::string path = file.string();
+    const auto probe = shell.call(table, "probe_video", {{"path", path}});
+    EXPECT_FALSE(probe.resolved);
+    // What ffprobe cannot read at all keeps the probe's own text.
+    EXPECT_EQ(probe.value, std::string(name) == "picture"
+                               ? refusal
+                               : "This file doesn't look like a supported video");
+    for (const char* command : {"ensure_playable_source", "ensure_scrubbing_copy"}) {
+      const auto answer = shell.call(table, command, {{"path", path}});
+      EXPECT_FALSE(answer.resolved) << command;
+      EXPECT_EQ(answer.value, refusal) << command;
+    }
+    const auto saved = shell.call(table, "save_clip",
+                                  {{"source", path},
+                                   {"sourceDisplayName", "match.mp4"},
+                                   {"clipName", "Clip 1"},
+                                   {"startSec", 0},
+                                   {"endSec", 2},
+                                   {"pausePointSec", 1},
+                                   {"createdAt", "2026-05-01T10:00:00.000Z"},
+                                   {"locationType", "workspace"},
+                                   {"locationId", nullptr},
+                                   {"freezeDurationSec", 1}});
+    EXPECT_FALSE(saved.resolved);
+    EXPECT_EQ(saved.value, refusal);
+  }
+  const auto clips = shell.dir.path() / "data" / "Library" / "Clips";
+  EXPECT_TRUE(!fs::exists(clips) || fs::is_empty(clips)) << "nothing was saved";
 }
 
 struct DocCase {
@@ -166,12 +219,61 @@ TEST(ClipProbes, SoundAndDurationOfEachFixture) {
   EXPECT_EQ(unreadable.error().message, "Could not read this file's sound.");
 }
 
+TEST(SourceChecks, OnlyFilesTheProgramMayReadAreLookedAt) {
+  TestShell shell;
+  const auto table = composition::build_command_table();
+  const auto video = make_fixture(shell.dir.path(), Fixture::VideoOnly);
+  const auto own = shell.dir.path() / "data" / "Library" / "Clips" / "c" / "clip.mp4";
+  fs::create_directories(own.parent_path());
+  fs::copy_file(video, own);
+  struct Case {
+    const char* name;
+    fs::path path;
+    bool readable;  // by the program: the user's choice or its own file
+  };
+  const Case cases[] = {
+      {"system_file", "/etc/passwd", false},
+      {"process_environment", "/proc/self/environ", false},
+      {"a_video_never_chosen", video, false},
+      {"a_clip_of_its_own", own, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.readable) shell.app.grant_file_access(c.path);
+    const std::string path = c.path.string();
+    EXPECT_EQ(shell.call(table, "source_exists", {{"path", path}}).value, c.readable);
+    EXPECT_EQ(shell.call(table, "check_local_availability", {{"path", path}}).value,
+              c.readable ? "local" : "unknown");
+    const auto strip = shell.call(table, "start_local_thumbnail_generation",
+                                  {{"source", path}, {"windowStartSec", 0}, {"windowEndSec", 1}});
+    EXPECT_EQ(strip.resolved, c.readable) << strip.value.dump();
+    if (!c.readable) {
+      EXPECT_EQ(strip.value, "Source file not found");
+    }
+  }
+  // The one strip started ends before the shell goes.
+  const auto done = [&] {
+    for (const auto& [event, payload] : shell.app.events()) {
+      if (event == "thumbnail-generation-done") return true;
+    }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(done());
+}
+
 TEST(SourceExists, AnswersWithinItsLimit) {
   TestShell shell;
   const auto table = composition::build_command_table();
   const auto file = shell.dir.path() / "a.mp4";
   std::ofstream(file) << "x";
   fs::create_symlink(shell.dir.path() / "gone", shell.dir.path() / "dangling");
+  for (const char* name : {"a.mp4", "b.mp4", "dangling", ""}) {
+    shell.app.grant_file_access(name[0] != '\0' ? shell.dir.path() / name : shell.dir.path());
+  }
   EXPECT_EQ(shell.call(table, "source_exists", {{"path", file.string()}}).value, true);
   EXPECT_EQ(shell.call(table, "source_exists", {{"path", shell.dir.path().string()}}).value, true);
   EXPECT_EQ(

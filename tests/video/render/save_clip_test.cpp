@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
+#include "support/files.hpp"
 #include "video/library/clip_metadata.hpp"
+#include "video/render/sidecar.hpp"
 #include "video/render_media.hpp"
 
 namespace {
@@ -544,10 +547,54 @@ TEST(SaveClip, RefusedSelectionsAndMissingSourcesLeaveNothingBehind) {
       {"drawingPointSec", 1}, {"overlayFramesPngBase64", {"#not"}}, {"overlayFps", 12}};
   const auto answer = shell.call(table, "save_clip", bad_frame);
   EXPECT_EQ(answer.value, "Could not read the drawing overlay: Invalid symbol 35, offset 0.");
-  // A source whose sound cannot be probed fails rather than saving a silent clip.
+  // A file that is no video is refused as such, before its sound is looked for.
   const auto notes = make_fixture(shell.dir.path(), Fixture::TextFile);
   EXPECT_EQ(shell.call(table, "save_clip", save_args(notes, 0, 2, 1, 1)).value,
-            "Could not read this file's sound.");
+            "This file isn't a supported video format.");
+  EXPECT_TRUE(clips_root_entries(shell).empty());
+}
+
+// An ffmpeg first on PATH whose encodes end as on a full disk; every other run is the
+// real tool's.
+class FullDiskEncoder {
+ public:
+  explicit FullDiskEncoder(const fs::path& dir) : old_path_(std::getenv("PATH")) {
+    const auto real = sidecar_path("ffmpeg");
+    const auto tools = dir / "full-disk-tools";
+    fs::create_directories(tools);
+    testing_support::write_file(
+        tools / "ffmpeg",
+        "#!/bin/sh\ncase \" $* \" in *' libx264 '*)\n"
+        "  echo '[out#0/mp4 @ 0x5581] Error writing trailer: No space left on device' >&2\n"
+        "  exit 1;;\nesac\nexec '" +
+            real.string() + "' \"$@\"\n");
+    fs::permissions(tools / "ffmpeg", fs::perms::owner_all);
+    ::setenv("PATH", (tools.string() + ":" + old_path_).c_str(), 1);
+  }
+  ~FullDiskEncoder() { ::setenv("PATH", old_path_.c_str(), 1); }
+
+ private:
+  static fs::path sidecar_path(const char* name) {
+    auto command = video::sidecar::make_command(name);
+    EXPECT_TRUE(command);
+    return command ? command->program : fs::path();
+  }
+  std::string old_path_;
+};
+
+TEST(SaveClip, AFullDiskIsToldAndLeavesNoWorkBehind) {
+  TestShell shell;
+  const auto source = make_fixture(shell.dir.path(), Fixture::Sine48k, 3);
+  const auto table = composition::build_command_table();
+  FullDiskEncoder full(shell.dir.path());
+  const auto plain = shell.call(table, "save_clip", save_args(source, 0, 2, 1, 0));
+  EXPECT_FALSE(plain.resolved);
+  EXPECT_EQ(plain.value, "Could not render this clip: the disk is full.");
+  // A freeze may fail in a step of its own, in that step's words.
+  const auto frozen = shell.call(table, "save_clip", save_args(source, 0, 2, 1, 1));
+  EXPECT_FALSE(frozen.resolved);
+  EXPECT_TRUE(frozen.value.get<std::string>().ends_with(": the disk is full."))
+      << frozen.value.dump();
   EXPECT_TRUE(clips_root_entries(shell).empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "video/clip_fixtures.hpp"
 #include "video/saved_edits/clip_edit_media.hpp"
+#include "video/saved_edits/voice_mix.hpp"
 
 namespace {
 
@@ -244,6 +245,17 @@ TEST(VoiceTake, RefusalsChangeNothingOnDisk) {
       shell.call(table, "attach_voice_to_drawing_event", take(clip_id, 1, 2, "QQ", "kept"));
   EXPECT_EQ(bad.value.get<std::string>().rfind("Could not read the voice recording: ", 0), 0u);
   EXPECT_EQ(tree(dir.parent_path()), before);
+}
+
+TEST(VoiceTake, AFullDiskIsToldWithWhatTheRecordingNeeds) {
+  testing_support::TempDir work;
+  // Every write to /dev/full fails as on a full disk.
+  fs::create_symlink("/dev/full", work.path() / "voice_input.dat");
+  const auto read =
+      video::clip::read_recording(render_media::base64(std::string(2'400'000, 'v')), work.path());
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message,
+            "Could not read the voice recording: the disk is full (it needs 2.4 MB).");
 }
 
 }  // namespace

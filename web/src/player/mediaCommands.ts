@@ -51,5 +51,17 @@ export function localAvailability(path: string): Promise<LocalAvailability> {
   return mediaCommands.checkLocalAvailability(path).catch(() => "unknown" as const);
 }
 
+// probe_video's answers that the file was read and is no video, not that it could not be
+// reached or read in time.
+const NOT_A_VIDEO = new Set([
+  "This file doesn't look like a supported video",
+  "Could not read this file's details",
+  "No video stream found in this file",
+  "This file isn't a supported video format.",
+]);
+
+export const isNotAVideo = (failure: unknown) =>
+  typeof failure === "string" && NOT_A_VIDEO.has(failure);
+
 export const isStillInCloud = (availability: LocalAvailability) =>
   availability === "notDownloaded" || availability === "downloading";

@@ -108,6 +108,24 @@ describe("opening a source video", () => {
     });
   });
 
+  it.each([
+    ["an empty or text file", "This file doesn't look like a supported video", true],
+    ["a picture", "This file isn't a supported video format.", true],
+    ["a file without a picture", "No video stream found in this file", true],
+    [
+      "a file still arriving",
+      "This file is taking too long to read \u2014 it may still be downloading from cloud storage. Try again once it's fully downloaded.",
+      false,
+    ],
+  ])("refuses %s the probe read as no video", async (_name, answer, refused) => {
+    answers.probe_video = () => Promise.reject(answer);
+    openSourceVideo("/m/notes.mp4");
+    await flush();
+    expect(store().video.sourcePath).toBe("/m/notes.mp4");
+    expect(store().video.status).toBe(refused ? "error" : "loading");
+    expect(store().video.error).toBe(refused ? "This file isn't a supported video format." : null);
+  });
+
   it("plays a playable copy in place of a source the web view cannot play", async () => {
     let finish: (v: unknown) => void = () => {};
     answers.ensure_playable_source = () => new Promise((resolve) => (finish = resolve));

@@ -3,7 +3,7 @@
 import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
-import { isStillInCloud, localAvailability, mediaCommands } from "./mediaCommands";
+import { isNotAVideo, isStillInCloud, localAvailability, mediaCommands } from "./mediaCommands";
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
 import { useOpeningVideoStore } from "./openingVideoStore";
 import { pauseVideo } from "./playbackController";
@@ -26,7 +26,12 @@ function openAndProbe(path: string, url: string, fileName: string, mode: VideoMo
     (meta) => {
       if (isCurrent(generation)) session().applyProbeResult(meta);
     },
-    () => {},
+    (failure: unknown) => {
+      // A file that is no video is refused, whatever the element makes of it.
+      if (isCurrent(generation) && isNotAVideo(failure)) {
+        session().setError(currentDictionary().errors.unsupportedFormat);
+      }
+    },
   );
   return generation;
 }
