@@ -213,7 +213,7 @@ describe("the paused picture on the screen with the scrubbing copy", () => {
       await waitForPicture(studio, frameAt(at), `pause point ${at}`);
       // Once the seeks rest, the element has the frame and the copy goes.
       await studio.waitFor(
-        `!${copyShown} && !${element("seeking")} && Math.abs(${element("currentTime")} - ${at}) < 0.001`,
+        `!(${copyShown}) && !${element("seeking")} && Math.abs(${element("currentTime")} - ${at}) < 0.001`,
       );
       await waitForPicture(
         studio,
