@@ -35,7 +35,8 @@ const pausePoint =
 const frameAt = (sec) => Math.floor(sec * FPS + 1e-6);
 
 async function shownFrame(studio) {
-  return frameNumber(await screenGrey(await pictureBox(studio), W, H), W, H);
+  const box = await pictureBox(studio);
+  return box && frameNumber(await screenGrey(box, W, H), W, H);
 }
 
 /** Waits until the screen shows frame `expected`, give or take one. */
@@ -44,7 +45,7 @@ async function waitForPicture(studio, expected, what) {
   const end = Date.now() + 60000;
   for (;;) {
     const seen = await shownFrame(studio);
-    if (Math.abs(seen - expected) <= 1) return;
+    if (seen !== null && Math.abs(seen - expected) <= 1) return;
     if (Date.now() > end) {
       assert.fail(`${what}: frame ${seen} on the screen, ${expected} expected`);
     }
