@@ -40,6 +40,8 @@ const profile = await makeProfile();
 const match = path.join(profile.home, "bench match.mp4");
 await makeVideo(match, { size: "1920x1080", seconds: DURATION, gopSeconds: 2 });
 let studio = await startStudio(profile);
+// On busy cores an open alone can pass the driver's usual 30 s for a page script.
+await studio.driver.manage().setTimeouts({ script: 300000 });
 
 try {
   await studio.waitFor(`document.querySelector('[data-locale="en"]')`);
@@ -84,7 +86,8 @@ try {
   await studio.waitFor(
     `window.__quorvanePlayer.session.getState().video.scrubAssetUrl === undefined ||
      document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1`,
-    300000,
+    // Made at the lowest priority: on busy cores it waits for them.
+    1800000,
   );
   const copyReady = performance.now() - copyStarted;
   await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");

@@ -1,8 +1,9 @@
 // The picture on the screen is the pause point's frame, by pointer and keys only: after a
 // match has played to its end at 1x and at the ladder's top, and after a saved clip has
-// played to its end. No scrubbing copy can be made here (its cache is no directory), so
-// every picture is the player's own element's. Each frame of the match carries its number,
-// read back from the screen.
+// played to its end, first where no scrubbing copy can be made (its cache is no
+// directory), so that every picture is the player's own element's; then with the copy,
+// which shows a paused seek before the element takes over. Each frame of the match carries
+// its number, read back from the screen.
 import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -34,7 +35,8 @@ const pausePoint =
 const frameAt = (sec) => Math.floor(sec * FPS + 1e-6);
 
 async function shownFrame(studio) {
-  return frameNumber(await screenGrey(await pictureBox(studio), W, H), W, H);
+  const box = await pictureBox(studio);
+  return box && frameNumber(await screenGrey(box, W, H), W, H);
 }
 
 /** Waits until the screen shows frame `expected`, give or take one. */
@@ -43,7 +45,7 @@ async function waitForPicture(studio, expected, what) {
   const end = Date.now() + 60000;
   for (;;) {
     const seen = await shownFrame(studio);
-    if (Math.abs(seen - expected) <= 1) return;
+    if (seen !== null && Math.abs(seen - expected) <= 1) return;
     if (Date.now() > end) {
       assert.fail(`${what}: frame ${seen} on the screen, ${expected} expected`);
     }
@@ -63,7 +65,7 @@ async function clickSeekBar(studio, fx) {
   const before = await studio.evaluate(`return ${pausePoint};`);
   await pressAt(studio, SEEK_BAR, fx, 0.5);
   await studio.waitFor(
-    `${pausePoint} !== ${before} && Math.abs(${pausePoint} - ${fx * SECONDS}) < 1`,
+    `${pausePoint} !== ${before} && Math.abs(${pausePoint} - ${fx} * ${videoState("durationSec")}) < 1`,
   );
   return studio.evaluate(`return ${pausePoint};`);
 }
@@ -166,5 +168,59 @@ describe("the paused picture on the screen", () => {
       H,
     );
     await waitForPicture(studio, held, `the clip's pause at ${at}`);
+  });
+});
+
+describe("the paused picture on the screen with the scrubbing copy", () => {
+  let profile;
+  let studio;
+  let match;
+
+  before(async () => {
+    profile = await makeProfile();
+    match = path.join(profile.home, "Videos", "Numbered match.mp4");
+    // Small and short: the copy is made at the lowest priority.
+    await makeNumberedVideo(match, {
+      size: "640x360",
+      seconds: 12,
+      gopSeconds: 2,
+    });
+    studio = await startStudio(profile);
+    await enterStudio(studio);
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  test("seek-bar clicks after the end show the copy's frame, then the element's", async () => {
+    await openVideo(studio, match);
+    await studio.waitFor(
+      `${videoState("sourcePath")} === ${JSON.stringify(match)} && ${videoState("status")} === "playing"`,
+      40000,
+    );
+    // The copy is made in the background, slowly on a busy machine.
+    await studio.waitFor(
+      `document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1`,
+      300000,
+    );
+    if (!(await studio.evaluate(`return ${playedToEnd};`))) {
+      await studio.waitFor(playedToEnd);
+    }
+    const copyShown = `getComputedStyle(document.querySelector('[data-testid="scrub-video"]')).opacity === "1"`;
+    for (const fx of [0.3, 0.7]) {
+      const at = await clickSeekBar(studio, fx);
+      await waitForPicture(studio, frameAt(at), `pause point ${at}`);
+      // Once the seeks rest, the element has the frame and the copy goes.
+      await studio.waitFor(
+        `!(${copyShown}) && !${element("seeking")} && Math.abs(${element("currentTime")} - ${at}) < 0.001`,
+      );
+      await waitForPicture(
+        studio,
+        frameAt(at),
+        `pause point ${at}, the element's`,
+      );
+    }
   });
 });

@@ -120,10 +120,14 @@ export async function screenGrey(box, w = 64, h = 36) {
   return stdout;
 }
 
-/** Where on the screen the player's picture is: its element's box, the frame fitted inside. */
+/**
+ * Where on the screen the player's picture is: its element's box, the frame fitted inside;
+ * null while the element has no picture (it is loading).
+ */
 export function pictureBox(studio) {
   return studio.evaluate(
     `const el = document.querySelector('[data-testid="player"] video');
+     if (!el?.videoWidth) return null;
      const r = el.getBoundingClientRect();
      const scale = Math.min(r.width / el.videoWidth, r.height / el.videoHeight);
      const width = el.videoWidth * scale;

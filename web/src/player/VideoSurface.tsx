@@ -19,7 +19,7 @@ import {
   wasPausedRecently,
 } from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
-import { registerScrubElement, setExactFrameWanted } from "./scrubbing";
+import { registerScrubElement, seekMainElement, setExactFrameWanted } from "./scrubbing";
 import { useVoiceStore } from "../voice/voiceStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 import styles from "./VideoSurface.module.css";
@@ -206,7 +206,8 @@ export function VideoSurface() {
       reloadAt = null;
       if (seekTo !== null) {
         if (maskRef.current) endSwapOnSeek = true;
-        el.currentTime = withinPictures(seekTo, el);
+        // Asked again should it stay stuck, as a seek right after the end was seen to.
+        seekMainElement(withinPictures(seekTo, el));
         store.setPendingSeekSec(null);
       }
       // Paused at the end it stays, where the end left the pause point.
