@@ -198,7 +198,7 @@ describe("no tool outlives the studio", () => {
       }, "the tracker running");
       const running = await waitUntil(async () => {
         const tools = await toolsOfProfile(profile);
-        const kinds = ["-scrub1", "thumb", "Library/Clips"];
+        const kinds = ["-scrub2", "thumb", "Library/Clips"];
         return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
       }, "a save, a filmstrip and a copy running");
       // A short run (a probe) may have ended between the two looks: only tools still there count.
