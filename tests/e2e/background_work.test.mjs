@@ -166,6 +166,60 @@ describe("background work beside the user's", () => {
   });
 });
 
+describe("a scrubbing copy still being made", () => {
+  let profile;
+  let studio;
+
+  before(async () => {
+    profile = await makeProfile();
+    const tools = await standInTools(profile);
+    // The copy is made at the video's own pace: a piece every 30 s.
+    await tools.slow();
+    const match = path.join(profile.home, "Videos", "match.mp4");
+    await makeVideo(match, { size: "640x360", seconds: 75, gopSeconds: 2 });
+    studio = await startStudio(profile, { env: tools.env });
+    await enterStudio(studio);
+    await openInPlayer(studio, match);
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  const copy = `document.querySelector('[data-testid="scrub-video"]')`;
+  const reach = "window.__quorvanePlayer.scrubCopy.getState().reachSec";
+  // A paused seek, and what the copy and the element each show once both have settled.
+  async function seekPaused(sec) {
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(args[0]);", sec);
+    await studio.waitFor(
+      `!document.querySelector("video").seeking && !${copy}.seeking &&
+       Math.abs(document.querySelector("video").currentTime - ${sec}) < 0.02`,
+    );
+    return studio.evaluate(
+      `return { file: ${copy}.src.split("/").at(-1), copyAt: Math.round(${copy}.currentTime * 100) / 100 };`,
+    );
+  }
+
+  test("a seek into the written pieces is shown by the copy, beyond them by the source", async () => {
+    await studio.waitFor(`${reach} >= 30`, 120000);
+    assert.equal(await studio.evaluate(`return ${reach};`), 30, "the copy was whole at once");
+    assert.deepEqual(await seekPaused(10), { file: "piece00000.mp4", copyAt: 10 });
+    // Not written yet: the copy stays where it was.
+    assert.deepEqual(await seekPaused(50), { file: "piece00000.mp4", copyAt: 10 });
+    // The next piece, at the source's own times.
+    await studio.waitFor(`${reach} >= 60`, 120000);
+    assert.deepEqual(await seekPaused(45), { file: "piece00001.mp4", copyAt: 45 });
+    // Whole, the copy is one file.
+    await studio.waitFor(`${reach} === Infinity`, 120000);
+    const whole = await seekPaused(70);
+    assert.match(whole.file, /-scrub2\.mp4$/);
+    assert.equal(whole.copyAt, 70);
+  });
+});
+
 describe("no tool outlives the studio", () => {
   // A save, a filmstrip and a scrubbing copy, all slowed to the video's pace, and the
   // tracker, once all four run. The tracker's command line names no file of the profile,
