@@ -39,7 +39,14 @@ function openAt(timeSec: number, { playing = false, speed = 1, durationSec = 600
 
 beforeEach(() => {
   vi.useFakeTimers({
-    toFake: ["setTimeout", "clearTimeout", "Date", "requestAnimationFrame", "cancelAnimationFrame"],
+    toFake: [
+      "setTimeout",
+      "clearTimeout",
+      "Date",
+      "performance",
+      "requestAnimationFrame",
+      "cancelAnimationFrame",
+    ],
   });
   video = new FakeVideo();
   controller.registerVideoElement(video as unknown as HTMLVideoElement);
@@ -277,9 +284,9 @@ describe("forward faster than the element keeps up", () => {
       openAt(100, { playing: true, speed: 2 });
       controller.setSignedSpeed(speed);
       expect(video.paused).toBe(true);
-      vi.advanceTimersByTime(16); // the first frame only takes its time stamp
-      vi.advanceTimersByTime(1024);
-      expect(controller.shownVideoTime()).toBeCloseTo(100 + speed * 1.024, 6);
+      // The wall clock from the asking on, whenever the frames come.
+      vi.advanceTimersByTime(1000);
+      expect(controller.shownVideoTime()).toBeCloseTo(100 + speed, 6);
       expect(video.play).not.toHaveBeenCalled();
       expect(store().video.status).toBe("playing");
     },

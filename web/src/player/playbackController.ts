@@ -48,9 +48,8 @@ let lastPauseAt = 0;
 let lastPlayAt = 0;
 let skipNextPausePointUpdate = false;
 let reverseFrame: number | null = null;
-// The stepping's clock: the time it started from (or was set to) and the frame time stamp
-// it counts from (null until the first frame), and where the last frame put it.
-type SteppingClock = { fromSec: number; fromMs: number | null; lastSec: number; lastMs: number };
+// The stepping's clock: the position and speed it was set to, and the wall time then.
+type SteppingClock = { fromSec: number; speed: number; fromMs: number };
 let clock: SteppingClock | null = null;
 let reverseReportedAt: number | null = null;
 // The slowest rate at which the web view's media elements report their time while playing.
@@ -105,8 +104,7 @@ export const getVideoElement = (): HTMLVideoElement | null => element;
  * The time of the picture on screen, or null without an element: after a paused seek the
  * scrubbing copy shows the frame while the element is still to follow.
  */
-export const shownVideoTime = (): number | null =>
-  element ? (clock?.lastSec ?? shownTime()) : null;
+export const shownVideoTime = (): number | null => (element ? (clockTime() ?? shownTime()) : null);
 
 export function onPlaybackInteraction(listener: () => void): () => void {
   listeners.add(listener);
@@ -301,18 +299,22 @@ export function handleArrowKey(direction: number): void {
 function startReverseStepping(): void {
   if (!element) return;
   // A clock already running goes on from where it is, at the new speed.
-  setClock(clock?.lastSec ?? shownTime());
+  setClock(clockTime() ?? shownTime());
   if (!element.paused) element.pause();
   session().setStatus("playing");
   reverseReportedAt = null;
   if (reverseFrame === null) reverseFrame = requestAnimationFrame(reverseStep);
 }
 
-// The clock counts from `sec` at the last frame's time stamp (from the next frame's when it
-// has not run yet).
 function setClock(sec: number): void {
-  const lastMs = clock && clock.fromMs !== null ? clock.lastMs : null;
-  clock = { fromSec: sec, fromMs: lastMs, lastSec: sec, lastMs: lastMs ?? 0 };
+  clock = { fromSec: sec, speed: session().video.speed, fromMs: performance.now() };
+}
+
+// Where the clock is now: between frames too, however long the page stood still.
+function clockTime(): number | null {
+  if (!clock) return null;
+  const elapsed = Math.max(0, (performance.now() - clock.fromMs) / 1000);
+  return Math.min(Math.max(0, clock.fromSec + clock.speed * elapsed), steppingEnd());
 }
 
 // The last picture of the video: a seek to its very end presents none in the web view.
@@ -339,16 +341,12 @@ function showSteppedTime(sec: number): void {
 
 function reverseStep(timestamp: number): void {
   reverseFrame = null;
-  if (!element || !clock) return;
-  clock.fromMs ??= timestamp;
-  const speed = session().video.speed;
+  const time = clockTime();
+  if (!element || !clock || time === null) return;
+  const forward = clock.speed > 0;
   const end = steppingEnd();
-  const elapsed = Math.max(0, (timestamp - clock.fromMs) / 1000);
-  const time = Math.min(Math.max(0, clock.fromSec + speed * elapsed), end);
-  clock.lastSec = time;
-  clock.lastMs = timestamp;
   showSteppedTime(time);
-  const atEnd = speed > 0 ? time >= end : time <= 0;
+  const atEnd = forward ? time >= end : time <= 0;
   // Every report repaints the seek bar and the timeline, which in a software-painted view
   // takes as long as a frame or more: reported every frame, the picture would lose every
   // other frame. Pausing reports the last time.
@@ -366,13 +364,13 @@ function reverseStep(timestamp: number): void {
   }
   // Forward, the end is where the element would have stopped by itself.
   landStepping();
-  if (speed > 0) pauseVideo();
+  if (forward) pauseVideo();
 }
 
 // The element lands exactly where the clock reached, from under the copy when it covers,
 // which shows that frame meanwhile.
 function landStepping(): void {
-  const at = clock?.lastSec ?? null;
+  const at = clockTime();
   clock = null;
   if (at === null) return;
   const copy = isHoldingOnScrub() ? usableScrubElement() : null;

@@ -68,7 +68,14 @@ function openPausedAt(sec: number) {
 
 beforeEach(() => {
   vi.useFakeTimers({
-    toFake: ["setTimeout", "clearTimeout", "Date", "requestAnimationFrame", "cancelAnimationFrame"],
+    toFake: [
+      "setTimeout",
+      "clearTimeout",
+      "Date",
+      "performance",
+      "requestAnimationFrame",
+      "cancelAnimationFrame",
+    ],
   });
   useClipDrawingEditStore.setState({ saving: false });
   usePauseSessionStore.getState().reset();
@@ -309,8 +316,8 @@ describe("a scrubbing copy still being made", () => {
     }
     expect(main.play).not.toHaveBeenCalled();
     expect(store().video.status).toBe("playing");
-    // 8 s of video a second from the first frame on (16 ms after the start).
-    expect(Math.abs((controller.shownVideoTime() ?? 0) - (10 + 8 * 1.984))).toBeLessThan(0.01);
+    // 8 s of video a second of wall time.
+    expect(controller.shownVideoTime()).toBeCloseTo(10 + 8 * 2, 6);
     expect(copy.seeks.length).toBeGreaterThan(20);
     // Past the pieces, the source's own pictures at the clock's pace.
     vi.advanceTimersByTime(5000);
