@@ -195,23 +195,37 @@ describe("a scrubbing copy still being made", () => {
   async function seekPaused(sec) {
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(args[0]);", sec);
     await studio.waitFor(
-      `!document.querySelector("video").seeking && !${copy}.seeking &&
+      `!document.querySelector("video").seeking && ${copy}.readyState >= 1 && !${copy}.seeking &&
        Math.abs(document.querySelector("video").currentTime - ${sec}) < 0.02`,
+      60000,
     );
     return studio.evaluate(
       `return { file: ${copy}.src.split("/").at(-1), copyAt: Math.round(${copy}.currentTime * 100) / 100 };`,
     );
   }
+  // What the copy's element and the page's copy store hold, for a failure's message.
+  const copyState = () =>
+    studio
+      .evaluate(
+        `const el = ${copy};
+         const { pieces, reachSec } = window.__quorvanePlayer.scrubCopy.getState();
+         return JSON.stringify({ readyState: el.readyState, error: el.error?.code ?? null,
+           seeking: el.seeking, className: el.className, reachSec, pieces });`,
+      )
+      .catch((error) => String(error));
 
   test("a seek into the written pieces is shown by the copy, beyond them by the source", async () => {
-    await studio.waitFor(`${reach} >= 30`, 120000);
+    // The first piece written, and loaded by the copy's element.
+    await studio.waitFor(`${reach} >= 30 && ${copy}?.readyState >= 1`, 120000);
     assert.equal(await studio.evaluate(`return ${reach};`), 30, "the copy was whole at once");
-    assert.deepEqual(await seekPaused(10), { file: "piece00000.mp4", copyAt: 10 });
+    const shows = async (sec, expected) =>
+      assert.deepEqual(await seekPaused(sec), expected, await copyState());
+    await shows(10, { file: "piece00000.mp4", copyAt: 10 });
     // Not written yet: the copy stays where it was.
-    assert.deepEqual(await seekPaused(50), { file: "piece00000.mp4", copyAt: 10 });
+    await shows(50, { file: "piece00000.mp4", copyAt: 10 });
     // The next piece, at the source's own times.
     await studio.waitFor(`${reach} >= 60`, 120000);
-    assert.deepEqual(await seekPaused(45), { file: "piece00001.mp4", copyAt: 45 });
+    await shows(45, { file: "piece00001.mp4", copyAt: 45 });
     // Whole, the copy is one file.
     await studio.waitFor(`${reach} === Infinity`, 120000);
     const whole = await seekPaused(70);
