@@ -1,9 +1,11 @@
 // The player in the real studio on a 1080p H.264/AAC match with a 2 s keyframe interval:
 // open to first frame, paused seek latency (median, p90) and the frame rate reverse
 // playback holds, each beside a baseline measured in the same run with ffmpeg decoding the
-// same frames outside the web view; and how long the scrubbing copy takes to be made in the
-// background (seeks and reverse are measured once it is there). A seek counts as shown when
-// the element presents a frame or the scrubbing copy, uncovered, has landed on the time.
+// same frames outside the web view; how long the scrubbing copy takes to be made in the
+// background, its first minute and whole (seeks and reverse are measured once it is whole);
+// and the speed ladder: the rate the position moves at each step against the asked one.
+// A seek counts as shown when the element presents a frame or the scrubbing copy,
+// uncovered, has landed on the time.
 // The paused seeks alternate, seek by seek, with a same-run baseline: a plain, always
 // visible <video> of the same scrubbing copy, laid over the stage at its size.
 // Every paused seek must also complete on the element itself: the count that did within
@@ -82,13 +84,17 @@ try {
   );
   const copyStarted = performance.now();
   await studio.waitFor(`window.__quorvanePlayer.session.getState().video.status === "playing"`);
-  // A build without scrubbing copies has no such field: it is measured as it is.
-  await studio.waitFor(
+  // A build without scrubbing copies has no such field: it is measured as it is. One that
+  // makes the copy in pieces tells how far it reaches; before, the copy came whole.
+  const copyReaches = (sec) =>
     `window.__quorvanePlayer.session.getState().video.scrubAssetUrl === undefined ||
-     document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1`,
-    // Made at the lowest priority: on busy cores it waits for them.
-    1800000,
-  );
+     (window.__quorvanePlayer.scrubCopy
+       ? window.__quorvanePlayer.scrubCopy.getState().reachSec >= ${sec}
+       : document.querySelector('[data-testid="scrub-video"]')?.readyState >= 1)`;
+  await studio.waitFor(copyReaches(Math.min(60, DURATION)), 300000);
+  const firstMinute = performance.now() - copyStarted;
+  // Made at the lowest priority: on busy cores it waits for them.
+  await studio.waitFor(copyReaches("Infinity"), 1800000);
   const copyReady = performance.now() - copyStarted;
   await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
   const targets = Array.from({ length: SEEKS }, (_, i) => ((i * 37.3) % (DURATION - 2)) + 0.5);
@@ -229,8 +235,70 @@ try {
   console.log(`baseline, a plain always-visible <video> of the copy (alternated seek by seek): median ${ms(median(plainSeeks))}, p90 ${ms(p90(plainSeeks))} (shown/baseline median ratio ${(median(seeks) / median(plainSeeks)).toFixed(2)})`);
   console.log(`paused seeks completed on the element within ${SEEK_LIMIT_MS / 1000} s: ${completed} of ${SEEKS}`);
   console.log(`seek to the frame decoded ("seeked" of the element shown first): median ${ms(median(landings))}, p90 ${ms(p90(landings))}`);
-  console.log(`scrubbing copy of ${DURATION} s ready ${(copyReady / 1000).toFixed(1)} s after the open`);
+  console.log(`scrubbing copy of ${DURATION} s: its first minute usable ${(firstMinute / 1000).toFixed(1)} s after the open, whole after ${(copyReady / 1000).toFixed(1)} s`);
   console.log(`reverse at -1: ${reverse.fps.toFixed(1)} distinct frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);
+
+  // The shuttle ladder: the picture's time (the copy's while it covers the element) moved
+  // per second of wall time, against the asked speed, measured after half a second at that
+  // speed; and the distinct frames presented meanwhile (frame callbacks of both elements).
+  for (const speed of [16, 8, 4, 3, 2, 1.5, 1, -1, -1.5, -2, -3, -4, -8, -16]) {
+    // A page that stands still past the script time limit fails this step, not the run.
+    try {
+      const windowSec = Math.min(3, 44 / Math.abs(speed));
+      const from = speed > 0 ? 2 : DURATION - 2;
+      await studio.evaluate(
+        `window.__quorvanePlayer.controller.pauseVideo();
+         window.__quorvanePlayer.controller.seekVideo(args[0]);`,
+        from,
+      );
+      // The picture there; an element whose seek never completes is measured as it is.
+      await studio.waitFor(
+        `Math.abs(window.__quorvanePlayer.controller.shownVideoTime() - ${from}) < 0.05`,
+        SEEK_LIMIT_MS,
+      );
+      await studio.waitFor(`!document.querySelector("video").seeking`, 10000).catch(() => {});
+      const step = await studio.evaluate(
+        `const [speed, windowSec] = args;
+         const el = document.querySelector("video");
+         const copy = document.querySelector('[data-testid="scrub-video"]');
+         const c = window.__quorvanePlayer.controller;
+         await new Promise((r) => setTimeout(r, 300));
+         const covering = () => copy && getComputedStyle(copy).opacity === "1";
+         const pictureTime = () => (covering() ? copy.currentTime : el.currentTime);
+         const fps = window.__quorvanePlayer.session.getState().video.fps ?? 25;
+         const frames = new Set();
+         let counting = false;
+         const watch = (video) => {
+           if (!video) return;
+           const onFrame = (_now, meta) => {
+             if (!counting) return;
+             frames.add(Math.floor(meta.mediaTime * fps + 1e-6));
+             video.requestVideoFrameCallback(onFrame);
+           };
+           video.requestVideoFrameCallback(onFrame);
+         };
+         c.setSignedSpeed(speed);
+         await new Promise((r) => setTimeout(r, 500));
+         counting = true;
+         watch(el);
+         watch(copy);
+         const t0 = performance.now();
+         const p0 = pictureTime();
+         await new Promise((r) => setTimeout(r, windowSec * 1000));
+         const p1 = pictureTime();
+         const t1 = performance.now();
+         counting = false;
+         c.pauseVideo();
+         const seconds = (t1 - t0) / 1000;
+         return { speed, rate: (p1 - p0) / seconds / speed, fps: frames.size / seconds };`,
+        speed,
+        windowSec,
+      );
+      console.log(`speed ${speed}: position moved at ${step.rate.toFixed(3)} of the asked rate, ${step.fps.toFixed(1)} distinct frames/s presented`);
+    } catch (error) {
+      console.log(`speed ${speed}: not measured (${error.name})`);
+    }
+  }
 } finally {
   await studio.stop();
   await profile.remove();

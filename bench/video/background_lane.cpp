@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench_shell::median;
 using bench_shell::PromiseReply;
 
 // Counts the filmstrip's done events.
@@ -119,16 +120,10 @@ std::vector<std::future<std::pair<bool, std::string>>> open_matches(
   }
   const auto dir = data / std::string(video::scrubbing_copy::kCacheDir);
   const auto key = video::scrubbing_copy::copy_key(matches.back());
-  while (!fs::exists(dir / (*key + ".mp4.tmp"))) {
+  while (!fs::exists(dir / (*key + ".pieces"))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return copies;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const auto n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

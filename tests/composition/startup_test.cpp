@@ -87,6 +87,7 @@ struct Leftovers {
             data / "playback-proxy-cache" / "abc" / "proxy.mp4",
             data / "playback-proxy-cache" / "0123-v2.mp4",
             data / "scrubbing-copy-cache" / "match-10-1-5-scrub1.mp4.tmp",
+            data / "scrubbing-copy-cache" / "match-10-1-5-scrub2.pieces" / "piece00000.mp4",
             data / "overlay-uploads" / "0123456789abcdef0123456789abcdef" / "3.png",
             data / "overlay-uploads" / "0123456789abcdef0123456789abcdef" / "4.1.part"};
   }

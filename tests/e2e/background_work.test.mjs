@@ -166,6 +166,74 @@ describe("background work beside the user's", () => {
   });
 });
 
+describe("a scrubbing copy still being made", () => {
+  let profile;
+  let studio;
+
+  before(async () => {
+    profile = await makeProfile();
+    const tools = await standInTools(profile);
+    // The copy is made at the video's own pace: a piece every 30 s.
+    await tools.slow();
+    const match = path.join(profile.home, "Videos", "match.mp4");
+    await makeVideo(match, { size: "640x360", seconds: 75, gopSeconds: 2 });
+    studio = await startStudio(profile, { env: tools.env });
+    await enterStudio(studio);
+    await openInPlayer(studio, match);
+    await studio.waitFor(`${video("status")} === "playing"`);
+    await studio.evaluate("window.__quorvanePlayer.controller.pauseVideo();");
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await profile?.remove();
+  });
+
+  const copy = `document.querySelector('[data-testid="scrub-video"]')`;
+  const reach = "window.__quorvanePlayer.scrubCopy.getState().reachSec";
+  // A paused seek, and what the copy and the element each show once both have settled.
+  async function seekPaused(sec) {
+    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(args[0]);", sec);
+    await studio.waitFor(
+      `!document.querySelector("video").seeking && ${copy}.readyState >= 1 && !${copy}.seeking &&
+       Math.abs(document.querySelector("video").currentTime - ${sec}) < 0.02`,
+      60000,
+    );
+    return studio.evaluate(
+      `return { file: ${copy}.src.split("/").at(-1), copyAt: Math.round(${copy}.currentTime * 100) / 100 };`,
+    );
+  }
+  // What the copy's element and the page's copy store hold, for a failure's message.
+  const copyState = () =>
+    studio
+      .evaluate(
+        `const el = ${copy};
+         const { pieces, reachSec } = window.__quorvanePlayer.scrubCopy.getState();
+         return JSON.stringify({ readyState: el.readyState, error: el.error?.code ?? null,
+           seeking: el.seeking, className: el.className, reachSec, pieces });`,
+      )
+      .catch((error) => String(error));
+
+  test("a seek into the written pieces is shown by the copy, beyond them by the source", async () => {
+    // The first piece written, and loaded by the copy's element.
+    await studio.waitFor(`${reach} >= 30 && ${copy}?.readyState >= 1`, 120000);
+    assert.equal(await studio.evaluate(`return ${reach};`), 30, "the copy was whole at once");
+    const shows = async (sec, expected) =>
+      assert.deepEqual(await seekPaused(sec), expected, await copyState());
+    await shows(10, { file: "piece00000.mp4", copyAt: 10 });
+    // Not written yet: the copy stays where it was.
+    await shows(50, { file: "piece00000.mp4", copyAt: 10 });
+    // The next piece, at the source's own times.
+    await studio.waitFor(`${reach} >= 60`, 120000);
+    await shows(45, { file: "piece00001.mp4", copyAt: 45 });
+    // Whole, the copy is one file.
+    await studio.waitFor(`${reach} === Infinity`, 120000);
+    const whole = await seekPaused(70);
+    assert.match(whole.file, /-scrub2\.mp4$/);
+    assert.equal(whole.copyAt, 70);
+  });
+});
+
 describe("no tool outlives the studio", () => {
   // A save, a filmstrip and a scrubbing copy, all slowed to the video's pace, and the
   // tracker, once all four run. The tracker's command line names no file of the profile,
@@ -201,7 +269,7 @@ describe("no tool outlives the studio", () => {
       }, "the tracker running");
       const running = await waitUntil(async () => {
         const tools = await toolsOfProfile(profile);
-        const kinds = ["-scrub1", "thumb", "Library/Clips"];
+        const kinds = ["-scrub2", "thumb", "Library/Clips"];
         return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
       }, "a save, a filmstrip and a copy running");
       // A short run (a probe) may have ended between the two looks: only tools still there count.

@@ -166,7 +166,7 @@ describe("player", () => {
        const mainWhileReversing = main.currentTime;
        c.pauseVideo();
        copy.removeEventListener("seeked", onSeeked);
-       return { shown, mainWhileReversing, mainAfter: main.currentTime };`,
+       return { shown, mainWhileReversing, mainAfter: main.currentTime, copyAfter: copy.currentTime };`,
     );
     const times = run.shown.map((s) => s.at);
     const frames = new Set(times.map((t) => Math.round(t * 25)));
@@ -174,12 +174,14 @@ describe("player", () => {
     for (let i = 1; i < times.length; i++) {
       assert.ok(times[i] < times[i - 1], `not backwards: ${times.join(", ")}`);
     }
-    // The copy covers the element, which stays where it was until reverse ends there.
+    // The copy covers the element, which stays where it was until reverse ends; both then
+    // show where the reverse clock reached, however few frames a busy machine painted.
     assert.ok(run.shown.slice(1).every((s) => s.opacity === "1"));
     assert.equal(run.mainWhileReversing, 15);
+    assert.ok(run.copyAfter <= times.at(-1), `copy at ${run.copyAfter}`);
     assert.ok(
-      Math.abs(run.mainAfter - times.at(-1)) < 0.1,
-      `element at ${run.mainAfter}`,
+      Math.abs(run.mainAfter - run.copyAfter) < 0.1,
+      `element at ${run.mainAfter}, copy at ${run.copyAfter}`,
     );
     await studio.waitFor(
       `!document.querySelector("video").seeking && getComputedStyle(document.querySelector('[data-testid="scrub-video"]')).opacity === "0"`,

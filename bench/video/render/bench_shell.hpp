@@ -4,12 +4,14 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app_handle.hpp"
 #include "app/config.hpp"
@@ -40,6 +42,12 @@ class PromiseReply : public app::Reply {
   void reject(std::string json) override { promise.set_value({false, std::move(json)}); }
   std::promise<std::pair<bool, std::string>> promise;
 };
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const auto n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 inline std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

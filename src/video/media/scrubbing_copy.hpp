@@ -2,24 +2,30 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_handle.hpp"
 #include "app/dispatcher.hpp"
 #include "base/result.hpp"
 
-// The scrubbing copy of a source video: its picture at most `kLines` high with a keyframe
-// every `kKeyframeInterval` frames, so a paused seek or a reverse step decodes a few small
-// frames. Copies are kept in "scrubbing-copy-cache" under the application data directory
-// across runs, within `kCacheLimitBytes`, the least recently used removed first.
+// The scrubbing copy of a source video: its picture at most `kLines` high, every frame a
+// keyframe, so a paused seek or a reverse step decodes one small frame. It is written in
+// pieces of `kPieceSeconds`, each a whole file announced to the page ("scrubbing-copy-piece")
+// once written, so the part made already serves seeks while the rest is made; the pieces are
+// joined into one file at the end. Copies are kept in "scrubbing-copy-cache" under the
+// application data directory across runs, within `kCacheLimitBytes`, the least recently
+// used removed first.
 namespace video::scrubbing_copy {
 
-inline constexpr int kLines = 540;
-inline constexpr int kKeyframeInterval = 5;
+inline constexpr int kLines = 270;
+inline constexpr int kPieceSeconds = 30;
+inline constexpr std::string_view kPieceEvent = "scrubbing-copy-piece";
 inline constexpr std::string_view kCacheDir = "scrubbing-copy-cache";
 inline constexpr std::uintmax_t kCacheLimitBytes = std::uintmax_t{8} << 30;
 
@@ -29,20 +35,36 @@ struct ScrubbingCopy {
 
 void to_json(nlohmann::ordered_json& out, const ScrubbingCopy& copy);
 
+// A piece of a copy being made: a whole file with the stretch [start_sec, end_sec] of the
+// source, at the source's own times.
+struct CopyPiece {
+  std::string path;
+  double start_sec = 0;
+  double end_sec = 0;
+};
+
+using PieceListener = std::function<void(const CopyPiece&)>;
+
+// The pieces the encoder's list names (lines "name,start,end", the k-th for the k-th piece
+// file in `dir`), from the `first`-th on; a line not ended yet is still being written.
+std::vector<CopyPiece> listed_pieces(std::string_view list, const std::filesystem::path& dir,
+                                     std::size_t first);
+
 // The copy's file name without its extension: the source's cache key, the nanoseconds of
 // its modification time and the copy's form, so a source written again (even within the
 // same second, at the same size) never gets the copy of its earlier content.
 base::Result<std::string> copy_key(const std::filesystem::path& source);
 
-// Encodes the copy of `source` under the work name beside `copy` and renames it into place;
-// a failed or stopped encode leaves no file.
+// Encodes the copy of `source` in pieces in a work directory beside `copy`, telling
+// `on_piece` of each once it is written, then joins them under the work name and renames
+// that into place; a failed or stopped encode leaves no file.
 base::Result<void> encode(const std::filesystem::path& source, const std::filesystem::path& copy,
-                          std::stop_token stop = {});
+                          std::stop_token stop = {}, const PieceListener& on_piece = {});
 
-// The kept copy of `source` (its use renewed), else one made now at the lowest priority;
-// a stop ends the encode and removes its work file. After a new copy, the cache is brought
-// back within its limit.
-base::Result<ScrubbingCopy> ensure_scrubbing_copy(const app::AppHandle& app,
+// The kept copy of `source` (its use renewed), else one made now at the lowest priority,
+// its pieces announced to the page as they are written; a stop ends the encode and removes
+// its work files. After a new copy, the cache is brought back within its limit.
+base::Result<ScrubbingCopy> ensure_scrubbing_copy(app::AppHandle& app,
                                                   const std::filesystem::path& source,
                                                   std::stop_token stop = {});
 
@@ -55,8 +77,8 @@ std::optional<std::filesystem::path> kept_copy(const app::AppHandle& app,
 void evict_least_recent(const std::filesystem::path& dir, std::uintmax_t limit,
                         const std::filesystem::path& keep = {});
 
-// At start-up: removes the work files of copies an earlier run did not finish and brings the
-// cache within its limit. A missing directory is no failure.
+// At start-up: removes the work files and pieces of copies an earlier run did not finish and
+// brings the cache within its limit. A missing directory is no failure.
 void tidy_cache(const std::filesystem::path& data_dir);
 
 // "ensure_scrubbing_copy", in the background lane: a request for another source (another

@@ -157,7 +157,7 @@ json ensure_scrubbing(TestShell& shell, const app::CommandTable& table, const st
   return answer.value;
 }
 
-TEST(ScrubbingCopy, IsASmallSilentPictureWithAKeyframeEveryFewFrames) {
+TEST(ScrubbingCopy, IsASmallSilentPictureEveryFrameOfItAKeyframe) {
   TestShell shell;
   const auto table = composition::build_command_table();
   struct Case {
@@ -165,8 +165,8 @@ TEST(ScrubbingCopy, IsASmallSilentPictureWithAKeyframeEveryFewFrames) {
     const char* width;
     const char* height;
   };
-  // Taller sources come down to 540 lines; smaller ones keep their size.
-  for (const auto& c : {Case{"1280x720", "960", "540"}, Case{"320x240", "320", "240"}}) {
+  // Taller sources come down to 270 lines; smaller ones keep their size.
+  for (const auto& c : {Case{"1280x720", "480", "270"}, Case{"320x240", "320", "240"}}) {
     const auto source =
         make_long_gop(shell.dir.path(), std::string("match-") + c.size + ".mp4", c.size);
     const auto key = video::scrubbing_copy::copy_key(source);
@@ -183,10 +183,10 @@ TEST(ScrubbingCopy, IsASmallSilentPictureWithAKeyframeEveryFewFrames) {
     const auto flags = keyframe_flags(expected);
     ASSERT_EQ(flags.size(), 50u) << c.size;
     for (std::size_t i = 0; i < flags.size(); ++i) {
-      EXPECT_EQ(flags[i], i % video::scrubbing_copy::kKeyframeInterval == 0)
-          << c.size << " packet " << i;
+      EXPECT_TRUE(flags[i]) << c.size << " packet " << i;
     }
     EXPECT_FALSE(fs::exists(copy_dir(shell) / (*key + ".mp4.tmp"))) << c.size;
+    EXPECT_FALSE(fs::exists(copy_dir(shell) / (*key + ".pieces"))) << c.size;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "app/config.hpp"
 #include "composition/command_table.hpp"
@@ -145,6 +146,99 @@ TEST(ScrubbingCopyCache, TheLeastRecentlyUsedCopiesGoFirst) {
   }
 }
 
+TEST(ScrubbingCopyPieces, TheEncodersListNamesEachPieceOnceItsLineIsWhole) {
+  using video::scrubbing_copy::listed_pieces;
+  struct Case {
+    const char* name;
+    const char* list;
+    std::size_t first;
+    std::vector<std::tuple<std::string, double, double>> pieces;
+  };
+  const Case cases[] = {
+      {"none yet", "", 0, {}},
+      {"two whole lines",
+       "piece00000.mp4,0.000000,30.000000\npiece00001.mp4,30.000000,60.000000\n",
+       0,
+       {{"piece00000.mp4", 0, 30}, {"piece00001.mp4", 30, 60}}},
+      {"the last line still being written",
+       "piece00000.mp4,0.000000,30.000000\npiece00001.mp4,30.0000",
+       0,
+       {{"piece00000.mp4", 0, 30}}},
+      {"from the second on",
+       "a,0.000000,30.000000\nb,30.000000,60.000000\nc,60.000000,64.960000\n",
+       1,
+       {{"piece00001.mp4", 30, 60}, {"piece00002.mp4", 60, 64.96}}},
+      {"a line that is no piece ends the list",
+       "x,0,30\nnot a piece\ny,60,90\n",
+       0,
+       {{"piece00000.mp4", 0, 30}}},
+  };
+  const fs::path dir = "/data/copy.pieces";
+  for (const auto& c : cases) {
+    std::vector<std::tuple<std::string, double, double>> pieces;
+    for (const auto& piece : listed_pieces(c.list, dir, c.first)) {
+      EXPECT_EQ(fs::path(piece.path).parent_path(), dir) << c.name;
+      pieces.emplace_back(fs::path(piece.path).filename().string(), piece.start_sec, piece.end_sec);
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.name;
+  }
+}
+
+// What ffprobe reads of a file's first picture stream: decoded frames, keyframes and where
+// its pictures begin.
+struct Pictures {
+  int frames = 0;
+  int keyframes = 0;
+  double start = -1;
+};
+
+Pictures pictures_of(const fs::path& file) {
+  const auto count = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"-v", "error"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-count_frames", "-select_streams", "v:0", "-show_entries",
+                             "stream=nb_read_frames", "-of", "csv=p=0", file.string()});
+    return std::atoi(run_tool("ffprobe", args).out.c_str());
+  };
+  return {count({}), count({"-skip_frame", "nokey"}),
+          std::atof(stream_value(file, "v:0", "start_time").c_str())};
+}
+
+// Each piece is announced once it is whole, at the source's own times; one after another
+// the pieces cover the source frame for frame, every frame a keyframe, and so does the
+// joined copy, after which no piece is left.
+TEST(ScrubbingCopyPieces, EachPieceIsWholeWhenAnnouncedAndTogetherTheyCoverTheSource) {
+  testing_support::TempDir dir;
+  const auto source = make_fixture(dir.path(), Fixture::VideoOnly, 65);
+  const auto copy = dir.path() / "copy.mp4";
+  std::vector<std::pair<video::scrubbing_copy::CopyPiece, Pictures>> seen;
+  const auto made = video::scrubbing_copy::encode(
+      source, copy, {}, [&](const video::scrubbing_copy::CopyPiece& piece) {
+        seen.emplace_back(piece, pictures_of(piece.path));
+      });
+  ASSERT_TRUE(made.ok()) << made.error().message;
+  ASSERT_EQ(seen.size(), 3u);
+  double reach = 0;
+  int frames = 0;
+  for (const auto& [piece, pictures] : seen) {
+    EXPECT_DOUBLE_EQ(piece.start_sec, reach);
+    EXPECT_NEAR(pictures.start, piece.start_sec, 1e-3);
+    EXPECT_EQ(pictures.frames, std::lround((piece.end_sec - piece.start_sec) * 25));
+    EXPECT_EQ(pictures.keyframes, pictures.frames);
+    reach = piece.end_sec;
+    frames += pictures.frames;
+  }
+  EXPECT_DOUBLE_EQ(seen[1].first.start_sec, video::scrubbing_copy::kPieceSeconds);
+  EXPECT_NEAR(reach, 65, 0.05);
+  EXPECT_EQ(frames, 65 * 25);
+  const auto whole = pictures_of(copy);
+  EXPECT_EQ(whole.frames, 65 * 25);
+  EXPECT_EQ(whole.keyframes, whole.frames);
+  EXPECT_NEAR(whole.start, 0, 1e-3);
+  EXPECT_EQ(stream_value(copy, "v:0", "height"), "240");
+  EXPECT_FALSE(fs::exists(fs::path(seen.front().first.path).parent_path()));
+}
+
 // The lane serves the video open now: opening another or closing it stops the copy, kills
 // its tool and removes what it had written.
 TEST(ScrubbingCopyLane, ACopyNoLongerWantedIsStoppedAndLeavesNoFile) {
@@ -163,8 +257,9 @@ TEST(ScrubbingCopyLane, ACopyNoLongerWantedIsStoppedAndLeavesNoFile) {
     auto first = start(shell, table, "ensure_scrubbing_copy", {{"path", match.string()}});
     const auto key = video::scrubbing_copy::copy_key(match);
     ASSERT_TRUE(key.ok());
-    const auto work = copy_dir(shell) / (*key + ".mp4.tmp");
-    while (!fs::exists(work)) {
+    // Its pieces' directory made and its tool running.
+    const auto work = copy_dir(shell) / (*key + ".pieces");
+    while (!fs::exists(work) || tools.copies().empty()) {
       ASSERT_FALSE(answered(first)) << c.name << ": " << first.get().value.dump();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -178,6 +273,7 @@ TEST(ScrubbingCopyLane, ACopyNoLongerWantedIsStoppedAndLeavesNoFile) {
     EXPECT_FALSE(stopped.resolved) << c.name;
     EXPECT_EQ(stopped.value, "The scrubbing copy is no longer wanted") << c.name;
     EXPECT_FALSE(fs::exists(work)) << c.name;
+    EXPECT_FALSE(fs::exists(copy_dir(shell) / (*key + ".mp4.tmp"))) << c.name;
     EXPECT_FALSE(fs::exists(copy_dir(shell) / (*key + ".mp4"))) << c.name;
     const auto pids = tools.copies();
     ASSERT_FALSE(pids.empty()) << c.name;

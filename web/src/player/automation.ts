@@ -3,6 +3,7 @@
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
 import { openClipPreview } from "./openFlow";
 import * as playbackController from "./playbackController";
+import { useScrubCopyStore } from "./scrubbingCopy";
 import { useVideoSessionStore } from "./videoSessionStore";
 
 declare global {
@@ -11,6 +12,7 @@ declare global {
       session: typeof useVideoSessionStore;
       master: typeof useMasterVideoSessionStore;
       controller: typeof playbackController;
+      scrubCopy: typeof useScrubCopyStore;
       openClipPreview: typeof openClipPreview;
     };
   }
@@ -22,6 +24,7 @@ export function exposePlayerToAutomation(): void {
     session: useVideoSessionStore,
     master: useMasterVideoSessionStore,
     controller: playbackController,
+    scrubCopy: useScrubCopyStore,
     openClipPreview,
   };
 }

@@ -7,13 +7,21 @@ const invoke = vi.fn(async (cmd: string, args: { path: string }) => {
   if (!answer) throw `no answer for ${cmd}`;
   return answer(args);
 });
+const listeners = new Map<string, Set<(payload: unknown) => void>>();
+const emit = (name: string, payload: unknown) =>
+  listeners.get(name)?.forEach((listener) => listener(payload));
 vi.mock("../base/bridge", () => ({
   invoke: (cmd: string, args: { path: string }) => invoke(cmd, args),
   shellService: vi.fn(),
-  listen: () => () => {},
+  listen: (name: string, listener: (payload: unknown) => void) => {
+    const set = listeners.get(name) ?? new Set();
+    listeners.set(name, set.add(listener));
+    return () => set.delete(listener);
+  },
 }));
 
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
+import { useScrubCopyStore } from "./scrubbingCopy";
 import {
   closeClipPreview,
   openClipPreview,
@@ -182,6 +190,39 @@ describe("opening a source video", () => {
     // A playable copy replaces the picture the element plays, not the scrubbing copy.
     store().setPlaybackAsset("http://127.0.0.1:1/t/proxy.mp4");
     expect(store().video.scrubAssetUrl).not.toBeNull();
+  });
+
+  it("follows the copy's pieces as they are written, for the source still open", async () => {
+    const pending: Record<string, (v: unknown) => void> = {};
+    answers.ensure_scrubbing_copy = ({ path }) =>
+      new Promise((resolve) => (pending[path] = resolve));
+    const piece = (source: string, n: number) => ({
+      source,
+      path: `/data/scrubbing-copy-cache/copy.pieces/piece${n}.mp4`,
+      startSec: n * 30,
+      endSec: n * 30 + 30,
+    });
+    const url = (n: number) =>
+      `http://127.0.0.1:1/t/data/scrubbing-copy-cache/copy.pieces/piece${n}.mp4`;
+    openSourceVideo("/m/first.mp4");
+    await flush();
+    emit("scrubbing-copy-piece", piece("/m/first.mp4", 0));
+    openSourceVideo("/m/second.mp4");
+    await flush();
+    // A late piece of the video no longer open, and one of no open video, change nothing.
+    emit("scrubbing-copy-piece", piece("/m/first.mp4", 1));
+    emit("scrubbing-copy-piece", piece("/m/other.mp4", 0));
+    expect([store().video.scrubAssetUrl, useScrubCopyStore.getState().reachSec]).toEqual([null, 0]);
+    emit("scrubbing-copy-piece", piece("/m/second.mp4", 0));
+    emit("scrubbing-copy-piece", piece("/m/second.mp4", 1));
+    expect(store().video.scrubAssetUrl).toBe(url(0));
+    expect(useScrubCopyStore.getState().pieces.map((p) => p.url)).toEqual([url(0), url(1)]);
+    expect(useScrubCopyStore.getState().reachSec).toBe(60);
+    // The whole copy reaches everywhere; the element starts with the piece it has.
+    pending["/m/second.mp4"]({ path: "/data/scrubbing-copy-cache/copy.mp4" });
+    await flush();
+    expect(useScrubCopyStore.getState().reachSec).toBe(Number.POSITIVE_INFINITY);
+    expect(store().video.scrubAssetUrl).toBe(url(0));
   });
 
   it("waits for a cloud download, polling every 1.5 s, then opens the video", async () => {

@@ -7,6 +7,7 @@ import { isNotAVideo, isStillInCloud, localAvailability, mediaCommands } from ".
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
 import { useOpeningVideoStore } from "./openingVideoStore";
 import { pauseVideo } from "./playbackController";
+import { followScrubbingCopy } from "./scrubbingCopy";
 import { dropRecordedTake } from "./playbackRecorder";
 import { assetUrl, fileBaseName, pickVideoFile } from "./videoSource";
 import { useVideoSessionStore, type VideoMode } from "./videoSessionStore";
@@ -72,20 +73,11 @@ export function deferMediaErrorWhilePreparing(message: string): boolean {
   return true;
 }
 
-// Made in the background once per source and run; until it is there (or when it cannot be
-// made) seeks and reverse playback go to the source itself.
-function prepareScrubbingCopy(path: string, generation: number): void {
-  mediaCommands.ensureScrubbingCopy(path).then(
-    (copy) => {
-      if (isCurrent(generation)) session().setScrubAsset(assetUrl(copy.path));
-    },
-    () => {},
-  );
-}
-
 function prepareSource(path: string, generation: number): void {
   ensurePlayable(path, generation);
-  prepareScrubbingCopy(path, generation);
+  // Made in the background and kept; where it does not reach yet (or when it cannot be
+  // made) seeks and reverse playback go to the source itself.
+  followScrubbingCopy(path, () => isCurrent(generation));
 }
 
 function checkSourceExists(path: string, generation: number): void {

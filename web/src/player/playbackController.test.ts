@@ -39,7 +39,14 @@ function openAt(timeSec: number, { playing = false, speed = 1, durationSec = 600
 
 beforeEach(() => {
   vi.useFakeTimers({
-    toFake: ["setTimeout", "clearTimeout", "Date", "requestAnimationFrame", "cancelAnimationFrame"],
+    toFake: [
+      "setTimeout",
+      "clearTimeout",
+      "Date",
+      "performance",
+      "requestAnimationFrame",
+      "cancelAnimationFrame",
+    ],
   });
   video = new FakeVideo();
   controller.registerVideoElement(video as unknown as HTMLVideoElement);
@@ -267,6 +274,43 @@ describe("reverse playback", () => {
     expect(video.currentTime).toBe(stoppedAt);
     controller.togglePlayPause();
     expect(video.play).toHaveBeenCalled();
+  });
+});
+
+describe("forward faster than the element keeps up", () => {
+  it.each([3, 4, 8, 16])(
+    "at %s the position follows the wall clock with the element paused",
+    (speed) => {
+      openAt(100, { playing: true, speed: 2 });
+      controller.setSignedSpeed(speed);
+      expect(video.paused).toBe(true);
+      // The wall clock from the asking on, whenever the frames come.
+      vi.advanceTimersByTime(1000);
+      expect(controller.shownVideoTime()).toBeCloseTo(100 + speed, 6);
+      expect(video.play).not.toHaveBeenCalled();
+      expect(store().video.status).toBe("playing");
+    },
+  );
+
+  it("2 and slower play on the element at their rate", () => {
+    openAt(100, { playing: true, speed: 16 });
+    controller.setSignedSpeed(16);
+    vi.advanceTimersByTime(500);
+    [1, 2, 3, 4].forEach(() => controller.stepShuttleSpeed(-1));
+    expect(store().video.speed).toBe(2);
+    expect(controller.isReverseStepping()).toBe(false);
+    expect(video.playbackRate).toBe(2);
+    expect(video.play).toHaveBeenCalled();
+    expect(video.currentTime).toBeGreaterThan(107);
+  });
+
+  it("stops paused on the last picture, as the element would at its end", () => {
+    openAt(595, { playing: true });
+    controller.setSignedSpeed(16);
+    vi.advanceTimersByTime(1000);
+    expect(controller.isReverseStepping()).toBe(false);
+    expect(video.currentTime).toBeCloseTo(600 - 1 / 50, 6);
+    expect(store().video.status).toBe("paused");
   });
 });
 

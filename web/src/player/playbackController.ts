@@ -9,20 +9,19 @@ import { isRecordingOverPlayingVideo, keepRecordedTake } from "./playbackRecorde
 import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
 import {
   attachMainElement,
-  endMainReverse,
   flushMainSeek,
   holdOnScrub,
   isHoldingOnScrub,
-  mainReverseTime,
   onScrubFrameShown,
   releaseScrub,
   seekCovered,
   seekMainElement,
   shownTime,
-  stepMainBack,
+  stepMainTo,
   stepScrub,
   usableScrubElement,
 } from "./scrubbing";
+import { copyBusy, copyTime } from "./scrubbingCopy";
 import {
   defaultSpeedIndex,
   shuttleNormalIndex,
@@ -49,10 +48,16 @@ let lastPauseAt = 0;
 let lastPlayAt = 0;
 let skipNextPausePointUpdate = false;
 let reverseFrame: number | null = null;
-let reversePreviousTimestamp: number | null = null;
+// The stepping's clock: the position and speed it was set to, and the wall time then.
+type SteppingClock = { fromSec: number; speed: number; fromMs: number };
+let clock: SteppingClock | null = null;
 let reverseReportedAt: number | null = null;
 // The slowest rate at which the web view's media elements report their time while playing.
 export const REVERSE_TIME_REPORT_MS = 250;
+// Faster than this forward, the element falls behind the asked rate (it decodes every
+// frame of the source): such speeds are stepped like reverse.
+const FASTEST_NATIVE_SPEED = 2;
+const DEFAULT_FPS = 25;
 let burst: Burst | null = null;
 let nudgePositionSec: number | null = null;
 let nudgeSettleTimer: number | null = null;
@@ -99,7 +104,7 @@ export const getVideoElement = (): HTMLVideoElement | null => element;
  * The time of the picture on screen, or null without an element: after a paused seek the
  * scrubbing copy shows the frame while the element is still to follow.
  */
-export const shownVideoTime = (): number | null => (element ? shownTime() : null);
+export const shownVideoTime = (): number | null => (element ? (clockTime() ?? shownTime()) : null);
 
 export function onPlaybackInteraction(listener: () => void): () => void {
   listeners.add(listener);
@@ -135,7 +140,8 @@ export function playVideo(): void {
   if (isPlaybackLocked()) return;
   notifyPlaybackInteraction();
   lastPlayAt = now();
-  startElement();
+  if (session().video.speed > FASTEST_NATIVE_SPEED) startReverseStepping();
+  else startElement();
 }
 
 function pausePointDuration(): number {
@@ -180,7 +186,11 @@ export function consumeSkipPausePointFlag(): boolean {
   return flag;
 }
 
+/** Whether playback is stepped by the controller's clock: reverse, or forward too fast. */
 export const isReverseStepping = (): boolean => reverseFrame !== null;
+
+/** Whether a speed is stepped by the controller's clock rather than played by the element. */
+const isSteppedSpeed = (speed: number): boolean => speed <= 0 || speed > FASTEST_NATIVE_SPEED;
 
 /**
  * Playing as the user sees it: a playing element that stalls for data ("waiting", shown as
@@ -206,8 +216,8 @@ export function seekVideo(sec: number): void {
   if (isPlaybackLocked() || isRecordingOverPlayingVideo()) return;
   notifyPlaybackInteraction();
   if (!element || seekWhileLoading(sec)) return;
-  if (isHoldingOnScrub()) stepScrub(sec);
-  else if (element.paused && !isReverseStepping()) seekCovered(sec);
+  if (clock) setClock(sec);
+  else if (element.paused) seekCovered(sec);
   else seekMainElement(sec);
 }
 
@@ -226,10 +236,15 @@ export function seekPausedFrame(sec: number): void {
 export function setSpeedByIndex(index: number): void {
   if (isRecordingOverPlayingVideo()) return;
   notifyPlaybackInteraction();
-  const wasReversing = isReverseStepping();
-  if (element) element.playbackRate = speedAtIndex(index);
+  const speed = speedAtIndex(index);
+  const wasStepping = isReverseStepping();
   session().setSpeedIndex(index);
-  if (wasReversing) {
+  if (isSteppedSpeed(speed)) {
+    if (wasStepping || isPlayingOn()) startReverseStepping();
+    return;
+  }
+  if (element) element.playbackRate = speed;
+  if (wasStepping) {
     stopReverseStepping();
     startElement();
   }
@@ -245,7 +260,7 @@ export function setSignedSpeed(speed: number): void {
   if (isRecordingOverPlayingVideo()) return;
   notifyPlaybackInteraction();
   session().setSpeed(speed);
-  if (speed > 0) {
+  if (!isSteppedSpeed(speed)) {
     stopReverseStepping();
     if (element) {
       element.playbackRate = speed;
@@ -286,64 +301,98 @@ export function handleArrowKey(direction: number): void {
   if (!startEndFrameNudge(direction, "keyboard")) pausedBurstSeek(direction);
 }
 
-// Reverse playback: the element stays paused and the time is moved back on every
-// animation frame by the speed times the wall time that passed. It is stepped on the
-// scrubbing copy when there is one (each seek there decodes a few small frames, not the
-// source's whole run from its previous keyframe); the element takes over where it ends.
+// Stepped playback (reverse, and forward faster than the element keeps up): the element
+// stays paused and the position follows the controller's clock, the speed times the wall
+// time since the clock was set, whatever pace the pictures keep. Each frame shows the
+// nearest picture there is: the scrubbing copy's where it reaches (a seek there decodes one
+// small frame), else the source's keyframes; the element takes over where it ends.
 function startReverseStepping(): void {
-  if (element && !element.paused) element.pause();
-  holdOnScrub();
-  reversePreviousTimestamp = null;
+  if (!element) return;
+  // A clock already running goes on from where it is, at the new speed.
+  setClock(clockTime() ?? shownTime());
+  if (!element.paused) element.pause();
+  session().setStatus("playing");
   reverseReportedAt = null;
   if (reverseFrame === null) reverseFrame = requestAnimationFrame(reverseStep);
 }
 
-const steppedElement = (): HTMLVideoElement | null =>
-  (isHoldingOnScrub() ? usableScrubElement() : null) ?? element;
+function setClock(sec: number): void {
+  clock = { fromSec: sec, speed: session().video.speed, fromMs: performance.now() };
+}
+
+// Where the clock is now: between frames too, however long the page stood still.
+function clockTime(): number | null {
+  if (!clock) return null;
+  const elapsed = Math.max(0, (performance.now() - clock.fromMs) / 1000);
+  return Math.min(Math.max(0, clock.fromSec + clock.speed * elapsed), steppingEnd());
+}
+
+// The last picture of the video: a seek to its very end presents none in the web view.
+function steppingEnd(): number {
+  const duration = session().video.durationSec ?? element?.duration ?? Number.POSITIVE_INFINITY;
+  if (!Number.isFinite(duration)) return Number.POSITIVE_INFINITY;
+  return Math.max(0, duration - 1 / (2 * (session().video.fps ?? DEFAULT_FPS)));
+}
+
+const frameOf = (sec: number): number =>
+  Math.floor(sec * (session().video.fps ?? DEFAULT_FPS) + 1e-6);
+
+function showSteppedTime(sec: number): void {
+  const copy = holdOnScrub(sec);
+  if (copy) {
+    // One seek at a time on the copy, and only for another frame: the web view would queue
+    // them and fall behind.
+    if (!copyBusy(copy) && frameOf(copyTime(copy)) !== frameOf(sec)) stepScrub(sec);
+    return;
+  }
+  if (isHoldingOnScrub()) releaseScrub(sec);
+  stepMainTo(sec);
+}
 
 function reverseStep(timestamp: number): void {
   reverseFrame = null;
-  const stepped = steppedElement();
-  if (!stepped) return;
-  const onElement = stepped === element;
-  // One seek at a time on the copy: the web view would queue them and fall behind. The
-  // wall time keeps adding up meanwhile, so the rate holds. The element keeps its own clock
-  // and seeks when it can.
-  if (reversePreviousTimestamp === null || (!onElement && stepped.seeking)) {
-    reversePreviousTimestamp ??= timestamp;
-    reverseFrame = requestAnimationFrame(reverseStep);
-    return;
-  }
-  const elapsed = Math.max(0, (timestamp - reversePreviousTimestamp) / 1000);
-  reversePreviousTimestamp = timestamp;
-  const speed = Math.abs(session().video.speed);
-  const from = onElement ? (mainReverseTime() ?? stepped.currentTime) : stepped.currentTime;
-  const time = Math.max(0, from - speed * elapsed);
-  if (onElement) stepMainBack(time);
-  else stepScrub(time);
+  const time = clockTime();
+  if (!element || !clock || time === null) return;
+  const forward = clock.speed > 0;
+  const end = steppingEnd();
+  showSteppedTime(time);
+  const atEnd = forward ? time >= end : time <= 0;
   // Every report repaints the seek bar and the timeline, which in a software-painted view
   // takes as long as a frame or more: reported every frame, the picture would lose every
   // other frame. Pausing reports the last time.
   if (
     reverseReportedAt === null ||
     timestamp - reverseReportedAt >= REVERSE_TIME_REPORT_MS ||
-    time <= 0
+    atEnd
   ) {
     reverseReportedAt = timestamp;
     session().setCurrentTime(time);
   }
-  if (time > 0) reverseFrame = requestAnimationFrame(reverseStep);
-  else if (onElement) endMainReverse();
-  else releaseScrub(0);
+  if (!atEnd) {
+    reverseFrame = requestAnimationFrame(reverseStep);
+    return;
+  }
+  // Forward, the end is where the element would have stopped by itself.
+  landStepping();
+  if (forward) pauseVideo();
+}
+
+// The element lands exactly where the clock reached, from under the copy when it covers,
+// which shows that frame meanwhile.
+function landStepping(): void {
+  const at = clockTime();
+  clock = null;
+  if (at === null) return;
+  const copy = isHoldingOnScrub() ? usableScrubElement() : null;
+  if (copy && copyTime(copy) !== at) stepScrub(at);
+  if (isHoldingOnScrub()) releaseScrub(at);
+  else seekMainElement(at);
 }
 
 function stopReverseStepping(): void {
   if (reverseFrame !== null) cancelAnimationFrame(reverseFrame);
   reverseFrame = null;
-  reversePreviousTimestamp = null;
-  endMainReverse();
-  const scrub = usableScrubElement();
-  if (scrub && isHoldingOnScrub()) releaseScrub(scrub.currentTime);
+  landStepping();
 }
 
 export function pausedBurstSeek(direction: number): void {

@@ -3,6 +3,7 @@ import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import * as controller from "./playbackController";
 import { registerScrubElement, setExactFrameWanted } from "./scrubbing";
+import { useScrubCopyStore } from "./scrubbingCopy";
 import { useVideoSessionStore } from "./videoSessionStore";
 
 // A media element whose seeks land only when the test says so, as the web view's do.
@@ -15,6 +16,7 @@ class SeekingVideo extends EventTarget {
   playbackRate = 1;
   style = { opacity: "", visibility: "" };
   seeks: number[] = [];
+  src = "";
   private time = 0;
   get currentTime() {
     return this.time;
@@ -28,6 +30,15 @@ class SeekingVideo extends EventTarget {
     if (!this.seeking) return;
     this.seeking = false;
     this.dispatchEvent(new Event("seeked"));
+  }
+  // A new file: nothing to show until its metadata is there.
+  load = vi.fn(() => {
+    this.readyState = 0;
+    this.seeking = false;
+  });
+  loaded() {
+    this.readyState = 4;
+    this.dispatchEvent(new Event("loadedmetadata"));
   }
   play = vi.fn(() => {
     this.paused = false;
@@ -58,13 +69,23 @@ function openPausedAt(sec: number) {
 
 beforeEach(() => {
   vi.useFakeTimers({
-    toFake: ["setTimeout", "clearTimeout", "Date", "requestAnimationFrame", "cancelAnimationFrame"],
+    toFake: [
+      "setTimeout",
+      "clearTimeout",
+      "Date",
+      "performance",
+      "requestAnimationFrame",
+      "cancelAnimationFrame",
+    ],
   });
   useClipDrawingEditStore.setState({ saving: false });
   usePauseSessionStore.getState().reset();
   main = new SeekingVideo();
   copy = new SeekingVideo();
   controller.registerVideoElement(main as unknown as HTMLVideoElement);
+  useScrubCopyStore.getState().reset("/m/match.mp4");
+  useScrubCopyStore.getState().setWhole("copy.mp4");
+  store().setScrubAsset("copy.mp4");
   registerScrubElement(copy as unknown as HTMLVideoElement);
 });
 
@@ -213,11 +234,13 @@ describe("reverse playback on the scrubbing copy", () => {
       (controller.REVERSE_TIME_REPORT_MS + 40) / 1000,
     );
 
+    // The element lands where the clock reached, and the copy shows that frame meanwhile.
     controller.pauseVideo();
     expect(controller.isReverseStepping()).toBe(false);
-    expect(main.seeks).toEqual([copy.currentTime]);
+    expect(main.seeks).toEqual([copy.seeks.at(-1)]);
+    expect(Math.abs(main.seeks[0] - 19)).toBeLessThan(0.05);
     expect(store().video.status).toBe("paused");
-    expect(store().video.currentTimeSec).toBe(copy.currentTime);
+    expect(store().video.currentTimeSec).toBe(main.seeks[0]);
     expect([covered(), mainHidden()]).toEqual([true, true]);
     main.land();
     nextFrame();
@@ -234,9 +257,9 @@ describe("reverse playback on the scrubbing copy", () => {
 
   it("a forward speed plays the element on from the copy's time and uncovers", () => {
     reverseFrom(30, -2, 500);
-    const at = copy.currentTime;
     controller.setSignedSpeed(1);
-    expect(main.seeks).toEqual([at]);
+    expect(main.seeks).toEqual([copy.seeks.at(-1)]);
+    expect(Math.abs(main.seeks[0] - 29)).toBeLessThan(0.05);
     expect(main.play).toHaveBeenCalled();
     expect(covered()).toBe(false);
   });
@@ -250,6 +273,82 @@ describe("reverse playback on the scrubbing copy", () => {
     expect(main.seeks).toEqual([]);
     expect(copy.currentTime).toBeLessThan(10);
     expect(copy.currentTime).toBeGreaterThan(9.5);
+  });
+});
+
+describe("a scrubbing copy still being made", () => {
+  beforeEach(() => {
+    registerScrubElement(null);
+    const pieces = useScrubCopyStore.getState();
+    pieces.reset("/m/match.mp4");
+    pieces.addPiece({ url: "piece0.mp4", startSec: 0, endSec: 30 });
+    pieces.addPiece({ url: "piece1.mp4", startSec: 30, endSec: 60 });
+    store().setScrubAsset("piece0.mp4");
+    registerScrubElement(copy as unknown as HTMLVideoElement);
+  });
+
+  it("a seek into a written piece is shown by that piece; beyond them, by the source", () => {
+    openPausedAt(10);
+    controller.seekVideo(20);
+    copy.land();
+    expect([copy.seeks, copy.load.mock.calls.length]).toEqual([[20], 0]);
+    // Another piece is loaded first, then sought; the element follows as ever.
+    controller.seekVideo(45);
+    expect([copy.src, copy.seeks]).toEqual(["piece1.mp4", [20]]);
+    copy.loaded();
+    copy.land();
+    expect(copy.seeks).toEqual([20, 45]);
+    expect(covered()).toBe(true);
+    vi.advanceTimersByTime(1000);
+    expect(main.seeks).toEqual([45]);
+    main.land();
+    nextFrame();
+    nextFrame();
+    // Where no piece reaches yet, the source alone.
+    controller.seekVideo(75);
+    expect(copy.seeks).toEqual([20, 45]);
+    expect(main.seeks).toEqual([45, 75]);
+    expect(covered()).toBe(false);
+  });
+
+  it("reverse from beyond the pieces steps the source until they reach, then the copy", () => {
+    openPausedAt(62);
+    store().setStatus("playing");
+    controller.setSignedSpeed(-2);
+    for (let t = 0; t < 2000; t += 40) {
+      vi.advanceTimersByTime(40);
+      main.land();
+      if (copy.readyState === 0) copy.loaded();
+      copy.land();
+    }
+    expect(main.seeks.length).toBeGreaterThan(0);
+    main.seeks.forEach((t) => expect(t).toBeGreaterThanOrEqual(60));
+    expect(copy.src).toBe("piece1.mp4");
+    expect(copy.seeks.length).toBeGreaterThan(10);
+    copy.seeks.forEach((t) => expect(t).toBeLessThan(60));
+    expect(covered()).toBe(true);
+    expect(Math.abs(copy.currentTime - 58)).toBeLessThan(0.1);
+  });
+
+  it("forward faster than the element plays is stepped on the copy at the asked rate", () => {
+    openPausedAt(10);
+    controller.setSignedSpeed(8);
+    for (let t = 0; t < 2000; t += 40) {
+      vi.advanceTimersByTime(40);
+      if (copy.readyState === 0) copy.loaded();
+      copy.land();
+    }
+    expect(main.play).not.toHaveBeenCalled();
+    expect(store().video.status).toBe("playing");
+    // 8 s of video a second of wall time.
+    expect(controller.shownVideoTime()).toBeCloseTo(10 + 8 * 2, 6);
+    expect(copy.seeks.length).toBeGreaterThan(20);
+    // Past the pieces, the source's own pictures at the clock's pace.
+    vi.advanceTimersByTime(5000);
+    main.land();
+    expect(main.seeks.at(-1)).toBeGreaterThan(60);
+    controller.setSignedSpeed(1);
+    expect(main.play).toHaveBeenCalled();
   });
 });
 

@@ -11,6 +11,8 @@
 // times slower. It is drawn again, under the copy, one paint before the copy goes.
 // The cover is set on the elements' own styles and the clock follows once the frame is
 // painted: nothing is rendered between a seek and its picture.
+import { attachCopyElement, copyLoading, copyReaches, copyTime, seekCopyTo } from "./scrubbingCopy";
+
 const HAVE_METADATA = 1;
 // After a covered seek, and again once the copy has shown its frame, before the main
 // element follows: while the coach draws, time for that frame to be painted and for a
@@ -32,9 +34,9 @@ let mainUndrawn = false;
 // The exact seek the main element is still to make, and its timer.
 let mainWanted: number | null = null;
 let mainTimer: ReturnType<typeof setTimeout> | null = null;
-// Reverse playback on the main element itself (no copy yet): the time the reverse clock has
-// reached, which the element lands on exactly once reverse ends.
-let mainReverseAt: number | null = null;
+// Stepped playback on the main element itself (where the copy does not reach yet): the
+// last time it was asked to show.
+let mainSteppedTo: number | null = null;
 // The web view's element was seen to stay "seeking" for good (after the video had played
 // to its end above all) while the same seek asked again completes at once: a seek
 // of the paused element still running after a while is asked again, with growing patience.
@@ -79,10 +81,10 @@ function onScrubSeeked(): void {
   if (!scrub || !covering || scrub.seeking) return;
   setShown(true);
   // The clock follows once the frame is painted: the render it takes would hold that up.
-  const sec = scrub.currentTime;
+  const sec = copyTime(scrub);
   requestAnimationFrame(() =>
     setTimeout(() => {
-      if (covering && scrub?.currentTime === sec) onScrubFrame?.(sec);
+      if (covering && scrub && copyTime(scrub) === sec) onScrubFrame?.(sec);
     }),
   );
   if (mainWanted !== null) armMainSeek();
@@ -133,7 +135,7 @@ function reset(): void {
   cancelSeekRetry();
   covering = false;
   holding = false;
-  mainReverseAt = null;
+  mainSteppedTo = null;
   setShown(false);
 }
 
@@ -154,6 +156,7 @@ export function registerScrubElement(next: HTMLVideoElement | null): void {
   scrub?.removeEventListener("seeked", onScrubSeeked);
   scrub = next;
   scrub?.addEventListener("seeked", onScrubSeeked);
+  attachCopyElement(next);
   reset();
 }
 
@@ -171,16 +174,17 @@ export function setExactFrameWanted(wanted: boolean): void {
   if (wanted && mainWanted !== null && mainTimer !== null) armMainSeek();
 }
 
-/** The copy's element once it can seek, else null. */
+/** The copy's element once it can seek (or loads the piece it is to seek in), else null. */
 export function usableScrubElement(): HTMLVideoElement | null {
-  return scrub && scrub.readyState >= HAVE_METADATA && !scrub.error ? scrub : null;
+  return scrub && (scrub.readyState >= HAVE_METADATA || copyLoading()) && !scrub.error
+    ? scrub
+    : null;
 }
 
 /** Seeks the main element exactly now (the web view runs one seek at a time, the latest last). */
 export function seekMainElement(sec: number): void {
   cancelMainSeek();
-  // A seek while reverse runs on the element moves reverse's clock there too.
-  if (mainReverseAt !== null) mainReverseAt = sec;
+  mainSteppedTo = null;
   setMainTime(sec);
 }
 
@@ -191,18 +195,18 @@ export function flushMainSeek(): void {
 
 /** Where the picture on screen is: the copy's time while the main element is still to follow. */
 export function shownTime(): number {
-  return mainWanted ?? mainReverseAt ?? main?.currentTime ?? 0;
+  return mainWanted ?? main?.currentTime ?? 0;
 }
 
 function seekScrub(sec: number): void {
   if (!scrub) return;
   covering = true;
-  scrub.currentTime = sec;
+  seekCopyTo(scrub, sec);
 }
 
 /** A paused seek: the copy shows the frame first, the main element follows exactly. */
 export function seekCovered(sec: number): void {
-  if (!usableScrubElement() || !main) {
+  if (!usableScrubElement() || !main || !copyReaches(sec)) {
     seekMainElement(sec);
     return;
   }
@@ -212,28 +216,31 @@ export function seekCovered(sec: number): void {
   armMainSeek();
 }
 
-/** Reverse playback steps the copy alone; returns it, or null when there is none. */
-export function holdOnScrub(): HTMLVideoElement | null {
+/**
+ * Stepped playback (reverse, fast) shows the copy alone where it reaches `sec`: returns it
+ * holding there, or null when the copy does not serve `sec`.
+ */
+export function holdOnScrub(sec: number): HTMLVideoElement | null {
   const element = usableScrubElement();
-  if (!element || !main) return null;
+  if (!element || !main || !copyReaches(sec)) return null;
   if (!holding) {
     holding = true;
-    const from = shownTime();
+    mainSteppedTo = null;
     cancelMainSeek();
-    seekScrub(from);
+    seekScrub(sec);
   }
   return element;
 }
 
-/** Moves the copy to `sec` during reverse playback. */
+/** Moves the copy to `sec` during stepped playback. */
 export function stepScrub(sec: number): void {
   if (holding) seekScrub(sec);
 }
 
-/** Whether reverse playback runs on the copy. */
+/** Whether stepped playback runs on the copy. */
 export const isHoldingOnScrub = (): boolean => holding;
 
-/** Ends reverse playback on the copy: the main element takes over at `sec`. */
+/** Ends stepped playback on the copy: the main element takes over at `sec`. */
 export function releaseScrub(sec: number): void {
   if (!holding) return;
   holding = false;
@@ -243,29 +250,23 @@ export function releaseScrub(sec: number): void {
 
 type FastSeeking = HTMLVideoElement & { fastSeek?: (sec: number) => void };
 
+// Forward, the element's fast seek lands on the keyframe before the time: a step is asked
+// for only once the clock is this far on from the last one.
+const FORWARD_STEP_SEC = 0.5;
+
 /**
- * Reverse playback before the copy exists steps the main element itself, back to the
- * keyframe at or before each time the reverse clock reaches: an exact seek there decodes
- * from that keyframe on, in a match seconds of picture per step, and reverse would stand
- * still. So it moves in coarse steps, at the clock's pace, until the copy is there.
+ * Stepped playback where the copy does not reach steps the main element itself, to the
+ * keyframe nearest each time the clock reaches: an exact seek there decodes from that
+ * keyframe on, in a match seconds of picture per step, and the picture would stand still.
+ * So it moves in coarse steps, at the clock's pace.
  */
-export function stepMainBack(sec: number): void {
-  if (!main) return;
-  mainReverseAt = sec;
-  // One seek at a time, and only when the element shows a later picture than the clock.
-  if (main.seeking || sec >= main.currentTime) return;
+export function stepMainTo(sec: number): void {
+  if (!main || main.seeking) return;
+  // One seek at a time, and only towards the clock.
+  const at = mainSteppedTo ?? main.currentTime;
+  if (sec < at ? sec >= main.currentTime : sec < at + FORWARD_STEP_SEC) return;
+  mainSteppedTo = sec;
   const element = main as FastSeeking;
   if (typeof element.fastSeek === "function") element.fastSeek(sec);
   else main.currentTime = sec;
-}
-
-/** The time reverse playback on the main element has reached, or null when it is not on. */
-export const mainReverseTime = (): number | null => mainReverseAt;
-
-/** Ends reverse playback on the main element: it lands exactly where reverse reached. */
-export function endMainReverse(): void {
-  if (mainReverseAt === null) return;
-  const sec = mainReverseAt;
-  mainReverseAt = null;
-  seekMainElement(sec);
 }

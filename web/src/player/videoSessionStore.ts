@@ -19,7 +19,7 @@ export type VideoState = {
   speed: number;
   error: string | null;
   sourceMissing: boolean;
-  /** The scrubbing copy of a source video, once made; null while there is none. */
+  /** The file the scrubbing copy's element starts with (its first piece); null before. */
   scrubAssetUrl: string | null;
 };
 
