@@ -238,9 +238,10 @@ try {
   console.log(`scrubbing copy of ${DURATION} s: its first minute usable ${(firstMinute / 1000).toFixed(1)} s after the open, whole after ${(copyReady / 1000).toFixed(1)} s`);
   console.log(`reverse at -1: ${reverse.fps.toFixed(1)} distinct frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);
 
-  // The shuttle ladder: the picture's time (the copy's while it covers the element) moved
-  // per second of wall time, against the asked speed, measured after half a second at that
-  // speed; and the distinct frames presented meanwhile (frame callbacks of both elements).
+  // The shuttle ladder: the picture's time (the copy's while it covers the element) and the
+  // player's time moved per second of wall time, against the asked speed, measured after
+  // half a second at that speed; and the distinct frames presented meanwhile (frame
+  // callbacks of both elements).
   for (const speed of [16, 8, 4, 3, 2, 1.5, 1, -1, -1.5, -2, -3, -4, -8, -16]) {
     // A page that stands still past the script time limit fails this step, not the run.
     try {
@@ -283,18 +284,18 @@ try {
          watch(el);
          watch(copy);
          const t0 = performance.now();
-         const p0 = pictureTime();
+         const [p0, c0] = [pictureTime(), c.shownVideoTime()];
          await new Promise((r) => setTimeout(r, windowSec * 1000));
-         const p1 = pictureTime();
+         const [p1, c1] = [pictureTime(), c.shownVideoTime()];
          const t1 = performance.now();
          counting = false;
          c.pauseVideo();
          const seconds = (t1 - t0) / 1000;
-         return { speed, rate: (p1 - p0) / seconds / speed, fps: frames.size / seconds };`,
+         return { speed, rate: (p1 - p0) / seconds / speed, position: (c1 - c0) / seconds / speed, fps: frames.size / seconds };`,
         speed,
         windowSec,
       );
-      console.log(`speed ${speed}: position moved at ${step.rate.toFixed(3)} of the asked rate, ${step.fps.toFixed(1)} distinct frames/s presented`);
+      console.log(`speed ${speed}: the picture moved at ${step.rate.toFixed(3)} of the asked rate, the position (the player's time) at ${step.position.toFixed(3)}; ${step.fps.toFixed(1)} distinct frames/s presented`);
     } catch (error) {
       console.log(`speed ${speed}: not measured (${error.name})`);
     }
