@@ -10,6 +10,7 @@ vi.mock("../base/bridge", () => ({
     if (cmd === "source_exists") return true;
     return "local";
   }),
+  listen: vi.fn(() => () => {}),
   shellService: (...args: unknown[]) => shellService(...args),
 }));
 
