@@ -14,6 +14,11 @@
 
 namespace {
 
+// The searches around a tracked player look at a square of a few body heights: off the pitch
+// the network sees it at this size, which keeps a player well above its smallest person and
+// four players' searches cheap; on the pitch the colours find the players.
+constexpr int kTrackSearchSide = 192;
+
 double centreX(const NormBox& b) { return b.x + b.w / 2; }
 double bottomOf(const NormBox& b) { return b.y + b.h; }
 
@@ -80,7 +85,8 @@ bool driftSearch(TrackRun& run, int i, double t) {
     return false;
   double side = std::clamp(2 * v * p.h * since + 2.6 * p.h, 0.16, 0.55);
   NormBox region = searchSquare(p.x + p.w / 2, p.y + p.h / 2, side);
-  std::vector<NormBox> rects = detectPeople(*run.vision, region.x, region.y, region.w, region.h);
+  std::vector<NormBox> rects = detectPeople(*run.vision, region.x, region.y, region.w, region.h,
+                                            false, kTrackSearchSide, NetUse::offPitch);
   if (rects.size() > 12) rects.resize(12);
   if (rects.empty()) {
     o.driftHits = 0;
@@ -166,7 +172,8 @@ std::optional<std::vector<NormBox>> groundPeople(TrackRun& run, int i, double t)
   if (!groundCheckDue(run, run.objs[i], t) && !run.rows.traceGround) return std::nullopt;
   NormBox region =
       searchSquare(s.x + s.w / 2, s.y + s.h / 2, std::min(std::max(2.4 * s.h, 0.16), 0.5));
-  return detectPeople(*run.vision, region.x, region.y, region.w, region.h);
+  return detectPeople(*run.vision, region.x, region.y, region.w, region.h, false, kTrackSearchSide,
+                      NetUse::offPitch);
 }
 
 void groundAndIdentityPass(TrackRun& run, int i, double t,
@@ -359,7 +366,8 @@ void holdAndRecoveryPass(TrackRun& run, int i, double t) {
   if (m.valid && p.h > 1e-6)
     v = std::max(v, std::hypot(m.velocityX * P.frameAspect, m.velocityY) / p.h);
   NormBox region = searchSquare(p.x + p.w / 2, p.y + p.h / 2, g);
-  std::vector<NormBox> rects = detectPeople(*run.vision, region.x, region.y, region.w, region.h);
+  std::vector<NormBox> rects = detectPeople(*run.vision, region.x, region.y, region.w, region.h,
+                                            false, kTrackSearchSide, NetUse::offPitch);
   if (rects.size() > 20) rects.resize(20);
 
   std::vector<TrkCandidate> cands;

@@ -294,7 +294,7 @@ cv::Size netSizeFor(cv::Size region, int maxSide) {
 }  // namespace
 
 std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
-                                  bool withHog, int netSide) {
+                                  bool withHog, int netSide, NetUse net) {
   std::vector<NormBox> out;
   const cv::Mat& gray = frame.gray();
   double W = gray.cols, H = gray.rows;
@@ -304,11 +304,14 @@ std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double
   roi.height = std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * H)), gray.rows) - roi.y;
   if (roi.width < 8 || roi.height < 8) return out;
   cv::Mat crop = frame.bgrRegion(roi);
-  for (const NetPerson& p : netPeople(crop, netSizeFor(roi.size(), netSide), kPersonMinScore))
-    out.push_back(personRect((roi.x + p.box.x) / W, (roi.y + p.box.y) / H, p.box.width / W,
-                             p.box.height / H));
+  cv::Mat notGrass = frame.notGrass(roi);
+  bool pitch = cv::countNonZero(notGrass) < 0.5 * roi.area();
+  if (net == NetUse::always || !pitch)
+    for (const NetPerson& p : netPeople(crop, netSizeFor(roi.size(), netSide), kPersonMinScore))
+      out.push_back(personRect((roi.x + p.box.x) / W, (roi.y + p.box.y) / H, p.box.width / W,
+                               p.box.height / H));
   std::vector<NormBox> fallback;
-  maskPeople(frame.notGrass(roi), roi, W, H, fallback);
+  maskPeople(notGrass, roi, W, H, fallback);
   if (withHog) hogPeople(crop, roi, W, H, fallback);
   const size_t found = out.size();
   for (const NormBox& b : fallback) {

@@ -37,7 +37,11 @@ inline constexpr double kPersonMinScore = 0.4;
 // like the platform detectors they stand a little taller than the body. The network sees the
 // region at its own resolution up to netSide pixels on its longer side; colour blobs (and the
 // window detector withHog) add people standing on pitch green that it did not find.
+// offPitch leaves the network out where most of the region is pitch green and the colours
+// find the players, as the searches around tracked players do at every few steps.
+enum class NetUse { always, offPitch };
 std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
-                                  bool withHog = false, int netSide = 416);
+                                  bool withHog = false, int netSide = 416,
+                                  NetUse net = NetUse::always);
 // The body box inside a detected rectangle.
 NormBox bodyBox(const NormBox& r);
