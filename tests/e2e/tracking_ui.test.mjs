@@ -357,15 +357,14 @@ describe("tracking in the studio with the real tracker", () => {
     ).filter((s) => s.t > from + 0.1 && s.t < end);
     // A busy machine may read the page only once or twice before the short run is over:
     // then the playing half cannot be judged here.
-    if (playing.length < 3) {
-      t.skip(`too few samples while playing: ${JSON.stringify(playing)}`);
-      return;
+    if (playing.length < 3) t.skip(`too few samples while playing: ${JSON.stringify(playing)}`);
+    else {
+      const drawn = playing.filter((s) => s.markers === 1 && s.ring > 0.3);
+      assert.ok(
+        drawn.length >= playing.length * 0.75,
+        `playing: ${JSON.stringify(playing)}`,
+      );
     }
-    const drawn = playing.filter((s) => s.markers === 1 && s.ring > 0.3);
-    assert.ok(
-      drawn.length >= playing.length * 0.75,
-      `playing: ${JSON.stringify(playing)}`,
-    );
     await pressKey(studio, " ");
     await studio.waitFor(`${video("status")} === "paused"`);
   });
