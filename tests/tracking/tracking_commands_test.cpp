@@ -38,7 +38,11 @@ struct Commands : ::testing::Test {
   CloudFiles local = std::make_shared<video::icloud_status::LocalFiles>();
   std::filesystem::path video = shell.dir.path() / "match.mp4";
 
-  void SetUp() override { std::ofstream(video) << "not really a video"; }
+  // The match is one the user opened: only such files are asked about their cloud state.
+  void SetUp() override {
+    std::ofstream(video) << "not really a video";
+    shell.app.grant_file_access(video);
+  }
   // The stand-ins' answers hold the hub: a drain lets go of the last one.
   void TearDown() override { tracking_shutdown(hub); }
 

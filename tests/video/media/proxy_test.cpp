@@ -218,12 +218,13 @@ TEST(PlaybackProxyAndScrubbingCopy, RefuseWhatIsNoReadableVideo) {
   };
   const char* not_found = "Source file not found";
   const char* not_a_video = "This file doesn't look like a supported video";
+  const char* no_video_stream = "This file isn't a supported video format.";
   const Case cases[] = {
       {(shell.dir.path() / "gone.mp4").string(), not_found, not_found},
       {"relative.mp4", not_found, not_found},
       {shell.dir.path().string(), not_a_video, not_a_video},
-      // The copy does not probe first: its encode fails.
-      {notes.string(), not_a_video, "Could not prepare this video for playback"},
+      // A regular file is probed before either is made: text has no video stream.
+      {notes.string(), no_video_stream, no_video_stream},
   };
   for (const auto& c : cases) {
     bool resolved = true;

@@ -248,7 +248,8 @@ TEST(EditsInARow, SoundPicturesAndIndexHoldAfterEveryEdit) {
 
   const auto out = shell.dir.path() / "shared";
   fs::create_directories(out);
-  shell.app.chosen.allow_save_folder(out);
+  // The file the save dialog returned.
+  shell.app.chosen.allow_save_file(out / "Onset.mp4");
   ASSERT_TRUE(video::clip::export_clip(shell.app, clip, out / "Onset.mp4"));
   expect_index_first(out / "Onset.mp4", "export");
 }
