@@ -53,13 +53,6 @@ async function waitForPicture(studio, expected, what) {
   }
 }
 
-/** Plays on from where the video is until it has played to its end. */
-async function playToEnd(studio) {
-  await studio.evaluate("document.activeElement?.blur();");
-  await pressKey(studio, " ");
-  await studio.waitFor(`${videoState("status")} === "playing"`);
-}
-
 /** Clicks the seek bar at `fx` of its width; answers the pause point it moved to. */
 async function clickSeekBar(studio, fx) {
   const before = await studio.evaluate(`return ${pausePoint};`);
@@ -107,14 +100,16 @@ describe("the paused picture on the screen", () => {
     }
   });
 
-  // Fast forward is now stepped on the controller's clock, and the ladder's arrows after the
-  // end no longer take it to 16x here; this case and the next, which goes on from its state,
-  // wait for that road to be settled.
-  test.skip("seek-bar clicks after the match played to its end at 16x", async () => {
+  test("seek-bar clicks after the match played to its end at 16x", async () => {
     await clickSeekBar(studio, 0.05);
-    await playToEnd(studio);
-    for (let i = 0; i < 6; i++) await pressKey(studio, Key.ARROW_RIGHT);
+    // The ladder's top chosen while paused with the control bar's own button: arrows while
+    // playing would spend the short match on the way up, fast forward being stepped on the
+    // clock however slowly the keys arrive.
+    for (let i = 0; i < 6; i++) await pressAt(studio, '[aria-label="Faster"]', 0.5, 0.5);
     await studio.waitFor(`${videoState("speed")} === 16`);
+    // At 16x the match is over within moments of the press: its end is what is waited for.
+    await studio.evaluate("document.activeElement?.blur();");
+    await pressKey(studio, " ");
     await studio.waitFor(playedToEnd);
     for (const fx of [0.4, 0.8]) {
       const at = await clickSeekBar(studio, fx);
@@ -122,7 +117,7 @@ describe("the paused picture on the screen", () => {
     }
   });
 
-  test.skip("a click on a saved clip's pause after the clip played to its end", async () => {
+  test("a click on a saved clip's pause after the clip played to its end", async () => {
     // Back to 1x, paused where the clip is to be cut.
     await pressKey(studio, Key.ARROW_DOWN);
     await studio.waitFor(
