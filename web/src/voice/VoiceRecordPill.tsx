@@ -53,9 +53,10 @@ export function VoiceRecordPill() {
   const recording = phase === "recording";
   const counting = phase === "countdown";
 
-  const onPress = async () => {
+  // The press's own time ends the take: a busy page handles it later.
+  const onPress = async (pressedAtMs: number) => {
     if (counting) return abortVoiceCapture();
-    if (recording) return stopVoiceCapture();
+    if (recording) return stopVoiceCapture(pressedAtMs);
     if (phase !== "idle") return;
     setMessage(null);
     const resolved = resolveVoiceTarget();
@@ -99,7 +100,7 @@ export function VoiceRecordPill() {
         className={styles.pill}
         aria-label={ariaLabel}
         disabled={phase === "requesting-permission"}
-        onClick={() => void onPress()}
+        onClick={(event) => void onPress(event.nativeEvent.timeStamp)}
       >
         <span className={styles.iconSlot} aria-live="polite">
           {counting ? (

@@ -16,10 +16,13 @@ type Take = { blob: Blob; durationSec: number };
 type FakeRecorder = {
   tick: ((elapsed: number, level: number) => void) | null;
   cancelled: boolean;
+  recordingStarts: () => void;
 };
 const fake = vi.hoisted(() => ({
   recorders: [] as FakeRecorder[],
   prepareFailure: null as string | null,
+  // Whether the recorders report their start only when the test says so.
+  startLate: false,
 }));
 
 vi.mock("./voiceRecorder", async (importOriginal) => {
@@ -32,6 +35,7 @@ vi.mock("./voiceRecorder", async (importOriginal) => {
     finalized: ((take: Take) => void) | null = null;
     tick: ((elapsed: number, level: number) => void) | null = null;
     cancelled = false;
+    recordingStarts = () => {};
     constructor() {
       fake.recorders.push(this);
     }
@@ -45,6 +49,8 @@ vi.mock("./voiceRecorder", async (importOriginal) => {
     ) {
       this.tick = onTick;
       this.finalized = onFinalized;
+      if (!fake.startLate) return Promise.resolve();
+      return new Promise<void>((resolve) => (this.recordingStarts = resolve));
     }
     async stop() {
       const take = { blob: new Blob(["take"], { type: "audio/mp4" }), durationSec: 2.4 };
@@ -106,6 +112,7 @@ beforeEach(() => {
   vi.spyOn(console, "info").mockImplementation(() => {});
   recorders.length = 0;
   fake.prepareFailure = null;
+  fake.startLate = false;
   invoke.mockClear();
   cancelVoiceCapture();
   usePauseSelectionStore.getState().reset();
@@ -134,6 +141,16 @@ describe("a take from the microphone", () => {
     expect(voice().phase).toBe("confirming-sync");
     expect(voice().pendingTake?.durationSec).toBe(2.4);
     expect(voice().target).toEqual(stillTarget);
+  });
+
+  it("says it records only once the recorder records", async () => {
+    fake.startLate = true;
+    const started = startVoiceCapture(stillTarget);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(voice().phase).toBe("countdown");
+    recorders[0].recordingStarts();
+    await started;
+    expect(voice().phase).toBe("recording");
   });
 
   it("drops the take when the pill is pressed during the countdown", async () => {

@@ -109,7 +109,7 @@ export async function startVoiceCapture(target: VoiceTarget): Promise<void> {
   }
   if (current !== recorder) return;
   if (playing) watchVideoEnd();
-  recorder.beginActualRecording(
+  await recorder.beginActualRecording(
     (elapsed, level) => voice().tick(elapsed, level),
     (take) => {
       if (current === recorder) current = null;
@@ -124,13 +124,18 @@ export async function startVoiceCapture(target: VoiceTarget): Promise<void> {
     },
     () => {},
   );
+  // The pill says "recording" only once the recorder records.
+  if (current !== recorder) return;
   voice().beginRecording();
   if (playing) playVideo();
 }
 
-/** Ends the running take; it is finalised through the recorder's stop event. */
-export function stopVoiceCapture(): void {
-  void current?.stop();
+/**
+ * Ends the running take at `pressedAtMs`, the page-clock time of the press that asked for
+ * it (now when not given); it is finalised through the recorder's stop event.
+ */
+export function stopVoiceCapture(pressedAtMs?: number): void {
+  void current?.stop(pressedAtMs);
 }
 
 /** Drops the countdown or the running take without keeping anything. */

@@ -1,6 +1,7 @@
 // The microphone: a capture stream, a media recorder for the take and an analyser for
 // the level meter. Nothing here talks to the native side.
 import { logDiagnostic } from "../base/logDiagnostic";
+import { takeUntilStop, type RecordedTake } from "./takeSound";
 
 export type VoiceRecorderErrorReason = "permission-denied" | "no-microphone" | "device-error";
 
@@ -14,7 +15,7 @@ export class VoiceRecorderError extends Error {
   }
 }
 
-export type RecordedTake = { blob: Blob; durationSec: number };
+export type { RecordedTake };
 
 export const VOICE_TAKE_LIMIT_MS = 60_000;
 const FFT_SIZE = 256;
@@ -56,22 +57,10 @@ export function rawLevel(bytes: Uint8Array): number {
 
 const contextState = (context: AudioContext | null) => context?.state ?? "no-context";
 
-/**
- * How long a take sounds, from its decoded samples; the time the recorder ran when it cannot
- * be decoded. The recorder delivers its first sound late on a busy machine, so the running
- * time can be a second longer than the take, and a pause fitted to it would end in silence.
- */
-export async function soundLengthSec(blob: Blob, ranSec: number): Promise<number> {
-  if (typeof AudioContext === "undefined") return ranSec;
-  const context = new AudioContext();
-  try {
-    const audio = await context.decodeAudioData(await blob.arrayBuffer());
-    return audio.duration > 0 ? audio.duration : ranSec;
-  } catch {
-    return ranSec;
-  } finally {
-    context.close().catch(() => {});
-  }
+/** When an event happened on the page clock; a busy page handles it much later. */
+function happenedAtMs(timeStamp: number | undefined): number {
+  const now = performance.now();
+  return typeof timeStamp === "number" && timeStamp > 0 && timeStamp <= now ? timeStamp : now;
 }
 
 export class VoiceRecorder {
@@ -82,6 +71,7 @@ export class VoiceRecorder {
   amplitudeSampleBuffer: Uint8Array<ArrayBuffer> | null = null;
   rafHandle: number | null = null;
   startedAtMs = 0;
+  stoppedAtMs: number | null = null;
   autoStopTimer: ReturnType<typeof setTimeout> | null = null;
   chunks: Blob[] = [];
   smoothedAmplitude = 0;
@@ -96,9 +86,9 @@ export class VoiceRecorder {
     }
     if (onDeviceEnded) {
       for (const track of this.stream.getAudioTracks()) {
-        track.addEventListener("ended", () => {
+        track.addEventListener("ended", (event) => {
           onDeviceEnded();
-          void this.stop();
+          void this.stop(event.timeStamp);
         });
       }
     }
@@ -117,11 +107,15 @@ export class VoiceRecorder {
     await context.resume().catch(() => {});
   }
 
+  /**
+   * Starts the take; resolves once the recorder records. The take's clock runs from the
+   * recorder's own start event, not from when the page got round to it.
+   */
   beginActualRecording(
     onTick: (elapsedSec: number, level: number) => void,
     onFinalized: (take: RecordedTake) => void,
     onAutoStop: () => void,
-  ): void {
+  ): Promise<void> {
     if (!this.stream) {
       throw new Error("VoiceRecorder.beginActualRecording called before prepare() succeeded.");
     }
@@ -133,18 +127,31 @@ export class VoiceRecorder {
     this.recorder = recorder;
     this.onFinalized = onFinalized;
     this.chunks = [];
+    this.stoppedAtMs = null;
     recorder.ondataavailable = (event) => {
       if (event.data && event.data.size > 0) this.chunks.push(event.data);
     };
     recorder.onstop = () => void this.finalize(recorder);
+    const started = new Promise<void>((resolve) => {
+      recorder.onstart = (event) => {
+        // Stopped or cancelled before the recorder got going: nothing to run.
+        if (!this.stream) return resolve();
+        this.startedAtMs = happenedAtMs(event.timeStamp);
+        logDiagnostic("[waveform-lag-trace] capture start", { atMs: this.startedAtMs });
+        const left = VOICE_TAKE_LIMIT_MS - (performance.now() - this.startedAtMs);
+        this.autoStopTimer = setTimeout(
+          () => {
+            onAutoStop();
+            void this.stop(this.startedAtMs + VOICE_TAKE_LIMIT_MS);
+          },
+          Math.max(0, left),
+        );
+        this.runFrameLoop(onTick);
+        resolve();
+      };
+    });
     recorder.start();
-    this.startedAtMs = performance.now();
-    logDiagnostic("[waveform-lag-trace] capture start", { atMs: this.startedAtMs });
-    this.autoStopTimer = setTimeout(() => {
-      onAutoStop();
-      void this.stop();
-    }, VOICE_TAKE_LIMIT_MS);
-    this.runFrameLoop(onTick);
+    return started;
   }
 
   readAmplitude(): number {
@@ -155,8 +162,10 @@ export class VoiceRecorder {
     return Math.min(1, this.smoothedAmplitude);
   }
 
-  stop(): Promise<RecordedTake> {
+  /** Ends the take at `pressedAtMs`, the page-clock time of the press that asked for it. */
+  stop(pressedAtMs?: number): Promise<RecordedTake> {
     const take = new Promise<RecordedTake>((resolve) => this.stopResolvers.push(resolve));
+    this.stoppedAtMs ??= Math.max(this.startedAtMs, happenedAtMs(pressedAtMs));
     if (this.recorder && this.recorder.state !== "inactive") this.recorder.stop();
     this.release();
     return take;
@@ -180,9 +189,9 @@ export class VoiceRecorder {
   }
 
   private async finalize(recorder: MediaRecorder): Promise<void> {
-    const ranSec = (performance.now() - this.startedAtMs) / 1000;
+    const recordedSec = ((this.stoppedAtMs ?? performance.now()) - this.startedAtMs) / 1000;
     const blob = new Blob(this.chunks, { type: recorder.mimeType || "application/octet-stream" });
-    const take = { blob, durationSec: await soundLengthSec(blob, ranSec) };
+    const take = await takeUntilStop(blob, recordedSec);
     // A cancel while the take was decoded drops it.
     const finalized = this.onFinalized;
     this.onFinalized = null;
