@@ -128,7 +128,7 @@ TEST(ClipDetect, ClickOnAPlayerFindsTheirBody) {
                       {"video", big.path},
                       {"timeSec", 0.4},
                       {"click", {{"x", truth.x + truth.w / 2}, {"y", truth.y + truth.h * 0.4}}}});
-    auto e = tracker.event(60);
+    auto e = tracker.event();
     ASSERT_TRUE(e && isEvent(*e, "detect")) << (e ? e->dump() : "no answer");
     EXPECT_EQ((*e)["method"], "person-detected") << p;
     const json& b = (*e)["box"];
@@ -146,7 +146,7 @@ TEST(ClipDetect, ClickOnAPlayerFindsTheirBody) {
                       {"video", clip.path},
                       {"timeSec", 0.4},
                       {"click", {{"x", truth.x + truth.w / 2}, {"y", truth.y + truth.h * 0.4}}}});
-    auto e = tracker.event(20);
+    auto e = tracker.event();
     ASSERT_TRUE(e && isEvent(*e, "detect")) << (e ? e->dump() : "no answer");
     EXPECT_EQ((*e)["id"], "d" + std::to_string(p));
     EXPECT_EQ((*e)["method"], "person-detected");
@@ -165,7 +165,7 @@ TEST(ClipDetect, ClickOnAPlayerFindsTheirBody) {
                     {"video", clip.path},
                     {"timeSec", 0.4},
                     {"click", {{"x", 0.99}, {"y", 0.99}}}});
-  auto e = tracker.event(20);
+  auto e = tracker.event();
   ASSERT_TRUE(e);
   EXPECT_EQ((*e)["method"], "default-box");
   EXPECT_EQ((*e)["box"],

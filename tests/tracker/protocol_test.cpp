@@ -185,7 +185,7 @@ TEST(Protocol, MissingVideosAndFramesAnswerTheirCodes) {
   };
   for (const Case& c : cases) {
     tracker.send(c.cmd);
-    auto e = tracker.event(20);
+    auto e = tracker.event();
     ASSERT_TRUE(e) << c.cmd.dump();
     EXPECT_EQ(
         *e,
@@ -388,12 +388,12 @@ TEST(Protocol, DetectsShareTheDecodedFrameAndRunInOrder) {
                     {"timeSec", 0.5},
                     {"click", click},
                     {"roiSides", {0.04, 1.5}}});
-  auto warm = tracker.event(20);
+  auto warm = tracker.event();
   ASSERT_TRUE(warm);
   EXPECT_EQ((*warm)["event"], "warm");
   EXPECT_TRUE((*warm)["ms"].is_number());
   std::vector<json> answers;
-  for (int i = 0; i < 3; ++i) answers.push_back(tracker.event(20).value_or(json()));
+  for (int i = 0; i < 3; ++i) answers.push_back(tracker.event().value_or(json()));
   EXPECT_EQ(answers[0]["id"], "a");
   EXPECT_EQ(answers[1]["id"], "b");
   EXPECT_FALSE(answers[2].contains("id"));
@@ -410,7 +410,7 @@ TEST(Protocol, DetectsShareTheDecodedFrameAndRunInOrder) {
   json track = trackCommand("seeded", 1);
   track["startSec"] = 0.5;
   tracker.send(track);
-  auto started = tracker.event(20);
+  auto started = tracker.event();
   ASSERT_TRUE(started);
   EXPECT_EQ((*started)["event"], "started");
   EXPECT_NEAR((*started)["seedTimeSec"].get<double>(), 0.48, 1e-6);
@@ -451,7 +451,7 @@ TEST(Protocol, ClicksOnOneVideoKeepItsDecoderUntilTheFileChanges) {
                       {"video", video},
                       {"timeSec", t},
                       {"click", {{"x", 0.5}, {"y", 0.5}}}});
-    return tracker.event(20).value_or(json());
+    return tracker.event().value_or(json());
   };
   // Forwards, back across key frames and forwards again: always the frame on screen.
   struct Case {
@@ -496,7 +496,7 @@ TEST(Protocol, PhoneAndLargeVideosReportTheirDisplayedAndDecodeSizes) {
       {"cmd", "detect"}, {"id", "phone"}, {"video", phone}, {"timeSec", 0.5}, {"click", click}});
   tracker.send(json{
       {"cmd", "detect"}, {"id", "large"}, {"video", large}, {"timeSec", 0.1}, {"click", click}});
-  auto a = tracker.event(30), b = tracker.event(30);
+  auto a = tracker.event(), b = tracker.event();
   ASSERT_TRUE(a && b);
   EXPECT_EQ((*a)["video"], json({{"width", 360},
                                  {"height", 640},

@@ -113,7 +113,7 @@ class TrackerPipe {
   }
 
   // The limits only end a test whose tracker is stuck: a busy machine may take its time.
-  std::optional<nlohmann::json> event(double timeoutSec = 60) {
+  std::optional<nlohmann::json> event(double timeoutSec = 180) {
     auto l = line(timeoutSec);
     if (!l) return std::nullopt;
     return nlohmann::json::parse(*l, nullptr, false);
