@@ -38,7 +38,9 @@ double likeness(const cv::Mat& a, const cv::Mat& b, cv::Point2f pa, cv::Point2f 
 
 void FlowPyramids::advance(const cv::Mat& gray) {
   prev_.swap(cur_);
-  cv::buildOpticalFlowPyramid(gray, cur_, kWindow, kLevels, false);
+  // With its derivatives: the flow would otherwise work them out over the whole picture for
+  // every box it follows, forwards and backwards.
+  cv::buildOpticalFlowPyramid(gray, cur_, kWindow, kLevels, true);
 }
 
 std::optional<FlowMove> FlowPyramids::follow(const cv::Rect2d& box) const {

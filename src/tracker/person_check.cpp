@@ -85,7 +85,7 @@ void checkPeople(TrackRun& run, double t, std::vector<std::optional<Observation>
     if (!o.active || o.state.uncertain || !checkDue(run, o, t, obs[i])) return;
     NormBox region = searchAround(obs[i] ? obs[i]->box : boxOf(o.last));
     st.checked = detectPeople(*run.vision, region.x, region.y, region.w, region.h, false,
-                              kTrackSearchSide, NetUse::always, &fromNet[i]);
+                              kTrackSearchSide, NetUse::offPitch, &fromNet[i]);
   });
   for (size_t i = 0; i < n; ++i) {
     const StepState& st = run.steps[i];
