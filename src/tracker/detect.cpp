@@ -140,8 +140,11 @@ void runWarmup() {
   try {
     VisionFrame vision(frame, 1);
     detectPeople(vision, 0, 0, 1, 1, true);
+    FlowPyramids flow;
+    flow.advance(vision.gray());
     ObjectTracker tracker(vision.gray(), &vision.frame(), NormBox{0.4, 0.4, 0.2, 0.2});
-    tracker.update(vision.gray(), &vision.frame());
+    flow.advance(vision.gray());
+    tracker.update(flow, vision.gray(), &vision.frame());
   } catch (const std::exception& e) {
     logLine("warm-up failed: %s\n", e.what());
   }

@@ -14,15 +14,11 @@
 
 namespace {
 
-// The searches around a tracked player look at a square of a few body heights: off the pitch
-// the network sees it at this size, which keeps a player well above its smallest person and
-// four players' searches cheap; on the pitch the colours find the players.
-constexpr int kTrackSearchSide = 192;
-
 double centreX(const NormBox& b) { return b.x + b.w / 2; }
 double bottomOf(const NormBox& b) { return b.y + b.h; }
 
-// Appearance distance of a box to the object: the nearer of anchor and reference.
+}  // namespace
+
 double appDistanceTo(TrackRun& run, const TrackObj& o, const NormBox& b, double& pitchLog) {
   TrkAppearance d;
   pitchLog = NAN;
@@ -42,8 +38,6 @@ double appLimitFor(const TrkPolicy& P, const TrackObj& o, double pitchLog) {
   return P.recoveryAppearanceVeto +
          std::min(delta / std::max(P.appearanceIllumFull, 1e-6), 1.0) * P.appearanceIllumBoost;
 }
-
-}  // namespace
 
 bool isolationWaiver(TrackRun& run, int i, double t, double appDist, const TrkAppearance& d) {
   const TrkPolicy& P = run.policy;
@@ -168,12 +162,11 @@ bool groundCheckDue(const TrackRun& run, const TrackObj& o, double t) {
 }  // namespace
 
 std::optional<std::vector<NormBox>> groundPeople(TrackRun& run, int i, double t) {
-  const TrkSample& s = run.steps[i].box;
+  // The detector's look of this step; between its looks the colours find players on the pitch.
+  if (run.steps[i].checked) return run.steps[i].checked;
   if (!groundCheckDue(run, run.objs[i], t) && !run.rows.traceGround) return std::nullopt;
-  NormBox region =
-      searchSquare(s.x + s.w / 2, s.y + s.h / 2, std::min(std::max(2.4 * s.h, 0.16), 0.5));
-  return detectPeople(*run.vision, region.x, region.y, region.w, region.h, false, kTrackSearchSide,
-                      NetUse::offPitch);
+  NormBox region = searchAround(boxOf(run.steps[i].box));
+  return pitchPeople(*run.vision, region.x, region.y, region.w, region.h);
 }
 
 void groundAndIdentityPass(TrackRun& run, int i, double t,

@@ -79,8 +79,10 @@ SeedFit fitSeed(TrackRun& run, VisionFrame& vision, const NormBox& b) {
   // The box the user gave is the person's: a detection may tighten it, never widen it to
   // take in the ground or somebody beside them.
   double q = b.h / std::max(0.87 * r.h, 1e-6);
-  if (q >= 1.3) {
-    fit.box = r;
+  double left = std::max(r.x, b.x), top = std::max(r.y, b.y);
+  double right = std::min(r.x + r.w, b.x + b.w), bottom = std::min(r.y + r.h, b.y + b.h);
+  if (q >= 1.3 && right > left && bottom > top) {
+    fit.box = {left, top, right - left, bottom - top};
     fit.snapped = true;
   }
   return fit;
@@ -203,17 +205,20 @@ bool runStep(TrackJob& job, TrackRun& run, VisionFrame& vision, double t, Outcom
   const size_t n = run.objs.size();
   std::vector<std::optional<Observation>> obs(n);
   vision.prepareShared();
+  run.flow.advance(vision.gray());
   // The object trackers keep to their own players: one per worker.
   forEachParallel(n, [&](size_t i) {
     if (!run.objs[i].active) return;
     try {
-      obs[i] = run.objs[i].req->update(vision.gray(), colourOf(run));
+      obs[i] = run.objs[i].req->update(run.flow, vision.gray(), colourOf(run),
+                                       confirmedConfidence(run, i, t));
     } catch (const std::exception& e) {
       logLine("track %s object %s: the tracker failed: %s\n", job.ident.c_str(),
               run.objs[i].ident.c_str(), e.what());
       obs[i].reset();
     }
   });
+  checkPeople(run, t, obs);
   SceneDecision scene = sceneDecide(P, run.scene, t);
 
   for (size_t i = 0; i < n; ++i) {
@@ -440,6 +445,7 @@ void runTrack(TrackJob& job) {
   const nlohmann::json& objects = req["objects"];
   std::vector<SeedFit> fits(objects.size());
   vision->prepareShared();
+  run.flow.advance(vision->gray());
   forEachParallel(objects.size(),
                   [&](size_t k) { fits[k] = fitSeed(run, *vision, *parseBox(objects[k]["box"])); });
   for (size_t k = 0; k < objects.size(); ++k) {
@@ -449,6 +455,8 @@ void runTrack(TrackJob& job) {
     TrackObj obj;
     obj.ident = o["id"].get<std::string>();
     obj.seedW = fit.box.w, obj.seedH = fit.box.h;
+    // The box the user gave is a person's, as if the detector had just found them there.
+    obj.confirmedT = run.seedT;
     trk_object_init(obj.state, run.seedT);
     obj.req = std::make_unique<ObjectTracker>(
         vision->gray(), run.info.rotated ? nullptr : &vision->frame(), fit.box);

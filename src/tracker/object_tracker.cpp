@@ -1,11 +1,8 @@
 #include "tracker/object_tracker.hpp"
 
-// tracking.hpp must come before tracking_legacy.hpp.
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/tracking.hpp>
-#include <opencv2/tracking/tracking_legacy.hpp>
 
 #include "tracker/engine/appearance.hpp"
 
@@ -51,49 +48,21 @@ bool describe(const Frame* f, const cv::Rect2d& r, const cv::Mat& gray, TrkAppea
                          r.height / gray.rows) == 1;
 }
 
-// The point tracker sees only this neighbourhood of the box: players move less than a
-// box width per step, and small pictures keep four trackers cheap.
-cv::Rect regionAround(const cv::Rect2d& r, const cv::Mat& img) {
-  double mx = std::max(r.width * 1.5, 16.0), my = std::max(r.height * 0.75, 16.0);
-  cv::Rect region(
-      cv::Point(static_cast<int>(std::floor(r.x - mx)), static_cast<int>(std::floor(r.y - my))),
-      cv::Point(static_cast<int>(std::ceil(r.x + r.width + mx)),
-                static_cast<int>(std::ceil(r.y + r.height + my))));
-  return region & cv::Rect(0, 0, img.cols, img.rows);
-}
-
 }  // namespace
 
 struct ObjectTracker::Impl {
   cv::Mat seedPatch, recentPatch;
   TrkAppearance seedColours{};  // the shirt and shorts at the seed
   cv::Mat gray;                 // the current frame
-  cv::Mat prevCrop;             // the previous frame around the box
-  cv::Rect prevRegion;
-  cv::Rect2d from;        // the box in the previous frame that the flow starts from
-  cv::Rect2d lastGood;    // the last box the tracker trusted
-  double vx = 0, vy = 0;  // pixels per step of the last confident steps
+  cv::Rect2d from;              // the box in the previous frame that the flow starts from
+  cv::Rect2d lastGood;          // the last box the tracker trusted
+  double vx = 0, vy = 0;        // pixels per step of the last confident steps
   int missed = 0;
 
   // How much the box still looks like the player at the seed and a moment ago.
   double look(const cv::Rect2d& r, cv::Mat& patch) const {
     patch = patchOf(gray, r);
     return std::max(ncc(patch, seedPatch), ncc(patch, recentPatch));
-  }
-  void keepNeighbourhood(const cv::Rect2d& r) {
-    from = r;
-    prevRegion = regionAround(r, gray);
-    prevCrop = prevRegion.area() > 0 ? gray(prevRegion).clone() : cv::Mat();
-  }
-  // Median flow from the previous frame to this one, inside the kept neighbourhood.
-  bool flow(cv::Rect2d& r) const {
-    if (prevCrop.empty() || prevCrop.cols < 8 || prevCrop.rows < 8) return false;
-    cv::Rect2d inside(from.x - prevRegion.x, from.y - prevRegion.y, from.width, from.height);
-    // The point tracker takes grey pictures as they are.
-    auto tracker = cv::legacy::TrackerMedianFlow::create();
-    if (!tracker->init(prevCrop, inside) || !tracker->update(gray(prevRegion), r)) return false;
-    r.x += prevRegion.x, r.y += prevRegion.y;
-    return r.width > 0 && r.height > 0;
   }
 };
 
@@ -104,7 +73,7 @@ ObjectTracker::ObjectTracker(const cv::Mat& gray, const Frame* colour, const Nor
   describe(colour, impl_->lastGood, gray, impl_->seedColours);
   impl_->seedPatch = patchOf(gray, impl_->lastGood);
   impl_->recentPatch = impl_->seedPatch.clone();
-  impl_->keepNeighbourhood(impl_->lastGood);
+  impl_->from = impl_->lastGood;
   impl_->gray.release();
 }
 
@@ -112,12 +81,15 @@ ObjectTracker::~ObjectTracker() = default;
 ObjectTracker::ObjectTracker(ObjectTracker&&) noexcept = default;
 ObjectTracker& ObjectTracker::operator=(ObjectTracker&&) noexcept = default;
 
-std::optional<Observation> ObjectTracker::update(const cv::Mat& gray, const Frame* colour) {
+std::optional<Observation> ObjectTracker::update(const FlowPyramids& flow, const cv::Mat& gray,
+                                                 const Frame* colour, double confirmed) {
   Impl& m = *impl_;
   m.gray = gray;
   cv::Rect2d r;
   cv::Mat patch;
-  bool ok = m.flow(r);
+  std::optional<FlowMove> move = flow.follow(m.from);
+  bool ok = move && move->box.width > 0 && move->box.height > 0;
+  if (ok) r = move->box;
   if (ok) {
     // People change size slowly; a box that swells or shrinks fast has taken in points
     // of somebody else.
@@ -141,6 +113,9 @@ std::optional<Observation> ObjectTracker::update(const cv::Mat& gray, const Fram
     }
     r = best;
     conf = confidenceOf(bestLook);
+    // A walker's legs and the ground showing between them change the picture from step to
+    // step: while the points hold, a recent detection of the person vouches for the box.
+    if (move->error <= kFlowErrorHigh) conf = std::max(conf, confirmed);
   }
   if (!ok || conf < kLostConfidence) {
     // The points followed something else: carry the box on with the player's own motion;
@@ -151,7 +126,7 @@ std::optional<Observation> ObjectTracker::update(const cv::Mat& gray, const Fram
     p.y += m.vy * m.missed;
     double predicted = confidenceOf(m.look(p, patch));
     if (predicted < kLostConfidence || patch.empty()) {
-      m.keepNeighbourhood(p);
+      m.from = p;
       m.gray.release();
       return std::nullopt;
     }
@@ -170,12 +145,18 @@ std::optional<Observation> ObjectTracker::update(const cv::Mat& gray, const Fram
   if (m.seedColours.valid && describe(colour, r, gray, now)) {
     double d = trk_app_distance(m.seedColours, now);
     conf *= 1 - 0.6 * std::max(d - 0.2, 0.0) / 0.8;
+    if (move && move->error <= kFlowErrorHigh) conf = std::max(conf, confirmed);
   }
   m.missed = 0;
   m.lastGood = r;
   if (!patch.empty() && conf > 0.7) m.recentPatch = 0.8 * m.recentPatch + 0.2 * patch;
-  m.keepNeighbourhood(r);
+  m.from = r;
   m.gray.release();
   NormBox b{r.x / gray.cols, r.y / gray.rows, r.width / gray.cols, r.height / gray.rows};
-  return Observation{b, conf};
+  return Observation{b, conf, move ? move->error : -1};
+}
+
+void ObjectTracker::correct(const NormBox& box, const cv::Mat& gray) {
+  Impl& m = *impl_;
+  m.lastGood = m.from = toPixels(box, gray);
 }

@@ -293,33 +293,73 @@ cv::Size netSizeFor(cv::Size region, int maxSide) {
 
 }  // namespace
 
-std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
-                                  bool withHog, int netSide, NetUse net) {
-  std::vector<NormBox> out;
+namespace {
+
+// A region of the frame in its pixels, its mask of what is not pitch green, and whether it is
+// mostly pitch.
+struct Region {
+  cv::Rect roi;
+  cv::Mat notGrass;
+  bool pitch = false;
+};
+
+std::optional<Region> regionOf(VisionFrame& frame, double x, double y, double w, double h) {
   const cv::Mat& gray = frame.gray();
-  double W = gray.cols, H = gray.rows;
-  cv::Rect roi(static_cast<int>(std::floor(std::max(x, 0.0) * W)),
-               static_cast<int>(std::floor(std::max(y, 0.0) * H)), 0, 0);
-  roi.width = std::min(static_cast<int>(std::ceil(std::min(x + w, 1.0) * W)), gray.cols) - roi.x;
-  roi.height = std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * H)), gray.rows) - roi.y;
-  if (roi.width < 8 || roi.height < 8) return out;
-  cv::Mat crop = frame.bgrRegion(roi);
-  cv::Mat notGrass = frame.notGrass(roi);
-  bool pitch = cv::countNonZero(notGrass) < 0.5 * roi.area();
-  if (net == NetUse::always || !pitch)
-    for (const NetPerson& p : netPeople(crop, netSizeFor(roi.size(), netSide), kPersonMinScore))
-      out.push_back(personRect((roi.x + p.box.x) / W, (roi.y + p.box.y) / H, p.box.width / W,
-                               p.box.height / H));
+  cv::Rect roi(static_cast<int>(std::floor(std::max(x, 0.0) * gray.cols)),
+               static_cast<int>(std::floor(std::max(y, 0.0) * gray.rows)), 0, 0);
+  roi.width =
+      std::min(static_cast<int>(std::ceil(std::min(x + w, 1.0) * gray.cols)), gray.cols) - roi.x;
+  roi.height =
+      std::min(static_cast<int>(std::ceil(std::min(y + h, 1.0) * gray.rows)), gray.rows) - roi.y;
+  if (roi.width < 8 || roi.height < 8) return std::nullopt;
+  Region r{roi, frame.notGrass(roi)};
+  r.pitch = cv::countNonZero(r.notGrass) < 0.5 * roi.area();
+  return r;
+}
+
+// The colours' people (and the window detector's withHog) that stand on grass and that none of
+// the people found so far already is.
+void addFallback(VisionFrame& frame, const Region& region, bool withHog,
+                 std::vector<NormBox>& out) {
+  double W = frame.gray().cols, H = frame.gray().rows;
   std::vector<NormBox> fallback;
-  maskPeople(notGrass, roi, W, H, fallback);
-  if (withHog) hogPeople(crop, roi, W, H, fallback);
+  maskPeople(region.notGrass, region.roi, W, H, fallback);
+  if (withHog) hogPeople(frame.bgrRegion(region.roi), region.roi, W, H, fallback);
   const size_t found = out.size();
   for (const NormBox& b : fallback) {
     // The network's boxes are the sharper ones; the colours only add people standing on grass
     // that it did not find.
-    bool known = std::any_of(out.begin(), out.begin() + found,
+    bool known = std::any_of(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found),
                              [&](const NormBox& o) { return iouOf(o, b) > 0.05; });
     if (!known && onGrass(frame, bodyBox(b), W, H)) out.push_back(b);
   }
+}
+
+}  // namespace
+
+std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
+                                  bool withHog, int netSide, NetUse net, size_t* fromNet) {
+  std::vector<NormBox> out;
+  if (fromNet) *fromNet = 0;
+  std::optional<Region> region = regionOf(frame, x, y, w, h);
+  if (!region) return out;
+  double W = frame.gray().cols, H = frame.gray().rows;
+  const cv::Rect& roi = region->roi;
+  if (net == NetUse::always || !region->pitch)
+    for (const NetPerson& p :
+         netPeople(frame.bgrRegion(roi), netSizeFor(roi.size(), netSide), kPersonMinScore))
+      out.push_back(personRect((roi.x + p.box.x) / W, (roi.y + p.box.y) / H, p.box.width / W,
+                               p.box.height / H));
+  if (fromNet) *fromNet = out.size();
+  addFallback(frame, *region, withHog, out);
+  return out;
+}
+
+std::optional<std::vector<NormBox>> pitchPeople(VisionFrame& frame, double x, double y, double w,
+                                                double h) {
+  std::optional<Region> region = regionOf(frame, x, y, w, h);
+  if (!region || !region->pitch) return std::nullopt;
+  std::vector<NormBox> out;
+  addFallback(frame, *region, false, out);
   return out;
 }

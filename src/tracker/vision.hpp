@@ -3,6 +3,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <vector>
 
 #include "tracker/output.hpp"
@@ -39,9 +40,14 @@ inline constexpr double kPersonMinScore = 0.4;
 // window detector withHog) add people standing on pitch green that it did not find.
 // offPitch leaves the network out where most of the region is pitch green and the colours
 // find the players, as the searches around tracked players do at every few steps.
+// fromNet, when given, is told how many of the people (the first ones) the network found.
 enum class NetUse { always, offPitch };
 std::vector<NormBox> detectPeople(VisionFrame& frame, double x, double y, double w, double h,
                                   bool withHog = false, int netSide = 416,
-                                  NetUse net = NetUse::always);
+                                  NetUse net = NetUse::always, size_t* fromNet = nullptr);
+// The people of a region that is mostly pitch green, found by their colours alone; none where
+// the region is not.
+std::optional<std::vector<NormBox>> pitchPeople(VisionFrame& frame, double x, double y, double w,
+                                                double h);
 // The body box inside a detected rectangle.
 NormBox bodyBox(const NormBox& r);

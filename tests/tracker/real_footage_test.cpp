@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support/walkers.hpp"
@@ -72,6 +73,49 @@ TEST_F(RealFootage, ClickOnAWalkerFindsTheWalker) {
   EXPECT_EQ((*e)["method"], "person-detected");
   const json& b = (*e)["box"];
   EXPECT_GT(match_clip::iou({b["x"], b["y"], b["w"], b["h"]}, start_), 0.5) << b.dump();
+}
+
+// The walker clicked on is then followed as the user would: from the click's box, which the
+// seed keeps or tightens, the track stays on the walker over most of the clip.
+TEST_F(RealFootage, AClickedWalkerIsFollowed) {
+  TrackerPipe tracker;
+  ASSERT_TRUE(tracker.event());
+  tracker.send(clickOn(start_));
+  auto e = tracker.event(120);
+  ASSERT_TRUE(e && isEvent(*e, "detect") && e->contains("box")) << (e ? e->dump() : "no answer");
+  const json given = (*e)["box"];
+  tracker.send(json{{"cmd", "track"},
+                    {"id", "walk"},
+                    {"video", scene().path},
+                    {"startSec", 0.0},
+                    {"lookaheadSec", 60.0},
+                    {"objects", {{{"id", "w"}, {"box", given}}}}});
+  auto events = tracker.until([](const json& x) { return isEvent(x, "done"); });
+  ASSERT_TRUE(!events.empty() && isEvent(events.back(), "done")) << "the track did not finish";
+  std::map<int, match_clip::Box> boxes;
+  for (const json& x : events) {
+    if (isEvent(x, "started")) {
+      const json& seed = x["seeds"][0];
+      EXPECT_LE(seed["seedW"].get<double>(), given["w"].get<double>() + 1e-9) << seed.dump();
+      EXPECT_LE(seed["seedH"].get<double>(), given["h"].get<double>() + 1e-9) << seed.dump();
+    }
+    if (isEvent(x, "samples"))
+      for (const json& s : x["samples"])
+        boxes[static_cast<int>(std::lround(s["t"].get<double>() * scene().view.fps))] = {
+            s["x"], s["y"], s["w"], s["h"]};
+  }
+  int frames = 0, covered = 0;
+  std::string row;
+  for (int k = 0; k < scene().frames; ++k) {
+    match_clip::Box truth;
+    if (!walkers::truthAt(scene().walker, scene().view, k, truth)) continue;
+    auto it = boxes.find(k);
+    bool on = it != boxes.end() && match_clip::iou(it->second, truth) >= 0.5;
+    ++frames, covered += on;
+    row += on ? '#' : it == boxes.end() ? '.' : '-';
+  }
+  ASSERT_GT(frames, 20);
+  EXPECT_GE(covered, 0.8 * frames) << row;
 }
 
 // Without its model the tracker still answers every click, with the small box at the click,

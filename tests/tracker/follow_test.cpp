@@ -1,0 +1,74 @@
+// Following a player between the detector's looks: the shared flow step, and which detected
+// person a followed box is.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "tracker/flow.hpp"
+#include "tracker/loop_state.hpp"
+
+namespace {
+
+// A textured figure on a textured still ground, drawn at (x, y) with the given height.
+cv::Mat picture(double x, double y, double h) {
+  cv::Mat ground(360, 640, CV_8UC1);
+  cv::RNG rng(7);
+  rng.fill(ground, cv::RNG::UNIFORM, 60, 120);
+  cv::GaussianBlur(ground, ground, cv::Size(5, 5), 1.5);
+  cv::Mat figure(64, 24, CV_8UC1);
+  cv::RNG other(11);
+  other.fill(figure, cv::RNG::UNIFORM, 140, 255);
+  cv::GaussianBlur(figure, figure, cv::Size(3, 3), 1);
+  cv::Mat scaled;
+  cv::resize(
+      figure, scaled,
+      cv::Size(static_cast<int>(std::lround(h * 24 / 64)), static_cast<int>(std::lround(h))));
+  scaled.copyTo(
+      ground(cv::Rect(static_cast<int>(x), static_cast<int>(y), scaled.cols, scaled.rows)));
+  return ground;
+}
+
+TEST(SharedFlow, FollowsEachBoxOnTheSamePyramids) {
+  FlowPyramids flow;
+  cv::Rect2d player(200, 100, 24, 64);
+  EXPECT_FALSE(flow.follow(player)) << "no previous picture yet";
+  flow.advance(picture(200, 100, 64));
+  flow.advance(picture(205, 103, 64));
+  auto moved = flow.follow(player);
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(moved->box.x, 205, 1);
+  EXPECT_NEAR(moved->box.y, 103, 1);
+  EXPECT_NEAR(moved->box.height, 64, 3);
+  EXPECT_LT(moved->error, 0.05);
+  // A box on the still ground beside the player stays where it is.
+  auto ground = flow.follow(cv::Rect2d(400, 200, 24, 64));
+  ASSERT_TRUE(ground);
+  EXPECT_NEAR(ground->box.x, 400, 1);
+  EXPECT_NEAR(ground->box.y, 200, 1);
+}
+
+TEST(Association, TheDetectedPersonOfAFollowedBox) {
+  const NormBox box{0.40, 0.40, 0.04, 0.12};
+  struct Case {
+    const char* name;
+    std::vector<NormBox> bodies;
+    int expected;
+  };
+  const Case cases[] = {
+      {"none found", {}, -1},
+      {"overlapping", {{0.41, 0.41, 0.04, 0.12}}, 0},
+      {"the larger overlap of two", {{0.43, 0.40, 0.04, 0.12}, {0.405, 0.40, 0.04, 0.12}}, 1},
+      // Flow left the walker behind: no overlap, but within 0.75 box heights.
+      {"near, no overlap", {{0.445, 0.40, 0.04, 0.12}}, 0},
+      {"the nearer of two", {{0.445, 0.40, 0.04, 0.12}, {0.36, 0.40, 0.04, 0.12}}, 1},
+      {"too far", {{0.40, 0.52, 0.04, 0.12}}, -1},
+      {"too small", {{0.45, 0.45, 0.02, 0.06}}, -1},
+      {"too tall", {{0.45, 0.38, 0.06, 0.20}}, -1},
+  };
+  // Wide frames: a horizontal distance weighs by the frame's aspect.
+  for (const Case& c : cases) EXPECT_EQ(associate(box, c.bodies, 16.0 / 9), c.expected) << c.name;
+  EXPECT_EQ(associate(box, {{0.46, 0.40, 0.04, 0.12}}, 1.0), 0);
+  EXPECT_EQ(associate(box, {{0.46, 0.40, 0.04, 0.12}}, 16.0 / 9), -1);
+}
+
+}  // namespace
