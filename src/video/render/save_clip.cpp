@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "app/dispatcher.hpp"
+#include "base/uuid.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/render/drawing_bake.hpp"
 #include "video/render/media_paths.hpp"
@@ -311,7 +312,7 @@ base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
       q.drawing->point_sec = std::max(0.0, std::min(q.drawing->point_sec, *last - q.start_sec));
     }
   }
-  const std::string clip_id = generate_drawing_event_id();
+  const std::string clip_id = base::random_uuid();
   auto work_dir = paths::clip_tmp_dir(app, clip_id);
   if (!work_dir) return work_dir.error();
   auto root = paths::clips_root(app);
