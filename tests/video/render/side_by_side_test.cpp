@@ -8,7 +8,7 @@
 
 #include "base/sidecar.hpp"
 #include "support/fake_app.hpp"
-#include "video/render/drawing_bake.hpp"
+#include "video/render/clip_render.hpp"
 
 namespace {
 
