@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "app/runtime.hpp"
+#include "base/sidecar.hpp"
 #include "composition/command_table.hpp"
 #include "render/bench_shell.hpp"
 #include "tracking/tracker_hub.hpp"
 #include "video/media/thumbnail_jobs.hpp"
-#include "video/render/sidecar.hpp"
 
 namespace {
 
@@ -106,11 +106,11 @@ CopyRun make_copy(Bench& bench, const std::string& source, const fs::path& data)
 
 // What every copy must do at least: decode the source's pictures.
 double plain_decode(const std::string& source) {
-  auto command = video::sidecar::make_command("ffmpeg");
+  auto command = base::sidecar::make_command("ffmpeg");
   if (!command) return 0;
   command->args = {"-v", "error", "-i", source, "-map", "0:v:0", "-f", "null", "-"};
   const auto start = Clock::now();
-  auto run = video::sidecar::run_to_end(*command);
+  auto run = base::sidecar::run_to_end(*command);
   if (!run || run->exit_code != 0) std::cerr << "plain decode failed\n";
   return seconds_since(start);
 }

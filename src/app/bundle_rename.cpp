@@ -8,7 +8,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/config.hpp"
+#include "base/executables.hpp"
 
 extern char** environ;
 
@@ -110,7 +110,7 @@ std::optional<std::string> spawn_detached(const fs::path& program,
 
 void migrate_legacy_bundle_name(std::string_view product_name,
                                 const std::vector<std::string>& relaunch_args) {
-  const auto executable = app::current_executable();
+  const auto executable = base::current_executable();
   const auto target =
       migration_target(executable, product_name, allowed_parent_folders(std::getenv("HOME")));
   if (!target) return;

@@ -1,12 +1,7 @@
 #include "app/config.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <regex>
-#include <sstream>
-#include <system_error>
 
 #include "app/build_settings.hpp"
 
@@ -56,39 +51,6 @@ const Config& carried_config() {
 bool link_allowed(const Config& config, std::string_view text) {
   static const std::regex pattern(config.link_pattern, std::regex::ECMAScript);
   return std::regex_match(text.begin(), text.end(), pattern);
-}
-
-std::optional<std::filesystem::path> current_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return path;
-}
-
-namespace {
-
-bool is_executable_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> find_helper_executable(std::string_view name) {
-  if (auto exe = current_executable()) {
-    auto beside = exe->parent_path() / name;
-    if (is_executable_file(beside)) return beside;
-  }
-  const char* path_env = std::getenv("PATH");
-  if (path_env == nullptr) return std::nullopt;
-  std::stringstream dirs(path_env);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    auto candidate = std::filesystem::path(dir) / name;
-    if (is_executable_file(candidate)) return candidate;
-  }
-  return std::nullopt;
 }
 
 }  // namespace app

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,11 +71,5 @@ const Config& carried_config();
 
 // Whole-text match of the link-opening pattern.
 bool link_allowed(const Config& config, std::string_view text);
-
-// A helper executable beside the running program first, then on PATH.
-std::optional<std::filesystem::path> find_helper_executable(std::string_view name);
-
-// The running executable's path, if the system can tell it.
-std::optional<std::filesystem::path> current_executable();
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <limits>
+#include <stdexcept>
 
 #include "app/runtime.hpp"
 
@@ -11,8 +12,11 @@ namespace app {
 using nlohmann::json;
 
 void CommandTable::add(Command command) {
-  const std::string name = command.name;
-  commands_.insert_or_assign(name, std::move(command));
+  std::string name = command.name;
+  // A second command under a taken name would silently take the first one's place.
+  if (!commands_.try_emplace(name, std::move(command)).second) {
+    throw std::logic_error("the command " + name + " is registered twice");
+  }
 }
 
 const Command* CommandTable::find(std::string_view name) const {

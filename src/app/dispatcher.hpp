@@ -63,6 +63,8 @@ struct Command {
 
 class CommandTable {
  public:
+  // Throws std::logic_error for a name already in the table: a fault of the program's own
+  // table, so its first start shows it.
   void add(Command command);
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;

@@ -6,6 +6,7 @@
 #include "app/updater/update_install.hpp"
 #include "athlete/athlete.hpp"
 #include "auth/keychain_service.hpp"
+#include "base/executables.hpp"
 #include "profile/profile.hpp"
 #include "tracking/tracker_hub.hpp"
 #include "video/library/unfinished_work.hpp"
@@ -35,7 +36,7 @@ std::optional<app::InstanceLock> claim_data_directory(const app::AppHandle& app)
     profile::remove_unfinished_writes(*dir);
     athlete::remove_unfinished_writes(*dir);
     video::last_source::remove_unfinished_write(*dir);
-    if (const auto exe = app::current_executable()) {
+    if (const auto exe = base::current_executable()) {
       app::updater::remove_unfinished_updates(exe->parent_path());
     }
   });

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/config.hpp"
 #include "app/runtime.hpp"
 #include "base/child_process.hpp"
+#include "base/executables.hpp"
 #include "base/pipe.hpp"
 #include "tracking/tracker_reader.hpp"
 
@@ -146,7 +146,7 @@ Spawner spawner(app::CommandContext& ctx) {
   boost::asio::any_io_executor executor = ctx.runtime.workers.get_executor();
   return [executor](TrackerHub hub,
                     std::uint64_t generation) -> base::Result<std::shared_ptr<TrackerIo>> {
-    auto program = app::find_helper_executable("quorvane-tracker");
+    auto program = base::find_helper_executable("quorvane-tracker");
     if (!program) {
       return base::fail(
           "Could not find the tracker: no executable named quorvane-tracker beside the program or "

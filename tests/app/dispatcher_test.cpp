@@ -122,6 +122,19 @@ TEST(Dispatcher, UnknownNameReturnsFalseAndAnswersNothing) {
   EXPECT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 }
 
+// A second registration under a taken name is refused, and the first command still answers.
+TEST(Dispatcher, ANameRegisteredTwiceIsRefused) {
+  app::CommandTable table = test_table();
+  auto second = app::make_command("fails", app::Mode::Sync, [](app::CommandContext&) {
+    return base::Result<std::string>(std::string("the second"));
+  });
+  EXPECT_THROW(table.add(std::move(second)), std::logic_error);
+  TestShell shell;
+  const auto answer = shell.call(table, "fails", json::object());
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_EQ(answer.value, "Could not read the Library directory: gone");
+}
+
 TEST(Dispatcher, RepliesAreCompactJson) {
   struct Capture : app::Reply {
     std::string text;

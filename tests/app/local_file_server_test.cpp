@@ -255,7 +255,8 @@ TEST_F(Server, IdleConnectionsNeverUseUpTheDescriptors) {
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
   std::vector<std::unique_ptr<Holder>> idle;
   for (int i = 0; i < 600; ++i) idle.push_back(std::make_unique<Holder>(port, "", false));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // all taken by the server
+  // The server takes connections in the order they came: the first request below is taken
+  // only after all 600, so its answer is the state this test checks.
   std::vector<int> statuses;
   for (int i = 0; i < 5; ++i) {
     auto res = client().Get(path_of(data / "clip.mp4"));

@@ -280,8 +280,6 @@ TEST_F(Process, RealTrackerAnswersTheProtocol) {
     return process::spawn_process(std::move(hub), generation, {QUORVANE_TRACKER_BIN, {}}, executor);
   };
   ASSERT_TRUE(hub.ensure_running(real));
-  std::this_thread::sleep_for(300ms);
-  if (!hub.lock()->io) GTEST_SKIP() << "the tracker program ends at once: it answers nothing yet";
   ASSERT_TRUE(tracking_warmup(hub, real));
 
   const auto clip = shell.dir.path() / "testsrc.mp4";
@@ -296,8 +294,8 @@ TEST_F(Process, RealTrackerAnswersTheProtocol) {
   auto detected =
       tracking_detect(shell.ctx, hub, real, local, {clip.string(), 1, {0.5, 0.5}}, patient);
   ASSERT_TRUE(detected) << detected.error().message;
-  EXPECT_TRUE(detected->method == "person-detected" || detected->method == "default-box")
-      << detected->method;
+  // Nobody stands in the test picture: the click gets the small box at the click.
+  EXPECT_EQ(detected->method, "default-box");
   EXPECT_EQ(detected->video.width, 320u);
   EXPECT_EQ(detected->video.height, 240u);
   EXPECT_NEAR(detected->frame_time_sec, 1, 0.05);

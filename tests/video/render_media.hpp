@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "video/render/sidecar.hpp"
+#include "base/sidecar.hpp"
 
 namespace render_media {
 
 namespace fs = std::filesystem;
 
-inline video::sidecar::RunOutcome run_tool(const char* name, std::vector<std::string> args) {
-  auto command = video::sidecar::make_command(name);
+inline base::sidecar::RunOutcome run_tool(const char* name, std::vector<std::string> args) {
+  auto command = base::sidecar::make_command(name);
   EXPECT_TRUE(command.ok()) << name << " is needed by the media tests";
   if (!command) return {};
   command->args = std::move(args);
-  auto outcome = video::sidecar::run_to_end(*command);
+  auto outcome = base::sidecar::run_to_end(*command);
   EXPECT_TRUE(outcome.ok());
   if (!outcome) return {};
   return std::move(outcome).value();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/uuid.hpp"
 #include "video/library/clip_metadata.hpp"
 #include "video/library/clip_store.hpp"
 
@@ -30,7 +31,7 @@ void write_library(const fs::path& root, int clips) {
   fs::create_directories(root);
   for (int i = 0; i < clips; ++i) {
     video::clip::ClipMetadata m;
-    m.id = video::clip::generate_drawing_event_id();
+    m.id = base::random_uuid();
     m.name = "Clip " + std::to_string(i + 1);
     m.created_at = "2026-03-01T10:" + std::to_string(10 + i % 50) + ":00.000Z";
     m.duration_sec = 12.5;

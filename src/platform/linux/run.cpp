@@ -11,6 +11,7 @@
 #include "app/config.hpp"
 #include "app/overlay_uploads.hpp"
 #include "base/child_process.hpp"
+#include "base/executables.hpp"
 #include "composition/command_table.hpp"
 #include "composition/startup.hpp"
 #include "platform/linux/studio.hpp"
@@ -44,7 +45,7 @@ void on_shutdown(GApplication*, gpointer data) {
 }
 
 void restart(const Options& options, const std::filesystem::path& installed) {
-  const auto exe = app::current_executable();
+  const auto exe = base::current_executable();
   const std::string program =
       !installed.empty() ? installed.string() : (exe ? exe->string() : "/proc/self/exe");
   std::vector<std::string> storage{program};

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/updater/update_install.hpp"
+#include "base/executables.hpp"
 
 namespace studio {
 
@@ -71,7 +72,7 @@ base::Result<std::filesystem::path> install(Studio& studio, ProgressSender& prog
   }
   auto key = updater::parse_public_key(studio.updater_public_key);
   if (!key) return key.error();
-  const auto exe = app::current_executable();
+  const auto exe = base::current_executable();
   if (!exe) return base::fail("The running program could not be found, so it cannot be updated.");
   auto dir = updater::replaceable_install_dir(*exe);
   if (!dir) return dir.error();
@@ -127,7 +128,7 @@ void download_and_install_update(Studio& studio, const json& args,
 }
 
 void finish_previous_update() {
-  if (auto exe = app::current_executable()) updater::remove_previous_install(exe->parent_path());
+  if (auto exe = base::current_executable()) updater::remove_previous_install(exe->parent_path());
 }
 
 }  // namespace studio

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "base/file_io.hpp"
+#include "base/uuid.hpp"
 #include "video/library/clip_store.hpp"
 
 namespace video::clip {
@@ -54,7 +55,7 @@ base::Result<void> replace_meta_file(const std::filesystem::path& clip_dir,
   std::filesystem::path temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = clip_dir / ("meta.json." + generate_drawing_event_id().substr(0, 8) + ".tmp");
+    temporary = clip_dir / ("meta.json." + base::random_uuid().substr(0, 8) + ".tmp");
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) break;
   }

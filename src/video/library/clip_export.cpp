@@ -13,6 +13,7 @@
 #include "base/file_io.hpp"
 #include "base/safe_path.hpp"
 #include "base/utf8.hpp"
+#include "base/uuid.hpp"
 #include "video/library/clip_metadata.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/library/unfinished_work.hpp"
@@ -70,7 +71,7 @@ int create_temporary(const std::filesystem::path& data_dir,
                      std::optional<ExportNote>& note) {
   int err = EEXIST;
   for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-    const std::string tag = generate_drawing_event_id().substr(0, 8);
+    const std::string tag = base::random_uuid().substr(0, 8);
     temporary = destination.parent_path() /
                 (destination.filename().native() + "." + tag + ".quorvane-export-tmp");
     note.emplace(data_dir, tag, temporary);

@@ -1,15 +1,11 @@
 #include "video/library/clip_metadata.hpp"
 
-#include <openssl/rand.h>
-
-#include <array>
 #include <cmath>
-#include <cstdint>
-#include <random>
 
 #include "app/dispatcher.hpp"
 #include "base/pretty_json.hpp"
 #include "base/utf8.hpp"
+#include "base/uuid.hpp"
 
 namespace video::clip {
 
@@ -64,25 +60,7 @@ base::Result<ClipLocationType> read_location_type_arg(const nlohmann::json& valu
   return parse_location_type(value.get_ref<const std::string&>());
 }
 
-std::string generate_drawing_event_id() {
-  std::array<std::uint8_t, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    // The system generator is the fallback when OpenSSL's cannot be seeded.
-    std::random_device device;
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-    id += hex[bytes[i] >> 4];
-    id += hex[bytes[i] & 0xF];
-  }
-  return id;
-}
+std::string generate_drawing_event_id() { return base::random_uuid(); }
 
 ClipLocation derive_location(const ClipMetadata& meta) {
   if (meta.location_type) return {*meta.location_type, meta.location_id};

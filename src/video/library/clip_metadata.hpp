@@ -79,7 +79,7 @@ struct ClipMetadata {
 // The freeze of the main pause when the record has none.
 inline constexpr double kDefaultFreezeSec = 3.0;
 
-// A new random UUID version 4, lower-case hyphenated.
+// The id of a drawing event read without one: a new random UUID.
 std::string generate_drawing_event_id();
 
 // Reads meta.json text by the strict rules; the error is the reader's one-line

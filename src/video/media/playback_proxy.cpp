@@ -10,12 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "base/sidecar.hpp"
+#include "base/sidecar_timeout.hpp"
 #include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/probe.hpp"
 #include "video/render/segments.hpp"
-#include "video/render/sidecar.hpp"
-#include "video/render/sidecar_timeout.hpp"
 
 namespace video::playback_proxy {
 
@@ -95,7 +95,7 @@ base::Result<void> encode_into(std::vector<std::string> args, const fs::path& ta
   std::error_code ec;
   fs::create_directories(work.parent_path(), ec);
   if (ec) return base::fail("Could not prepare a working directory: " + ec.message());
-  auto command = sidecar::make_command("ffmpeg");
+  auto command = base::sidecar::make_command("ffmpeg");
   if (!command) return base::fail("Could not start the video processor");
   if (base::first_invalid_utf8(work.native()) != std::string::npos) {
     return base::fail("Invalid working file path");
@@ -104,7 +104,7 @@ base::Result<void> encode_into(std::vector<std::string> args, const fs::path& ta
   command->args.push_back(paths::tool_path(work));
   command->background = waiting == Waiting::Nobody;
 
-  auto run = sidecar::run_to_end(*command, std::move(stop));
+  auto run = base::sidecar::run_to_end(*command, std::move(stop));
   if (!run) return base::fail(std::string(kNotPrepared));
   if (run->exit_code != 0) {
     fs::remove(work, ec);
@@ -175,12 +175,12 @@ base::Result<PlaybackSource> ensure_playable_source(const app::AppHandle& app,
                                                     const fs::path& source) {
   if (auto usable = check_source_file(source); !usable) return usable.error();
 
-  auto probe = sidecar::make_command("ffprobe");
+  auto probe = base::sidecar::make_command("ffprobe");
   if (!probe) return base::fail("Could not start the video inspector");
   probe->args = {
       "-v",  "error", "-show_entries",         "stream=codec_type,codec_name,profile,pix_fmt",
       "-of", "json",  paths::tool_path(source)};
-  auto run = sidecar_timeout::run_with_timeout(*probe, sidecar_timeout::kProbeLimit);
+  auto run = base::sidecar_timeout::run_with_timeout(*probe, base::sidecar_timeout::kProbeLimit);
   if (!run) {
     return base::fail(
         "This file is taking too long to read \u2014 it may still be downloading from cloud "

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/leftovers.hpp"
+#include "base/sidecar.hpp"
 #include "base/utf8.hpp"
 #include "video/media/playback_proxy.hpp"
 #include "video/render/media_paths.hpp"
-#include "video/render/sidecar.hpp"
 
 namespace video::scrubbing_copy {
 
@@ -103,7 +103,7 @@ class PieceWatch {
 
 base::Result<void> encode_pieces(const fs::path& source, const fs::path& dir, std::stop_token stop,
                                  const PieceListener& on_piece) {
-  auto command = sidecar::make_command("ffmpeg");
+  auto command = base::sidecar::make_command("ffmpeg");
   if (!command) return base::fail("Could not start the video processor");
   if (base::first_invalid_utf8(dir.native()) != std::string::npos) {
     return base::fail("Invalid working file path");
@@ -152,8 +152,9 @@ base::Result<void> encode_pieces(const fs::path& source, const fs::path& dir, st
   // Opening never waits for it: seeks go to the source until its pieces are there.
   command->background = true;
   PieceWatch watch(dir, on_piece);
-  auto run = sidecar::run(*command, std::nullopt, std::move(stop), [&watch] { watch.look(); });
-  if (!run || run->ending != sidecar::Ending::Exited || run->exit_code != 0) {
+  auto run =
+      base::sidecar::run(*command, std::nullopt, std::move(stop), [&watch] { watch.look(); });
+  if (!run || run->ending != base::sidecar::Ending::Exited || run->exit_code != 0) {
     return base::fail(std::string(kNotPrepared));
   }
   watch.look();

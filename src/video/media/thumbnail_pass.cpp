@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "base/leftovers.hpp"
+#include "base/sidecar.hpp"
 #include "video/media/thumbnails.hpp"
 #include "video/render/media_paths.hpp"
-#include "video/render/sidecar.hpp"
 
 namespace video::thumbnails {
 
@@ -79,7 +79,7 @@ PassOutcome extract_frames_in_one_pass(const fs::path& source, const std::vector
   PassOutcome outcome;
   outcome.placed.assign(frames.size(), false);
   if (frames.empty()) return outcome;
-  auto command = sidecar::make_command("ffmpeg");
+  auto command = base::sidecar::make_command("ffmpeg");
   if (!command) return outcome;
   const WorkDir work(frames.front().output.parent_path());
   if (!work.made()) return outcome;
@@ -112,7 +112,7 @@ PassOutcome extract_frames_in_one_pass(const fs::path& source, const std::vector
       stop.request_stop();
     }
   };
-  (void)sidecar::run(*command, std::nullopt, stop.get_token(), watch);
+  (void)base::sidecar::run(*command, std::nullopt, stop.get_token(), watch);
   // Frames written just before the tool ended stay in the cache even when not announced.
   collect();
   return outcome;

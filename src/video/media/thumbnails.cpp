@@ -19,11 +19,11 @@
 
 #include "app/runtime.hpp"
 #include "base/leftovers.hpp"
+#include "base/sidecar.hpp"
+#include "base/sidecar_timeout.hpp"
 #include "video/media/scrubbing_copy.hpp"
 #include "video/media/thumbnail_pass.hpp"
 #include "video/render/media_paths.hpp"
-#include "video/render/sidecar.hpp"
-#include "video/render/sidecar_timeout.hpp"
 
 namespace video::thumbnails {
 
@@ -312,7 +312,7 @@ std::string preview_file_name(double timestamp_sec) {
 
 bool extract_thumbnail_frame(const fs::path& source, const fs::path& output, double seconds,
                              int width, std::chrono::milliseconds limit) {
-  auto command = sidecar::make_command("ffmpeg");
+  auto command = base::sidecar::make_command("ffmpeg");
   if (!command) return false;
   static std::atomic<unsigned long> counter{0};
   const fs::path partial =
@@ -330,7 +330,7 @@ bool extract_thumbnail_frame(const fs::path& source, const fs::path& output, dou
                    "-q:v",
                    "5",
                    paths::tool_path(partial)};
-  const auto run = sidecar_timeout::run_with_timeout(*command, limit);
+  const auto run = base::sidecar_timeout::run_with_timeout(*command, limit);
   std::error_code ec;
   // A tool that exits cleanly without writing the frame has not produced it either.
   bool made = run && run->success;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "video/render/sidecar.hpp"
+#include "base/sidecar.hpp"
 #include "video/render/uploaded_overlay.hpp"
 
 namespace video::clip {

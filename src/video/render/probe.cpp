@@ -9,9 +9,9 @@
 #include <limits>
 
 #include "app/runtime.hpp"
+#include "base/sidecar_timeout.hpp"
 #include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
-#include "video/render/sidecar_timeout.hpp"
 
 namespace {
 
@@ -162,11 +162,11 @@ base::Result<VideoMetadata> probe_video(const std::filesystem::path& path) {
   if (!path.is_absolute() || ::stat(path.c_str(), &st) != 0) return base::fail(kNotFound);
   // Only regular files reach the tool, so no device or pipe is opened.
   if (!S_ISREG(st.st_mode)) return base::fail(kNoLook);
-  auto command = sidecar::make_command("ffprobe");
+  auto command = base::sidecar::make_command("ffprobe");
   if (!command) return base::fail("Could not start the video inspector");
   command->args = {"-v",           "error",         "-print_format",       "json",
                    "-show_format", "-show_streams", paths::tool_path(path)};
-  auto run = sidecar_timeout::run_with_timeout(*command, sidecar_timeout::kProbeLimit);
+  auto run = base::sidecar_timeout::run_with_timeout(*command, base::sidecar_timeout::kProbeLimit);
   if (!run) {
     return base::fail(
         "This file is taking too long to read \u2014 it may still be downloading from cloud "
@@ -220,14 +220,14 @@ const char* const kUnreadableSound = "Could not read this file's sound.";
 const char* const kSlowRead =
     "This file is taking too long to read \u2014 it may still be downloading from cloud storage.";
 
-base::Result<sidecar_timeout::SidecarOutput> probe_stream(const std::filesystem::path& path,
-                                                          std::vector<std::string> args,
-                                                          std::string_view start_failure) {
-  auto command = sidecar::make_command("ffprobe");
+base::Result<base::sidecar_timeout::SidecarOutput> probe_stream(const std::filesystem::path& path,
+                                                                std::vector<std::string> args,
+                                                                std::string_view start_failure) {
+  auto command = base::sidecar::make_command("ffprobe");
   if (!command) return base::fail(std::string(start_failure) + command.error().message);
   command->args = std::move(args);
   command->args.push_back(paths::tool_path(path));
-  auto run = sidecar_timeout::run_with_timeout(*command, sidecar_timeout::kProbeLimit);
+  auto run = base::sidecar_timeout::run_with_timeout(*command, base::sidecar_timeout::kProbeLimit);
   if (!run) return base::fail(kSlowRead);
   return run;
 }
@@ -256,13 +256,13 @@ base::Result<double> probe_duration_sec(const std::filesystem::path& path) {
 base::Result<double> probe_sound_sec(const std::filesystem::path& path, double longest_sec) {
   // Mono 16-bit samples at a low rate: two bytes a sample, a small output even at the limit.
   constexpr int kRate = 8000;
-  auto command = sidecar::make_command("ffmpeg");
+  auto command = base::sidecar::make_command("ffmpeg");
   if (!command) return base::fail("Could not start ffmpeg: " + command.error().message);
   command->args = {"-v",   "error", "-i",  paths::tool_path(path),
                    "-map", "0:a:0", "-t",  std::to_string(static_cast<int>(std::ceil(longest_sec))),
                    "-ac",  "1",     "-ar", std::to_string(kRate),
                    "-f",   "s16le", "-"};
-  auto run = sidecar_timeout::run_with_timeout(*command, sidecar_timeout::kProbeLimit);
+  auto run = base::sidecar_timeout::run_with_timeout(*command, base::sidecar_timeout::kProbeLimit);
   if (!run) return base::fail(kSlowRead);
   if (!run->success) return base::fail(kUnreadableSound);
   return static_cast<double>(run->stdout_bytes.size() / 2) / kRate;

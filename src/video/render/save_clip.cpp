@@ -12,8 +12,9 @@
 #include <system_error>
 
 #include "app/dispatcher.hpp"
+#include "base/uuid.hpp"
 #include "video/library/clip_store.hpp"
-#include "video/render/drawing_bake.hpp"
+#include "video/render/clip_render.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"
@@ -219,27 +220,27 @@ base::Result<WrittenClip> write_clip_into(SaveClipRequest& q, const std::string&
   const long long tracking_ms = ms_since(started);
 
   auto bake_started = std::chrono::steady_clock::now();
-  DrawingBakeRequest bake;
-  bake.point = pause_at;
+  ClipRenderRequest request;
+  request.point = pause_at;
   if (tracked && tracked->cut) {
-    bake.source = q.source;
-    bake.window = ClipWindow{tracked->cut->pieces.front().from, tracked->cut->pieces.back().to};
-    bake.tracked = std::move(tracked->cut);
+    request.source = q.source;
+    request.window = ClipWindow{tracked->cut->pieces.front().from, tracked->cut->pieces.back().to};
+    request.tracked = std::move(tracked->cut);
   } else if (tracked) {
-    bake.source = tracked->file;
-    bake.sound = SoundSource{q.source, tracked->source_start};
-    bake.clip_format_frames = tracked->frames;
+    request.source = tracked->file;
+    request.sound = SoundSource{q.source, tracked->source_start};
+    request.clip_format_frames = tracked->frames;
     // On the tracked picture, clip seconds count from its first frame.
-    bake.point -= tracked->source_start;
+    request.point -= tracked->source_start;
   } else {
-    bake.source = q.source;
-    bake.window = ClipWindow{q.start_sec, q.end_sec};
+    request.source = q.source;
+    request.window = ClipWindow{q.start_sec, q.end_sec};
   }
-  bake.overlay = drawing_frames;
-  bake.freeze_sec = q.freeze_duration_sec;
-  bake.work_dir = w;
-  bake.poster = poster;
-  auto rendered = bake_drawing_overlay(bake);
+  request.overlay = drawing_frames;
+  request.freeze_sec = q.freeze_duration_sec;
+  request.work_dir = w;
+  request.poster = poster;
+  auto rendered = render_clip(request);
   if (!rendered) return rendered.error();
   const long long bake_ms = ms_since(bake_started);
 
@@ -311,7 +312,7 @@ base::Result<SavedClipResult> save_clip_into_library(const app::AppHandle& app,
       q.drawing->point_sec = std::max(0.0, std::min(q.drawing->point_sec, *last - q.start_sec));
     }
   }
-  const std::string clip_id = generate_drawing_event_id();
+  const std::string clip_id = base::random_uuid();
   auto work_dir = paths::clip_tmp_dir(app, clip_id);
   if (!work_dir) return work_dir.error();
   auto root = paths::clips_root(app);

@@ -10,10 +10,10 @@
 #include <system_error>
 
 #include "base/disk_full.hpp"
+#include "base/sidecar.hpp"
 #include "base/utf8.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/probe.hpp"
-#include "video/render/sidecar.hpp"
 
 namespace video::clip {
 
@@ -187,19 +187,20 @@ std::string failure_line(std::string_view tag, std::optional<int> exit_code,
 
 base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
                               const RenderTexts& texts, std::stop_token stop,
-                              const sidecar::Feed& feed) {
-  auto command = sidecar::make_command("ffmpeg");
+                              const base::sidecar::Feed& feed) {
+  auto command = base::sidecar::make_command("ffmpeg");
   if (!command) return base::fail("Could not start ffmpeg: " + command.error().message);
   command->args = std::move(args);
-  auto outcome = sidecar::run_to_end(*command, std::move(stop), feed);
+  auto outcome = base::sidecar::run_to_end(*command, std::move(stop), feed);
   if (!outcome) return base::fail(std::string(texts.run_failed_prefix) + outcome.error().message);
   std::error_code ec;
   // An empty output is as much a failure as a missing one: nothing playable was written.
   const bool written =
       std::filesystem::exists(output, ec) && !(std::filesystem::is_regular_file(output, ec) &&
                                                std::filesystem::file_size(output, ec) == 0);
-  if (outcome->ending == sidecar::Ending::Exited && outcome->exit_code == 0 && written) return {};
-  if (!texts.log_tag.empty() && outcome->ending == sidecar::Ending::Exited) {
+  if (outcome->ending == base::sidecar::Ending::Exited && outcome->exit_code == 0 && written)
+    return {};
+  if (!texts.log_tag.empty() && outcome->ending == base::sidecar::Ending::Exited) {
     std::cerr << failure_line(texts.log_tag, outcome->exit_code, command->args, outcome->err);
   }
   if (base::tells_disk_full(outcome->err)) return base::fail(base::disk_full_text(texts.failed));

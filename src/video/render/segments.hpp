@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "video/render/sidecar.hpp"
+#include "base/sidecar.hpp"
 
 namespace video::clip {
 
@@ -86,7 +86,7 @@ struct RenderTexts {
 // of is said as such (base::disk_full_text). `feed` writes its input.
 base::Result<void> run_ffmpeg(std::vector<std::string> args, const std::filesystem::path& output,
                               const RenderTexts& texts, std::stop_token stop = {},
-                              const sidecar::Feed& feed = {});
+                              const base::sidecar::Feed& feed = {});
 
 // A clip-format picture repeated from its beginning to exactly `frames` pictures, without
 // sound: the repeated part of a lengthened freeze.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "video/render/drawing_bake.hpp"
+#include "video/render/clip_render.hpp"
 #include "video/render/joins.hpp"
 
 namespace video::clip {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "video/render/drawing_bake.hpp"
+#include "video/render/clip_render.hpp"
 #include "video/render/joins.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"

@@ -6,7 +6,7 @@
 #include "video/library/clip_edits.hpp"
 #include "video/library/clip_store.hpp"
 #include "video/library/edit_journal.hpp"
-#include "video/render/drawing_bake.hpp"
+#include "video/render/clip_render.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/segments.hpp"
 

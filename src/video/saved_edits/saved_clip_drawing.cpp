@@ -7,7 +7,7 @@
 #include "app/dispatcher.hpp"
 #include "video/library/clip_edit_lock.hpp"
 #include "video/library/clip_store.hpp"
-#include "video/render/drawing_bake.hpp"
+#include "video/render/clip_render.hpp"
 #include "video/render/media_paths.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/probe.hpp"
@@ -76,22 +76,22 @@ base::Result<SavedClipResult> bake_into_saved_clip(const app::AppHandle& app, Sa
   if (!written) return written.error();
   if (frames.count > 0) frames.sequence = std::move(*written);
 
-  DrawingBakeRequest bake;
-  bake.source = clip->video;
-  bake.window = ClipWindow{0, *length};
+  ClipRenderRequest request;
+  request.source = clip->video;
+  request.window = ClipWindow{0, *length};
   // Over a pause, its recorded start: the new still is its first picture and the freeze
   // stays exactly where the record has it.
-  bake.point = existing ? existing->start_sec : d.drawing_point_sec;
-  bake.overlay = frames;
-  bake.freeze_sec = freeze;
+  request.point = existing ? existing->start_sec : d.drawing_point_sec;
+  request.overlay = frames;
+  request.freeze_sec = freeze;
   if (existing) {
-    bake.replaced_freeze_sec = freeze;
+    request.replaced_freeze_sec = freeze;
     // Right after the freeze the clip shows the pause frame once more, unless another
     // pause starts there.
-    bake.hold_over_next_frame = !pause_at(clip->record, existing->start_sec + freeze);
+    request.hold_over_next_frame = !pause_at(clip->record, existing->start_sec + freeze);
   }
-  bake.work_dir = work->path();
-  auto rendered = bake_drawing_overlay(bake);
+  request.work_dir = work->path();
+  auto rendered = render_clip(request);
   if (!rendered) return rendered.error();
   const double t = rendered->pause_point;
 

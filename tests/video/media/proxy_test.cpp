@@ -5,7 +5,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "app/config.hpp"
+#include "base/executables.hpp"
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 #include "video/media/playback_proxy.hpp"
@@ -328,7 +328,7 @@ TEST(PlaybackProxy, SimultaneousCallsShareOneConversion) {
   const auto tools = shell.dir.path() / "tools";
   const auto log = shell.dir.path() / "ffmpeg-runs.log";
   fs::create_directories(tools);
-  const auto real = app::find_helper_executable("ffmpeg");
+  const auto real = base::find_helper_executable("ffmpeg");
   ASSERT_TRUE(real.has_value());
   {
     std::ofstream wrapper(tools / "ffmpeg");

@@ -15,7 +15,7 @@
 #include <thread>
 #include <tuple>
 
-#include "app/config.hpp"
+#include "base/executables.hpp"
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 #include "video/render_media.hpp"
@@ -56,7 +56,7 @@ void set_times(const fs::path& file, long seconds, long nanoseconds) {
 class SlowCopies {
  public:
   explicit SlowCopies(const fs::path& dir) : dir_(dir), old_path_(std::getenv("PATH")) {
-    const auto real = app::find_helper_executable("ffmpeg");
+    const auto real = base::find_helper_executable("ffmpeg");
     EXPECT_TRUE(real.has_value());
     fs::create_directories(dir_ / "tools");
     std::ofstream(dir_ / "tools" / "ffmpeg")

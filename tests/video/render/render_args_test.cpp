@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "video/render/drawing_bake.hpp"
+#include "video/render/clip_render.hpp"
 #include "video/render/joins.hpp"
 #include "video/render/overlays.hpp"
 #include "video/render/segments.hpp"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/sidecar.hpp"
 #include "composition/command_table.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
 #include "video/library/clip_metadata.hpp"
-#include "video/render/sidecar.hpp"
 #include "video/render_media.hpp"
 
 namespace {
@@ -575,7 +575,7 @@ class FullDiskEncoder {
 
  private:
   static fs::path sidecar_path(const char* name) {
-    auto command = video::sidecar::make_command(name);
+    auto command = base::sidecar::make_command(name);
     EXPECT_TRUE(command);
     return command ? command->program : fs::path();
   }

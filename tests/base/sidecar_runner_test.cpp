@@ -13,17 +13,16 @@
 #include <string>
 #include <thread>
 
+#include "base/sidecar.hpp"
+#include "base/sidecar_timeout.hpp"
 #include "support/fake_app.hpp"
-#include "video/render/drawing_bake.hpp"
-#include "video/render/sidecar.hpp"
-#include "video/render/sidecar_timeout.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using base::sidecar::SidecarCommand;
 using testing_support::TempDir;
-using video::sidecar::SidecarCommand;
 
 SidecarCommand shell_command(std::string script) { return {"/bin/sh", {"-c", std::move(script)}}; }
 
@@ -79,7 +78,7 @@ TEST(SidecarRunner, CollectsOutputAndReportsTheExit) {
       {"large_output", "head -c 300000 /dev/zero | tr '\\0' x; echo", nullptr, "", true},
   };
   for (const auto& c : cases) {
-    auto run = video::sidecar_timeout::run_with_timeout(shell_command(c.script), 10s);
+    auto run = base::sidecar_timeout::run_with_timeout(shell_command(c.script), 10s);
     ASSERT_TRUE(run.ok()) << c.name << ": " << run.error().message;
     if (c.out != nullptr) {
       EXPECT_EQ(trimmed(run->stdout_bytes), c.out) << c.name;
@@ -97,7 +96,7 @@ TEST(SidecarRunner, BackgroundWorkRunsAtTheLowestPriority) {
   const auto priority_of_a_run = [](bool background) {
     auto command = shell_command("sleep 0.2; cut -d' ' -f19,41 /proc/self/stat");
     command.background = background;
-    auto run = video::sidecar_timeout::run_with_timeout(command, 10s);
+    auto run = base::sidecar_timeout::run_with_timeout(command, 10s);
     return run.ok() ? trimmed(run->stdout_bytes) : run.error().message;
   };
   EXPECT_EQ(priority_of_a_run(true), "19 0");
@@ -153,9 +152,9 @@ TEST(SidecarRunner, BackgroundToolHoldsStillWhileAToolSomeoneWaitsForRuns) {
   const auto started = dir.path() / "waited-started";
   const auto release = dir.path() / "release";
   std::jthread waited([&] {
-    (void)video::sidecar::run_to_end(shell_command("touch '" + started.string() +
-                                                   "'; while [ ! -e '" + release.string() +
-                                                   "' ]; do sleep 0.02; done"));
+    (void)base::sidecar::run_to_end(shell_command("touch '" + started.string() +
+                                                  "'; while [ ! -e '" + release.string() +
+                                                  "' ]; do sleep 0.02; done"));
   });
   const ReleaseOnExit release_before_the_waited_run_is_joined{release};
   ASSERT_TRUE(eventually([&] { return fs::exists(started); }));
@@ -169,10 +168,10 @@ TEST(SidecarRunner, BackgroundToolHoldsStillWhileAToolSomeoneWaitsForRuns) {
   background.background = true;
   std::atomic<bool> released{false};
   std::atomic<bool> finished_before_release{false};
-  std::optional<base::Result<video::sidecar::RunOutcome>> outcome;
+  std::optional<base::Result<base::sidecar::RunOutcome>> outcome;
   std::atomic<bool> ended{false};
   std::jthread copy([&] {
-    outcome.emplace(video::sidecar::run_to_end(background));
+    outcome.emplace(base::sidecar::run_to_end(background));
     finished_before_release = !released;
     ended = true;
   });
@@ -194,11 +193,11 @@ TEST(SidecarRunner, BackgroundToolHoldsStillWhileAToolSomeoneWaitsForRuns) {
 
 TEST(SidecarRunner, MissingToolIsASpawnFailure) {
   TempDir dir;
-  auto run = video::sidecar_timeout::run_with_timeout({dir.path() / "no-such-tool", {}}, 1s);
+  auto run = base::sidecar_timeout::run_with_timeout({dir.path() / "no-such-tool", {}}, 1s);
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.error().message, "spawn_failed");
-  EXPECT_FALSE(video::sidecar::make_command("no-such-tool-quorvane").ok());
-  EXPECT_TRUE(video::sidecar::make_command("ffprobe").ok());
+  EXPECT_FALSE(base::sidecar::make_command("no-such-tool-quorvane").ok());
+  EXPECT_TRUE(base::sidecar::make_command("ffprobe").ok());
 }
 
 // A run of a script that writes its pid to `pid_file`, cut short by its time limit. A busy
@@ -214,7 +213,7 @@ CutShort run_cut_short(const std::string& script, const fs::path& pid_file) {
   for (std::chrono::milliseconds limit = 300ms; limit <= 40s; limit *= 2) {
     fs::remove(pid_file);
     const auto started = std::chrono::steady_clock::now();
-    auto run = video::sidecar_timeout::run_with_timeout(shell_command(script), limit);
+    auto run = base::sidecar_timeout::run_with_timeout(shell_command(script), limit);
     const auto took = std::chrono::steady_clock::now() - started;
     std::ifstream in(pid_file);
     pid_t pid = 0;
@@ -257,10 +256,10 @@ TEST(SidecarRunner, StopRequestEndsARenderAndReapsIt) {
     read_pid(pid_file);
     stop.request_stop();
   });
-  auto run = video::sidecar::run_to_end(
+  auto run = base::sidecar::run_to_end(
       shell_command("echo $$ > '" + pid_file.string() + "'; exec sleep 30"), stop.get_token());
   ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->ending, video::sidecar::Ending::Stopped);
+  EXPECT_EQ(run->ending, base::sidecar::Ending::Stopped);
   EXPECT_EQ(::kill(read_pid(pid_file), 0), -1);
 }
 
@@ -272,20 +271,20 @@ TEST(SidecarRunner, AWatcherFollowsASilentToolAndCanStopIt) {
   std::stop_source stop;
   int calls = 0;
   bool saw_mark = false;
-  auto run = video::sidecar::run(
-      shell_command("echo $$ > '" + pid_file.string() + "'; sleep 0.2; touch '" + mark.string() +
-                    "'; exec sleep 30"),
-      std::nullopt, stop.get_token(), [&] {
-        ++calls;
-        if (fs::exists(mark) && !saw_mark) {
-          saw_mark = true;
-          stop.request_stop();
-        }
-      });
+  auto run =
+      base::sidecar::run(shell_command("echo $$ > '" + pid_file.string() + "'; sleep 0.2; touch '" +
+                                       mark.string() + "'; exec sleep 30"),
+                         std::nullopt, stop.get_token(), [&] {
+                           ++calls;
+                           if (fs::exists(mark) && !saw_mark) {
+                             saw_mark = true;
+                             stop.request_stop();
+                           }
+                         });
   ASSERT_TRUE(run.ok());
   EXPECT_TRUE(saw_mark);
   EXPECT_GE(calls, 3) << "called while the tool was quiet, not only on output";
-  EXPECT_EQ(run->ending, video::sidecar::Ending::Stopped);
+  EXPECT_EQ(run->ending, base::sidecar::Ending::Stopped);
   EXPECT_TRUE(process_gone(read_pid(pid_file)));
 }
 
@@ -295,7 +294,7 @@ struct Fed {
   bool refused = false;  // a write failed: the tool no longer reads
 };
 
-video::sidecar::Feed feed_bytes(std::size_t total, Fed& fed) {
+base::sidecar::Feed feed_bytes(std::size_t total, Fed& fed) {
   return [total, &fed](base::Fd in) {
     const std::string piece(64 * 1024, 'x');
     while (fed.bytes < total) {
@@ -315,15 +314,15 @@ TEST(SidecarRunner, FedInputEndsWithTheToolOnEveryRoad) {
   constexpr std::size_t kTotal = 5 * 1024 * 1024;
   {
     Fed fed;
-    auto run = video::sidecar::run_to_end(shell_command("wc -c"), {}, feed_bytes(kTotal, fed));
+    auto run = base::sidecar::run_to_end(shell_command("wc -c"), {}, feed_bytes(kTotal, fed));
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(trimmed(run->out), std::to_string(kTotal));
     EXPECT_FALSE(fed.refused);
   }
   {
     Fed fed;
-    auto run = video::sidecar::run_to_end(shell_command("head -c 10 >/dev/null"), {},
-                                          feed_bytes(kTotal, fed));
+    auto run = base::sidecar::run_to_end(shell_command("head -c 10 >/dev/null"), {},
+                                         feed_bytes(kTotal, fed));
     ASSERT_TRUE(run.ok());
     EXPECT_EQ(run->exit_code, 0);
     EXPECT_TRUE(fed.refused);
@@ -338,35 +337,14 @@ TEST(SidecarRunner, FedInputEndsWithTheToolOnEveryRoad) {
       stop.request_stop();
     });
     Fed fed;
-    auto run = video::sidecar::run_to_end(
+    auto run = base::sidecar::run_to_end(
         shell_command("echo $$ > '" + pid_file.string() + "'; exec sleep 30"), stop.get_token(),
         feed_bytes(kTotal, fed));
     ASSERT_TRUE(run.ok());
-    EXPECT_EQ(run->ending, video::sidecar::Ending::Stopped);
+    EXPECT_EQ(run->ending, base::sidecar::Ending::Stopped);
     EXPECT_TRUE(fed.refused);
     EXPECT_TRUE(process_gone(read_pid(pid_file)));
   }
-}
-
-TEST(SidecarRunner, FailingPieceStopsItsNeighboursBeforeAnswering) {
-  TempDir dir;
-  const auto pid_file = dir.path() / "pid";
-  const std::vector<video::clip::Piece> pieces{
-      [&](std::stop_token t) -> base::Result<void> {
-        auto run = video::sidecar::run_to_end(
-            shell_command("echo $$ > '" + pid_file.string() + "'; exec sleep 30"), t);
-        if (run && run->ending == video::sidecar::Ending::Stopped) return base::fail("stopped");
-        return {};
-      },
-      [&](std::stop_token) -> base::Result<void> {
-        read_pid(pid_file);
-        return base::fail("Could not render this clip.");
-      },
-  };
-  const auto result = video::clip::run_side_by_side(pieces);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().message, "Could not render this clip.");
-  EXPECT_EQ(::kill(read_pid(pid_file), 0), -1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "video/render/drawing_bake.hpp"
+#include "video/render/clip_render.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -153,7 +153,7 @@ base::Result<double> fit_sound_to_picture(Plan& plan, const SoundFormat& format,
 
 }  // namespace
 
-base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r) {
+base::Result<RenderedClip> render_clip(const ClipRenderRequest& r) {
   const auto& w = r.work_dir;
   double s = 0, e = 0;
   if (r.window) {
@@ -319,7 +319,7 @@ base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& r
   }
   auto duration = check_rendered_length(result, length + r.freeze_sec - replaced - *missing);
   if (!duration) return duration.error();
-  return DrawingBakeResult{result, *duration, p, poster_written};
+  return RenderedClip{result, *duration, p, poster_written};
 }
 
 }  // namespace video::clip

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "video/render/sidecar.hpp"
+#include "base/sidecar.hpp"
 
-namespace video::sidecar_timeout {
+namespace base::sidecar_timeout {
 
 // What a time-limited run collected; `success` only for exit code 0.
 struct SidecarOutput {
@@ -22,4 +22,4 @@ inline constexpr std::chrono::seconds kProbeLimit{15};
 base::Result<SidecarOutput> run_with_timeout(const sidecar::SidecarCommand& command,
                                              std::chrono::milliseconds limit);
 
-}  // namespace video::sidecar_timeout
+}  // namespace base::sidecar_timeout

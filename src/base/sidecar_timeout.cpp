@@ -1,8 +1,8 @@
-#include "video/render/sidecar_timeout.hpp"
+#include "base/sidecar_timeout.hpp"
 
 #include <optional>
 
-namespace video::sidecar_timeout {
+namespace base::sidecar_timeout {
 
 base::Result<SidecarOutput> run_with_timeout(const sidecar::SidecarCommand& command,
                                              std::chrono::milliseconds limit) {
@@ -18,4 +18,4 @@ base::Result<SidecarOutput> run_with_timeout(const sidecar::SidecarCommand& comm
   return SidecarOutput{std::move(outcome->out), std::move(outcome->err), outcome->exit_code == 0};
 }
 
-}  // namespace video::sidecar_timeout
+}  // namespace base::sidecar_timeout

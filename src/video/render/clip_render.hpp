@@ -24,7 +24,7 @@ struct SoundSource {
   double offset = 0;
 };
 
-struct DrawingBakeRequest {
+struct ClipRenderRequest {
   std::filesystem::path source;
   std::optional<ClipWindow> window;  // none: the whole source is the clip
   double point = 0;                  // the pause point, source seconds
@@ -50,18 +50,19 @@ struct DrawingBakeRequest {
   std::optional<TrackedCut> tracked;
 };
 
-struct DrawingBakeResult {
+struct RenderedClip {
   std::filesystem::path file;  // work_dir / "final.mp4"
   double duration_sec = 0;
   double pause_point = 0;  // the clamped point, source seconds
   bool poster_written = false;
 };
 
-// The clip with its pause: before, the held still with the overlay frames, after
-// (rendered side by side), or the overlay over moving footage, or the plain range; the
-// pictures joined by stream copy with the sound encoded once under them, and checked
-// against the expected length.
-base::Result<DrawingBakeResult> bake_drawing_overlay(const DrawingBakeRequest& request);
+// Renders a clip from its source, on every save, drawn or not, and for a saved clip's new
+// drawing: with a pause, the picture before it, the held still with the overlay frames and
+// the picture after (rendered side by side); or the overlay over moving footage; or the
+// plain range. The pictures are joined by stream copy with the sound encoded once under
+// them, and checked against the expected length.
+base::Result<RenderedClip> render_clip(const ClipRenderRequest& request);
 
 // Runs the pieces side by side. The first failure stops the others before it is
 // answered, so nothing still writes into the work directory when the caller removes it.

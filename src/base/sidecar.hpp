@@ -12,7 +12,7 @@
 #include "base/pipe.hpp"
 #include "base/result.hpp"
 
-namespace video::sidecar {
+namespace base::sidecar {
 
 // One run of a helper tool: the resolved executable and its argument vector (never a
 // shell line, so nothing in an argument is ever interpreted).
@@ -60,4 +60,4 @@ inline base::Result<RunOutcome> run_to_end(const SidecarCommand& command, std::s
   return run(command, std::nullopt, std::move(stop), {}, feed);
 }
 
-}  // namespace video::sidecar
+}  // namespace base::sidecar

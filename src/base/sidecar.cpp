@@ -1,4 +1,4 @@
-#include "video/render/sidecar.hpp"
+#include "base/sidecar.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,16 +12,16 @@
 #include <cstring>
 #include <thread>
 
-#include "app/config.hpp"
 #include "base/child_process.hpp"
+#include "base/executables.hpp"
 #include "base/pipe.hpp"
 
-namespace video::sidecar {
+namespace base::sidecar {
 
 using Clock = std::chrono::steady_clock;
 
 base::Result<SidecarCommand> make_command(std::string_view name) {
-  auto program = app::find_helper_executable(name);
+  auto program = base::find_helper_executable(name);
   if (!program) {
     return base::fail("no executable named " + std::string(name) +
                       " beside the program or on PATH");
@@ -232,4 +232,4 @@ base::Result<RunOutcome> run(const SidecarCommand& command,
   return outcome;
 }
 
-}  // namespace video::sidecar
+}  // namespace base::sidecar
