@@ -1,7 +1,9 @@
 import { useEffect, useRef, useState, type CSSProperties } from "react";
 import { createPortal } from "react-dom";
 import { AlertCircle, CloudUpload, LoaderCircle, Upload, X } from "lucide-react";
+import { DrawingEditorOverlay } from "../drawing/DrawingEditorOverlay";
 import { DrawToolsDock } from "../drawing/DrawToolsDock";
+import { TrackingOverlay } from "../tracking/TrackingOverlay";
 import { TrackingPanel } from "../tracking/TrackingPanel";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
@@ -11,7 +13,6 @@ import { Button, IconButton } from "../ui/Button";
 import { EmptyState } from "../ui/bits";
 import { joinClassNames } from "../ui/joinClassNames";
 import { useAppErrorStore } from "./appErrorStore";
-import { GuardedDrawingOverlay, GuardedTrackingOverlay } from "./guardedOverlays";
 import {
   CloudDownloadNotice,
   CloudDownloadOverlay,
@@ -230,12 +231,12 @@ function StageViewport() {
         />
         {videoOpen && (
           <div className={styles.drawingLayer}>
-            <GuardedDrawingOverlay />
+            <DrawingEditorOverlay />
           </div>
         )}
         {videoOpen && (
           <div className={styles.trackingLayer}>
-            <GuardedTrackingOverlay />
+            <TrackingOverlay />
             <TrackingPanel />
           </div>
         )}

@@ -601,7 +601,6 @@ export const hr: Dictionary = {
     redoWithLabel: (label: string) => `Ponovi: ${label}`,
     textDefaultContent: "Tekst ovdje",
     textPlaceholder: "Upišite tekst…",
-    layerFailed: "Crteže nije moguće prikazati.",
     editDrawingLabel: "Uredi crtež",
     deleteDrawingLabel: "Izbriši crtež",
     drawElementLabel: (element: string) => `Crtanje: ${element}`,
