@@ -6,7 +6,7 @@ import {
   type PointerEvent as ReactPointerEvent,
 } from "react";
 import { useDictionary } from "../i18n";
-import { AthletePickerPopover, type Rect } from "../library/athletes/AthletePickerPopover";
+import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
 import { useLibraryStore } from "../library/libraryStore";
 import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
@@ -15,44 +15,23 @@ import { drawingPalette } from "./colors";
 import { type DrawingElement, type Point, ringRadii, TEXT_MAX_LENGTH } from "./drawingModel";
 import { useDrawingStore } from "./drawingStore";
 import { screenMarkerAthlete } from "./markerAthletes";
+import { type MarkerPart, type Size, type TextEdit } from "./editorChart";
 import {
-  CLICK_THRESHOLD_PX,
-  clampToBox,
   closesCustomSpace,
-  dragSketch,
   drawingToolOf,
-  elementForPress,
   type Handle,
   HIGHLIGHT_MS,
   markerUnitRadius,
-  moveElement,
   PAUSE_POINT_TOLERANCE_SEC,
-  resizeElement,
-  sketchForDrag,
-  sketchIsKept,
+  textCorners,
 } from "./editorGestures";
 import { usePauseSessionStore } from "./pauseSessionStore";
 import { elementLayers } from "./shapes/elementLayers";
 import { pathFrom } from "./shapes/displayList";
 import { athleteCardBox, athleteMarkerRadii, athleteNameLabel } from "./shapes/athleteMarker";
 import { SvgLayers } from "./shapes/SvgLayers";
-import { textBox, textMetrics } from "./shapes/text";
+import { useEditorChart } from "./useEditorChart";
 import styles from "./DrawingEditorOverlay.module.css";
-
-type Gesture =
-  | {
-      kind: "move";
-      before: DrawingElement;
-      down: Point;
-      downClient: Point;
-      part?: MarkerPart;
-    }
-  | { kind: "create"; sketch: DrawingElement; anchor: Point }
-  | { kind: "resize"; before: DrawingElement; handle: Handle };
-
-type Size = { width: number; height: number };
-/** Which part of an athlete marker a press grabbed. */
-type MarkerPart = "ellipse" | "card";
 
 const newId = () => crypto.randomUUID();
 
@@ -188,19 +167,6 @@ function handlesOf(
   }
 }
 
-function textCorners(el: Extract<DrawingElement, { kind: "text" }>, size: Size): Point[] {
-  const box = textBox(el.content, el.bold, el.style, textMetrics(el.scale, false));
-  const hw = box.width / 2 / (size.width || 1);
-  const hh = box.height / 2 / (size.height || 1);
-  const { x, y } = el.center;
-  return [
-    { x: x - hw, y: y - hh },
-    { x: x + hw, y: y - hh },
-    { x: x + hw, y: y + hh },
-    { x: x - hw, y: y + hh },
-  ];
-}
-
 function HitTarget({
   el,
   size,
@@ -275,8 +241,6 @@ function HitTarget({
   }
 }
 
-type TextEdit = { id: string; content: string; fontSize: number; bold: boolean; at: Point };
-
 export function DrawingEditorOverlay() {
   const t = useDictionary();
   const ref = useRef<HTMLDivElement>(null);
@@ -295,21 +259,29 @@ export function DrawingEditorOverlay() {
   const hiddenIds = useFullScreenStore((s) => s.preFullscreenElementIds);
   const displayWidth = useVideoDisplayStore((s) => s.displayWidth);
   const pausePoint = usePausePoint();
+  const tool = drawingToolOf(toolId, athleteToolId);
 
-  const [gesture, setGesture] = useState<Gesture | null>(null);
-  const [customSketch, setCustomSketch] = useState<{
-    id: string;
-    points: Point[];
-    pointer: Point | null;
-  } | null>(null);
-  const [highlightId, setHighlightId] = useState<string | null>(null);
-  const [textEdit, setTextEdit] = useState<TextEdit | null>(null);
-  const [reticle, setReticle] = useState<Point | null>(null);
-  const [cardColorFor, setCardColorFor] = useState<string | null>(null);
-  const [athletePicker, setAthletePicker] = useState<{ elementId: string; anchor: Rect } | null>(
-    null,
+  const [chart, dispatch] = useEditorChart(() => {
+    const drawing = useDrawingStore.getState();
+    return {
+      tool,
+      size,
+      saving,
+      colors: {
+        color: drawing.activeColor,
+        dual: drawing.activeColorMode === "dual",
+        secondaryColor: drawing.activeSecondaryColor,
+      },
+      textDefault: t.draw.textDefaultContent,
+      elements: drawing.elements,
+    };
+  });
+  const { gesture, customSketch, highlightId, textEdit, reticle, cardColorFor, athletePicker } =
+    chart;
+  const closeAthletePicker = useCallback(
+    () => dispatch({ type: "close-athlete-picker" }),
+    [dispatch],
   );
-  const closeAthletePicker = useCallback(() => setAthletePicker(null), []);
   const shownDuringResync = useRef<DrawingElement[]>(elements);
 
   const measured = size.width > 0 && size.height > 0;
@@ -318,167 +290,53 @@ export function DrawingEditorOverlay() {
     pausePoint !== null &&
     Math.abs(time - pausePoint) < PAUSE_POINT_TOLERANCE_SEC &&
     measured;
-  const tool = drawingToolOf(toolId, athleteToolId);
 
   useEffect(() => {
-    if (active) return;
-    setCustomSketch(null);
-    setTextEdit(null);
-    setReticle(null);
-    setAthletePicker(null);
-  }, [active]);
+    if (!active) dispatch({ type: "interrupt" });
+  }, [active, dispatch]);
+  useEffect(() => dispatch({ type: "tool-changed" }), [toolId, dispatch]);
   useEffect(() => {
-    if (toolId !== "custom-space") setCustomSketch(null);
-  }, [toolId]);
-  useEffect(() => {
-    if (selectedId === null) setHighlightId(null);
-  }, [selectedId]);
+    if (selectedId === null) dispatch({ type: "selection-cleared" });
+  }, [selectedId, dispatch]);
   useEffect(() => {
     if (!highlightId) return;
     const timer = setTimeout(
-      () => setHighlightId((id) => (id === highlightId ? null : id)),
+      () => dispatch({ type: "highlight-expired", id: highlightId }),
       HIGHLIGHT_MS,
     );
     return () => clearTimeout(timer);
-  }, [highlightId, elements]);
+  }, [highlightId, elements, dispatch]);
   if (!resyncInFlight) shownDuringResync.current = elements;
 
   if (!active) return <div ref={ref} className={styles.layer} style={{ pointerEvents: "none" }} />;
 
-  const drawing = useDrawingStore.getState();
+  const activeColor = useDrawingStore.getState().activeColor;
   const scale = isFullScreen && displayWidth ? size.width / displayWidth : 1;
   const pointOf = (e: { clientX: number; clientY: number }): Point => {
     const box = ref.current?.getBoundingClientRect();
     if (!box || box.width === 0 || box.height === 0) return { x: 0, y: 0 };
     return { x: (e.clientX - box.left) / box.width, y: (e.clientY - box.top) / box.height };
   };
-  const capture = (e: ReactPointerEvent) => {
-    ref.current?.setPointerCapture?.(e.pointerId);
-    drawing.setDrawingGestureActive(true);
-  };
-  const startTextEdit = (el: DrawingElement) => {
-    if (el.kind !== "text") return;
-    const fontSize = Math.min(28, Math.max(12, textMetrics(el.scale, false).fontSize));
-    setTextEdit({ id: el.id, content: el.content, fontSize, bold: el.bold, at: el.center });
-  };
+  const capturing = (e: ReactPointerEvent) => () => ref.current?.setPointerCapture?.(e.pointerId);
+  const client = (e: ReactPointerEvent) => ({ x: e.clientX, y: e.clientY });
 
-  const onFramePress = (e: ReactPointerEvent) => {
-    if (saving) return;
-    // The frame's presses keep the focus where it is (see the layer's mouse-down), so a
-    // press beside the box is what ends its edit.
-    if (textEdit) endTextEdit(true);
-    const at = clampToBox(pointOf(e));
-    if (!tool) return drawing.selectElement(null);
-    const colors = {
-      color: drawing.activeColor,
-      dual: drawing.activeColorMode === "dual",
-      secondaryColor: drawing.activeSecondaryColor,
-    };
-    if (tool.kind === "custom-space") {
-      if (!customSketch) return setCustomSketch({ id: newId(), points: [at], pointer: at });
-      if (closesCustomSpace(customSketch.points, at, size)) {
-        drawing.addElement({
-          id: customSketch.id,
-          kind: "custom-space",
-          mode: "freeze",
-          color: colors.color,
-          points: customSketch.points,
-        });
-        setHighlightId(customSketch.id);
-        return setCustomSketch(null);
-      }
-      return setCustomSketch({ ...customSketch, points: [...customSketch.points, at] });
-    }
-    const sketch = sketchForDrag(tool, newId(), at, colors.color);
-    if (sketch) {
-      capture(e);
-      return setGesture({ kind: "create", sketch, anchor: at });
-    }
-    const element = elementForPress(tool, newId(), at, colors, t.draw.textDefaultContent);
-    if (!element) return;
-    drawing.addElement(element);
-    setHighlightId(element.id);
-    if (element.kind === "text") startTextEdit(element);
-  };
-
-  const onElementPress = (el: DrawingElement, part?: MarkerPart) => (e: ReactPointerEvent) => {
+  // The frame's presses keep the focus where it is (see the layer's mouse-down), so a
+  // press beside a text box reaches the chart, which ends its edit.
+  const onFramePress = (e: ReactPointerEvent) =>
+    dispatch({ type: "press-frame", at: pointOf(e), newId: newId() }, capturing(e));
+  const onElementPress = (element: DrawingElement, part?: MarkerPart) => (e: ReactPointerEvent) => {
     e.stopPropagation();
-    if (saving) return;
-    capture(e);
-    drawing.selectElement(el.id);
-    setHighlightId(el.id);
-    setGesture({
-      kind: "move",
-      before: el,
-      down: pointOf(e),
-      downClient: { x: e.clientX, y: e.clientY },
-      part,
-    });
+    dispatch(
+      { type: "press-element", element, part, at: pointOf(e), client: client(e) },
+      capturing(e),
+    );
   };
-  const onHandlePress = (el: DrawingElement, handle: Handle) => (e: ReactPointerEvent) => {
+  const onHandlePress = (element: DrawingElement, handle: Handle) => (e: ReactPointerEvent) => {
     e.stopPropagation();
-    if (saving) return;
-    capture(e);
-    setHighlightId(el.id);
-    setGesture({ kind: "resize", before: el, handle });
+    dispatch({ type: "press-handle", element, handle }, capturing(e));
   };
-
-  const onMove = (e: ReactPointerEvent) => {
-    const p = pointOf(e);
-    if (customSketch) setCustomSketch({ ...customSketch, pointer: p });
-    if (tool && !textEdit) setReticle(p);
-    if (!gesture) return;
-    if (gesture.kind === "create") {
-      setGesture({ ...gesture, sketch: dragSketch(gesture.sketch, gesture.anchor, clampToBox(p)) });
-    } else if (gesture.kind === "move") {
-      const moved = moveElement(gesture.before, p.x - gesture.down.x, p.y - gesture.down.y);
-      drawing.updateElementLive(moved.id, moved);
-    } else {
-      const resized = resizeElement(gesture.before, gesture.handle, p, size);
-      drawing.updateElementLive(resized.id, resized);
-    }
-  };
-
-  const onUp = (e: ReactPointerEvent) => {
-    drawing.setDrawingGestureActive(false);
-    const g = gesture;
-    setGesture(null);
-    if (!g) return;
-    if (g.kind === "create") {
-      if (sketchIsKept(g.sketch)) {
-        drawing.addElement(g.sketch);
-        setHighlightId(g.sketch.id);
-      }
-      return;
-    }
-    const now = useDrawingStore.getState().elements.find((x) => x.id === g.before.id);
-    if (!now) return;
-    const clicked =
-      g.kind === "move" &&
-      Math.hypot(e.clientX - g.downClient.x, e.clientY - g.downClient.y) < CLICK_THRESHOLD_PX;
-    if (clicked && g.before.kind === "text") {
-      drawing.updateElementLive(g.before.id, g.before);
-      if (e.detail >= 2) startTextEdit(g.before);
-      return;
-    }
-    if (clicked && g.before.kind === "athlete" && g.part === "card") {
-      drawing.updateElementLive(g.before.id, g.before);
-      setHighlightId(g.before.id);
-      setAthletePicker({ elementId: g.before.id, anchor: { left: e.clientX, top: e.clientY } });
-      return;
-    }
-    drawing.commitElementChange(g.before, now);
-    setHighlightId(now.id);
-  };
-
-  const endTextEdit = (commit: boolean) => {
-    if (!textEdit) return;
-    const el = useDrawingStore.getState().elements.find((x) => x.id === textEdit.id);
-    setTextEdit(null);
-    if (!commit || el?.kind !== "text") return;
-    const content = textEdit.content.trim() || t.draw.textDefaultContent;
-    if (content !== el.content) drawing.commitElementChange(el, { ...el, content });
-  };
+  const onUp = (type: "release" | "cancel") => (e: ReactPointerEvent) =>
+    dispatch({ type, client: client(e), clicks: e.detail });
 
   const shown = (resyncInFlight ? shownDuringResync.current : elements).filter(
     (el) => !(isFullScreen && hiddenIds?.has(el.id)) && el.id !== textEdit?.id,
@@ -498,10 +356,10 @@ export function DrawingEditorOverlay() {
     <div
       ref={ref}
       className={styles.layer}
-      onPointerMove={onMove}
-      onPointerUp={onUp}
-      onPointerCancel={onUp}
-      onPointerLeave={() => setReticle(null)}
+      onPointerMove={(e) => dispatch({ type: "move", at: pointOf(e) })}
+      onPointerUp={onUp("release")}
+      onPointerCancel={onUp("cancel")}
+      onPointerLeave={() => dispatch({ type: "leave" })}
       // The press that makes a text box would otherwise move the focus on to the page,
       // taking it from the box at once: its typing would go to the player's keys.
       onMouseDown={(e) => {
@@ -539,13 +397,13 @@ export function DrawingEditorOverlay() {
                 false,
               )}
               fill="none"
-              stroke={drawing.activeColor}
+              stroke={activeColor}
               strokeWidth={1.5}
               strokeDasharray="4 4"
               opacity={0.85}
             />
             {customSketch.points.map((p, i) => (
-              <circle key={i} cx={px(p).x} cy={px(p).y} r={4} fill={drawing.activeColor} />
+              <circle key={i} cx={px(p).x} cy={px(p).y} r={4} fill={activeColor} />
             ))}
             {(() => {
               const closing =
@@ -558,7 +416,7 @@ export function DrawingEditorOverlay() {
                   cy={first.y}
                   r={closing ? 10 : 7}
                   fill="none"
-                  stroke={closing ? "var(--color-accent)" : drawing.activeColor}
+                  stroke={closing ? "var(--color-accent)" : activeColor}
                   strokeWidth={closing ? 2.5 : 1.5}
                   opacity={closing ? 1 : 0.7}
                 />
@@ -592,7 +450,9 @@ export function DrawingEditorOverlay() {
           <TextButtons
             text={highlighted}
             size={size}
-            onColor={() => setCardColorFor(cardColorFor === highlighted.id ? null : highlighted.id)}
+            onFreeTransform={() => dispatch({ type: "toggle-free-transform", id: highlighted.id })}
+            onBold={() => dispatch({ type: "toggle-bold", text: highlighted })}
+            onColor={() => dispatch({ type: "toggle-card-colors", id: highlighted.id })}
           />
         )}
         {reticle && tool && !textEdit && (
@@ -623,20 +483,14 @@ export function DrawingEditorOverlay() {
         <CardColorPopover
           text={highlighted}
           size={size}
-          onChoose={(color) => {
-            drawing.commitElementChange(highlighted, { ...highlighted, color });
-            setCardColorFor(null);
-          }}
+          onChoose={(color) => dispatch({ type: "choose-card-color", text: highlighted, color })}
         />
       )}
       <AthletePickerPopover
         anchorRect={athletePicker?.anchor}
         open={athletePicker !== null}
         ariaLabel={t.athlete.changeAthleteAria}
-        onSelect={(athleteId) => {
-          if (athletePicker) drawing.setElementAthlete(athletePicker.elementId, athleteId);
-          setAthletePicker(null);
-        }}
+        onSelect={(athleteId) => dispatch({ type: "choose-athlete", athleteId })}
         onClose={closeAthletePicker}
       />
       {textEdit && (
@@ -645,8 +499,9 @@ export function DrawingEditorOverlay() {
           edit={textEdit}
           at={px(textEdit.at)}
           placeholder={t.draw.textPlaceholder}
-          onChange={(content) => setTextEdit({ ...textEdit, content })}
-          onEnd={endTextEdit}
+          onChange={(content) => dispatch({ type: "type", content })}
+          onKey={(key) => dispatch({ type: "key", key })}
+          onBlur={() => dispatch({ type: "blur" })}
         />
       )}
     </div>
@@ -659,13 +514,15 @@ function TextEditBox({
   at,
   placeholder,
   onChange,
-  onEnd,
+  onKey,
+  onBlur,
 }: {
   edit: TextEdit;
   at: Point;
   placeholder: string;
   onChange: (content: string) => void;
-  onEnd: (commit: boolean) => void;
+  onKey: (key: string) => void;
+  onBlur: () => void;
 }) {
   const ref = useRef<HTMLInputElement>(null);
   useEffect(() => {
@@ -688,10 +545,9 @@ function TextEditBox({
       onChange={(e) => onChange(e.currentTarget.value)}
       onKeyDown={(e) => {
         e.stopPropagation();
-        if (e.key === "Enter") onEnd(true);
-        if (e.key === "Escape") onEnd(false);
+        onKey(e.key);
       }}
-      onBlur={() => onEnd(true)}
+      onBlur={onBlur}
     />
   );
 }
@@ -761,36 +617,25 @@ function textButtonRow(text: TextElement, size: Size) {
 function TextButtons({
   text,
   size,
+  onFreeTransform,
+  onBold,
   onColor,
 }: {
   text: TextElement;
   size: Size;
+  onFreeTransform: () => void;
+  onBold: () => void;
   onColor: () => void;
 }) {
-  const drawing = useDrawingStore.getState();
   const [free, bold, color] = textButtonRow(text, size);
   const press = (action: () => void) => (e: ReactPointerEvent) => {
     e.stopPropagation();
     action();
   };
-  const toggleFree = () => {
-    const now = useDrawingStore.getState().elements.find((e) => e.id === text.id);
-    if (now?.kind !== "text") return;
-    drawing.commitElementChange(
-      now,
-      now.freeTransform
-        ? { ...now, freeTransform: false }
-        : {
-            ...now,
-            freeTransform: true,
-            corners: textCorners(now, size) as TextElement["corners"],
-          },
-    );
-  };
   const accent = "var(--color-accent)";
   return (
     <g>
-      <g onPointerDown={press(toggleFree)} style={{ cursor: "pointer" }}>
+      <g onPointerDown={press(onFreeTransform)} style={{ cursor: "pointer" }}>
         <circle
           cx={free.x}
           cy={free.y}
@@ -817,12 +662,7 @@ function TextButtons({
           <circle key={`${dx}${dy}`} cx={free.x + dx} cy={free.y + dy} r={1.2} fill="#ffffff" />
         ))}
       </g>
-      <g
-        onPointerDown={press(() =>
-          drawing.commitElementChange(text, { ...text, bold: !text.bold }),
-        )}
-        style={{ cursor: "pointer" }}
-      >
+      <g onPointerDown={press(onBold)} style={{ cursor: "pointer" }}>
         <circle
           cx={bold.x}
           cy={bold.y}

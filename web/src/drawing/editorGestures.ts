@@ -296,3 +296,20 @@ export function closesCustomSpace(
     CUSTOM_SPACE_CLOSE_PX
   );
 }
+
+/** The corners of a text's box around its centre, normalised to a layer of `size` px. */
+export function textCorners(
+  el: Extract<DrawingElement, { kind: "text" }>,
+  size: { width: number; height: number },
+): Point[] {
+  const box = textBox(el.content, el.bold, el.style, textMetrics(el.scale, false));
+  const hw = box.width / 2 / (size.width || 1);
+  const hh = box.height / 2 / (size.height || 1);
+  const { x, y } = el.center;
+  return [
+    { x: x - hw, y: y - hh },
+    { x: x + hw, y: y - hh },
+    { x: x + hw, y: y + hh },
+    { x: x - hw, y: y + hh },
+  ];
+}
