@@ -132,6 +132,14 @@ describe("drawing tools and player controls in reach", () => {
   async function openPaused(file, { draw = true } = {}) {
     if (await studio.evaluate(`return ${video("sourcePath")} !== "";`)) {
       await press(studio, byText("button", "Close Video"), '"Close Video"');
+      // Drawings not saved yet make Close Video ask first: they are thrown away here.
+      const discard = byText("button", "Discard");
+      await studio.waitFor(
+        `${video("sourcePath")} === "" || (() => { ${discard} })() !== undefined`,
+      );
+      if (await studio.evaluate(`return (() => { ${discard} })() !== undefined;`)) {
+        await press(studio, discard, '"Discard"');
+      }
       await studio.waitFor(`${video("sourcePath")} === ""`);
     }
     await openAndPause(studio, file);
