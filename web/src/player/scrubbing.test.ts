@@ -185,9 +185,10 @@ describe("a paused seek with a scrubbing copy", () => {
   });
 
   it.each([
-    ["after the element has followed", true],
-    ["before the element has followed", false],
-  ])("playing %s shows the element's own picture at once", (_name, followed) => {
+    ["after the element has followed", true, true],
+    ["before the element has followed", false, true],
+    ["while the element's seek never lands", false, false],
+  ])("playing %s shows the element's own picture at once", (_name, followed, lands) => {
     // The web view does not always tell "playing" after a seek.
     main.play = vi.fn(() => {
       main.paused = false;
@@ -201,7 +202,7 @@ describe("a paused seek with a scrubbing copy", () => {
       main.land();
     }
     controller.playVideo();
-    main.land();
+    if (lands) main.land();
     vi.advanceTimersByTime(1);
     nextFrame();
     nextFrame();

@@ -229,9 +229,14 @@ export function seekMainElement(sec: number): void {
   setMainTime(sec);
 }
 
-/** The main element has been started: it shows its own picture once it has the frame. */
+/**
+ * The main element has been started: it shows its own picture at once, without waiting for
+ * a seek still under way (the web view's element was seen to play on while "seeking").
+ */
 export function uncoverPlaying(): void {
-  if (coverShown && !covering && !holding) armUncover();
+  if (!coverShown || holding) return;
+  covering = false;
+  armUncover();
 }
 
 /** Makes the main element's deferred seek now (before it plays). */
