@@ -247,7 +247,7 @@ describe("reverse playback", () => {
     expect(store().video.status).toBe("playing");
   });
 
-  it("reports its time to the store a few times a second, not on every frame", () => {
+  it("reports its time to the store about once a second, not on every frame", () => {
     openAt(30, { playing: true });
     const reports: number[] = [];
     const stop = useVideoSessionStore.subscribe((s, before) => {
@@ -255,10 +255,10 @@ describe("reverse playback", () => {
         reports.push(s.video.currentTimeSec);
     });
     controller.setSignedSpeed(-1);
-    vi.advanceTimersByTime(1016);
+    vi.advanceTimersByTime(3016);
     stop();
     expect(reports.length).toBeGreaterThanOrEqual(3);
-    expect(reports.length).toBeLessThanOrEqual(1000 / controller.REVERSE_TIME_REPORT_MS + 1);
+    expect(reports.length).toBeLessThanOrEqual(4);
     controller.pauseVideo();
     expect(store().video.currentTimeSec).toBe(video.currentTime);
   });

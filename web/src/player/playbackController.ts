@@ -19,6 +19,7 @@ import {
   shownTime,
   stepMainTo,
   stepScrub,
+  uncoverPlaying,
   usableScrubElement,
 } from "./scrubbing";
 import { copyBusy, copyTime } from "./scrubbingCopy";
@@ -52,8 +53,10 @@ let reverseFrame: number | null = null;
 type SteppingClock = { fromSec: number; speed: number; fromMs: number };
 let clock: SteppingClock | null = null;
 let reverseReportedAt: number | null = null;
-// The slowest rate at which the web view's media elements report their time while playing.
-export const REVERSE_TIME_REPORT_MS = 250;
+// How often stepped playback reports its time: each report repaints the seek bar and the
+// timeline, and with them, in a software-painted view, the whole picture, which holds up the
+// stepped frames for longer than a frame. The clock's text shows whole seconds.
+export const REVERSE_TIME_REPORT_MS = 1000;
 // Faster than this forward, the element falls behind the asked rate (it decodes every
 // frame of the source): such speeds are stepped like reverse.
 const FASTEST_NATIVE_SPEED = 2;
@@ -134,6 +137,7 @@ function startElement(): void {
   flushMainSeek();
   if (atLastPicture(element)) seekMainElement(0);
   element.play()?.catch(() => {});
+  uncoverPlaying();
 }
 
 export function playVideo(): void {
@@ -357,9 +361,8 @@ function reverseStep(timestamp: number): void {
   const end = steppingEnd();
   showSteppedTime(time);
   const atEnd = forward ? time >= end : time <= 0;
-  // Every report repaints the seek bar and the timeline, which in a software-painted view
-  // takes as long as a frame or more: reported every frame, the picture would lose every
-  // other frame. Pausing reports the last time.
+  // Reported every frame, the picture would lose most frames (see REVERSE_TIME_REPORT_MS).
+  // Pausing reports the last time.
   if (
     reverseReportedAt === null ||
     timestamp - reverseReportedAt >= REVERSE_TIME_REPORT_MS ||

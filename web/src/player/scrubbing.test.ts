@@ -2,7 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import * as controller from "./playbackController";
-import { registerScrubElement, setExactFrameWanted } from "./scrubbing";
+import {
+  CLOCK_REPORT_MS as SCRUB_CLOCK_REPORT_MS,
+  registerScrubElement,
+  setExactFrameWanted,
+} from "./scrubbing";
 import { useScrubCopyStore } from "./scrubbingCopy";
 import { useVideoSessionStore } from "./videoSessionStore";
 
@@ -108,30 +112,115 @@ describe("a paused seek with a scrubbing copy", () => {
     expect(controller.shownVideoTime()).toBe(42);
   });
 
-  it("shows the copy's frame first; the element seeks once the seeks rest and is then uncovered", () => {
+  it("shows the copy's frame first; the element follows once the seeks rest, shown after a longer rest", () => {
     openPausedAt(10);
     controller.seekVideo(42);
     expect([copy.seeks, main.seeks]).toEqual([[42], []]);
     expect(covered()).toBe(false);
     copy.land();
     expect([covered(), mainHidden()]).toEqual([true, true]);
-    // The clock follows once the frame is painted.
-    expect(store().video.currentTimeSec).not.toBe(42);
-    nextFrame();
-    vi.advanceTimersByTime(1);
-    expect(store().video.currentTimeSec).toBe(42);
     vi.advanceTimersByTime(900);
     expect(main.seeks).toEqual([]); // its seek would hold up painting the copy's frames
     vi.advanceTimersByTime(100);
     expect(main.seeks).toEqual([42]);
     main.land();
-    // Under the copy the element is not drawn; it is drawn again once it has the frame, and
-    // the copy goes with the paint after that.
+    // Under the copy the element is not drawn; it is drawn again once the seeks have rested,
+    // and the copy goes with the paint after that.
+    vi.advanceTimersByTime(3999);
     expect([covered(), mainHidden()]).toEqual([true, true]);
+    vi.advanceTimersByTime(1);
     nextFrame();
     expect([covered(), mainHidden()]).toEqual([true, false]);
     nextFrame();
     expect([covered(), mainHidden()]).toEqual([false, false]);
+  });
+
+  it("stays on top from one paused seek to the next: the page is not restyled between them", () => {
+    openPausedAt(10);
+    controller.seekVideo(42);
+    copy.land();
+    vi.advanceTimersByTime(1000);
+    main.land();
+    const styles: string[] = [];
+    const watch = (v: SeekingVideo, name: string) => {
+      const style = v.style;
+      v.style = new Proxy(style, {
+        set: (target, key, value) => {
+          styles.push(`${name}.${String(key)}`);
+          return Reflect.set(target, key, value);
+        },
+      });
+    };
+    watch(copy, "copy");
+    watch(main, "main");
+    vi.advanceTimersByTime(2000);
+    for (const at of [50, 20]) {
+      controller.seekVideo(at);
+      copy.land();
+      vi.advanceTimersByTime(1000);
+      main.land();
+      nextFrame();
+      nextFrame();
+      expect([covered(), mainHidden()]).toEqual([true, true]);
+    }
+    expect(styles).toEqual([]);
+    expect(main.seeks).toEqual([42, 50, 20]);
+  });
+
+  it("the clock follows the copy's frames now and then, not at each seek", () => {
+    openPausedAt(10);
+    const before = store().video.currentTimeSec;
+    for (const at of [50, 52, 55]) {
+      controller.seekVideo(at);
+      copy.land();
+      vi.advanceTimersByTime(80);
+    }
+    expect(store().video.currentTimeSec).toBe(before);
+    vi.advanceTimersByTime(SCRUB_CLOCK_REPORT_MS - 240);
+    expect(store().video.currentTimeSec).toBe(55);
+    // The shown time is the copy's from the start.
+    controller.seekVideo(57);
+    copy.land();
+    expect(controller.shownVideoTime()).toBe(57);
+  });
+
+  it.each([
+    ["after the element has followed", true, true],
+    ["before the element has followed", false, true],
+    ["while the element's seek never lands", false, false],
+  ])("playing %s shows the element's own picture at once", (_name, followed, lands) => {
+    // The web view does not always tell "playing" after a seek.
+    main.play = vi.fn(() => {
+      main.paused = false;
+      return Promise.resolve();
+    });
+    openPausedAt(10);
+    controller.seekVideo(42);
+    copy.land();
+    if (followed) {
+      vi.advanceTimersByTime(1000);
+      main.land();
+    }
+    controller.playVideo();
+    if (lands) main.land();
+    vi.advanceTimersByTime(1);
+    nextFrame();
+    nextFrame();
+    expect([covered(), mainHidden()]).toEqual([false, false]);
+    expect(main.seeks).toEqual([42]);
+  });
+
+  it("a seek beyond the copy's reach uncovers the element at once", () => {
+    useScrubCopyStore.getState().reset("/m/match.mp4");
+    useScrubCopyStore.getState().addPiece({ url: "copy.mp4", startSec: 0, endSec: 60 });
+    openPausedAt(10);
+    controller.seekVideo(42);
+    copy.land();
+    vi.advanceTimersByTime(1000);
+    main.land();
+    controller.seekVideo(75);
+    expect([covered(), mainHidden()]).toEqual([false, false]);
+    expect(main.seeks).toEqual([42, 75]);
   });
 
   it.each([
@@ -149,6 +238,12 @@ describe("a paused seek with a scrubbing copy", () => {
       expect(main.seeks).toEqual([]);
       vi.advanceTimersByTime(1);
       expect(main.seeks).toEqual([42]);
+      // Drawn on, the element's own frame is shown as soon as it has it.
+      main.land();
+      vi.advanceTimersByTime(1);
+      nextFrame();
+      nextFrame();
+      expect(covered()).toBe(false);
     },
   );
 
@@ -243,6 +338,7 @@ describe("reverse playback on the scrubbing copy", () => {
     expect(store().video.currentTimeSec).toBe(main.seeks[0]);
     expect([covered(), mainHidden()]).toEqual([true, true]);
     main.land();
+    vi.advanceTimersByTime(5000);
     nextFrame();
     nextFrame();
     expect([covered(), mainHidden()]).toEqual([false, false]);
@@ -386,7 +482,7 @@ describe("reverse playback before the scrubbing copy exists", () => {
       expect(t).toBeLessThan(i === 0 ? 20 : keyed.fastSeeks[i - 1]),
     );
     expect(keyed.currentTime).toBe(16);
-    const at = store().video.currentTimeSec;
+    const at = controller.shownVideoTime() ?? 0;
     expect(at).toBeGreaterThan(16.8);
     expect(at).toBeLessThan(17.4);
 
@@ -401,7 +497,7 @@ describe("reverse playback before the scrubbing copy exists", () => {
   it("moves on while a seek of the element is slow to land", () => {
     reverseFrom(20, 2000, { landing: false });
     expect(keyed.fastSeeks).toHaveLength(1);
-    expect(store().video.currentTimeSec).toBeLessThan(18.4);
+    expect(controller.shownVideoTime()).toBeLessThan(18.4);
     keyed.land();
     vi.advanceTimersByTime(40);
     expect(keyed.fastSeeks).toHaveLength(2);
@@ -416,8 +512,8 @@ describe("reverse playback before the scrubbing copy exists", () => {
       vi.advanceTimersByTime(40);
       keyed.land();
     }
-    expect(store().video.currentTimeSec).toBeLessThan(10);
-    expect(store().video.currentTimeSec).toBeGreaterThan(9.2);
+    expect(controller.shownVideoTime()).toBeLessThan(10);
+    expect(controller.shownVideoTime()).toBeGreaterThan(9.2);
     expect(keyed.fastSeeks.at(-1)).toBeLessThan(10);
   });
 });

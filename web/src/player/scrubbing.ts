@@ -5,12 +5,14 @@
 // the copy shows the frame at once. So while paused the copy stands in for the main
 // element: a paused seek seeks the copy alone, shown on top once it has the frame. The main
 // element seeks exactly only when the coach is about to draw (the drawing needs the exact
-// frame), before it plays, or once the seeks have rested a while; it is uncovered when it
-// has that frame. While covered the main element is not drawn at all: composited on the
-// software rasteriser, its large picture made every paint of the copy's frame several
-// times slower. It is drawn again, under the copy, one paint before the copy goes.
-// The cover is set on the elements' own styles and the clock follows once the frame is
-// painted: nothing is rendered between a seek and its picture.
+// frame), before it plays, or once the seeks have rested a while. It is uncovered when it
+// has that frame and the coach draws, plays, or has left the seeks resting for longer:
+// while covered the main element is not drawn at all (composited on the software
+// rasteriser, its large picture made every paint of the copy's frame several times
+// slower), and on such a view any change of the page, the cover's own above all, repaints
+// the whole picture, far slower than a seek of the copy. So the copy stays on top from one
+// paused seek to the next, and the clock follows the copy's frames only now and then. The
+// main element is drawn again, under the copy, one paint before the copy goes.
 import { attachCopyElement, copyLoading, copyReaches, copyTime, seekCopyTo } from "./scrubbingCopy";
 
 const HAVE_METADATA = 1;
@@ -19,6 +21,12 @@ const HAVE_METADATA = 1;
 // drag's next seek; else the rest after which the seeks count as done.
 const MAIN_SEEK_DELAY_MS = 150;
 const MAIN_SEEK_IDLE_MS = 1000;
+// A coach scrubbing looks at each frame a few seconds before the next seek: the element
+// shows its own picture only once the seeks have rested longer.
+const UNCOVER_REST_MS = 5000;
+// The clock, and with it the seek bar and the timeline, follows the copy's frames at most
+// this often: each time it repaints the page.
+export const CLOCK_REPORT_MS = 250;
 
 let scrub: HTMLVideoElement | null = null;
 let main: HTMLVideoElement | null = null;
@@ -34,6 +42,10 @@ let mainUndrawn = false;
 // The exact seek the main element is still to make, and its timer.
 let mainWanted: number | null = null;
 let mainTimer: ReturnType<typeof setTimeout> | null = null;
+// When the copy was last sought, and the timers of the uncovering and of the clock's report.
+let lastCopySeekAt = 0;
+let uncoverTimer: ReturnType<typeof setTimeout> | null = null;
+let reportTimer: ReturnType<typeof setTimeout> | null = null;
 // Stepped playback on the main element itself (where the copy does not reach yet): the
 // last time it was asked to show.
 let mainSteppedTo: number | null = null;
@@ -80,14 +92,48 @@ const setShown = (shown: boolean) => setCover(shown, shown);
 function onScrubSeeked(): void {
   if (!scrub || !covering || scrub.seeking) return;
   setShown(true);
-  // The clock follows once the frame is painted: the render it takes would hold that up.
-  const sec = copyTime(scrub);
-  requestAnimationFrame(() =>
-    setTimeout(() => {
-      if (covering && scrub && copyTime(scrub) === sec) onScrubFrame?.(sec);
-    }),
-  );
+  if (reportTimer === null) reportTimer = setTimeout(reportCopyTime, CLOCK_REPORT_MS);
   if (mainWanted !== null) armMainSeek();
+}
+
+function reportCopyTime(): void {
+  reportTimer = null;
+  if (scrub && coverShown && !holding) onScrubFrame?.(copyTime(scrub));
+}
+
+function cancelUncover(): void {
+  if (uncoverTimer !== null) clearTimeout(uncoverTimer);
+  uncoverTimer = null;
+}
+
+// The main element has the frame: it is shown once it plays, the coach draws, or the seeks
+// have rested.
+function armUncover(): void {
+  cancelUncover();
+  const now = exactWanted || main?.paused === false;
+  const rest = now ? 0 : lastCopySeekAt + UNCOVER_REST_MS - performance.now();
+  uncoverTimer = setTimeout(uncover, Math.max(0, rest));
+}
+
+function uncover(): void {
+  uncoverTimer = null;
+  if (covering || holding) return;
+  // The main element's picture is painted with the next rendering update, under the copy;
+  // the copy goes with the one after.
+  requestAnimationFrame(() => {
+    if (covering) return;
+    setCover(true, false);
+    requestAnimationFrame(() => {
+      if (!covering) setShown(false);
+    });
+  });
+}
+
+// The main element shows the picture itself from now (a seek beyond the copy's reach).
+function dropCover(): void {
+  cancelUncover();
+  covering = false;
+  setShown(false);
 }
 
 function cancelMainSeek(): void {
@@ -113,26 +159,20 @@ function onMainSeeked(): void {
   if (main && !main.seeking) cancelSeekRetry();
   if (!main || main.seeking || !covering || holding || mainWanted !== null) return;
   covering = false;
-  // The seeked frame is painted with the next rendering update, under the copy; the copy
-  // goes with the one after.
-  requestAnimationFrame(() => {
-    if (covering) return;
-    setCover(true, false);
-    requestAnimationFrame(() => {
-      if (!covering) setShown(false);
-    });
-  });
+  armUncover();
 }
 
 function onMainPlaying(): void {
   if (holding || mainWanted !== null) return;
-  covering = false;
-  setShown(false);
+  dropCover();
 }
 
 function reset(): void {
   cancelMainSeek();
   cancelSeekRetry();
+  cancelUncover();
+  if (reportTimer !== null) clearTimeout(reportTimer);
+  reportTimer = null;
   covering = false;
   holding = false;
   mainSteppedTo = null;
@@ -172,6 +212,7 @@ export function onScrubFrameShown(listener: ((sec: number) => void) | null): voi
 export function setExactFrameWanted(wanted: boolean): void {
   exactWanted = wanted;
   if (wanted && mainWanted !== null && mainTimer !== null) armMainSeek();
+  if (wanted && uncoverTimer !== null) armUncover();
 }
 
 /** The copy's element once it can seek (or loads the piece it is to seek in), else null. */
@@ -188,6 +229,16 @@ export function seekMainElement(sec: number): void {
   setMainTime(sec);
 }
 
+/**
+ * The main element has been started: it shows its own picture at once, without waiting for
+ * a seek still under way (the web view's element was seen to play on while "seeking").
+ */
+export function uncoverPlaying(): void {
+  if (!coverShown || holding) return;
+  covering = false;
+  armUncover();
+}
+
 /** Makes the main element's deferred seek now (before it plays). */
 export function flushMainSeek(): void {
   if (mainWanted !== null) seekMainElement(mainWanted);
@@ -201,12 +252,15 @@ export function shownTime(): number {
 function seekScrub(sec: number): void {
   if (!scrub) return;
   covering = true;
+  cancelUncover();
+  lastCopySeekAt = performance.now();
   seekCopyTo(scrub, sec);
 }
 
 /** A paused seek: the copy shows the frame first, the main element follows exactly. */
 export function seekCovered(sec: number): void {
   if (!usableScrubElement() || !main || !copyReaches(sec)) {
+    dropCover();
     seekMainElement(sec);
     return;
   }
@@ -261,6 +315,12 @@ const FORWARD_STEP_SEC = 0.5;
  * So it moves in coarse steps, at the clock's pace.
  */
 export function stepMainTo(sec: number): void {
+  // The cover of a paused seek goes: the main element's own steps are the picture now. (One
+  // handed over from stepping on the copy stays until the element has landed.)
+  if (!holding && (mainWanted !== null || (coverShown && !covering))) {
+    cancelMainSeek();
+    dropCover();
+  }
   if (!main || main.seeking) return;
   // One seek at a time, and only towards the clock.
   const at = mainSteppedTo ?? main.currentTime;
