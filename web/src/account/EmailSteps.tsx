@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { useDictionary } from "../i18n";
 import { Button } from "../ui/Button";
+import { useEscapeLayer } from "../ui/escapeLayers";
 import { useRecentEmailsStore } from "./accountStores";
 import { isValidEmail } from "./email";
 import styles from "./SignInScreen.module.css";
@@ -52,6 +53,7 @@ export function EmailStep(props: EmailStepProps) {
   const inputRef = useRef<HTMLInputElement>(null);
   const [listOpen, setListOpen] = useState(false);
   useEffect(() => inputRef.current?.focus(), []);
+  useEscapeLayer(listOpen, () => setListOpen(false));
 
   const submit = () => {
     const email = props.value.trim();
@@ -80,7 +82,6 @@ export function EmailStep(props: EmailStepProps) {
             setListOpen(true);
           }}
           onKeyDown={(event) => {
-            if (event.key === "Escape") setListOpen(false);
             if (event.key === "Enter" && !props.sending) submit();
           }}
         />

@@ -10,6 +10,7 @@ import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
 import { useLibraryStore } from "../library/libraryStore";
 import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useEscapeLayer } from "../ui/escapeLayers";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import { drawingPalette } from "./colors";
 import { type DrawingElement, type Point, ringRadii, TEXT_MAX_LENGTH } from "./drawingModel";
@@ -529,6 +530,8 @@ function TextEditBox({
     ref.current?.focus();
     ref.current?.select();
   }, []);
+  // The text being typed is a layer of its own: Escape discards it, unless a dialog opened over it.
+  useEscapeLayer(true, () => onKey("Escape"));
   return (
     <input
       ref={ref}

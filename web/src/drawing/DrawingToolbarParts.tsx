@@ -1,6 +1,6 @@
 // What the side toolbar and the full-screen dock share: what each tool press does, the
 // text style menu, and the colour picker with what it edits.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { useDictionary } from "../i18n";
 import { pauseVideo } from "../player/playbackController";
@@ -12,6 +12,7 @@ import {
   toggleTracking,
 } from "../tracking/trackingSession";
 import { useTrackingStore } from "../tracking/trackingStore";
+import { useEscapeLayer } from "../ui/escapeLayers";
 import { ColorPicker } from "./ColorPicker";
 import { textStyleTools } from "./drawingTools";
 import type { ToolId } from "./drawingModel";
@@ -36,14 +37,7 @@ export function useToolButtons() {
   const trackingAvailable = useVideoSessionStore(() => canStartTracking());
   const [menu, setMenu] = useState<ToolMenu>(null);
 
-  useEffect(() => {
-    if (!menu) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setMenu(null);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [menu]);
+  useEscapeLayer(menu !== null, () => setMenu(null));
 
   const textStyleChosen = activeToolId !== null && textStyleByTool[activeToolId] !== undefined;
   const isActive = (id: ToolId): boolean => {

@@ -11,6 +11,7 @@ import { useDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
 import { Button, IconButton } from "../ui/Button";
 import { EmptyState } from "../ui/bits";
+import { useEscapeLayer } from "../ui/escapeLayers";
 import { joinClassNames } from "../ui/joinClassNames";
 import { useAppErrorStore } from "./appErrorStore";
 import {
@@ -291,14 +292,7 @@ export function PlayerStage() {
     }
   }, [videoOpen]);
 
-  useEffect(() => {
-    if (!isFullScreen) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") useFullScreenStore.getState().closeFullScreen();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [isFullScreen]);
+  useEscapeLayer(isFullScreen, () => useFullScreenStore.getState().closeFullScreen());
 
   if (isFullScreen && videoOpen) {
     return createPortal(

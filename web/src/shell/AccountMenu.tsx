@@ -4,6 +4,7 @@ import { useAuthStore } from "../account/authStore";
 import { useDictionary } from "../i18n";
 import { useProfileStore } from "../profile/profileStore";
 import { Divider } from "../ui/bits";
+import { useEscapeLayer } from "../ui/escapeLayers";
 import { joinClassNames } from "../ui/joinClassNames";
 import { Avatar } from "../ui/Avatar";
 import { useSettingsDialogStore } from "./frameStores";
@@ -55,20 +56,14 @@ export function AccountMenu() {
   const version = useAppVersion();
   const fullName = `${firstName} ${lastName}`.trim();
 
+  useEscapeLayer(open, () => setOpen(false));
   useEffect(() => {
     if (!open) return;
     const onPointerDown = (event: PointerEvent) => {
       if (!rootRef.current?.contains(event.target as Node)) setOpen(false);
     };
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
-    };
     document.addEventListener("pointerdown", onPointerDown);
-    document.addEventListener("keydown", onKeyDown);
-    return () => {
-      document.removeEventListener("pointerdown", onPointerDown);
-      document.removeEventListener("keydown", onKeyDown);
-    };
+    return () => document.removeEventListener("pointerdown", onPointerDown);
   }, [open]);
 
   const toggle = () => {

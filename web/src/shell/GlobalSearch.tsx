@@ -5,6 +5,7 @@ import { useAthleteStore } from "../library/athleteStore";
 import { useLibraryStore } from "../library/libraryStore";
 import { openClipPreview } from "../player/openFlow";
 import { Popover } from "../ui/Popover";
+import { useEscapeLayer } from "../ui/escapeLayers";
 import { formatRelativeTime } from "../base/format";
 import { searchLibrary, type ClipResult } from "./searchLibrary";
 import styles from "./TopBar.module.css";
@@ -53,6 +54,10 @@ export function GlobalSearch() {
     ...results.pinFolders.map((p) => ({ kind: "pin" as const, id: p.id, name: p.name })),
   ];
 
+  useEscapeLayer(open && entries.length > 0, (event) => {
+    event.preventDefault();
+    setOpen(false);
+  });
   useEffect(() => {
     if (!open) return;
     const onPointerDown = (event: PointerEvent) => {
@@ -81,9 +86,6 @@ export function GlobalSearch() {
       event.preventDefault();
       const entry = entries[highlight];
       if (entry) choose(entry);
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      setOpen(false);
     }
   };
 

@@ -10,6 +10,7 @@ import { Avatar } from "../ui/Avatar";
 import { placeholderEmail } from "./AccountMenu";
 import { useSettingsDialogStore } from "./frameStores";
 import { Modal } from "../ui/Modal";
+import { useEscapeLayer } from "../ui/escapeLayers";
 import { setAppLanguage } from "../account/setAppLanguage";
 import { assetUrl } from "../base/assetUrl";
 import { openSupportMail, pickImageFile } from "../base/supportMail";
@@ -133,23 +134,15 @@ function PreferencesSection() {
   const menuRef = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState(false);
 
+  // The list lies over the dialog: Escape closes the list alone.
+  useEscapeLayer(open, () => setOpen(false));
   useEffect(() => {
     if (!open) return;
     const onPointerDown = (event: PointerEvent) => {
       if (!menuRef.current?.contains(event.target as Node)) setOpen(false);
     };
-    // Caught first so the dialog stays open while only the list closes.
-    const onKeyDown = (event: globalThis.KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.stopPropagation();
-      setOpen(false);
-    };
     document.addEventListener("pointerdown", onPointerDown);
-    window.addEventListener("keydown", onKeyDown, true);
-    return () => {
-      document.removeEventListener("pointerdown", onPointerDown);
-      window.removeEventListener("keydown", onKeyDown, true);
-    };
+    return () => document.removeEventListener("pointerdown", onPointerDown);
   }, [open]);
 
   return (

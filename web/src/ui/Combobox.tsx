@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEscapeLayer } from "./escapeLayers";
 import { joinClassNames } from "./joinClassNames";
 import styles from "./floating.module.css";
 
@@ -48,6 +49,7 @@ export function Combobox<T extends ComboboxOption>({
     setHighlight(-1);
   };
 
+  useEscapeLayer(expanded, () => setOpen(false));
   useEffect(() => {
     if (!open) return;
     const onPointerDown = (event: PointerEvent) => {
@@ -75,8 +77,6 @@ export function Combobox<T extends ComboboxOption>({
     } else if (event.key === "Enter") {
       event.preventDefault();
       if (highlight >= 0 && highlight < count) choose(suggestions[highlight]);
-    } else if (event.key === "Escape") {
-      setOpen(false);
     }
   };
 

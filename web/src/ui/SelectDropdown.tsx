@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { Check, ChevronDown } from "lucide-react";
+import { useEscapeLayer } from "./escapeLayers";
 import { joinClassNames } from "./joinClassNames";
 import { Popover } from "./Popover";
 import styles from "./floating.module.css";
@@ -40,6 +41,11 @@ export function SelectDropdown<T>({
     setOpen(false);
   };
 
+  // An open list is the topmost layer: Escape closes it and never reaches a dialog around it.
+  useEscapeLayer(open, (event) => {
+    event.preventDefault();
+    setOpen(false);
+  });
   useEffect(() => {
     if (!open) return;
     const inside = (target: EventTarget | null) =>
@@ -48,22 +54,13 @@ export function SelectDropdown<T>({
     const onPointerDown = (event: PointerEvent) => {
       if (!inside(event.target)) setOpen(false);
     };
-    // Caught in the capture phase so an enclosing dialog never sees this Escape.
-    const onKeyDown = (event: globalThis.KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      event.stopPropagation();
-      event.preventDefault();
-      setOpen(false);
-    };
     const onScroll = (event: Event) => {
       if (!inside(event.target)) setOpen(false);
     };
     document.addEventListener("pointerdown", onPointerDown);
-    window.addEventListener("keydown", onKeyDown, true);
     document.addEventListener("scroll", onScroll, true);
     return () => {
       document.removeEventListener("pointerdown", onPointerDown);
-      window.removeEventListener("keydown", onKeyDown, true);
       document.removeEventListener("scroll", onScroll, true);
     };
   }, [open]);

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEscapeLayer } from "../../ui/escapeLayers";
 import { joinClassNames } from "../../ui/joinClassNames";
 import styles from "./common.module.css";
 
@@ -32,6 +33,8 @@ export function InlineNameField({
     inputRef.current?.select();
   }, []);
 
+  useEscapeLayer(true, () => finish(false));
+
   const finish = (commit: boolean) => {
     if (finished.current) return;
     finished.current = true;
@@ -58,7 +61,6 @@ export function InlineNameField({
         onKeyDown={(e) => {
           e.stopPropagation();
           if (e.key === "Enter") finish(true);
-          else if (e.key === "Escape") finish(false);
         }}
       />
     </span>

@@ -1,4 +1,5 @@
 import { useEffect, useRef, type RefObject } from "react";
+import { useEscapeLayer } from "../../ui/escapeLayers";
 
 /**
  * Closes a floating element on a press outside the given elements, on Escape and, when
@@ -12,6 +13,7 @@ export function useDismiss(
 ): void {
   const latest = useRef({ inside, onClose });
   latest.current = { inside, onClose };
+  useEscapeLayer(open && escape, () => latest.current.onClose());
   useEffect(() => {
     if (!open) return;
     const isInside = (target: EventTarget | null) =>
@@ -20,19 +22,14 @@ export function useDismiss(
     const onPointerDown = (event: PointerEvent) => {
       if (!isInside(event.target)) latest.current.onClose();
     };
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (escape && event.key === "Escape") latest.current.onClose();
-    };
     const onScroll = (event: Event) => {
       if (!isInside(event.target)) latest.current.onClose();
     };
     document.addEventListener("pointerdown", onPointerDown, true);
-    document.addEventListener("keydown", onKeyDown);
     if (scroll) document.addEventListener("scroll", onScroll, true);
     return () => {
       document.removeEventListener("pointerdown", onPointerDown, true);
-      document.removeEventListener("keydown", onKeyDown);
       document.removeEventListener("scroll", onScroll, true);
     };
-  }, [open, scroll, escape]);
+  }, [open, scroll]);
 }

@@ -2,6 +2,7 @@ import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useDictionary } from "../../i18n";
 import { Avatar } from "../../ui/Avatar";
+import { useEscapeLayer } from "../../ui/escapeLayers";
 import { formatShortDuration } from "../../base/format";
 import { CompletionRing } from "./CompletionRing";
 import {
@@ -21,23 +22,14 @@ function ActivityDialog(props: {
   children: ReactNode;
 }) {
   const t = useDictionary();
+  // Opened over the dashboard, so Escape closes this sheet and leaves the dashboard open.
+  useEscapeLayer(true, props.onClose);
   return (
     <div
       className={styles.overlay}
       onMouseDown={(e) => e.target === e.currentTarget && props.onClose()}
     >
-      <div
-        role="dialog"
-        aria-label={props.label}
-        className={styles.activityDialog}
-        onKeyDown={(e) => {
-          // Only this dialog closes, not the dashboard under it.
-          if (e.key === "Escape") {
-            e.stopPropagation();
-            props.onClose();
-          }
-        }}
-      >
+      <div role="dialog" aria-label={props.label} className={styles.activityDialog}>
         <header className={styles.detailHeader}>
           {props.header}
           <button

@@ -2,6 +2,7 @@ import { FolderOpen, RefreshCw } from "lucide-react";
 import { useState } from "react";
 import { useDictionary } from "../../i18n";
 import { formatRelativeTime } from "../../base/format";
+import { useEscapeLayer } from "../../ui/escapeLayers";
 import { shareApi } from "../shareApi";
 import { shareDaysLeft, shareKindLabel, shareStatus, type ShareListItem } from "./shareAnalytics";
 import styles from "./TeamDashboard.module.css";
@@ -30,6 +31,8 @@ function ShareTitle(props: { share: ShareListItem; onRenamed: (title: string) =>
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState(props.share.title);
   const [saving, setSaving] = useState(false);
+  // The name being typed lies over the dashboard: Escape abandons it and leaves the dashboard open.
+  useEscapeLayer(editing, () => setEditing(false));
   const commit = async () => {
     const title = text.trim();
     if (title === "" || title === props.share.title) return setEditing(false);
@@ -69,10 +72,6 @@ function ShareTitle(props: { share: ShareListItem; onRenamed: (title: string) =>
       onBlur={() => void commit()}
       onKeyDown={(e) => {
         if (e.key === "Enter") void commit();
-        if (e.key === "Escape") {
-          e.stopPropagation();
-          setEditing(false);
-        }
       }}
     />
   );
