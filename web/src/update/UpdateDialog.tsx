@@ -1,12 +1,12 @@
 import { useEffect } from "react";
-import { createPortal } from "react-dom";
-import { X } from "lucide-react";
 import { useDictionary } from "../i18n";
-import { Button, IconButton } from "../ui/Button";
+import { Button } from "../ui/Button";
+import { Modal } from "../ui/Modal";
 import { useAppVersion } from "../base/useAppVersion";
 import { useAppUpdateStore } from "./appUpdateStore";
 import { useUpdateDialogStore } from "./updateDialogStore";
 import { dialogStatusLine } from "./statusLine";
+import { InstallProblem } from "./InstallProblem";
 import { useGuardedInstall } from "./useGuardedInstall";
 import { availableVersion } from "./updateStatus";
 import { formatVersionLabel } from "./versionLabel";
@@ -30,80 +30,49 @@ export function UpdateDialog({ onClose }: { onClose: () => void }) {
     }
   }, []);
 
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape" && !busy) onClose();
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [busy, onClose]);
-
-  return createPortal(
-    <div
-      className={styles.dialogBackdrop}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+  return (
+    <Modal
+      title={t.profileMenu.update}
+      closeLabel={t.common.close}
+      onClose={onClose}
+      closeOnEscape={!busy}
+      backdropClassName={styles.dialogBackdrop}
+      panelClassName={styles.dialogPanel}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="update-dialog-title"
-        className={styles.dialogPanel}
-      >
-        <header className={styles.header}>
-          <h2 id="update-dialog-title" className={styles.title}>
-            {t.profileMenu.update}
-          </h2>
-          <IconButton size="sm" aria-label={t.common.close} onClick={onClose}>
-            <X size={16} />
-          </IconButton>
-        </header>
-        <div className={styles.content}>
-          <p className={styles.versionLine}>{t.update.versionLabel(label)}</p>
-          <p className={styles.statusLine} role="status">
-            {dialogStatusLine(status, t)}
-          </p>
-          {status.kind === "failed" && status.message && (
-            <p className={styles.detail}>{status.message}</p>
+      <div className={styles.content}>
+        <p className={styles.versionLine}>{t.update.versionLabel(label)}</p>
+        <p className={styles.statusLine} role="status">
+          {dialogStatusLine(status, t)}
+        </p>
+        <InstallProblem status={status} block={block} />
+        <div className={styles.actions}>
+          {status.kind === "available" && (
+            <Button variant="primary" onClick={install}>
+              {t.update.updateNow}
+            </Button>
           )}
-          {block && (
-            <p className={styles.guardLine}>
-              {block === "saveInProgress"
-                ? t.update.updateBlockedBySave
-                : t.update.updateBlockedByUnsavedWork}
-            </p>
+          {status.kind === "failed" && startedHere && (
+            <Button variant="primary" onClick={install}>
+              {t.common.tryAgain}
+            </Button>
           )}
-          <div className={styles.actions}>
-            {status.kind === "available" && (
-              <Button variant="primary" onClick={install}>
-                {t.update.updateNow}
-              </Button>
-            )}
-            {status.kind === "failed" && startedHere && (
-              <Button variant="primary" onClick={install}>
-                {t.common.tryAgain}
-              </Button>
-            )}
-            {!busy && (
-              <Button variant="ghost" onClick={() => void check()}>
-                {t.update.checkAgain}
-              </Button>
-            )}
-          </div>
-          <section className={styles.whatsNew}>
-            <h3 className={styles.sectionTitle}>{t.whatsNew.sectionTitle(label)}</h3>
-            {whatsNewEntries.map(([title, body]) => (
-              <div key={title} className={styles.entry}>
-                <p className={styles.entryTitle}>{t.whatsNew[title]}</p>
-                <p className={styles.entryBody}>{t.whatsNew[body]}</p>
-              </div>
-            ))}
-          </section>
+          {!busy && (
+            <Button variant="ghost" onClick={() => void check()}>
+              {t.update.checkAgain}
+            </Button>
+          )}
         </div>
+        <section className={styles.whatsNew}>
+          <h3 className={styles.sectionTitle}>{t.whatsNew.sectionTitle(label)}</h3>
+          {whatsNewEntries.map(([title, body]) => (
+            <div key={title} className={styles.entry}>
+              <p className={styles.entryTitle}>{t.whatsNew[title]}</p>
+              <p className={styles.entryBody}>{t.whatsNew[body]}</p>
+            </div>
+          ))}
+        </section>
       </div>
-    </div>,
-    document.body,
+    </Modal>
   );
 }
 

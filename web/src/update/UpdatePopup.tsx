@@ -1,11 +1,11 @@
-import { useEffect, useRef } from "react";
-import { createPortal } from "react-dom";
-import { X } from "lucide-react";
+import { useRef } from "react";
 import { useDictionary } from "../i18n";
-import { Button, IconButton } from "../ui/Button";
+import { Button } from "../ui/Button";
+import { Modal } from "../ui/Modal";
 import { downloadPercent, useAppUpdateStore } from "./appUpdateStore";
 import type { UpdateStatus } from "./updateStatus";
 import { downloadLine } from "./statusLine";
+import { InstallProblem } from "./InstallProblem";
 import { useGuardedInstall } from "./useGuardedInstall";
 import styles from "./update.module.css";
 
@@ -31,17 +31,6 @@ export function UpdatePopup() {
     useAppUpdateStore.getState().dismissPopupForSession();
   };
 
-  useEffect(() => {
-    if (!visible) return;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      const kind = useAppUpdateStore.getState().status.kind;
-      if (kind === "available" || kind === "failed") dismiss();
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  });
-
   if (!visible) return null;
   const version =
     status.kind === "available" || status.kind === "installing" || status.kind === "restarting"
@@ -53,80 +42,53 @@ export function UpdatePopup() {
       ? (100 * status.downloadedBytes) / status.totalBytes
       : 0;
 
-  return createPortal(
-    <div
-      className={styles.popupBackdrop}
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget && !busy) dismiss();
-      }}
+  // Escape and a press beside the card dismiss it unless its own install is under way.
+  return (
+    <Modal
+      title={t.update.popupTitle(version)}
+      closeLabel={busy ? undefined : t.common.close}
+      onClose={dismiss}
+      closeOnEscape={!busy}
+      closeOnBackdrop={!busy}
+      backdropClassName={styles.popupBackdrop}
+      panelClassName={styles.popupCard}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="update-popup-title"
-        className={styles.popupCard}
-      >
-        <header className={styles.header}>
-          <h2 id="update-popup-title" className={styles.title}>
-            {t.update.popupTitle(version)}
-          </h2>
-          {!busy && (
-            <IconButton size="sm" aria-label={t.common.close} onClick={dismiss}>
-              <X size={16} />
-            </IconButton>
-          )}
-        </header>
-        <div className={styles.content}>
-          {status.kind === "available" && <p>{t.update.popupMessage}</p>}
-          {status.kind === "installing" && (
-            <>
-              <p role="status">{downloadLine(status, t)}</p>
-              {percent === null ? (
-                <div
-                  className={styles.track}
-                  role="progressbar"
-                  aria-label={downloadLine(status, t)}
-                >
-                  <div className={styles.sweep} />
-                </div>
-              ) : (
-                <div
-                  className={styles.track}
-                  role="progressbar"
-                  aria-valuemin={0}
-                  aria-valuemax={100}
-                  aria-valuenow={percent}
-                >
-                  <div className={styles.fill} style={{ width: `${Math.min(100, exact)}%` }} />
-                </div>
-              )}
-            </>
-          )}
-          {status.kind === "restarting" && <p role="status">{t.update.restarting}</p>}
-          {status.kind === "failed" && <p role="status">{t.update.installFailed}</p>}
-          {status.kind === "failed" && status.message && (
-            <p className={styles.detail}>{status.message}</p>
-          )}
-          {block && (
-            <p className={styles.guardLine}>
-              {block === "saveInProgress"
-                ? t.update.updateBlockedBySave
-                : t.update.updateBlockedByUnsavedWork}
-            </p>
-          )}
-          {(status.kind === "available" || status.kind === "failed") && (
-            <div className={styles.actions}>
-              <Button variant="secondary" onClick={dismiss}>
-                {t.update.later}
-              </Button>
-              <Button variant="primary" onClick={install}>
-                {status.kind === "available" ? t.update.updateAndRestart : t.common.tryAgain}
-              </Button>
-            </div>
-          )}
-        </div>
+      <div className={styles.content}>
+        {status.kind === "available" && <p>{t.update.popupMessage}</p>}
+        {status.kind === "installing" && (
+          <>
+            <p role="status">{downloadLine(status, t)}</p>
+            {percent === null ? (
+              <div className={styles.track} role="progressbar" aria-label={downloadLine(status, t)}>
+                <div className={styles.sweep} />
+              </div>
+            ) : (
+              <div
+                className={styles.track}
+                role="progressbar"
+                aria-valuemin={0}
+                aria-valuemax={100}
+                aria-valuenow={percent}
+              >
+                <div className={styles.fill} style={{ width: `${Math.min(100, exact)}%` }} />
+              </div>
+            )}
+          </>
+        )}
+        {status.kind === "restarting" && <p role="status">{t.update.restarting}</p>}
+        {status.kind === "failed" && <p role="status">{t.update.installFailed}</p>}
+        <InstallProblem status={status} block={block} />
+        {(status.kind === "available" || status.kind === "failed") && (
+          <div className={styles.actions}>
+            <Button variant="secondary" onClick={dismiss}>
+              {t.update.later}
+            </Button>
+            <Button variant="primary" onClick={install}>
+              {status.kind === "available" ? t.update.updateAndRestart : t.common.tryAgain}
+            </Button>
+          </div>
+        )}
       </div>
-    </div>,
-    document.body,
+    </Modal>
   );
 }

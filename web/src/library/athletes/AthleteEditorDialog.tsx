@@ -1,6 +1,5 @@
 import { useEffect, useId, useRef, useState } from "react";
-import { createPortal } from "react-dom";
-import { Star, X } from "lucide-react";
+import { Star } from "lucide-react";
 import { useDictionary } from "../../i18n";
 import { assetUrl } from "../../base/assetUrl";
 import { Avatar } from "../../ui/Avatar";
@@ -8,6 +7,7 @@ import { pickImageFile } from "../../base/supportMail";
 import { Button, IconButton } from "../../ui/Button";
 import { SegmentedControl } from "../../ui/bits";
 import { Combobox } from "../../ui/Combobox";
+import { Modal } from "../../ui/Modal";
 import { SelectDropdown } from "../../ui/SelectDropdown";
 import { joinClassNames } from "../../ui/joinClassNames";
 import { useAthleteEditorStore, useAthleteStore } from "../athleteStore";
@@ -59,14 +59,7 @@ function OpenEditor({ editingId }: { editingId: string | null }) {
   const rules = sportFieldRules(form.sport);
   const title = editing ? t.athlete.editAthleteTitle : t.athlete.createAthleteTitle;
 
-  useEffect(() => {
-    firstNameRef.current?.focus();
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => document.removeEventListener("keydown", onKeyDown);
-  }, [close]);
+  useEffect(() => firstNameRef.current?.focus(), []);
 
   const set = <K extends keyof AthleteForm>(key: K, value: AthleteForm[K]) =>
     setForm((f) => ({ ...f, [key]: value }));
@@ -134,169 +127,157 @@ function OpenEditor({ editingId }: { editingId: string | null }) {
   const imageButton = (state: ImageState, url: string | undefined, uploadLabel: string) =>
     state.busy ? "…" : url ? t.settings.changePhoto : uploadLabel;
 
-  return createPortal(
-    <div
-      className={styles.backdrop}
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) close();
-      }}
+  return (
+    <Modal
+      title={title}
+      titleId="athlete-editor-title"
+      closeLabel={t.settings.close}
+      onClose={close}
+      panelClassName={styles.panel}
+      headerClassName={styles.header}
+      actions={
+        <IconButton
+          size="sm"
+          aria-pressed={form.favorite}
+          aria-label={form.favorite ? t.athlete.unmarkFavoriteAria : t.athlete.markFavoriteAria}
+          className={joinClassNames(form.favorite && styles.starOn)}
+          onClick={() => set("favorite", !form.favorite)}
+        >
+          <Star size={16} fill={form.favorite ? "currentColor" : "none"} />
+        </IconButton>
+      }
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="athlete-editor-title"
-        className={styles.panel}
-      >
-        <header className={styles.header}>
-          <h2 id="athlete-editor-title" className={styles.title}>
-            {title}
-          </h2>
-          <IconButton
-            size="sm"
-            aria-pressed={form.favorite}
-            aria-label={form.favorite ? t.athlete.unmarkFavoriteAria : t.athlete.markFavoriteAria}
-            className={joinClassNames(form.favorite && styles.starOn)}
-            onClick={() => set("favorite", !form.favorite)}
-          >
-            <Star size={16} fill={form.favorite ? "currentColor" : "none"} />
-          </IconButton>
-          <IconButton size="sm" aria-label={t.settings.close} onClick={close}>
-            <X size={16} />
-          </IconButton>
-        </header>
-        <div className={styles.body}>
-          <div className={styles.field}>
-            <span className={styles.label}>{t.athlete.sport.chooseSport}</span>
-            <SelectDropdown
-              value={form.sport}
-              options={[...sports]}
-              optionLabel={(sport) => t.athlete.sport[sport]}
-              ariaLabel={t.athlete.sport.chooseSport}
-              onChange={(sport) => set("sport", sport)}
-            />
-          </div>
-
-          <div className={styles.imageRow}>
-            <Avatar name={typedName || title} imageUrl={form.photoUrl} size={56} />
-            <div className={styles.imageControls}>
-              <Button size="sm" disabled={photo.busy} onClick={() => void chooseImage("photo")}>
-                {imageButton(photo, form.photoUrl, t.settings.uploadPhoto)}
-              </Button>
-              {(photo.error ?? errors.photo) && (
-                <span className={styles.error}>{photo.error ?? errors.photo}</span>
-              )}
-            </div>
-          </div>
-
-          <div className={styles.pair}>
-            <TextField
-              label={t.settings.firstName}
-              value={form.firstName}
-              error={errors.firstName}
-              inputRef={firstNameRef}
-              onChange={(v) => set("firstName", v)}
-            />
-            <TextField
-              label={t.settings.lastName}
-              value={form.lastName}
-              error={errors.lastName}
-              onChange={(v) => set("lastName", v)}
-            />
-          </div>
-
-          <TextField
-            label={t.settings.email}
-            type="email"
-            value={form.email}
-            error={errors.email}
-            onChange={(v) => set("email", v)}
+      <div className={styles.body}>
+        <div className={styles.field}>
+          <span className={styles.label}>{t.athlete.sport.chooseSport}</span>
+          <SelectDropdown
+            value={form.sport}
+            options={[...sports]}
+            optionLabel={(sport) => t.athlete.sport[sport]}
+            ariaLabel={t.athlete.sport.chooseSport}
+            onChange={(sport) => set("sport", sport)}
           />
+        </div>
 
-          {(rules.positionVisible || rules.shirtNumberVisible) && (
-            <div className={styles.pair}>
-              {rules.positionVisible && (
-                <div className={styles.field}>
-                  <span className={styles.label}>{t.athlete.position}</span>
-                  <Combobox
-                    value={form.position}
-                    onChange={(v) => set("position", v)}
-                    options={positionSuggestions(athletes).map((label) => ({ label }))}
-                    onSelect={(o) => set("position", o.label)}
-                    placeholder={t.athlete.sport.positionPlaceholder(form.sport)}
-                    ariaLabel={t.athlete.positionSuggestionsAria}
-                    inputClassName={styles.input}
-                  />
-                  {errors.position && <span className={styles.error}>{errors.position}</span>}
-                </div>
-              )}
-              {rules.shirtNumberVisible && (
-                <TextField
-                  label={t.athlete.shirtNumber}
-                  value={form.shirtNumber}
-                  placeholder={t.athlete.shirtNumberPlaceholder}
-                  inputMode="numeric"
-                  error={errors.shirtNumber}
-                  onChange={(v) => set("shirtNumber", v)}
-                />
-              )}
-            </div>
-          )}
-
-          <div className={styles.section}>
-            <span className={styles.sectionLabel}>{t.athlete.clubOptionalSection}</span>
-            <SegmentedControl
-              value={form.affiliationType}
-              onChange={(type) => set("affiliationType", type)}
-              ariaLabel={t.athlete.affiliationTypeAria}
-              optionLabel={(type) =>
-                type === "club"
-                  ? t.athlete.affiliationClubOption
-                  : type === "agency"
-                    ? t.athlete.affiliationAgencyOption
-                    : t.athlete.affiliationSponsorOption
-              }
-            />
-          </div>
-
-          <div className={styles.field}>
-            <span className={styles.label}>{affiliationLabel[0]}</span>
-            <Combobox
-              value={form.clubName}
-              onChange={(v) => set("clubName", v)}
-              options={clubSuggestions(athletes, form.affiliationType).map((s) => ({
-                ...s,
-                label: s.clubName,
-              }))}
-              onSelect={chooseClub}
-              placeholder={affiliationLabel[1]}
-              ariaLabel={t.athlete.affiliationSuggestionsAria}
-              inputClassName={styles.input}
-            />
-          </div>
-
-          <div className={styles.imageRow}>
-            <Avatar
-              name={form.clubName.trim() || affiliationLabel[0]}
-              imageUrl={form.clubLogoUrl}
-              size={40}
-            />
-            <div className={styles.imageControls}>
-              <Button size="sm" disabled={logo.busy} onClick={() => void chooseImage("logo")}>
-                {imageButton(logo, form.clubLogoUrl, t.athlete.uploadClubLogo)}
-              </Button>
-              {logo.error && <span className={styles.error}>{logo.error}</span>}
-            </div>
+        <div className={styles.imageRow}>
+          <Avatar name={typedName || title} imageUrl={form.photoUrl} size={56} />
+          <div className={styles.imageControls}>
+            <Button size="sm" disabled={photo.busy} onClick={() => void chooseImage("photo")}>
+              {imageButton(photo, form.photoUrl, t.settings.uploadPhoto)}
+            </Button>
+            {(photo.error ?? errors.photo) && (
+              <span className={styles.error}>{photo.error ?? errors.photo}</span>
+            )}
           </div>
         </div>
-        <footer className={styles.footer}>
-          <Button onClick={close}>{t.common.cancel}</Button>
-          <Button variant="primary" onClick={save}>
-            {t.athlete.save}
-          </Button>
-        </footer>
+
+        <div className={styles.pair}>
+          <TextField
+            label={t.settings.firstName}
+            value={form.firstName}
+            error={errors.firstName}
+            inputRef={firstNameRef}
+            onChange={(v) => set("firstName", v)}
+          />
+          <TextField
+            label={t.settings.lastName}
+            value={form.lastName}
+            error={errors.lastName}
+            onChange={(v) => set("lastName", v)}
+          />
+        </div>
+
+        <TextField
+          label={t.settings.email}
+          type="email"
+          value={form.email}
+          error={errors.email}
+          onChange={(v) => set("email", v)}
+        />
+
+        {(rules.positionVisible || rules.shirtNumberVisible) && (
+          <div className={styles.pair}>
+            {rules.positionVisible && (
+              <div className={styles.field}>
+                <span className={styles.label}>{t.athlete.position}</span>
+                <Combobox
+                  value={form.position}
+                  onChange={(v) => set("position", v)}
+                  options={positionSuggestions(athletes).map((label) => ({ label }))}
+                  onSelect={(o) => set("position", o.label)}
+                  placeholder={t.athlete.sport.positionPlaceholder(form.sport)}
+                  ariaLabel={t.athlete.positionSuggestionsAria}
+                  inputClassName={styles.input}
+                />
+                {errors.position && <span className={styles.error}>{errors.position}</span>}
+              </div>
+            )}
+            {rules.shirtNumberVisible && (
+              <TextField
+                label={t.athlete.shirtNumber}
+                value={form.shirtNumber}
+                placeholder={t.athlete.shirtNumberPlaceholder}
+                inputMode="numeric"
+                error={errors.shirtNumber}
+                onChange={(v) => set("shirtNumber", v)}
+              />
+            )}
+          </div>
+        )}
+
+        <div className={styles.section}>
+          <span className={styles.sectionLabel}>{t.athlete.clubOptionalSection}</span>
+          <SegmentedControl
+            value={form.affiliationType}
+            onChange={(type) => set("affiliationType", type)}
+            ariaLabel={t.athlete.affiliationTypeAria}
+            optionLabel={(type) =>
+              type === "club"
+                ? t.athlete.affiliationClubOption
+                : type === "agency"
+                  ? t.athlete.affiliationAgencyOption
+                  : t.athlete.affiliationSponsorOption
+            }
+          />
+        </div>
+
+        <div className={styles.field}>
+          <span className={styles.label}>{affiliationLabel[0]}</span>
+          <Combobox
+            value={form.clubName}
+            onChange={(v) => set("clubName", v)}
+            options={clubSuggestions(athletes, form.affiliationType).map((s) => ({
+              ...s,
+              label: s.clubName,
+            }))}
+            onSelect={chooseClub}
+            placeholder={affiliationLabel[1]}
+            ariaLabel={t.athlete.affiliationSuggestionsAria}
+            inputClassName={styles.input}
+          />
+        </div>
+
+        <div className={styles.imageRow}>
+          <Avatar
+            name={form.clubName.trim() || affiliationLabel[0]}
+            imageUrl={form.clubLogoUrl}
+            size={40}
+          />
+          <div className={styles.imageControls}>
+            <Button size="sm" disabled={logo.busy} onClick={() => void chooseImage("logo")}>
+              {imageButton(logo, form.clubLogoUrl, t.athlete.uploadClubLogo)}
+            </Button>
+            {logo.error && <span className={styles.error}>{logo.error}</span>}
+          </div>
+        </div>
       </div>
-    </div>,
-    document.body,
+      <footer className={styles.footer}>
+        <Button onClick={close}>{t.common.cancel}</Button>
+        <Button variant="primary" onClick={save}>
+          {t.athlete.save}
+        </Button>
+      </footer>
+    </Modal>
   );
 }
 

@@ -1,9 +1,9 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
-import { createPortal } from "react-dom";
-import { AlertCircle, Check, ChevronDown, ChevronLeft, ChevronRight, X } from "lucide-react";
+import { useRef, useState, type ReactNode } from "react";
+import { AlertCircle, Check, ChevronDown, ChevronLeft, ChevronRight } from "lucide-react";
 import { useDictionary } from "../../i18n";
-import { Button, IconButton } from "../../ui/Button";
+import { Button } from "../../ui/Button";
 import { Skeleton } from "../../ui/bits";
+import { Modal } from "../../ui/Modal";
 import { Popover } from "../../ui/Popover";
 import { joinClassNames } from "../../ui/joinClassNames";
 import { useDismiss } from "../common/useDismiss";
@@ -20,49 +20,25 @@ export function FullMatchBrowser() {
   const isOpen = useFullMatchStore((s) => s.isOpen);
   const close = useFullMatchStore((s) => s.close);
 
-  useEffect(() => {
-    if (!isOpen) return;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
-    document.addEventListener("keydown", onKeyDown);
-    return () => document.removeEventListener("keydown", onKeyDown);
-  }, [isOpen, close]);
-
   if (!isOpen) return null;
-  return createPortal(
-    <div
-      className={styles.backdrop}
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) close();
-      }}
+  return (
+    <Modal
+      title={t.fullMatch.title}
+      subtitle={t.fullMatch.subtitle}
+      closeLabel={t.fullMatch.closeAria}
+      onClose={close}
+      backdropClassName={styles.backdrop}
+      panelClassName={styles.panel}
+      headerClassName={styles.header}
+      titleClassName={styles.title}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="full-match-title"
-        className={styles.panel}
-      >
-        <header className={styles.header}>
-          <div>
-            <h2 id="full-match-title" className={styles.title}>
-              {t.fullMatch.title}
-            </h2>
-            <p className={styles.subtitle}>{t.fullMatch.subtitle}</p>
-          </div>
-          <IconButton size="sm" aria-label={t.fullMatch.closeAria} onClick={close}>
-            <X size={16} />
-          </IconButton>
-        </header>
-        <div className={styles.columns}>
-          <CountryColumn />
-          <CompetitionColumn />
-          <ClubColumn />
-          <MatchColumn />
-        </div>
+      <div className={styles.columns}>
+        <CountryColumn />
+        <CompetitionColumn />
+        <ClubColumn />
+        <MatchColumn />
       </div>
-    </div>,
-    document.body,
+    </Modal>
   );
 }
 
