@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, beforeAll, beforeEach, expect, test, vi } from "vitest";
+import { beforeEach, expect, test, vi } from "vitest";
 
 vi.mock("../base/bridge", () => ({
   invoke: vi.fn().mockResolvedValue(undefined),
@@ -8,37 +8,15 @@ vi.mock("../base/bridge", () => ({
   listen: vi.fn(() => () => {}),
 }));
 
-import { useVideoSessionStore } from "../player/videoSessionStore";
 import { Modal } from "../ui/Modal";
 import { DrawingEditorOverlay } from "./DrawingEditorOverlay";
 import { useDrawingStore } from "./drawingStore";
-import { usePauseSessionStore } from "./pauseSessionStore";
+import { measureElementsAs, pauseOnPausePoint } from "./drawableStage";
 
-const saved = ["clientWidth", "clientHeight"].map(
-  (name) => [name, Object.getOwnPropertyDescriptor(HTMLElement.prototype, name)] as const,
-);
-beforeAll(() => {
-  // The layer draws only once it has been measured.
-  for (const [name, value] of [
-    ["clientWidth", 960],
-    ["clientHeight", 540],
-  ] as const)
-    Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get: () => value });
-});
-afterAll(() => {
-  for (const [name, descriptor] of saved)
-    if (descriptor) Object.defineProperty(HTMLElement.prototype, name, descriptor);
-    else Reflect.deleteProperty(HTMLElement.prototype, name);
-});
+measureElementsAs(960, 540);
 
 beforeEach(() => {
-  const video = useVideoSessionStore.getState().video;
-  useVideoSessionStore.setState({
-    video: { ...video, mode: "full_match", status: "paused", currentTimeSec: 2 },
-  });
-  usePauseSessionStore.setState({
-    session: { ...usePauseSessionStore.getState().session, status: "temporary", pausePointSec: 2 },
-  });
+  pauseOnPausePoint();
   useDrawingStore.setState({ activeToolId: "text-plain", elements: [] });
 });
 

@@ -22,6 +22,7 @@ export const trackingTexts = {
   trackingRange: (start: string, end: string) => `Tracking ${start} – ${end}`,
   removeTracking: "Remove Tracking",
   unavailable: "Tracking is not available right now",
+  overlayFailed: "The tracking rings could not be shown.",
   movableHint:
     "You can move this Tracking window by clicking and holding anywhere on it outside the buttons, then dragging it.",
   movableHintDontShow: "Don't show this message again",

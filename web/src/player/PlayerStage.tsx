@@ -5,12 +5,14 @@ import { DrawingEditorOverlay } from "../drawing/DrawingEditorOverlay";
 import { DrawToolsDock } from "../drawing/DrawToolsDock";
 import { TrackingOverlay } from "../tracking/TrackingOverlay";
 import { TrackingPanel } from "../tracking/TrackingPanel";
+import { useTrackingStore } from "../tracking/trackingStore";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useDictionary } from "../i18n";
 import { useLibraryStore } from "../library/libraryStore";
 import { Button, IconButton } from "../ui/Button";
 import { EmptyState } from "../ui/bits";
+import { LayerErrorBoundary } from "../ui/LayerErrorBoundary";
 import { useEscapeLayer } from "../ui/escapeLayers";
 import { joinClassNames } from "../ui/joinClassNames";
 import { useAppErrorStore } from "./appErrorStore";
@@ -181,6 +183,10 @@ function ControlsLayer({
   );
 }
 
+// What a failed layer over the video waits to change before it draws again.
+const useDrawingElements = () => useDrawingStore((s) => s.elements);
+const useTrackedObjects = () => useTrackingStore((s) => s.objects);
+
 function StageViewport() {
   const t = useDictionary();
   const sourcePath = useVideoSessionStore((s) => s.video.sourcePath);
@@ -232,12 +238,16 @@ function StageViewport() {
         />
         {videoOpen && (
           <div className={styles.drawingLayer}>
-            <DrawingEditorOverlay />
+            <LayerErrorBoundary message={t.draw.layerFailed} useRetryKey={useDrawingElements}>
+              <DrawingEditorOverlay />
+            </LayerErrorBoundary>
           </div>
         )}
         {videoOpen && (
           <div className={styles.trackingLayer}>
-            <TrackingOverlay />
+            <LayerErrorBoundary message={t.tracking.overlayFailed} useRetryKey={useTrackedObjects}>
+              <TrackingOverlay />
+            </LayerErrorBoundary>
             <TrackingPanel />
           </div>
         )}

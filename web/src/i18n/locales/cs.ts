@@ -589,6 +589,7 @@ export const cs: Dictionary = {
     redoWithLabel: (label: string) => `Znovu: ${label}`,
     textDefaultContent: "Text sem",
     textPlaceholder: "Napište text…",
+    layerFailed: "Kresby nelze zobrazit.",
     editDrawingLabel: "Upravit kresbu",
     deleteDrawingLabel: "Smazat kresbu",
     drawElementLabel: (element: string) => `Nakreslit: ${element}`,

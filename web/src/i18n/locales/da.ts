@@ -582,6 +582,7 @@ export const da: Dictionary = {
     redoWithLabel: (label: string) => `Gentag: ${label}`,
     textDefaultContent: "Tekst her",
     textPlaceholder: "Skriv tekst…",
+    layerFailed: "Tegningerne kunne ikke vises.",
     editDrawingLabel: "Rediger tegning",
     deleteDrawingLabel: "Slet tegning",
     drawElementLabel: (element: string) => `Tegn ${element}`,

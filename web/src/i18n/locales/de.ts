@@ -590,6 +590,7 @@ export const de: Dictionary = {
     redoWithLabel: (label: string) => `Wiederholen: ${label}`,
     textDefaultContent: "Text hier",
     textPlaceholder: "Text eingeben…",
+    layerFailed: "Die Zeichnungen können nicht angezeigt werden.",
     editDrawingLabel: "Zeichnung bearbeiten",
     deleteDrawingLabel: "Zeichnung löschen",
     drawElementLabel: (element: string) => `${element} zeichnen`,

@@ -589,6 +589,7 @@ export const el: Dictionary = {
     redoWithLabel: (label: string) => `Επανάληψη: ${label}`,
     textDefaultContent: "Κείμενο εδώ",
     textPlaceholder: "Πληκτρολογήστε κείμενο…",
+    layerFailed: "Δεν ήταν δυνατή η εμφάνιση των σχεδίων.",
     editDrawingLabel: "Επεξεργασία σχεδίου",
     deleteDrawingLabel: "Διαγραφή σχεδίου",
     drawElementLabel: (element: string) => `Σχεδίαση: ${element}`,

@@ -579,6 +579,7 @@ export const en = {
     redoWithLabel: (label: string) => `Redo ${label}`,
     textDefaultContent: "Text here",
     textPlaceholder: "Type text…",
+    layerFailed: "The drawings could not be shown.",
     editDrawingLabel: "Edit drawing",
     deleteDrawingLabel: "Delete drawing",
     drawElementLabel: (element: string) => `Draw ${element}`,

@@ -590,6 +590,7 @@ export const esES: Dictionary = {
     redoWithLabel: (label: string) => `Rehacer ${label}`,
     textDefaultContent: "Texto aquí",
     textPlaceholder: "Escribe un texto…",
+    layerFailed: "No se pueden mostrar los dibujos.",
     editDrawingLabel: "Editar dibujo",
     deleteDrawingLabel: "Eliminar dibujo",
     drawElementLabel: (element: string) => `Dibujar ${element}`,

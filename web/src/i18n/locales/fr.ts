@@ -588,6 +588,7 @@ export const fr: Dictionary = {
     redoWithLabel: (label: string) => `Rétablir : ${label}`,
     textDefaultContent: "Texte ici",
     textPlaceholder: "Saisissez du texte…",
+    layerFailed: "Impossible d’afficher les dessins.",
     editDrawingLabel: "Modifier le dessin",
     deleteDrawingLabel: "Supprimer le dessin",
     drawElementLabel: (element: string) => `Dessiner ${element}`,

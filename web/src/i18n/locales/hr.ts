@@ -601,6 +601,7 @@ export const hr: Dictionary = {
     redoWithLabel: (label: string) => `Ponovi: ${label}`,
     textDefaultContent: "Tekst ovdje",
     textPlaceholder: "Upišite tekst…",
+    layerFailed: "Crteže nije moguće prikazati.",
     editDrawingLabel: "Uredi crtež",
     deleteDrawingLabel: "Izbriši crtež",
     drawElementLabel: (element: string) => `Crtanje: ${element}`,

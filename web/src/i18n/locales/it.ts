@@ -584,6 +584,7 @@ export const it: Dictionary = {
     redoWithLabel: (label: string) => `Ripeti: ${label}`,
     textDefaultContent: "Testo qui",
     textPlaceholder: "Scrivi il testo…",
+    layerFailed: "Impossibile mostrare i disegni.",
     editDrawingLabel: "Modifica disegno",
     deleteDrawingLabel: "Elimina disegno",
     drawElementLabel: (element: string) => `Disegna ${element}`,

@@ -585,6 +585,7 @@ export const ja: Dictionary = {
     redoWithLabel: (label: string) => `やり直す: ${label}`,
     textDefaultContent: "ここにテキスト",
     textPlaceholder: "テキストを入力…",
+    layerFailed: "描画を表示できませんでした。",
     editDrawingLabel: "描画を編集",
     deleteDrawingLabel: "描画を削除",
     drawElementLabel: (element: string) => `${element}を描画`,

@@ -585,6 +585,7 @@ export const nbNO: Dictionary = {
     redoWithLabel: (label: string) => `Gjør om: ${label}`,
     textDefaultContent: "Tekst her",
     textPlaceholder: "Skriv tekst…",
+    layerFailed: "Tegningene kunne ikke vises.",
     editDrawingLabel: "Rediger tegning",
     deleteDrawingLabel: "Slett tegning",
     drawElementLabel: (element: string) => `Tegn ${element}`,

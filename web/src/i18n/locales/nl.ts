@@ -585,6 +585,7 @@ export const nl: Dictionary = {
     redoWithLabel: (label: string) => `Opnieuw: ${label}`,
     textDefaultContent: "Tekst hier",
     textPlaceholder: "Typ tekst…",
+    layerFailed: "De tekeningen kunnen niet worden weergegeven.",
     editDrawingLabel: "Tekening bewerken",
     deleteDrawingLabel: "Tekening verwijderen",
     drawElementLabel: (element: string) => `${element} tekenen`,

@@ -589,6 +589,7 @@ export const pl: Dictionary = {
     redoWithLabel: (label: string) => `Ponów: ${label}`,
     textDefaultContent: "Tekst tutaj",
     textPlaceholder: "Wpisz tekst…",
+    layerFailed: "Nie można wyświetlić rysunków.",
     editDrawingLabel: "Edytuj rysunek",
     deleteDrawingLabel: "Usuń rysunek",
     drawElementLabel: (element: string) => `Rysuj: ${element}`,

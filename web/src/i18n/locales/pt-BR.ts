@@ -588,6 +588,7 @@ export const ptBR: Dictionary = {
     redoWithLabel: (label: string) => `Refazer ${label}`,
     textDefaultContent: "Texto aqui",
     textPlaceholder: "Digite o texto…",
+    layerFailed: "Não foi possível mostrar os desenhos.",
     editDrawingLabel: "Editar desenho",
     deleteDrawingLabel: "Excluir desenho",
     drawElementLabel: (element: string) => `Desenhar ${element}`,

@@ -587,6 +587,7 @@ export const ptPT: Dictionary = {
     redoWithLabel: (label: string) => `Refazer ${label}`,
     textDefaultContent: "Texto aqui",
     textPlaceholder: "Escreva o texto…",
+    layerFailed: "Não foi possível mostrar os desenhos.",
     editDrawingLabel: "Editar desenho",
     deleteDrawingLabel: "Eliminar desenho",
     drawElementLabel: (element: string) => `Desenhar ${element}`,

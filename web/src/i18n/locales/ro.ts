@@ -591,6 +591,7 @@ export const ro: Dictionary = {
     redoWithLabel: (label: string) => `Refă: ${label}`,
     textDefaultContent: "Text aici",
     textPlaceholder: "Scrie textul…",
+    layerFailed: "Desenele nu pot fi afișate.",
     editDrawingLabel: "Editează desenul",
     deleteDrawingLabel: "Șterge desenul",
     drawElementLabel: (element: string) => `Desenează ${element}`,

@@ -592,6 +592,7 @@ export const sl: Dictionary = {
     redoWithLabel: (label: string) => `Uveljavi znova: ${label}`,
     textDefaultContent: "Besedilo tukaj",
     textPlaceholder: "Vnesite besedilo…",
+    layerFailed: "Risb ni mogoče prikazati.",
     editDrawingLabel: "Uredi risbo",
     deleteDrawingLabel: "Izbriši risbo",
     drawElementLabel: (element: string) => `Riši: ${element}`,

@@ -600,6 +600,7 @@ export const srLatn: Dictionary = {
     redoWithLabel: (label: string) => `Ponovi: ${label}`,
     textDefaultContent: "Tekst ovde",
     textPlaceholder: "Unesite tekst…",
+    layerFailed: "Crteže nije moguće prikazati.",
     editDrawingLabel: "Uredi crtež",
     deleteDrawingLabel: "Izbriši crtež",
     drawElementLabel: (element: string) => `Crtanje: ${element}`,

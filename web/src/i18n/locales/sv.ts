@@ -580,6 +580,7 @@ export const sv: Dictionary = {
     redoWithLabel: (label: string) => `Gör om: ${label}`,
     textDefaultContent: "Text här",
     textPlaceholder: "Skriv text…",
+    layerFailed: "Ritningarna kunde inte visas.",
     editDrawingLabel: "Redigera ritning",
     deleteDrawingLabel: "Radera ritning",
     drawElementLabel: (element: string) => `Rita ${element}`,

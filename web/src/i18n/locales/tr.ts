@@ -586,6 +586,7 @@ export const tr: Dictionary = {
     redoWithLabel: (label: string) => `Yinele: ${label}`,
     textDefaultContent: "Metin buraya",
     textPlaceholder: "Metin yazın…",
+    layerFailed: "Çizimler gösterilemedi.",
     editDrawingLabel: "Çizimi düzenle",
     deleteDrawingLabel: "Çizimi sil",
     drawElementLabel: (element: string) => `Çiz: ${element}`,
