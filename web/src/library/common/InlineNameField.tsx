@@ -33,8 +33,6 @@ export function InlineNameField({
     inputRef.current?.select();
   }, []);
 
-  useEscapeLayer(true, () => finish(false));
-
   const finish = (commit: boolean) => {
     if (finished.current) return;
     finished.current = true;
@@ -42,6 +40,7 @@ export function InlineNameField({
     if (commit && name !== "") onCommit(name);
     onDone();
   };
+  useEscapeLayer(true, () => finish(false));
 
   return (
     <span
