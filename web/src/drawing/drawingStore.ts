@@ -1,7 +1,7 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { currentDictionary } from "../i18n";
-import { undoManager } from "../library/undoManager";
+import { undoManager } from "../base/undoManager";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import { type DrawingElement, elementKindLabel, type ToolId } from "./drawingModel";

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { undoManager } from "../library/undoManager";
+import { undoManager } from "../base/undoManager";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import type { DrawingElement, Point, ToolId } from "./drawingModel";

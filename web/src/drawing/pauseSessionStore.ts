@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { currentDictionary } from "../i18n";
-import { undoManager } from "../library/undoManager";
+import { undoManager } from "../base/undoManager";
 import { registerSaveGuard } from "../library/saveGuards";
 import {
   useClipTimingPreferenceStore,

@@ -8,7 +8,7 @@ async function fresh() {
   vi.resetModules();
   const store = await import("./libraryStore");
   const load = await import("./initialLibraryLoad");
-  const undo = await import("./undoManager");
+  const undo = await import("../base/undoManager");
   return { ...store, ...load, ...undo };
 }
 

@@ -4,7 +4,7 @@ import { clipCommands } from "./clipCommands";
 import { currentDictionary, nextDefaultClipName } from "../i18n";
 import { assignSiblingOrder, isFolderInSubtree } from "./folderTree";
 import type { ClipItem, FolderRecord, LibraryLocation, PinFolderRecord } from "./libraryTypes";
-import { undoManager } from "./undoManager";
+import { undoManager } from "../base/undoManager";
 
 type LibraryState = {
   clips: ClipItem[];

@@ -238,7 +238,7 @@ describe("my folders tree", () => {
     expect(folderOf("b").name).toBe("Set plays");
     await new Promise((r) => setTimeout(r, 300));
     expect(useLibraryStore.getState().currentFolderId).toBeNull();
-    const { undoManager } = await import("../undoManager");
+    const { undoManager } = await import("../../base/undoManager");
     act(() => void undoManager.undo());
     expect(folderOf("b").name).toBe("Folder b");
   });
