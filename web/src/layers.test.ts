@@ -11,6 +11,8 @@ const LAYERS: string[][] = [
   ["i18n", "assets", "testWaits.ts", "test-setup.ts", "build-env.d.ts", "layers.test.ts"],
   ["base", "ui"],
   [
+    "libraryData",
+    "trackingData",
     "account",
     "profile",
     "library",

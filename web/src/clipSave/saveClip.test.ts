@@ -28,12 +28,12 @@ vi.mock("../tracking/rasterizeTrackingOverlay", () => ({
 import type { DrawingElement } from "../drawing/drawingModel";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useAthleteStore } from "../library/athleteStore";
-import { useLibraryStore } from "../library/libraryStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import type { CommittedTracking } from "../tracking/trackingModel";
-import { useTrackingStore } from "../tracking/trackingStore";
+import type { CommittedTracking } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { useVoiceStore } from "../voice/voiceStore";
 import { saveClip } from "./saveClip";
 import { useSavedNoticeStore } from "./savedNotice";

@@ -7,11 +7,11 @@ import { preloadAthleteImages } from "../drawing/markerAthletes";
 import { drawingOverlayFps, rasterizeDrawingOverlay } from "../drawing/rasterizeDrawingOverlay";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
-import { clipCommands, type SaveClipArgs } from "../library/clipCommands";
-import { useStorageStatsStore } from "../library/export/storageStats";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem } from "../library/libraryTypes";
+import { useAthleteStore } from "../libraryData/athleteStore";
+import { clipCommands, type SaveClipArgs } from "../libraryData/clipCommands";
+import { useStorageStatsStore } from "../libraryData/storageStats";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
@@ -22,9 +22,9 @@ import {
   rasterizeTrackingOverlay,
   trackingOverlayFps,
 } from "../tracking/rasterizeTrackingOverlay";
-import type { CommittedTracking } from "../tracking/trackingModel";
-import { trackingOverlapWithClip } from "../tracking/trackingModel";
-import { useTrackingStore } from "../tracking/trackingStore";
+import type { CommittedTracking } from "../trackingData/trackingModel";
+import { trackingOverlapWithClip } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { attachPendingPlayingTake, attachPendingStillTake } from "../voice/voiceAttach";
 import { stopOriginalVideoCapture } from "../voice/voiceCapture";
 import { useVoiceStore } from "../voice/voiceStore";

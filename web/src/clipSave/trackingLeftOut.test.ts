@@ -4,8 +4,8 @@ const saveClip = vi.hoisted(() => vi.fn(async () => {}));
 vi.mock("./saveClip", () => ({ saveClip }));
 
 import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
-import type { CommittedTracking } from "../tracking/trackingModel";
-import { useTrackingStore } from "../tracking/trackingStore";
+import type { CommittedTracking } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import {
   answerTrackingLeftOut,
   requestSaveClip,

@@ -7,7 +7,7 @@ import {
 } from "react";
 import { useDictionary } from "../i18n";
 import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
-import { useLibraryStore } from "../library/libraryStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";

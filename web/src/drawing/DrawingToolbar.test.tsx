@@ -10,10 +10,14 @@ vi.mock("../base/bridge", () => ({
   listen: vi.fn(() => () => {}),
 }));
 
-import { athleteWriteGate, useAthleteEditorStore, useAthleteStore } from "../library/athleteStore";
+import {
+  athleteWriteGate,
+  useAthleteEditorStore,
+  useAthleteStore,
+} from "../libraryData/athleteStore";
 import { AthleteEditorDialog } from "../library/athletes/AthleteEditorDialog";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { useTrackingStore } from "../tracking/trackingStore";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { DrawingToolbar } from "./DrawingToolbar";
 import { styleMenuPosition } from "./DrawingToolbarParts";
 import { DrawToolsDock } from "./DrawToolsDock";

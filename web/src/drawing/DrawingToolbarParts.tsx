@@ -5,13 +5,13 @@ import { createPortal } from "react-dom";
 import { useDictionary } from "../i18n";
 import { pauseVideo } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { objectColors } from "../tracking/trackingModel";
+import { objectColors } from "../trackingData/trackingModel";
 import {
   canStartTracking,
   cancelTrackingSelection,
   toggleTracking,
 } from "../tracking/trackingSession";
-import { useTrackingStore } from "../tracking/trackingStore";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { ColorPicker } from "./ColorPicker";
 import { textStyleTools } from "./drawingTools";
 import type { ToolId } from "./drawingModel";

@@ -8,10 +8,10 @@ vi.mock("../base/bridge", () => ({
   listen: vi.fn(() => () => {}),
 }));
 
-import { type AthleteItem, athleteWriteGate, useAthleteStore } from "../library/athleteStore";
+import { type AthleteItem, athleteWriteGate, useAthleteStore } from "../libraryData/athleteStore";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { TrackingPanel } from "../tracking/TrackingPanel";
-import { useTrackingStore } from "../tracking/trackingStore";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { DrawingEditorOverlay } from "./DrawingEditorOverlay";
 import { DrawingToolbar } from "./DrawingToolbar";
 import { DrawToolsDock } from "./DrawToolsDock";

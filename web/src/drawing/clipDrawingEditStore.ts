@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { registerSaveGuard } from "../library/saveGuards";
+import { registerSaveGuard } from "../libraryData/saveGuards";
 
 type ClipDrawingEdit = {
   activeClipId: string | null;

@@ -2,7 +2,7 @@
 // committed; from then on the frame workers are kept started, and on a studio that never
 // draws they are never started.
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { useTrackingStore } from "../tracking/trackingStore";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { useDrawingStore } from "./drawingStore";
 import { warmFrameWorkers } from "./overlayEncoder";
 

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { type AthleteItem, useAthleteStore } from "../library/athleteStore";
+import { type AthleteItem, useAthleteStore } from "../libraryData/athleteStore";
 import { frameMarkerAthlete, screenMarkerAthlete } from "./markerAthletes";
 
 const athlete = (sport: string | undefined): AthleteItem =>

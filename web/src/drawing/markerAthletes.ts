@@ -1,7 +1,7 @@
 // The athletes that markers show: from the roster on screen, with preloaded pictures in
 // baked frames.
-import { type AthleteItem, useAthleteStore } from "../library/athleteStore";
-import { sportFieldRules } from "../library/athletes/athleteModel";
+import { type AthleteItem, useAthleteStore } from "../libraryData/athleteStore";
+import { sportFieldRules } from "../libraryData/athleteModel";
 import type { DrawingElement } from "./drawingModel";
 import type { MarkerAthlete } from "./shapes/athleteMarker";
 

@@ -4,8 +4,8 @@ const invoke = vi.hoisted(() => vi.fn(async (..._: unknown[]): Promise<unknown> 
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import type { CommittedTracking } from "../tracking/trackingModel";
-import { useTrackingStore } from "../tracking/trackingStore";
+import type { CommittedTracking } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import type { DrawingElement } from "./drawingModel";
 import { useDrawingStore } from "./drawingStore";
 import { warmFrameWorkersForSaves } from "./frameWorkerWarmup";

@@ -1,7 +1,7 @@
 import { create } from "zustand";
 import { currentDictionary } from "../i18n";
 import { undoManager } from "../base/undoManager";
-import { registerSaveGuard } from "../library/saveGuards";
+import { registerSaveGuard } from "../libraryData/saveGuards";
 import {
   useClipTimingPreferenceStore,
   useFreezeDurationPreferenceStore,

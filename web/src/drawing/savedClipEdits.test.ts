@@ -18,8 +18,8 @@ vi.mock("./rasterizeDrawingOverlay", () => ({
 }));
 vi.mock("./markerAthletes", () => ({ preloadAthleteImages: async () => new Map() }));
 
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import { resolveSourcePreload } from "../player/playbackController";

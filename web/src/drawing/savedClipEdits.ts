@@ -6,9 +6,9 @@ import {
   clipCommands,
   type AttachedVoiceResult,
   type SavedClipResult,
-} from "../library/clipCommands";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem } from "../library/libraryTypes";
+} from "../libraryData/clipCommands";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { isClipFileOnScreen, reloadClipOnScreen } from "../player/clipReload";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";

@@ -8,7 +8,7 @@ import { TrackingPanel } from "../tracking/TrackingPanel";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { useDictionary } from "../i18n";
-import { useLibraryStore } from "../library/libraryStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { Button, IconButton } from "../ui/Button";
 import { EmptyState } from "../ui/bits";
 import { joinClassNames } from "../ui/joinClassNames";

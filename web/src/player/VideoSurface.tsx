@@ -2,9 +2,9 @@ import { useEffect, useRef, useState } from "react";
 import { useDrawingStore } from "../drawing/drawingStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
-import { useLibraryStore } from "../library/libraryStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { logDiagnostic } from "../base/logDiagnostic";
-import { isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
+import { isTrackingActive, useTrackingStore } from "../trackingData/trackingStore";
 import { nextClipInLocation } from "./clipSiblings";
 import { deferMediaErrorWhilePreparing, openClipPreview } from "./openFlow";
 import {

@@ -1,7 +1,7 @@
 // "Close Video" drops the clip being prepared and a take waiting for it; with either there,
 // the user is asked first, so no work is thrown away without a word.
 import { create } from "zustand";
-import { hasUnsavedWork } from "../library/saveGuards";
+import { hasUnsavedWork } from "../libraryData/saveGuards";
 import { useVoiceStore } from "../voice/voiceStore";
 import { closeVideo } from "./openFlow";
 import { useVideoSessionStore } from "./videoSessionStore";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useTrackingStore } from "../tracking/trackingStore";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import * as controller from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
 import { useVideoSessionStore } from "./videoSessionStore";

@@ -3,7 +3,7 @@
 // runs and every interaction can bring the controls back.
 import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { frameDuration, isTrackingActive, useTrackingStore } from "../tracking/trackingStore";
+import { frameDuration, isTrackingActive, useTrackingStore } from "../trackingData/trackingStore";
 import { usePauseSelectionStore } from "./pauseSelectionStore";
 import { isRecordingOverPlayingVideo, keepRecordedTake } from "./playbackRecorder";
 import { clampVolume, usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
-import { useLibraryStore } from "../library/libraryStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { clipPositionInLocation, nextClipInLocation, previousClipInLocation } from "./clipSiblings";
 import { openClipPreview, openSourceVideo } from "./openFlow";
 import { fractionToTime } from "./timelineMaths";

@@ -15,8 +15,8 @@ vi.mock("../base/bridge", () => ({
 }));
 
 import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { GlobalSearch } from "./GlobalSearch";
 import { TopBar } from "./TopBar";

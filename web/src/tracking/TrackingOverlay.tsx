@@ -6,7 +6,7 @@ import {
   type PointerEvent as ReactPointerEvent,
 } from "react";
 import { useDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
 import { getVideoElement, shownVideoTime } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import {
@@ -32,9 +32,9 @@ import {
   type NormBox,
   type TrackedObject,
   trackerSeedBox,
-} from "./trackingModel";
+} from "../trackingData/trackingModel";
 import { addTrackedObjectAtPlayhead } from "./trackingSession";
-import { useTrackingStore } from "./trackingStore";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import {
   boxHintPlacement,
   type Corner,

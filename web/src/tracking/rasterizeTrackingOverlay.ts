@@ -5,7 +5,7 @@
 import { loadImageAsDataUrl } from "../drawing/markerAthletes";
 import { nextTask, OverlayFrameSink } from "../drawing/overlayEncoder";
 import type { OverlayFrames, RasterizeOptions } from "../drawing/rasterizeDrawingOverlay";
-import { useAthleteStore } from "../library/athleteStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
 import {
   type Crest,
   type MarkerState,
@@ -21,7 +21,7 @@ import {
   visibleMarkers,
   withMediaClose,
 } from "./ringRenderer";
-import { frameDuration, type TrackedObject } from "./trackingModel";
+import { frameDuration, type TrackedObject } from "../trackingData/trackingModel";
 
 export const trackingOverlayFps = 25;
 

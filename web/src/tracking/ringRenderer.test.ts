@@ -32,7 +32,7 @@ import {
   createTrackedObject,
   endTrackedObject,
   type TrackedObject,
-} from "./trackingModel";
+} from "../trackingData/trackingModel";
 
 function trackedUntil(end: number, reason: string): TrackedObject {
   const made = createTrackedObject({

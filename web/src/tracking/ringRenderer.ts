@@ -3,7 +3,7 @@
 import { athleteNameLabel } from "../drawing/shapes/athleteMarker";
 import type { Ctx } from "../drawing/shapes/paintLayers";
 import { colorScheme, contrastTextColor } from "../drawing/colors";
-import { sportFieldRules } from "../library/athletes/athleteModel";
+import { sportFieldRules } from "../libraryData/athleteModel";
 import {
   feetPoint,
   lookupTrackedObject,
@@ -12,7 +12,7 @@ import {
   type NormBox,
   type TrackedObject,
   trackerSeedBox,
-} from "./trackingModel";
+} from "../trackingData/trackingModel";
 
 export type TrackingMarker = {
   objectId: string;

@@ -7,8 +7,12 @@ import {
   stopEndFrameNudge,
 } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
-import { trackingColorsFromDrawing } from "./trackingModel";
-import { isTrackingActive, type ObjectColors, useTrackingStore } from "./trackingStore";
+import { trackingColorsFromDrawing } from "../trackingData/trackingModel";
+import {
+  isTrackingActive,
+  type ObjectColors,
+  useTrackingStore,
+} from "../trackingData/trackingStore";
 
 const store = () => useTrackingStore.getState();
 const video = () => useVideoSessionStore.getState().video;

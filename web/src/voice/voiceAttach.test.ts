@@ -13,8 +13,8 @@ vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => 
 
 import { en } from "../i18n/locales/en";
 import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import {

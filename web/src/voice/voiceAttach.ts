@@ -8,9 +8,9 @@ import {
   type AttachedVoiceResult,
   type NarrationResult,
   type SyncMode,
-} from "../library/clipCommands";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem } from "../library/libraryTypes";
+} from "../libraryData/clipCommands";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import { reloadClipOnScreen } from "../player/clipReload";

@@ -68,8 +68,8 @@ vi.mock("./voiceRecorder", async (importOriginal) => {
 const recorders = fake.recorders;
 
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { closeVideo } from "../player/openFlow";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import { pauseVideo } from "../player/playbackController";

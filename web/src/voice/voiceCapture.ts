@@ -3,8 +3,8 @@
 import { pausePointAt, PAUSE_MATCH_TOLERANCE_SEC } from "../drawing/pausePoints";
 import { usePauseSessionStore } from "../drawing/pauseSessionStore";
 import { currentDictionary } from "../i18n";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem, VoiceTake } from "../library/libraryTypes";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem, VoiceTake } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import {

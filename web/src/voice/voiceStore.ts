@@ -1,6 +1,6 @@
 import { create } from "zustand";
-import type { SyncMode } from "../library/clipCommands";
-import type { VoiceTake } from "../library/libraryTypes";
+import type { SyncMode } from "../libraryData/clipCommands";
+import type { VoiceTake } from "../libraryData/libraryTypes";
 
 export type { SyncMode };
 

@@ -5,8 +5,8 @@ const invoke = vi.hoisted(() => vi.fn(async (): Promise<unknown> => new Promise(
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
 import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
 import { useVideoSessionStore } from "../player/videoSessionStore";
 import { ClipTimeline } from "./ClipTimeline";

@@ -12,7 +12,7 @@ import { SaveDrawingButton } from "../drawing/SaveDrawingButton";
 import { deletePause, extendPause } from "../drawing/savedClipEdits";
 import { countdownFontSize, freezeCountdown, pauseProgress } from "../drawing/pausePoints";
 import { useDictionary } from "../i18n";
-import { useLibraryStore } from "../library/libraryStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { closeClipPreview } from "../player/openFlow";
 import { usePauseSelectionStore, type SelectedPause } from "../player/pauseSelectionStore";
 import { pauseVideo, seekPausedFrame, seekVideo } from "../player/playbackController";

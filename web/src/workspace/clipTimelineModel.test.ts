@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { testClip } from "../library/testClips";
+import { testClip } from "../libraryData/testClips";
 import type { VoiceTarget } from "../voice/voiceStore";
 import {
   pauseFrameSec,

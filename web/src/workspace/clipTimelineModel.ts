@@ -1,7 +1,7 @@
 // What the timeline of a saved clip draws: its pause segments, the voices on them, its
 // narrations, and the pause under the playhead.
 import { clipPausePoints } from "../drawing/pausePoints";
-import type { ClipItem } from "../library/libraryTypes";
+import type { ClipItem } from "../libraryData/libraryTypes";
 import type { SelectedPause } from "../player/pauseSelectionStore";
 import type { VoicePhase, VoiceTarget } from "../voice/voiceStore";
 

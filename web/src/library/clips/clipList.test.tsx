@@ -9,12 +9,12 @@ vi.mock("../../base/bridge", () => ({
   shellService: (...args: unknown[]) => shellService(...args),
 }));
 
-import { useExportStore } from "../export/exportStore";
-import { useAthleteStore } from "../athleteStore";
-import { useLibraryStore } from "../libraryStore";
+import { useExportStore } from "../../libraryData/exportStore";
+import { useAthleteStore } from "../../libraryData/athleteStore";
+import { useLibraryStore } from "../../libraryData/libraryStore";
 import { ManageLibraryPanel } from "../sidebar/ManageLibraryPanel";
-import { testAthlete, testClip } from "../testClips";
-import { librarySelectionStore, useSwipeRowStore } from "./clipListStores";
+import { testAthlete, testClip } from "../../libraryData/testClips";
+import { librarySelectionStore, useSwipeRowStore } from "../../libraryData/clipListStores";
 
 const calls = (cmd: string) =>
   invoke.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);

@@ -8,9 +8,9 @@ vi.mock("../../base/bridge", () => ({
   shellService: vi.fn(async () => null),
 }));
 
-import { libraryWriteGate, useLibraryStore } from "../libraryStore";
-import type { FolderRecord } from "../libraryTypes";
-import { testClip } from "../testClips";
+import { libraryWriteGate, useLibraryStore } from "../../libraryData/libraryStore";
+import type { FolderRecord } from "../../libraryData/libraryTypes";
+import { testClip } from "../../libraryData/testClips";
 import { MyFoldersPanel } from "./MyFoldersPanel";
 import { QuickFoldersBar } from "./QuickFoldersBar";
 

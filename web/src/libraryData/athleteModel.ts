@@ -1,6 +1,6 @@
-import type { Dictionary } from "../../i18n";
-import { athleteFullName } from "../../base/format";
-import { affiliationTypes, type AffiliationType } from "../../ui/bits";
+import type { Dictionary } from "../i18n";
+import { athleteFullName } from "../base/format";
+import { affiliationTypes, type AffiliationType } from "../ui/bits";
 
 export { affiliationTypes, type AffiliationType };
 

@@ -1,17 +1,17 @@
 import { beforeEach, describe, expect, test, vi } from "vitest";
-import { setInterfaceLocale } from "../../i18n";
-import { testClip } from "../testClips";
+import { setInterfaceLocale } from "../i18n";
+import { testClip } from "./testClips";
 
 const invoke = vi.fn();
 const shellService = vi.fn();
-vi.mock("../../base/bridge", () => ({
+vi.mock("../base/bridge", () => ({
   invoke: (...args: unknown[]) => invoke(...args),
   shellService: (...args: unknown[]) => shellService(...args),
 }));
 
 const { exportCommands, exportFileName } = await import("./exportCommands");
 const { useExportStore } = await import("./exportStore");
-const { isSaveInProgress } = await import("../saveGuards");
+const { isSaveInProgress } = await import("./saveGuards");
 
 beforeEach(() => {
   invoke.mockReset();

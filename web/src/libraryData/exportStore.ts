@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import type { ClipItem } from "../libraryTypes";
+import type { ClipItem } from "./libraryTypes";
 import { exportCommands } from "./exportCommands";
 
 type ExportState = {

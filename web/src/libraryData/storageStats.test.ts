@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from "vitest";
 
 const invoke = vi.fn();
-vi.mock("../../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock("../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 const { formatStorageBytes, storageFillRatio, useStorageStatsStore } =
   await import("./storageStats");

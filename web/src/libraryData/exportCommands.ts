@@ -1,7 +1,7 @@
-import { currentDictionary } from "../../i18n";
-import { invoke } from "../../base/bridge";
-import { openDialog, saveDialog } from "../../base/shellServices";
-import type { ClipItem } from "../libraryTypes";
+import { currentDictionary } from "../i18n";
+import { invoke } from "../base/bridge";
+import { openDialog, saveDialog } from "../base/shellServices";
+import type { ClipItem } from "./libraryTypes";
 
 export type BatchExportResult = {
   succeededCount: number;

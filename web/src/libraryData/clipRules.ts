@@ -1,4 +1,4 @@
-import type { ClipItem, LibraryLocation } from "../libraryTypes";
+import type { ClipItem, LibraryLocation } from "./libraryTypes";
 import type { ClipDropTarget } from "./clipListStores";
 
 /** The drop target under a viewport point: folder, then pin folder, then the Workspace. */

@@ -1,6 +1,6 @@
 import { create, type StoreApi, type UseBoundStore } from "zustand";
-import { useLibraryStore } from "../libraryStore";
-import type { ClipItem, LibraryLocation } from "../libraryTypes";
+import { useLibraryStore } from "./libraryStore";
+import type { ClipItem, LibraryLocation } from "./libraryTypes";
 
 export type ClipDropTarget =
   { type: "folder"; id: string } | { type: "pinFolder"; id: string } | { type: "workspace" };

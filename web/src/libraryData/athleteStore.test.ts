@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, test, vi } from "vitest";
-import type { AthleteRecord } from "./athletes/athleteModel";
+import type { AthleteRecord } from "./athleteModel";
 import { testClip } from "./testClips";
 
 const invoke = vi.fn();

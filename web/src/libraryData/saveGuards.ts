@@ -1,7 +1,7 @@
 // What a restart for an update would lose. The batch export is checked here directly; the
 // clip save flow and the drawing edit of a saved clip register their own state as they
 // arrive, so these guards need no import of the player or the drawing tools.
-import { useExportStore } from "./export/exportStore";
+import { useExportStore } from "./exportStore";
 
 type Guard = () => boolean;
 

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { en } from "../../i18n/locales/en";
+import { en } from "../i18n/locales/en";
 import {
   classifyPosition,
   clubGroupLabel,

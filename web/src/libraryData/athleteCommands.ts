@@ -1,4 +1,4 @@
-import { invoke } from "../../base/bridge";
+import { invoke } from "../base/bridge";
 import type { AthleteRecord } from "./athleteModel";
 
 export type AthleteFileState = { athletes: AthleteRecord[] };

@@ -1,6 +1,6 @@
 import { create } from "zustand";
-import { formatUnit } from "../../i18n";
-import { invoke } from "../../base/bridge";
+import { formatUnit } from "../i18n";
+import { invoke } from "../base/bridge";
 
 export type LocalStorageStats = { usedBytes: number; freeBytes: number | null };
 

@@ -3,7 +3,7 @@ import { persist } from "zustand/middleware";
 import { assetUrl } from "../base/assetUrl";
 import { createStateWriteGate } from "../base/stateWriteGate";
 import { reportStoredStateFailure } from "../base/storedState";
-import { athleteCommands } from "./athletes/athleteCommands";
+import { athleteCommands } from "./athleteCommands";
 import {
   defaultAffiliationType,
   defaultSport,
@@ -11,7 +11,7 @@ import {
   isSport,
   type AthleteItem,
   type AthleteRecord,
-} from "./athletes/athleteModel";
+} from "./athleteModel";
 import { useLibraryStore } from "./libraryStore";
 
 export type { AthleteItem };

@@ -1,4 +1,4 @@
-import type { AthleteItem } from "./athletes/athleteModel";
+import type { AthleteItem } from "./athleteModel";
 import type { ClipItem } from "./libraryTypes";
 
 /** A saved clip in the Workspace for tests; `extra` overrides any field. */
