@@ -13,6 +13,7 @@ const LAYERS: string[][] = [
   [
     "libraryData",
     "trackingData",
+    "session",
     "account",
     "profile",
     "library",

@@ -25,16 +25,16 @@ vi.mock("../tracking/rasterizeTrackingOverlay", () => ({
   rasterizeTrackingOverlay: rasterized.tracking,
 }));
 
-import type { DrawingElement } from "../drawing/drawingModel";
-import { useDrawingStore } from "../drawing/drawingStore";
-import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
+import type { DrawingElement } from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
+import { idleSession, usePauseSessionStore } from "../session/pauseSessionStore";
 import { useAthleteStore } from "../libraryData/athleteStore";
 import { useLibraryStore } from "../libraryData/libraryStore";
 import { useAppErrorStore } from "../player/appErrorStore";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import type { CommittedTracking } from "../trackingData/trackingModel";
 import { useTrackingStore } from "../trackingData/trackingStore";
-import { useVoiceStore } from "../voice/voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 import { saveClip } from "./saveClip";
 import { useSavedNoticeStore } from "./savedNotice";
 

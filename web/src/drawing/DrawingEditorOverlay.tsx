@@ -9,11 +9,16 @@ import { useDictionary } from "../i18n";
 import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
 import { useLibraryStore } from "../libraryData/libraryStore";
 import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
-import { useVideoSessionStore } from "../player/videoSessionStore";
-import { useClipDrawingEditStore } from "./clipDrawingEditStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
 import { drawingPalette } from "./colors";
-import { type DrawingElement, type Point, ringRadii, TEXT_MAX_LENGTH } from "./drawingModel";
-import { useDrawingStore } from "./drawingStore";
+import {
+  type DrawingElement,
+  type Point,
+  ringRadii,
+  TEXT_MAX_LENGTH,
+} from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
 import { screenMarkerAthlete } from "./markerAthletes";
 import { type MarkerPart, type Size, type TextEdit } from "./editorChart";
 import {
@@ -25,7 +30,7 @@ import {
   PAUSE_POINT_TOLERANCE_SEC,
   textCorners,
 } from "./editorGestures";
-import { usePauseSessionStore } from "./pauseSessionStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { elementLayers } from "./shapes/elementLayers";
 import { pathFrom } from "./shapes/displayList";
 import { athleteCardBox, athleteMarkerRadii, athleteNameLabel } from "./shapes/athleteMarker";

@@ -16,12 +16,12 @@ import {
   useAthleteStore,
 } from "../libraryData/athleteStore";
 import { AthleteEditorDialog } from "../library/athletes/AthleteEditorDialog";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { useTrackingStore } from "../trackingData/trackingStore";
 import { DrawingToolbar } from "./DrawingToolbar";
 import { styleMenuPosition } from "./DrawingToolbarParts";
 import { DrawToolsDock } from "./DrawToolsDock";
-import { useDrawingColorDefaultStore, useDrawingStore } from "./drawingStore";
+import { useDrawingColorDefaultStore, useDrawingStore } from "../session/drawingStore";
 
 window.__quorvaneLocalFiles = { baseUrl: "http://127.0.0.1:9/token" };
 const idleVideo = useVideoSessionStore.getState().video;

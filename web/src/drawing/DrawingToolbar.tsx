@@ -5,7 +5,7 @@ import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
 import { useUndoRedo } from "../base/undoManager";
 import { Tooltip } from "../ui/Tooltip";
 import { drawingTools } from "./drawingTools";
-import { useDrawingStore } from "./drawingStore";
+import { useDrawingStore } from "../session/drawingStore";
 import { TextStyleMenu, ToolColorPicker, useToolButtons } from "./DrawingToolbarParts";
 import { ToolIcon } from "./toolIcons";
 import styles from "./DrawingToolbar.module.css";

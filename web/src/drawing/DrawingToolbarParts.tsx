@@ -3,20 +3,20 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { useDictionary } from "../i18n";
-import { pauseVideo } from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { pauseVideo } from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { objectColors } from "../trackingData/trackingModel";
 import {
   canStartTracking,
   cancelTrackingSelection,
   toggleTracking,
-} from "../tracking/trackingSession";
+} from "../session/trackingSession";
 import { useTrackingStore } from "../trackingData/trackingStore";
 import { ColorPicker } from "./ColorPicker";
 import { textStyleTools } from "./drawingTools";
-import type { ToolId } from "./drawingModel";
-import { textStyleByTool } from "./drawingModel";
-import { useDrawingColorDefaultStore, useDrawingStore } from "./drawingStore";
+import type { ToolId } from "../session/drawingModel";
+import { textStyleByTool } from "../session/drawingModel";
+import { useDrawingColorDefaultStore, useDrawingStore } from "../session/drawingStore";
 import { ToolIcon } from "./toolIcons";
 import styles from "./DrawingToolbar.module.css";
 

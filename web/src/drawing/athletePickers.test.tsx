@@ -9,14 +9,14 @@ vi.mock("../base/bridge", () => ({
 }));
 
 import { type AthleteItem, athleteWriteGate, useAthleteStore } from "../libraryData/athleteStore";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { TrackingPanel } from "../tracking/TrackingPanel";
 import { useTrackingStore } from "../trackingData/trackingStore";
 import { DrawingEditorOverlay } from "./DrawingEditorOverlay";
 import { DrawingToolbar } from "./DrawingToolbar";
 import { DrawToolsDock } from "./DrawToolsDock";
-import { useDrawingStore } from "./drawingStore";
-import { usePauseSessionStore } from "./pauseSessionStore";
+import { useDrawingStore } from "../session/drawingStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 
 function athlete(id: string, firstName: string, lastName: string): AthleteItem {
   return {

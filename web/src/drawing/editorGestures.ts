@@ -17,7 +17,7 @@ import {
   MIN_CREATED_LENGTH,
   RING_BASE_RADIUS,
   ATHLETE_RING_FACTOR,
-} from "./drawingModel";
+} from "../session/drawingModel";
 import { distance, quadSize } from "./shapes/geometry";
 import { textBox, textMetrics } from "./shapes/text";
 

@@ -1,9 +1,9 @@
 // A save may carry overlay frames once a pause has a drawing or a tracking run is
 // committed; from then on the frame workers are kept started, and on a studio that never
 // draws they are never started.
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { useTrackingStore } from "../trackingData/trackingStore";
-import { useDrawingStore } from "./drawingStore";
+import { useDrawingStore } from "../session/drawingStore";
 import { warmFrameWorkers } from "./overlayEncoder";
 
 export function warmFrameWorkersForSaves(): void {

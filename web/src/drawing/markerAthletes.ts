@@ -2,7 +2,7 @@
 // baked frames.
 import { type AthleteItem, useAthleteStore } from "../libraryData/athleteStore";
 import { sportFieldRules } from "../libraryData/athleteModel";
-import type { DrawingElement } from "./drawingModel";
+import type { DrawingElement } from "../session/drawingModel";
 import type { MarkerAthlete } from "./shapes/athleteMarker";
 
 /** Each marked athlete's preloaded photo and club logo, by athlete id. */

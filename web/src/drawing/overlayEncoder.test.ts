@@ -3,11 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const invoke = vi.hoisted(() => vi.fn(async (..._: unknown[]): Promise<unknown> => undefined));
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import type { CommittedTracking } from "../trackingData/trackingModel";
 import { useTrackingStore } from "../trackingData/trackingStore";
-import type { DrawingElement } from "./drawingModel";
-import { useDrawingStore } from "./drawingStore";
+import type { DrawingElement } from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
 import { warmFrameWorkersForSaves } from "./frameWorkerWarmup";
 import { base64Body, OverlayFrameSink, warmFrameWorkers } from "./overlayEncoder";
 

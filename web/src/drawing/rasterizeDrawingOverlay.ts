@@ -3,7 +3,7 @@
 // they are made: the frames' layers are laid out a few milliseconds at a time, and workers
 // paint and encode them (runs that stand still are painted once, see heldRuns); a frame
 // that would paint what the one before painted is not painted again.
-import type { DrawingElement } from "./drawingModel";
+import type { DrawingElement } from "../session/drawingModel";
 import { type AthleteImages, frameMarkerAthlete } from "./markerAthletes";
 import { planFrames } from "./heldRuns";
 import { type CollectedFrames, nextTask, OverlayFrameSink } from "./overlayEncoder";

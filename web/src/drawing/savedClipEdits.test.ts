@@ -21,14 +21,14 @@ vi.mock("./markerAthletes", () => ({ preloadAthleteImages: async () => new Map()
 import { useLibraryStore } from "../libraryData/libraryStore";
 import { testClip } from "../libraryData/testClips";
 import { useAppErrorStore } from "../player/appErrorStore";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
-import { resolveSourcePreload } from "../player/playbackController";
+import { usePauseSelectionStore } from "../session/pauseSelectionStore";
+import { resolveSourcePreload } from "../session/playbackController";
 import { useVideoDisplayStore } from "../player/stageStores";
-import { useVideoSessionStore } from "../player/videoSessionStore";
-import { useVoiceStore } from "../voice/voiceStore";
-import { useClipDrawingEditStore } from "./clipDrawingEditStore";
-import type { DrawingElement } from "./drawingModel";
-import { useDrawingStore } from "./drawingStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import { useVoiceStore } from "../session/voiceStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import type { DrawingElement } from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
 import { deletePause, extendPause, saveEditedDrawing } from "./savedClipEdits";
 
 const PATH = "/clips/c1/clip.mp4";

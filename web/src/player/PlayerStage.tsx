@@ -5,8 +5,8 @@ import { DrawingEditorOverlay } from "../drawing/DrawingEditorOverlay";
 import { DrawToolsDock } from "../drawing/DrawToolsDock";
 import { TrackingOverlay } from "../tracking/TrackingOverlay";
 import { TrackingPanel } from "../tracking/TrackingPanel";
-import { useDrawingStore } from "../drawing/drawingStore";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useDrawingStore } from "../session/drawingStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { useDictionary } from "../i18n";
 import { useLibraryStore } from "../libraryData/libraryStore";
 import { Button, IconButton } from "../ui/Button";
@@ -26,7 +26,7 @@ import {
   TrimEdgePreview,
 } from "./Indicators";
 import { locateMissingVideo, pickAndOpenVideo } from "./openFlow";
-import { onPlaybackInteraction } from "./playbackController";
+import { onPlaybackInteraction } from "../session/playbackController";
 import { PlayerControls } from "./PlayerControls";
 import { useOpeningVideoStore } from "./openingVideoStore";
 import { useAspectFit, useControlsAutoHide, useVideoFileDrop } from "./stageHooks";
@@ -34,8 +34,8 @@ import { useEdgePreviewStore, useFullScreenStore } from "./stageStores";
 import { VideoSurface } from "./VideoSurface";
 import { retryFailedVoiceAttach } from "../voice/voiceAttach";
 import { VoiceRecordPill } from "../voice/VoiceRecordPill";
-import { useVoiceStore } from "../voice/voiceStore";
-import { useIsCloudSourceWaiting, useVideoSessionStore } from "./videoSessionStore";
+import { useVoiceStore } from "../session/voiceStore";
+import { useIsCloudSourceWaiting, useVideoSessionStore } from "../session/videoSessionStore";
 import styles from "./PlayerStage.module.css";
 
 const TITLE_SHOWN_MS = 5000;

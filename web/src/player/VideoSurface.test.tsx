@@ -1,8 +1,8 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { seekVideo } from "./playbackController";
+import { seekVideo } from "../session/playbackController";
 import { VideoSurface } from "./VideoSurface";
-import { defaultVideo, useVideoSessionStore } from "./videoSessionStore";
+import { defaultVideo, useVideoSessionStore } from "../session/videoSessionStore";
 
 // jsdom's media element plays nothing: this one keeps its clock and ready state, and hands
 // its frame callbacks to the test, which presents pictures and sends events in its order.

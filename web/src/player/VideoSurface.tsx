@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { useDrawingStore } from "../drawing/drawingStore";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useDrawingStore } from "../session/drawingStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { currentDictionary } from "../i18n";
 import { useLibraryStore } from "../libraryData/libraryStore";
 import { logDiagnostic } from "../base/logDiagnostic";
@@ -17,11 +17,11 @@ import {
   resolveSourcePreload,
   setAwaitingFirstFrame,
   wasPausedRecently,
-} from "./playbackController";
-import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
-import { registerScrubElement, seekMainElement, setExactFrameWanted } from "./scrubbing";
-import { useVoiceStore } from "../voice/voiceStore";
-import { useVideoSessionStore } from "./videoSessionStore";
+} from "../session/playbackController";
+import { usePlayerAudioPreferenceStore } from "../session/playerAudioPreferenceStore";
+import { registerScrubElement, seekMainElement, setExactFrameWanted } from "../session/scrubbing";
+import { useVoiceStore } from "../session/voiceStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import styles from "./VideoSurface.module.css";
 
 const TIME_REPORT_MS = 100;

@@ -7,8 +7,8 @@ import {
 } from "react";
 import { useDictionary } from "../i18n";
 import { useAthleteStore } from "../libraryData/athleteStore";
-import { getVideoElement, shownVideoTime } from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { getVideoElement, shownVideoTime } from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import {
   type Crest,
   drawRing,
@@ -33,7 +33,7 @@ import {
   type TrackedObject,
   trackerSeedBox,
 } from "../trackingData/trackingModel";
-import { addTrackedObjectAtPlayhead } from "./trackingSession";
+import { addTrackedObjectAtPlayhead } from "../session/trackingSession";
 import { useTrackingStore } from "../trackingData/trackingStore";
 import {
   boxHintPlacement,

@@ -16,8 +16,8 @@ import {
   shownVideoTime,
   startEndFrameNudge,
   stopEndFrameNudge,
-} from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+} from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { athleteFullName } from "../base/format";
 import { lookupTrackedObject } from "../trackingData/trackingModel";
 import {
@@ -25,7 +25,7 @@ import {
   endTrackingAtAdjustedFrame,
   resetTracking,
   startTrackingAndPlay,
-} from "./trackingSession";
+} from "../session/trackingSession";
 import { TRACKING_OBJECT_LIMIT } from "../trackingData/trackingModel";
 import { useTrackingStore } from "../trackingData/trackingStore";
 import { formatTrackingTime } from "./trackingTime";

@@ -8,7 +8,7 @@ import { useLibraryStore } from "../libraryData/libraryStore";
 import { testClip } from "../libraryData/testClips";
 import { confirmVoiceSync } from "./voiceAttach";
 import { VoiceWaveformWindow } from "./VoiceWaveforms";
-import { useVoiceStore } from "./voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 
 // Every decode of a voice file reads a take at this level.
 let level = 0;

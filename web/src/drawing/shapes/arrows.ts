@@ -1,6 +1,6 @@
 // Lines and the three arrows: ribbons lying on the pitch with a depth face below them.
 import { colorScheme } from "../colors";
-import type { ArrowElement, LineElement, Point } from "../drawingModel";
+import type { ArrowElement, LineElement, Point } from "../../session/drawingModel";
 import {
   isFrame,
   type Layer,

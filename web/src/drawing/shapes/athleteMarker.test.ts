@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { AthleteElement } from "../drawingModel";
+import type { AthleteElement } from "../../session/drawingModel";
 import {
   athleteMarkerLayers,
   athleteNameLabel,

@@ -1,6 +1,6 @@
 // The athlete marker: a glowing ring at the player's feet and a name card above them.
 import { colorScheme, contrastTextColor, isNearWhite } from "../colors";
-import type { AthleteElement } from "../drawingModel";
+import type { AthleteElement } from "../../session/drawingModel";
 import {
   isFrame,
   type Layer,

@@ -1,4 +1,4 @@
-import type { DrawingElement } from "../drawingModel";
+import type { DrawingElement } from "../../session/drawingModel";
 import { athleteMarkerLayers, type MarkerAthlete } from "./athleteMarker";
 import { arrowElementLayers, lineLayers } from "./arrows";
 import type { Layer, RenderMode } from "./displayList";

@@ -1,5 +1,5 @@
 // Pixel geometry shared by the on-screen shapes and the baked frames.
-import type { Point } from "../drawingModel";
+import type { Point } from "../../session/drawingModel";
 
 export const RIBBON_SQUASH = 1 / 2.4;
 

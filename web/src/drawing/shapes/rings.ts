@@ -1,6 +1,6 @@
 // Rings in their three variants and the spotlight: flat ellipses lying on the pitch.
 import { colorScheme } from "../colors";
-import type { Point, RingElement, SpotlightElement } from "../drawingModel";
+import type { Point, RingElement, SpotlightElement } from "../../session/drawingModel";
 import {
   highlightOutline,
   isFrame,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { DrawingElement } from "../drawingModel";
-import { targetSpaceCorners } from "../drawingModel";
+import type { DrawingElement } from "../../session/drawingModel";
+import { targetSpaceCorners } from "../../session/drawingModel";
 import { overlayFrameCount } from "../rasterizeDrawingOverlay";
 import { dashedArrowMetrics, straightArrowMetrics, tacticalArrowMetrics } from "./arrows";
 import type { Layer, RenderMode } from "./displayList";

@@ -5,7 +5,7 @@ import type {
   EllipseSpaceElement,
   Point,
   TargetSpaceElement,
-} from "../drawingModel";
+} from "../../session/drawingModel";
 import {
   highlightOutline,
   isFrame,

@@ -1,6 +1,6 @@
 // Texts in their three styles.
 import { contrastTextColor } from "../colors";
-import type { Point, TextElement } from "../drawingModel";
+import type { Point, TextElement } from "../../session/drawingModel";
 import type { Layer, RenderMode, TextShape } from "./displayList";
 import { highlightOutline, sizeFactor } from "./displayList";
 import { clamp } from "./geometry";

@@ -14,8 +14,8 @@ import {
 } from "lucide-react";
 import { useDictionary } from "../../i18n";
 import { openClipPreview } from "../../player/openFlow";
-import { playVideo, seekVideo } from "../../player/playbackController";
-import { useVideoSessionStore } from "../../player/videoSessionStore";
+import { playVideo, seekVideo } from "../../session/playbackController";
+import { useVideoSessionStore } from "../../session/videoSessionStore";
 import { athleteFullName, formatRelativeTime, formatShortDuration } from "../../base/format";
 import { CheckCircle } from "../../ui/bits";
 import { joinClassNames } from "../../ui/joinClassNames";

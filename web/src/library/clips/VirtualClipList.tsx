@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { useVideoSessionStore } from "../../player/videoSessionStore";
+import { useVideoSessionStore } from "../../session/videoSessionStore";
 import type { ClipItem } from "../../libraryData/libraryTypes";
 import { ClipRow } from "./ClipRow";
 import type { SelectionStore } from "../../libraryData/clipListStores";

@@ -1,5 +1,5 @@
 import { closeClipPreview } from "../../player/openFlow";
-import { useVideoSessionStore } from "../../player/videoSessionStore";
+import { useVideoSessionStore } from "../../session/videoSessionStore";
 import { clipCommands } from "../../libraryData/clipCommands";
 import { useStorageStatsStore } from "../../libraryData/storageStats";
 import { useLibraryStore } from "../../libraryData/libraryStore";

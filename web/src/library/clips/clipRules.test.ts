@@ -10,7 +10,7 @@ const { createSelectionStore, useMultiMoveStore } =
   await import("../../libraryData/clipListStores");
 const { deleteLibraryClips, deleteLibraryClip } = await import("./clipDeletion");
 const { useLibraryStore } = await import("../../libraryData/libraryStore");
-const { useVideoSessionStore } = await import("../../player/videoSessionStore");
+const { useVideoSessionStore } = await import("../../session/videoSessionStore");
 
 const calls = (cmd: string) =>
   invoke.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);

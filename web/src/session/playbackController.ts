@@ -1,8 +1,8 @@
 // The single path for playback actions on the one video element: other code calls these
 // functions instead of touching the element, so that actions can be refused while a save
 // runs and every interaction can bring the controls back.
-import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useClipDrawingEditStore } from "./clipDrawingEditStore";
+import { usePauseSessionStore } from "./pauseSessionStore";
 import { frameDuration, isTrackingActive, useTrackingStore } from "../trackingData/trackingStore";
 import { usePauseSelectionStore } from "./pauseSelectionStore";
 import { isRecordingOverPlayingVideo, keepRecordedTake } from "./playbackRecorder";

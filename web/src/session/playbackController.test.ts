@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useClipDrawingEditStore } from "./clipDrawingEditStore";
+import { usePauseSessionStore } from "./pauseSessionStore";
 import { useTrackingStore } from "../trackingData/trackingStore";
 import * as controller from "./playbackController";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { undoManager } from "../base/undoManager";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "./videoSessionStore";
 import type { DrawingElement } from "./drawingModel";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import { useDrawingStore } from "./drawingStore";

@@ -1,12 +1,7 @@
 // Ties the tracking session to the video and to the drawing tools.
-import { useDrawingColorDefaultStore, useDrawingStore } from "../drawing/drawingStore";
-import {
-  pauseVideo,
-  playVideo,
-  shownVideoTime,
-  stopEndFrameNudge,
-} from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useDrawingColorDefaultStore, useDrawingStore } from "./drawingStore";
+import { pauseVideo, playVideo, shownVideoTime, stopEndFrameNudge } from "./playbackController";
+import { useVideoSessionStore } from "./videoSessionStore";
 import { trackingColorsFromDrawing } from "../trackingData/trackingModel";
 import {
   isTrackingActive,

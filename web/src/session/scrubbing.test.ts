@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useClipDrawingEditStore } from "./clipDrawingEditStore";
+import { usePauseSessionStore } from "./pauseSessionStore";
 import * as controller from "./playbackController";
 import {
   CLOCK_REPORT_MS as SCRUB_CLOCK_REPORT_MS,

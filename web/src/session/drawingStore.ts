@@ -2,7 +2,7 @@ import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { currentDictionary } from "../i18n";
 import { undoManager } from "../base/undoManager";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "./videoSessionStore";
 import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import { type DrawingElement, elementKindLabel, type ToolId } from "./drawingModel";
 import { onFreezeClearsDrawings, usePauseSessionStore } from "./pauseSessionStore";
