@@ -14,6 +14,7 @@ const LAYERS: string[][] = [
     "libraryData",
     "trackingData",
     "session",
+    "overlayFrames",
     "account",
     "profile",
     "library",

@@ -15,7 +15,7 @@ const rasterized = vi.hoisted(() => ({
   drawing: vi.fn((..._: unknown[]): Rasterized => ({ framesBase64: ["D1", "D2"], fps: 12 })),
   tracking: vi.fn((..._: unknown[]): Rasterized => ({ framesBase64: ["T1"], fps: 25 })),
 }));
-vi.mock("../drawing/rasterizeDrawingOverlay", () => ({
+vi.mock("../overlayFrames/rasterizeDrawingOverlay", () => ({
   drawingOverlayFps: 12,
   rasterizeDrawingOverlay: rasterized.drawing,
 }));

@@ -3,8 +3,11 @@
 // take and the clip's athletes.
 import type { DrawingElement } from "../session/drawingModel";
 import { useDrawingStore } from "../session/drawingStore";
-import { preloadAthleteImages } from "../drawing/markerAthletes";
-import { drawingOverlayFps, rasterizeDrawingOverlay } from "../drawing/rasterizeDrawingOverlay";
+import { preloadAthleteImages } from "../overlayFrames/markerAthletes";
+import {
+  drawingOverlayFps,
+  rasterizeDrawingOverlay,
+} from "../overlayFrames/rasterizeDrawingOverlay";
 import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { currentDictionary } from "../i18n";
 import { useAthleteStore } from "../libraryData/athleteStore";

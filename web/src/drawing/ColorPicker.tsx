@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useDictionary } from "../i18n";
 import { Popover } from "../ui/Popover";
-import { colorTones, isVeryDark, localizedPalette } from "./colors";
+import { colorTones, isVeryDark, localizedPalette } from "../overlayFrames/colors";
 import type { ColorMode } from "../session/drawingStore";
 import styles from "./DrawingToolbar.module.css";
 

@@ -11,7 +11,7 @@ import { useLibraryStore } from "../libraryData/libraryStore";
 import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
 import { useVideoSessionStore } from "../session/videoSessionStore";
 import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
-import { drawingPalette } from "./colors";
+import { drawingPalette } from "../overlayFrames/colors";
 import {
   type DrawingElement,
   type Point,
@@ -19,7 +19,7 @@ import {
   TEXT_MAX_LENGTH,
 } from "../session/drawingModel";
 import { useDrawingStore } from "../session/drawingStore";
-import { screenMarkerAthlete } from "./markerAthletes";
+import { screenMarkerAthlete } from "../overlayFrames/markerAthletes";
 import { type MarkerPart, type Size, type TextEdit } from "./editorChart";
 import {
   closesCustomSpace,
@@ -31,10 +31,14 @@ import {
   textCorners,
 } from "./editorGestures";
 import { usePauseSessionStore } from "../session/pauseSessionStore";
-import { elementLayers } from "./shapes/elementLayers";
-import { pathFrom } from "./shapes/displayList";
-import { athleteCardBox, athleteMarkerRadii, athleteNameLabel } from "./shapes/athleteMarker";
-import { SvgLayers } from "./shapes/SvgLayers";
+import { elementLayers } from "../overlayFrames/shapes/elementLayers";
+import { pathFrom } from "../overlayFrames/shapes/displayList";
+import {
+  athleteCardBox,
+  athleteMarkerRadii,
+  athleteNameLabel,
+} from "../overlayFrames/shapes/athleteMarker";
+import { SvgLayers } from "../overlayFrames/shapes/SvgLayers";
 import { useEditorChart } from "./useEditorChart";
 import styles from "./DrawingEditorOverlay.module.css";
 

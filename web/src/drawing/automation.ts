@@ -2,8 +2,11 @@
 // Only a web view under automation gets this handle.
 import { useDrawingStore } from "../session/drawingStore";
 import { usePauseSessionStore } from "../session/pauseSessionStore";
-import { paintDrawingFrame, rasterizeDrawingOverlay } from "./rasterizeDrawingOverlay";
-import { paintLayer } from "./shapes/paintLayers";
+import {
+  paintDrawingFrame,
+  rasterizeDrawingOverlay,
+} from "../overlayFrames/rasterizeDrawingOverlay";
+import { paintLayer } from "../overlayFrames/shapes/paintLayers";
 
 declare global {
   interface Window {

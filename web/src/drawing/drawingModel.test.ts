@@ -8,7 +8,7 @@ import {
   hslToHex,
   isNearWhite,
   rgbaString,
-} from "./colors";
+} from "../overlayFrames/colors";
 import {
   clampEllipseSpaceRadius,
   elementKindLabel,

@@ -24,7 +24,7 @@ import {
   sketchIsKept,
   textCorners,
 } from "./editorGestures";
-import { textMetrics } from "./shapes/text";
+import { textMetrics } from "../overlayFrames/shapes/text";
 
 export type Size = { width: number; height: number };
 /** Which part of an athlete marker a press grabbed. */

@@ -12,11 +12,11 @@ const invoke = vi.hoisted(() =>
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 // jsdom has no canvas: the rasteriser is checked in the real web view.
 const rasterize = vi.hoisted(() => vi.fn(() => ({ framesBase64: ["AAA", "BBB"], fps: 12 })));
-vi.mock("./rasterizeDrawingOverlay", () => ({
+vi.mock("../overlayFrames/rasterizeDrawingOverlay", () => ({
   drawingOverlayFps: 12,
   rasterizeDrawingOverlay: rasterize,
 }));
-vi.mock("./markerAthletes", () => ({ preloadAthleteImages: async () => new Map() }));
+vi.mock("../overlayFrames/markerAthletes", () => ({ preloadAthleteImages: async () => new Map() }));
 
 import { useLibraryStore } from "../libraryData/libraryStore";
 import { testClip } from "../libraryData/testClips";

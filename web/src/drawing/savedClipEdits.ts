@@ -20,9 +20,12 @@ import { useVoiceStore } from "../session/voiceStore";
 import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
 import { useDrawingStore } from "../session/drawingStore";
 import type { DrawingElement } from "../session/drawingModel";
-import { preloadAthleteImages } from "./markerAthletes";
+import { preloadAthleteImages } from "../overlayFrames/markerAthletes";
 import { freezeAtDrawingPoint, resumeAfterPauseDeletion } from "../session/pausePoints";
-import { drawingOverlayFps, rasterizeDrawingOverlay } from "./rasterizeDrawingOverlay";
+import {
+  drawingOverlayFps,
+  rasterizeDrawingOverlay,
+} from "../overlayFrames/rasterizeDrawingOverlay";
 
 const library = () => useLibraryStore.getState();
 const selection = () => usePauseSelectionStore.getState();

@@ -25,7 +25,7 @@ import {
   type TrackingMarker,
   visibleMarkers,
   withMediaClose,
-} from "./ringRenderer";
+} from "../overlayFrames/ringRenderer";
 import {
   feetPoint,
   frameDuration,

@@ -3,7 +3,7 @@
 // automation gets this handle.
 import { useAthleteStore } from "../libraryData/athleteStore";
 import { rasterizeTrackingOverlay } from "./rasterizeTrackingOverlay";
-import { ringGeometry, visibleMarkers } from "./ringRenderer";
+import { ringGeometry, visibleMarkers } from "../overlayFrames/ringRenderer";
 import { lookupTrackedObject } from "../trackingData/trackingModel";
 import { useTrackingStore } from "../trackingData/trackingStore";
 

@@ -1,8 +1,8 @@
 // The rings of tracked players: geometry, the appear/close lifecycle and the canvas
 // painter shared by the live overlay and the baked frames.
-import { athleteNameLabel } from "../drawing/shapes/athleteMarker";
-import type { Ctx } from "../drawing/shapes/paintLayers";
-import { colorScheme, contrastTextColor } from "../drawing/colors";
+import { athleteNameLabel } from "./shapes/athleteMarker";
+import type { Ctx } from "./shapes/paintLayers";
+import { colorScheme, contrastTextColor } from "./colors";
 import { sportFieldRules } from "../libraryData/athleteModel";
 import {
   feetPoint,

@@ -1,7 +1,7 @@
 // Makes overlay frames off the page's thread: a frame comes in as the parts of a drawing
 // or as tracking rings, is painted here and leaves as a PNG of its painted area (see
 // overlayPng): its bytes, handed over without a copy, or their Base64 text.
-import { paintRings, type RingPaint, ringsPaintBounds } from "../tracking/ringRenderer";
+import { paintRings, type RingPaint, ringsPaintBounds } from "./ringRenderer";
 import { layFrameParts } from "./heldPictures";
 import type { FramePart } from "./heldRuns";
 import { base64Of, overlayFramePng } from "./overlayPng";

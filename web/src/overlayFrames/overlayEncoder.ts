@@ -6,7 +6,7 @@
 // when the upload fails, the frames go as Base64 texts. Where no worker can encode, the
 // page paints and encodes itself, one frame per task.
 
-import type { RingPaint } from "../tracking/ringRenderer";
+import type { RingPaint } from "./ringRenderer";
 import { base64Of } from "./overlayPng";
 import type { FrameJob } from "./overlayPngWorker";
 import {
