@@ -23,6 +23,7 @@ const LAYERS: string[][] = [
     "drawing",
     "tracking",
     "clipSave",
+    "stage",
     "workspace",
     "share",
     "update",

@@ -12,25 +12,25 @@ import { useLibraryStore } from "../libraryData/libraryStore";
 import { Button, IconButton } from "../ui/Button";
 import { EmptyState } from "../ui/bits";
 import { joinClassNames } from "../ui/joinClassNames";
-import { useAppErrorStore } from "./appErrorStore";
+import { useAppErrorStore } from "../player/appErrorStore";
 import {
   CloudDownloadNotice,
   CloudDownloadOverlay,
   useCloudDownloadBlocking,
-} from "./CloudDownload";
+} from "../player/CloudDownload";
 import {
   DrawingsClearedToast,
   PausedSeekIndicator,
   RecordingModeToast,
   SpeedIndicator,
   TrimEdgePreview,
-} from "./Indicators";
-import { locateMissingVideo, pickAndOpenVideo } from "./openFlow";
+} from "../player/Indicators";
+import { locateMissingVideo, pickAndOpenVideo } from "../player/openFlow";
 import { onPlaybackInteraction } from "../session/playbackController";
-import { PlayerControls } from "./PlayerControls";
-import { useOpeningVideoStore } from "./openingVideoStore";
-import { useAspectFit, useControlsAutoHide, useVideoFileDrop } from "./stageHooks";
-import { useEdgePreviewStore, useFullScreenStore } from "./stageStores";
+import { PlayerControls } from "../player/PlayerControls";
+import { useOpeningVideoStore } from "../player/openingVideoStore";
+import { useAspectFit, useControlsAutoHide, useVideoFileDrop } from "../player/stageHooks";
+import { useEdgePreviewStore, useFullScreenStore } from "../player/stageStores";
 import { VideoSurface } from "./VideoSurface";
 import { retryFailedVoiceAttach } from "../voice/voiceAttach";
 import { VoiceRecordPill } from "../voice/VoiceRecordPill";

@@ -12,9 +12,9 @@ import { type AthleteItem, athleteWriteGate, useAthleteStore } from "../libraryD
 import { useVideoSessionStore } from "../session/videoSessionStore";
 import { TrackingPanel } from "../tracking/TrackingPanel";
 import { useTrackingStore } from "../trackingData/trackingStore";
-import { DrawingEditorOverlay } from "./DrawingEditorOverlay";
-import { DrawingToolbar } from "./DrawingToolbar";
-import { DrawToolsDock } from "./DrawToolsDock";
+import { DrawingEditorOverlay } from "../drawing/DrawingEditorOverlay";
+import { DrawingToolbar } from "../drawing/DrawingToolbar";
+import { DrawToolsDock } from "../drawing/DrawToolsDock";
 import { useDrawingStore } from "../session/drawingStore";
 import { usePauseSessionStore } from "../session/pauseSessionStore";
 

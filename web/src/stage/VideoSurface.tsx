@@ -5,8 +5,8 @@ import { currentDictionary } from "../i18n";
 import { useLibraryStore } from "../libraryData/libraryStore";
 import { logDiagnostic } from "../base/logDiagnostic";
 import { isTrackingActive, useTrackingStore } from "../trackingData/trackingStore";
-import { nextClipInLocation } from "./clipSiblings";
-import { deferMediaErrorWhilePreparing, openClipPreview } from "./openFlow";
+import { nextClipInLocation } from "../player/clipSiblings";
+import { deferMediaErrorWhilePreparing, openClipPreview } from "../player/openFlow";
 import {
   consumeSkipPausePointFlag,
   getVideoElement,
