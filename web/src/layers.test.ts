@@ -12,7 +12,7 @@ import { describe, expect, it } from "vitest";
 const LAYERS: string[][] = [
   ["i18n", "assets", "testWaits.ts", "test-setup.ts", "build-env.d.ts", "layers.test.ts"],
   ["base", "ui"],
-  // The records every feature reads.
+  // The records the features read: the library's, the tracking run's, the profile.
   ["libraryData", "trackingData", "profile"],
   // The open video's session; sign-in and updates, which need no more than the records.
   ["session", "account", "update"],
