@@ -1,6 +1,8 @@
-// The web UI's folders are layers: a file imports only from its own layer or the ones
-// below, and no chain of imports leads back to where it started. Tests count as imports
-// too: they live beside what they test.
+// The web UI's folders stand in ranked rows: a file imports only from its own folder or
+// from the rows below, never from another folder of its own row, and no chain of imports
+// leads back to where it started. Tests count as imports too: they live beside what they
+// test, and a test of two features lives where both are below it. `LAYER_GRAPH=1 npx
+// vitest run src/layers.test.ts` prints which folder imports which, to choose a cut from.
 import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -10,19 +12,16 @@ import { describe, expect, it } from "vitest";
 const LAYERS: string[][] = [
   ["i18n", "assets", "testWaits.ts", "test-setup.ts", "build-env.d.ts", "layers.test.ts"],
   ["base", "ui"],
-  [
-    "account",
-    "profile",
-    "library",
-    "player",
-    "voice",
-    "drawing",
-    "tracking",
-    "clipSave",
-    "workspace",
-    "share",
-    "update",
-  ],
+  // The records the features read: the library's, the tracking run's, the profile.
+  ["libraryData", "trackingData", "profile"],
+  // The open video's session; sign-in and updates, which need no more than the records.
+  ["session", "account", "update"],
+  ["overlayFrames", "player", "share"],
+  ["library", "voice"],
+  ["drawing", "tracking"],
+  // The composition: the stage and the clip save, the workspace around them, the shell.
+  ["stage", "clipSave"],
+  ["workspace"],
   ["shell"],
   ["main.tsx"],
 ];
@@ -65,6 +64,25 @@ const imports = new Map(
 
 const unitOf = (file: string) => file.split("/")[0];
 const layerOf = (file: string) => LAYERS.findIndex((layer) => layer.includes(unitOf(file)));
+const inFolder = (file: string) => file.includes("/");
+
+const importsWhere = (wrong: (file: string, target: string) => boolean) =>
+  [...imports].flatMap(([file, targets]) =>
+    targets.filter((target) => wrong(file, target)).map((target) => `${file} -> ${target}`),
+  );
+
+// Each pair of folders with the number of imports from the one into the other.
+function folderGraph(): string[] {
+  const counts = new Map<string, number>();
+  for (const [file, targets] of imports) {
+    for (const target of targets.filter((t) => unitOf(t) !== unitOf(file))) {
+      const pair = `${unitOf(file)} -> ${unitOf(target)}`;
+      counts.set(pair, (counts.get(pair) ?? 0) + 1);
+    }
+  }
+  return [...counts].map(([pair, count]) => `${pair} ${count}`).sort();
+}
+if (process.env.LAYER_GRAPH) console.log(folderGraph().join("\n"));
 
 // Tarjan's strongly connected components of more than one file.
 function importCircles(): string[][] {
@@ -102,19 +120,23 @@ describe("the web UI's layers", () => {
   it("places every folder in a layer and finds every relative import", () => {
     expect(files.length).toBeGreaterThan(100);
     expect([...new Set(files.map(unitOf))].filter((unit) => layerOf(unit) < 0)).toEqual([]);
-    const missing = [...imports].flatMap(([file, targets]) =>
-      targets.filter((target) => target.endsWith("(not found)")).map((t) => `${file} -> ${t}`),
-    );
-    expect(missing).toEqual([]);
+    expect(importsWhere((_, target) => target.endsWith("(not found)"))).toEqual([]);
   });
 
-  it("has no import from a lower layer to a higher one", () => {
-    const upward = [...imports].flatMap(([file, targets]) =>
-      targets
-        .filter((target) => layerOf(target) > layerOf(file))
-        .map((target) => `${file} -> ${target}`),
+  it("has no import from a lower row to a higher one", () => {
+    expect(importsWhere((file, target) => layerOf(target) > layerOf(file))).toEqual([]);
+  });
+
+  // Root files are loose files of the bottom row, not folders: the test setup uses the waits.
+  it("has no import between two folders of one row", () => {
+    const sideways = importsWhere(
+      (file, target) =>
+        layerOf(target) === layerOf(file) &&
+        unitOf(target) !== unitOf(file) &&
+        inFolder(file) &&
+        inFolder(target),
     );
-    expect(upward).toEqual([]);
+    expect(sideways).toEqual([]);
   });
 
   it("has no import circle", () => {

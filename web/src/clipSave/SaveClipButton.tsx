@@ -1,4 +1,4 @@
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { useDictionary } from "../i18n";
 import { formatTrackingTime } from "../tracking/trackingTime";
 import { InlineQuestion } from "../ui/bits";

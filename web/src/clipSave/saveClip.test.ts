@@ -15,7 +15,7 @@ const rasterized = vi.hoisted(() => ({
   drawing: vi.fn((..._: unknown[]): Rasterized => ({ framesBase64: ["D1", "D2"], fps: 12 })),
   tracking: vi.fn((..._: unknown[]): Rasterized => ({ framesBase64: ["T1"], fps: 25 })),
 }));
-vi.mock("../drawing/rasterizeDrawingOverlay", () => ({
+vi.mock("../overlayFrames/rasterizeDrawingOverlay", () => ({
   drawingOverlayFps: 12,
   rasterizeDrawingOverlay: rasterized.drawing,
 }));
@@ -25,16 +25,16 @@ vi.mock("../tracking/rasterizeTrackingOverlay", () => ({
   rasterizeTrackingOverlay: rasterized.tracking,
 }));
 
-import type { DrawingElement } from "../drawing/drawingModel";
-import { useDrawingStore } from "../drawing/drawingStore";
-import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useAthleteStore } from "../library/athleteStore";
-import { useLibraryStore } from "../library/libraryStore";
+import type { DrawingElement } from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
+import { idleSession, usePauseSessionStore } from "../session/pauseSessionStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { useAppErrorStore } from "../player/appErrorStore";
-import { useVideoSessionStore } from "../player/videoSessionStore";
-import type { CommittedTracking } from "../tracking/trackingModel";
-import { useTrackingStore } from "../tracking/trackingStore";
-import { useVoiceStore } from "../voice/voiceStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import type { CommittedTracking } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
+import { useVoiceStore } from "../session/voiceStore";
 import { saveClip } from "./saveClip";
 import { useSavedNoticeStore } from "./savedNotice";
 

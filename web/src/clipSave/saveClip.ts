@@ -1,20 +1,23 @@
 // The save of the clip being prepared on the source video: a placeholder in the library at
 // once, the overlays rasterised in the page, the native render, then the pending voice
 // take and the clip's athletes.
-import type { DrawingElement } from "../drawing/drawingModel";
-import { useDrawingStore } from "../drawing/drawingStore";
-import { preloadAthleteImages } from "../drawing/markerAthletes";
-import { drawingOverlayFps, rasterizeDrawingOverlay } from "../drawing/rasterizeDrawingOverlay";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import type { DrawingElement } from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
+import { preloadAthleteImages } from "../overlayFrames/markerAthletes";
+import {
+  drawingOverlayFps,
+  rasterizeDrawingOverlay,
+} from "../overlayFrames/rasterizeDrawingOverlay";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { currentDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
-import { clipCommands, type SaveClipArgs } from "../library/clipCommands";
-import { useStorageStatsStore } from "../library/export/storageStats";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem } from "../library/libraryTypes";
+import { useAthleteStore } from "../libraryData/athleteStore";
+import { clipCommands, type SaveClipArgs } from "../libraryData/clipCommands";
+import { useStorageStatsStore } from "../libraryData/storageStats";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { useVideoDisplayStore } from "../player/stageStores";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { assetUrl } from "../base/assetUrl";
 import { overlayFrameArgs } from "../base/overlayUpload";
 import {
@@ -22,12 +25,12 @@ import {
   rasterizeTrackingOverlay,
   trackingOverlayFps,
 } from "../tracking/rasterizeTrackingOverlay";
-import type { CommittedTracking } from "../tracking/trackingModel";
-import { trackingOverlapWithClip } from "../tracking/trackingModel";
-import { useTrackingStore } from "../tracking/trackingStore";
+import type { CommittedTracking } from "../trackingData/trackingModel";
+import { trackingOverlapWithClip } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { attachPendingPlayingTake, attachPendingStillTake } from "../voice/voiceAttach";
 import { stopOriginalVideoCapture } from "../voice/voiceCapture";
-import { useVoiceStore } from "../voice/voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 import { useSavedNoticeStore } from "./savedNotice";
 
 /** The clip's athletes: those of athlete markers first, then those of tracked players. */

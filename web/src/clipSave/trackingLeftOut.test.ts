@@ -3,9 +3,9 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 const saveClip = vi.hoisted(() => vi.fn(async () => {}));
 vi.mock("./saveClip", () => ({ saveClip }));
 
-import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
-import type { CommittedTracking } from "../tracking/trackingModel";
-import { useTrackingStore } from "../tracking/trackingStore";
+import { idleSession, usePauseSessionStore } from "../session/pauseSessionStore";
+import type { CommittedTracking } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import {
   answerTrackingLeftOut,
   requestSaveClip,

@@ -1,9 +1,9 @@
 // A committed tracking run goes into the clip whose range holds it; a save whose range
 // leaves it out is asked about first, so the run is never dropped without a word.
 import { create } from "zustand";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { trackingOverlapWithClip } from "../tracking/trackingModel";
-import { useTrackingStore } from "../tracking/trackingStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
+import { trackingOverlapWithClip } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { saveClip } from "./saveClip";
 
 export type LeftOutRun = { startSec: number; endSec: number };

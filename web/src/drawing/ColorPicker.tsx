@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { useDictionary } from "../i18n";
 import { Popover } from "../ui/Popover";
-import { colorTones, isVeryDark, localizedPalette } from "./colors";
-import type { ColorMode } from "./drawingStore";
+import { colorTones, isVeryDark, localizedPalette } from "../overlayFrames/colors";
+import type { ColorMode } from "../session/drawingStore";
 import styles from "./DrawingToolbar.module.css";
 
 type Props = {

@@ -2,7 +2,7 @@ import { Pencil, Redo2, Undo2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useDictionary } from "../i18n";
 import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
-import { useUndoRedo } from "../library/undoManager";
+import { useUndoRedo } from "../base/undoManager";
 import { Tooltip } from "../ui/Tooltip";
 import { drawingTools } from "./drawingTools";
 import { TextStyleMenu, ToolColorPicker, useToolButtons } from "./DrawingToolbarParts";

@@ -7,15 +7,20 @@ import {
 } from "react";
 import { useDictionary } from "../i18n";
 import { AthletePickerPopover } from "../library/athletes/AthletePickerPopover";
-import { useLibraryStore } from "../library/libraryStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { useFullScreenStore, useVideoDisplayStore } from "../player/stageStores";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import { drawingPalette } from "../overlayFrames/colors";
+import {
+  type DrawingElement,
+  type Point,
+  ringRadii,
+  TEXT_MAX_LENGTH,
+} from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
+import { screenMarkerAthlete } from "../overlayFrames/markerAthletes";
 import { useEscapeLayer } from "../ui/escapeLayers";
-import { useClipDrawingEditStore } from "./clipDrawingEditStore";
-import { drawingPalette } from "./colors";
-import { type DrawingElement, type Point, ringRadii, TEXT_MAX_LENGTH } from "./drawingModel";
-import { useDrawingStore } from "./drawingStore";
-import { screenMarkerAthlete } from "./markerAthletes";
 import { type MarkerPart, type Size, type TextEdit } from "./editorChart";
 import {
   closesCustomSpace,
@@ -26,11 +31,15 @@ import {
   PAUSE_POINT_TOLERANCE_SEC,
   textCorners,
 } from "./editorGestures";
-import { usePauseSessionStore } from "./pauseSessionStore";
-import { elementLayers } from "./shapes/elementLayers";
-import { pathFrom } from "./shapes/displayList";
-import { athleteCardBox, athleteMarkerRadii, athleteNameLabel } from "./shapes/athleteMarker";
-import { SvgLayers } from "./shapes/SvgLayers";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
+import { elementLayers } from "../overlayFrames/shapes/elementLayers";
+import { pathFrom } from "../overlayFrames/shapes/displayList";
+import {
+  athleteCardBox,
+  athleteMarkerRadii,
+  athleteNameLabel,
+} from "../overlayFrames/shapes/athleteMarker";
+import { SvgLayers } from "../overlayFrames/shapes/SvgLayers";
 import { useEditorChart } from "./useEditorChart";
 import styles from "./DrawingEditorOverlay.module.css";
 

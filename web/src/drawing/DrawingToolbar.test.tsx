@@ -10,14 +10,18 @@ vi.mock("../base/bridge", () => ({
   listen: vi.fn(() => () => {}),
 }));
 
-import { athleteWriteGate, useAthleteEditorStore, useAthleteStore } from "../library/athleteStore";
+import {
+  athleteWriteGate,
+  useAthleteEditorStore,
+  useAthleteStore,
+} from "../libraryData/athleteStore";
 import { AthleteEditorDialog } from "../library/athletes/AthleteEditorDialog";
-import { useVideoSessionStore } from "../player/videoSessionStore";
-import { useTrackingStore } from "../tracking/trackingStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { DrawingToolbar } from "./DrawingToolbar";
 import { styleMenuPosition } from "./DrawingToolbarParts";
 import { DrawToolsDock } from "./DrawToolsDock";
-import { useDrawingColorDefaultStore, useDrawingStore } from "./drawingStore";
+import { useDrawingColorDefaultStore, useDrawingStore } from "../session/drawingStore";
 
 window.__quorvaneLocalFiles = { baseUrl: "http://127.0.0.1:9/token" };
 const idleVideo = useVideoSessionStore.getState().video;

@@ -3,21 +3,21 @@
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { useDictionary } from "../i18n";
-import { pauseVideo } from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
-import { objectColors } from "../tracking/trackingModel";
+import { pauseVideo } from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import { objectColors } from "../trackingData/trackingModel";
 import {
   canStartTracking,
   cancelTrackingSelection,
   toggleTracking,
-} from "../tracking/trackingSession";
-import { useTrackingStore } from "../tracking/trackingStore";
+} from "../session/trackingSession";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { useEscapeLayer } from "../ui/escapeLayers";
 import { ColorPicker } from "./ColorPicker";
 import { textStyleTools } from "./drawingTools";
-import type { ToolId } from "./drawingModel";
-import { textStyleByTool } from "./drawingModel";
-import { useDrawingColorDefaultStore, useDrawingStore } from "./drawingStore";
+import type { ToolId } from "../session/drawingModel";
+import { textStyleByTool } from "../session/drawingModel";
+import { useDrawingColorDefaultStore, useDrawingStore } from "../session/drawingStore";
 import { ToolIcon } from "./toolIcons";
 import styles from "./DrawingToolbar.module.css";
 

@@ -1,7 +1,7 @@
 import { useDictionary } from "../i18n";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { Button } from "../ui/Button";
-import { useClipDrawingEditStore } from "./clipDrawingEditStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
 import { saveEditedDrawing } from "./savedClipEdits";
 import styles from "./SaveDrawingButton.module.css";
 

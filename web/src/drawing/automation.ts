@@ -1,9 +1,12 @@
 // End-to-end tests compare the drawn shapes with the baked frames in the real web view.
 // Only a web view under automation gets this handle.
-import { useDrawingStore } from "./drawingStore";
-import { usePauseSessionStore } from "./pauseSessionStore";
-import { paintDrawingFrame, rasterizeDrawingOverlay } from "./rasterizeDrawingOverlay";
-import { paintLayer } from "./shapes/paintLayers";
+import { useDrawingStore } from "../session/drawingStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
+import {
+  paintDrawingFrame,
+  rasterizeDrawingOverlay,
+} from "../overlayFrames/rasterizeDrawingOverlay";
+import { paintLayer } from "../overlayFrames/shapes/paintLayers";
 
 declare global {
   interface Window {

@@ -1,8 +1,8 @@
 // For tests that draw: jsdom measures every element as 0 x 0, and the drawing layer draws
 // only once it has a size and the video stands paused on the pause point.
 import { afterAll, beforeAll } from "vitest";
-import { useVideoSessionStore } from "../player/videoSessionStore";
-import { usePauseSessionStore } from "./pauseSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 
 export function measureElementsAs(width: number, height: number): void {
   const sides = [

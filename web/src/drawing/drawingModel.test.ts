@@ -8,20 +8,20 @@ import {
   hslToHex,
   isNearWhite,
   rgbaString,
-} from "./colors";
+} from "../overlayFrames/colors";
 import {
   clampEllipseSpaceRadius,
   elementKindLabel,
   ringRadii,
   targetSpaceCorners,
-} from "./drawingModel";
+} from "../session/drawingModel";
 import {
   clampClipEdge,
   clipWindowAround,
   normalizeFreezeSec,
   shiftClipWindow,
   voiceSyncFreezeSec,
-} from "./pauseSessionMath";
+} from "../session/pauseSessionMath";
 
 describe("colours", () => {
   it.each(drawingPalette.map((c) => [c.id, c.base]))("%s survives HSL and back", (_id, base) => {

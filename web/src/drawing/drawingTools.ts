@@ -1,4 +1,4 @@
-import type { ToolId } from "./drawingModel";
+import type { ToolId } from "../session/drawingModel";
 
 type LabelKey =
   | "toolSelect"

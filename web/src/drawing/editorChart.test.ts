@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { undoManager } from "../library/undoManager";
-import { useVideoSessionStore } from "../player/videoSessionStore";
-import { useClipDrawingEditStore } from "./clipDrawingEditStore";
-import type { DrawingElement, Point, ToolId } from "./drawingModel";
-import { useDrawingStore } from "./drawingStore";
+import { undoManager } from "../base/undoManager";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import type { DrawingElement, Point, ToolId } from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
 import {
   type EditorEvent,
   type EditorState,
@@ -12,7 +12,7 @@ import {
   reduceEditor,
 } from "./editorChart";
 import { drawingToolOf, type Handle } from "./editorGestures";
-import { usePauseSessionStore } from "./pauseSessionStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { runEditorEffects } from "./useEditorChart";
 
 // The layer lies at the client origin, 1000 x 500 px, so a client point is the normalised

@@ -8,7 +8,7 @@
 // box). A pointer cancel ends a gesture as a release does; an interrupt (the overlay stops
 // being active) drops whatever is in progress and puts a dragged shape back.
 import type { Rect } from "../library/athletes/AthletePickerPopover";
-import type { DrawingElement, Point } from "./drawingModel";
+import type { DrawingElement, Point } from "../session/drawingModel";
 import {
   CLICK_THRESHOLD_PX,
   clampToBox,
@@ -24,7 +24,7 @@ import {
   sketchIsKept,
   textCorners,
 } from "./editorGestures";
-import { textMetrics } from "./shapes/text";
+import { textMetrics } from "../overlayFrames/shapes/text";
 
 export type Size = { width: number; height: number };
 /** Which part of an athlete marker a press grabbed. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { DrawingElement } from "./drawingModel";
+import type { DrawingElement } from "../session/drawingModel";
 import {
   closesCustomSpace,
   dragSketch,

@@ -17,9 +17,9 @@ import {
   MIN_CREATED_LENGTH,
   RING_BASE_RADIUS,
   ATHLETE_RING_FACTOR,
-} from "./drawingModel";
-import { distance, quadSize } from "./shapes/geometry";
-import { textBox, textMetrics } from "./shapes/text";
+} from "../session/drawingModel";
+import { distance, quadSize } from "../overlayFrames/shapes/geometry";
+import { textBox, textMetrics } from "../overlayFrames/shapes/text";
 
 export const PAUSE_POINT_TOLERANCE_SEC = 0.12;
 export const HIGHLIGHT_MS = 5000;

@@ -12,23 +12,23 @@ const invoke = vi.hoisted(() =>
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 // jsdom has no canvas: the rasteriser is checked in the real web view.
 const rasterize = vi.hoisted(() => vi.fn(() => ({ framesBase64: ["AAA", "BBB"], fps: 12 })));
-vi.mock("./rasterizeDrawingOverlay", () => ({
+vi.mock("../overlayFrames/rasterizeDrawingOverlay", () => ({
   drawingOverlayFps: 12,
   rasterizeDrawingOverlay: rasterize,
 }));
-vi.mock("./markerAthletes", () => ({ preloadAthleteImages: async () => new Map() }));
+vi.mock("../overlayFrames/markerAthletes", () => ({ preloadAthleteImages: async () => new Map() }));
 
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { useAppErrorStore } from "../player/appErrorStore";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
-import { resolveSourcePreload } from "../player/playbackController";
+import { usePauseSelectionStore } from "../session/pauseSelectionStore";
+import { resolveSourcePreload } from "../session/playbackController";
 import { useVideoDisplayStore } from "../player/stageStores";
-import { useVideoSessionStore } from "../player/videoSessionStore";
-import { useVoiceStore } from "../voice/voiceStore";
-import { useClipDrawingEditStore } from "./clipDrawingEditStore";
-import type { DrawingElement } from "./drawingModel";
-import { useDrawingStore } from "./drawingStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import { useVoiceStore } from "../session/voiceStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import type { DrawingElement } from "../session/drawingModel";
+import { useDrawingStore } from "../session/drawingStore";
 import { deletePause, extendPause, saveEditedDrawing } from "./savedClipEdits";
 
 const PATH = "/clips/c1/clip.mp4";

@@ -6,23 +6,26 @@ import {
   clipCommands,
   type AttachedVoiceResult,
   type SavedClipResult,
-} from "../library/clipCommands";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem } from "../library/libraryTypes";
+} from "../libraryData/clipCommands";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { isClipFileOnScreen, reloadClipOnScreen } from "../player/clipReload";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
+import { usePauseSelectionStore } from "../session/pauseSelectionStore";
 import { useVideoDisplayStore } from "../player/stageStores";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { assetUrl } from "../base/assetUrl";
 import { overlayFrameArgs } from "../base/overlayUpload";
-import { useVoiceStore } from "../voice/voiceStore";
-import { useClipDrawingEditStore } from "./clipDrawingEditStore";
-import { useDrawingStore } from "./drawingStore";
-import type { DrawingElement } from "./drawingModel";
-import { preloadAthleteImages } from "./markerAthletes";
-import { freezeAtDrawingPoint, resumeAfterPauseDeletion } from "./pausePoints";
-import { drawingOverlayFps, rasterizeDrawingOverlay } from "./rasterizeDrawingOverlay";
+import { useVoiceStore } from "../session/voiceStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import { useDrawingStore } from "../session/drawingStore";
+import type { DrawingElement } from "../session/drawingModel";
+import { preloadAthleteImages } from "../overlayFrames/markerAthletes";
+import { freezeAtDrawingPoint, resumeAfterPauseDeletion } from "../session/pausePoints";
+import {
+  drawingOverlayFps,
+  rasterizeDrawingOverlay,
+} from "../overlayFrames/rasterizeDrawingOverlay";
 
 const library = () => useLibraryStore.getState();
 const selection = () => usePauseSelectionStore.getState();

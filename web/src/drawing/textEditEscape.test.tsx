@@ -10,7 +10,7 @@ vi.mock("../base/bridge", () => ({
 
 import { Modal } from "../ui/Modal";
 import { DrawingEditorOverlay } from "./DrawingEditorOverlay";
-import { useDrawingStore } from "./drawingStore";
+import { useDrawingStore } from "../session/drawingStore";
 import { measureElementsAs, pauseOnPausePoint } from "./drawableStage";
 
 measureElementsAs(960, 540);

@@ -1,7 +1,7 @@
 // The small drawings that stand for the shape tools, in a 24 x 24 box.
 import { Crosshair, Mic, MousePointer2, Spline, Type, User } from "lucide-react";
 import type { ReactNode } from "react";
-import type { ToolId } from "./drawingModel";
+import type { ToolId } from "../session/drawingModel";
 
 const box = (children: ReactNode) => (
   <svg

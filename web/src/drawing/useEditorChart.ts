@@ -7,7 +7,7 @@ import {
   idleEditor,
   reduceEditor,
 } from "./editorChart";
-import { useDrawingStore } from "./drawingStore";
+import { useDrawingStore } from "../session/drawingStore";
 
 /** Carries out the chart's changes through the drawing store, so each gesture is one undo step. */
 export function runEditorEffects(

@@ -3,7 +3,7 @@ import { CircleCheck, CloudDownload, X } from "lucide-react";
 import { useDictionary } from "../i18n";
 import { Button, IconButton } from "../ui/Button";
 import { cancelCloudWait, openReadyCloudSource } from "./openFlow";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import styles from "./CloudDownload.module.css";
 
 const BLOCKING_MS = 5000;

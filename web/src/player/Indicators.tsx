@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Mic, Pencil } from "lucide-react";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { useDictionary } from "../i18n";
 import { useEdgePreviewStore } from "./stageStores";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import styles from "./Indicators.module.css";
 
 /** Shows a value for `ms` after each change of `key`; a newer change restarts the time. */

@@ -22,12 +22,12 @@ import {
   stepSpeed,
   toggleMute,
   togglePlayPause,
-} from "./playbackController";
-import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
+} from "../session/playbackController";
+import { usePlayerAudioPreferenceStore } from "../session/playerAudioPreferenceStore";
 import { useClipNavigation, useSeekTrack } from "./stageHooks";
 import { useFullScreenStore } from "./stageStores";
 import { formatClock, timeToFraction } from "./timelineMaths";
-import { speedLadder, useVideoSessionStore } from "./videoSessionStore";
+import { speedLadder, useVideoSessionStore } from "../session/videoSessionStore";
 import styles from "./PlayerControls.module.css";
 
 export const speedLabel = (speed: number) => `${speed}×`;

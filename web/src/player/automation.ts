@@ -2,9 +2,9 @@
 // seamless swap). Only a web view under automation gets this handle.
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
 import { openClipPreview } from "./openFlow";
-import * as playbackController from "./playbackController";
-import { useScrubCopyStore } from "./scrubbingCopy";
-import { useVideoSessionStore } from "./videoSessionStore";
+import * as playbackController from "../session/playbackController";
+import { useScrubCopyStore } from "../session/scrubbingCopy";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 declare global {
   interface Window {

@@ -1,9 +1,9 @@
 // After a saved clip's file was rewritten: whether the player shows that file, and the swap
 // to the new file without a visible reload.
 import { assetUrl } from "../base/assetUrl";
-import { waitForSourcePreload } from "./playbackController";
-import { fileBaseName } from "./videoSource";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { waitForSourcePreload } from "../session/playbackController";
+import { fileBaseName } from "../session/videoSource";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 export const CLIP_RELOAD_WAIT_MS = 5000;
 

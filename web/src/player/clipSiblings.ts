@@ -1,6 +1,6 @@
 // The clips that share a clip's place in the library, in the library's order: the
 // player's previous and next buttons, its counter and the advance at a clip's end.
-import type { ClipItem } from "../library/libraryTypes";
+import type { ClipItem } from "../libraryData/libraryTypes";
 
 type Placed = Pick<ClipItem, "id" | "locationType" | "locationId">;
 

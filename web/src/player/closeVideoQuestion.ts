@@ -1,10 +1,10 @@
 // "Close Video" drops the clip being prepared and a take waiting for it; with either there,
 // the user is asked first, so no work is thrown away without a word.
 import { create } from "zustand";
-import { hasUnsavedWork } from "../library/saveGuards";
-import { useVoiceStore } from "../voice/voiceStore";
+import { hasUnsavedWork } from "../libraryData/saveGuards";
+import { useVoiceStore } from "../session/voiceStore";
 import { closeVideo } from "./openFlow";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 /** The video the question is about; it is no longer asked once another one is open. */
 export const useCloseVideoQuestionStore = create<{ asking: string | null }>(() => ({

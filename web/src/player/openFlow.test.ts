@@ -21,7 +21,7 @@ vi.mock("../base/bridge", () => ({
 }));
 
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
-import { useScrubCopyStore } from "./scrubbingCopy";
+import { useScrubCopyStore } from "../session/scrubbingCopy";
 import {
   closeClipPreview,
   openClipPreview,
@@ -29,7 +29,7 @@ import {
   restoreMasterVideoSession,
 } from "./openFlow";
 import { useOpeningVideoStore } from "./openingVideoStore";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 const store = () => useVideoSessionStore.getState();
 const flush = () => vi.advanceTimersByTimeAsync(0);

@@ -1,16 +1,21 @@
 // How a video comes onto the player and leaves it: source videos (dialog, drop, locate,
 // start-up restore, with a wait for cloud files), clip previews and the way back.
-import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { currentDictionary } from "../i18n";
-import { isNotAVideo, isStillInCloud, localAvailability, mediaCommands } from "./mediaCommands";
+import {
+  isNotAVideo,
+  isStillInCloud,
+  localAvailability,
+  mediaCommands,
+} from "../session/mediaCommands";
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
 import { useOpeningVideoStore } from "./openingVideoStore";
-import { pauseVideo } from "./playbackController";
-import { followScrubbingCopy } from "./scrubbingCopy";
-import { dropRecordedTake } from "./playbackRecorder";
-import { assetUrl, fileBaseName, pickVideoFile } from "./videoSource";
-import { useVideoSessionStore, type VideoMode } from "./videoSessionStore";
+import { pauseVideo } from "../session/playbackController";
+import { followScrubbingCopy } from "../session/scrubbingCopy";
+import { dropRecordedTake } from "../session/playbackRecorder";
+import { assetUrl, fileBaseName, pickVideoFile } from "../session/videoSource";
+import { useVideoSessionStore, type VideoMode } from "../session/videoSessionStore";
 
 const CLOUD_POLL_MS = 1500;
 // A playable copy that takes longer than this is announced in the control bar.

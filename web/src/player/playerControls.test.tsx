@@ -7,11 +7,11 @@ vi.mock("../base/bridge", () => ({
   listen: () => () => {},
 }));
 
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { PlayerControls } from "./PlayerControls";
 import { useControlsAutoHide } from "./stageHooks";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 const store = () => useVideoSessionStore.getState();
 

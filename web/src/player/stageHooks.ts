@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
-import { useLibraryStore } from "../library/libraryStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { clipPositionInLocation, nextClipInLocation, previousClipInLocation } from "./clipSiblings";
 import { openClipPreview, openSourceVideo } from "./openFlow";
 import { fractionToTime } from "./timelineMaths";
-import { subscribeWindowFileDrop } from "./videoSource";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { subscribeWindowFileDrop } from "../session/videoSource";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 const CONTROLS_HIDE_MS = 20000;
 const SEEK_THROTTLE_MS = 80;

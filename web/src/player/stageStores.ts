@@ -1,7 +1,7 @@
 import { create } from "zustand";
-import { useDrawingStore } from "../drawing/drawingStore";
-import { shownVideoTime } from "./playbackController";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { useDrawingStore } from "../session/drawingStore";
+import { shownVideoTime } from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 // Entering or leaving full screen mounts a new video element elsewhere; it resumes on the
 // frame on screen, and a paused video stays paused there (its drawings with it).

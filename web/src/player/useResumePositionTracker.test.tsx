@@ -2,9 +2,9 @@ import { cleanup, renderHook } from "@testing-library/react";
 import { act } from "react";
 import { afterEach, expect, test, vi } from "vitest";
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
-import { mediaCommands } from "./mediaCommands";
+import { mediaCommands } from "../session/mediaCommands";
 import { useResumePositionTracker } from "./useResumePositionTracker";
-import { defaultVideo, useVideoSessionStore } from "./videoSessionStore";
+import { defaultVideo, useVideoSessionStore } from "../session/videoSessionStore";
 
 afterEach(() => {
   cleanup();

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
-import { mediaCommands } from "./mediaCommands";
+import { mediaCommands } from "../session/mediaCommands";
 import { useMasterVideoSessionStore } from "./masterVideoSessionStore";
-import { useVideoSessionStore } from "./videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 const SAMPLE_MS = 5000;
 

@@ -6,8 +6,8 @@ const runShareTask = vi.fn();
 vi.mock("./runShareTask", () => ({ runShareTask: (...args: unknown[]) => runShareTask(...args) }));
 vi.mock("../base/bridge", () => ({ invoke: vi.fn(async () => null), listen: () => () => {} }));
 
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem, FolderRecord } from "../library/libraryTypes";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem, FolderRecord } from "../libraryData/libraryTypes";
 import { useSecureShareInfoPopupStore } from "./secureShareInfoPopupStore";
 import { SecureShareInfoPopup } from "./SecureShareInfoPopup";
 import { ShareDialog, ShareDialogHost } from "./ShareDialog";

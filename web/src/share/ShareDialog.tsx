@@ -1,9 +1,9 @@
 import { Check, CheckCircle2, Folder, Loader2 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { formatDate, useDictionary, type Dictionary } from "../i18n";
-import { flattenFolderTree } from "../library/folderTree";
-import { useLibraryStore } from "../library/libraryStore";
-import type { FolderRecord } from "../library/libraryTypes";
+import { flattenFolderTree } from "../libraryData/folderTree";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { FolderRecord } from "../libraryData/libraryTypes";
 import { Modal } from "../ui/Modal";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/joinClassNames";

@@ -2,7 +2,7 @@ import { Check, Loader2, Star, X } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { isValidEmail } from "../account/email";
 import { useDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
 import { Avatar } from "../ui/Avatar";
 import { athleteFullName } from "../base/format";
 import { Button } from "../ui/Button";

@@ -1,5 +1,5 @@
-import type { AthleteItem } from "../library/athleteStore";
-import type { ClipItem, FolderRecord } from "../library/libraryTypes";
+import type { AthleteItem } from "../libraryData/athleteStore";
+import type { ClipItem, FolderRecord } from "../libraryData/libraryTypes";
 import { invoke } from "../base/bridge";
 import {
   shareApi,

@@ -13,9 +13,9 @@ const api = vi.hoisted(() => ({
 }));
 vi.mock("./shareApi", () => ({ shareApi: api }));
 
-import { useAthleteStore, type AthleteItem } from "../library/athleteStore";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem, FolderRecord } from "../library/libraryTypes";
+import { useAthleteStore, type AthleteItem } from "../libraryData/athleteStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem, FolderRecord } from "../libraryData/libraryTypes";
 import { en } from "../i18n/locales/en";
 import { checkRecipients, recipientPlayerGroups } from "./recipients";
 import { ShareDialog } from "./ShareDialog";

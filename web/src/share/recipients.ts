@@ -1,11 +1,11 @@
 // Who a direct share goes to: the picker's choices checked and turned into recipients.
 import { isValidEmail } from "../account/email";
-import type { AthleteItem } from "../library/athleteStore";
+import type { AthleteItem } from "../libraryData/athleteStore";
 import {
   groupAthletesByPosition,
   groupAthletesForPicker,
   type PositionGroup,
-} from "../library/athletes/athleteModel";
+} from "../libraryData/athleteModel";
 import type { Dictionary } from "../i18n";
 import { athleteFullName } from "../base/format";
 import type { ShareRecipient, TeamMemberRole } from "./shareApi";

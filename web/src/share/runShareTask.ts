@@ -1,5 +1,5 @@
-import { useAthleteStore } from "../library/athleteStore";
-import { useLibraryStore } from "../library/libraryStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { NoClipsInSelectionError, prepareShare } from "./prepareShare";
 import { ShareApiError, type ShareMode, type ShareRecipient } from "./shareApi";
 import { useShareTaskStore, type ShareTaskFailure } from "./shareTaskStore";

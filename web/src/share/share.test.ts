@@ -7,9 +7,9 @@ vi.mock("../base/bridge", () => ({
   listen: () => () => {},
 }));
 
-import { useAthleteStore, type AthleteItem } from "../library/athleteStore";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem, FolderRecord } from "../library/libraryTypes";
+import { useAthleteStore, type AthleteItem } from "../libraryData/athleteStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem, FolderRecord } from "../libraryData/libraryTypes";
 import { runShareTask, shareSummaryLabel } from "./runShareTask";
 import { useShareTaskStore } from "./shareTaskStore";
 import { buildShareTree, countSelectionClips } from "./shareTree";

@@ -1,6 +1,6 @@
 // The folder tree of a share, made from the library's folders and clips.
-import { clipHasVoice } from "../library/clips/clipRules";
-import type { ClipItem, FolderRecord } from "../library/libraryTypes";
+import { clipHasVoice } from "../libraryData/clipRules";
+import type { ClipItem, FolderRecord } from "../libraryData/libraryTypes";
 
 export type ShareClipEntry = {
   id: string;

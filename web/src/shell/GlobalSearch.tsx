@@ -1,8 +1,8 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { Film, Folder, Pin, Search } from "lucide-react";
 import { useDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
-import { useLibraryStore } from "../library/libraryStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { openClipPreview } from "../player/openFlow";
 import { Popover } from "../ui/Popover";
 import { useEscapeLayer } from "../ui/escapeLayers";

@@ -8,7 +8,7 @@ import {
   useCloseVideoQuestionStore,
 } from "../player/closeVideoQuestion";
 import { closeClip, pickAndOpenVideo } from "../player/openFlow";
-import { useIsCloudSourceWaiting, useVideoSessionStore } from "../player/videoSessionStore";
+import { useIsCloudSourceWaiting, useVideoSessionStore } from "../session/videoSessionStore";
 import { InlineQuestion } from "../ui/bits";
 import { Button } from "../ui/Button";
 import { AccountMenu } from "./AccountMenu";

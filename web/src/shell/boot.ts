@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { initialAthletesLoad } from "../library/athleteStore";
-import { initialLibraryLoad } from "../library/initialLibraryLoad";
+import { initialAthletesLoad } from "../libraryData/athleteStore";
+import { initialLibraryLoad } from "../libraryData/initialLibraryLoad";
 import { restoreMasterVideoSession } from "../player/openFlow";
 import { initialProfileLoad } from "../profile/profileStore";
 

@@ -21,7 +21,7 @@ vi.mock("../i18n/locales/el", async (importOriginal) => {
 });
 
 import { useProfileStore } from "../profile/profileStore";
-import { registerSaveGuard } from "../library/saveGuards";
+import { registerSaveGuard } from "../libraryData/saveGuards";
 import { AccountMenu } from "./AccountMenu";
 import { Avatar, avatarInitials } from "../ui/Avatar";
 import { EnginePromoDialog } from "./EnginePromoDialog";

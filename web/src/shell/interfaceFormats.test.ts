@@ -1,6 +1,6 @@
 // Every feature's dates, sizes and durations together: only the studio's top knows them all.
 import { afterEach, describe, expect, test } from "vitest";
-import { formatStorageBytes } from "../library/export/storageStats";
+import { formatStorageBytes } from "../libraryData/storageStats";
 import { formatWatchTime } from "../share/analytics/shareAnalytics";
 import { formatDayLabel, formatRelativeTime, formatShortDuration } from "../base/format";
 import { formatDate, setInterfaceLocale } from "../i18n";

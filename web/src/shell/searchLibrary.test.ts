@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { AthleteItem } from "../library/athleteStore";
-import type { FolderRecord, PinFolderRecord } from "../library/libraryTypes";
-import { testClip as clip } from "../library/testClips";
+import type { AthleteItem } from "../libraryData/athleteStore";
+import type { FolderRecord, PinFolderRecord } from "../libraryData/libraryTypes";
+import { testClip as clip } from "../libraryData/testClips";
 import { searchLibrary } from "./searchLibrary";
 
 const folder = (id: string, name: string, parentId: string | null = null): FolderRecord => ({

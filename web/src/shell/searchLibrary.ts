@@ -1,7 +1,7 @@
 import { currentDictionary } from "../i18n";
-import type { AthleteItem } from "../library/athleteStore";
-import { clipLocationLabel, folderAncestors } from "../library/folderTree";
-import type { ClipItem, FolderRecord, PinFolderRecord } from "../library/libraryTypes";
+import type { AthleteItem } from "../libraryData/athleteStore";
+import { clipLocationLabel, folderAncestors } from "../libraryData/folderTree";
+import type { ClipItem, FolderRecord, PinFolderRecord } from "../libraryData/libraryTypes";
 import { athleteFullName } from "../base/format";
 
 const MAX_PER_GROUP = 6;

@@ -14,10 +14,10 @@ vi.mock("../base/bridge", () => ({
   shellService: (...args: unknown[]) => shellService(...args),
 }));
 
-import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { idleSession, usePauseSessionStore } from "../session/pauseSessionStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { GlobalSearch } from "./GlobalSearch";
 import { TopBar } from "./TopBar";
 

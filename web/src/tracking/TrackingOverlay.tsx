@@ -6,9 +6,9 @@ import {
   type PointerEvent as ReactPointerEvent,
 } from "react";
 import { useDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
-import { getVideoElement, shownVideoTime } from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
+import { getVideoElement, shownVideoTime } from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import {
   type Crest,
   drawRing,
@@ -25,16 +25,16 @@ import {
   type TrackingMarker,
   visibleMarkers,
   withMediaClose,
-} from "./ringRenderer";
+} from "../overlayFrames/ringRenderer";
 import {
   feetPoint,
   frameDuration,
   type NormBox,
   type TrackedObject,
   trackerSeedBox,
-} from "./trackingModel";
-import { addTrackedObjectAtPlayhead } from "./trackingSession";
-import { useTrackingStore } from "./trackingStore";
+} from "../trackingData/trackingModel";
+import { addTrackedObjectAtPlayhead } from "../session/trackingSession";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import {
   boxHintPlacement,
   type Corner,

@@ -10,24 +10,24 @@ import {
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
 import { useDictionary } from "../i18n";
-import { useAthleteStore } from "../library/athleteStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
 import { AthletePickerPopover, type Rect } from "../library/athletes/AthletePickerPopover";
 import {
   shownVideoTime,
   startEndFrameNudge,
   stopEndFrameNudge,
-} from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+} from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { athleteFullName } from "../base/format";
-import { lookupTrackedObject } from "./trackingModel";
+import { lookupTrackedObject } from "../trackingData/trackingModel";
 import {
   discardCommittedTracking,
   endTrackingAtAdjustedFrame,
   resetTracking,
   startTrackingAndPlay,
-} from "./trackingSession";
-import { TRACKING_OBJECT_LIMIT } from "./trackingModel";
-import { useTrackingStore } from "./trackingStore";
+} from "../session/trackingSession";
+import { TRACKING_OBJECT_LIMIT } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 import { formatTrackingTime } from "./trackingTime";
 import styles from "./tracking.module.css";
 

@@ -1,11 +1,11 @@
 // End-to-end tests follow a tracking run in the real web view: where the store puts the
 // players, where their rings are drawn and how they are baked. Only a web view under
 // automation gets this handle.
-import { useAthleteStore } from "../library/athleteStore";
+import { useAthleteStore } from "../libraryData/athleteStore";
 import { rasterizeTrackingOverlay } from "./rasterizeTrackingOverlay";
-import { ringGeometry, visibleMarkers } from "./ringRenderer";
-import { lookupTrackedObject } from "./trackingModel";
-import { useTrackingStore } from "./trackingStore";
+import { ringGeometry, visibleMarkers } from "../overlayFrames/ringRenderer";
+import { lookupTrackedObject } from "../trackingData/trackingModel";
+import { useTrackingStore } from "../trackingData/trackingStore";
 
 declare global {
   interface Window {

@@ -1,4 +1,4 @@
-import type { NormBox } from "./trackingModel";
+import type { NormBox } from "../trackingData/trackingModel";
 
 export type Layer = { left: number; top: number; width: number; height: number };
 export type Corner = "nw" | "ne" | "sw" | "se";

@@ -2,10 +2,10 @@
 // geometry, colours and lifecycle as the live rings, on media time. The page works out
 // each frame's rings, one frame per task; workers paint and encode them, so the page stays
 // live. A stretch with no ring is painted once.
-import { loadImageAsDataUrl } from "../drawing/markerAthletes";
-import { nextTask, OverlayFrameSink } from "../drawing/overlayEncoder";
-import type { OverlayFrames, RasterizeOptions } from "../drawing/rasterizeDrawingOverlay";
-import { useAthleteStore } from "../library/athleteStore";
+import { loadImageAsDataUrl } from "../overlayFrames/markerAthletes";
+import { nextTask, OverlayFrameSink } from "../overlayFrames/overlayEncoder";
+import type { OverlayFrames, RasterizeOptions } from "../overlayFrames/rasterizeDrawingOverlay";
+import { useAthleteStore } from "../libraryData/athleteStore";
 import {
   type Crest,
   type MarkerState,
@@ -20,8 +20,8 @@ import {
   trackedAthleteLabel,
   visibleMarkers,
   withMediaClose,
-} from "./ringRenderer";
-import { frameDuration, type TrackedObject } from "./trackingModel";
+} from "../overlayFrames/ringRenderer";
+import { frameDuration, type TrackedObject } from "../trackingData/trackingModel";
 
 export const trackingOverlayFps = 25;
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 
 // The frames' pixels and encoding are the encoder's own tests; here only their count.
-vi.mock("../drawing/overlayEncoder", () => ({
+vi.mock("../overlayFrames/overlayEncoder", () => ({
   nextTask: () => Promise.resolve(),
   OverlayFrameSink: class {
     frames: string[] = [];
@@ -26,13 +26,13 @@ import {
   type TrackingMarker,
   visibleMarkers,
   withMediaClose,
-} from "./ringRenderer";
+} from "../overlayFrames/ringRenderer";
 import {
   appendSamples,
   createTrackedObject,
   endTrackedObject,
   type TrackedObject,
-} from "./trackingModel";
+} from "../trackingData/trackingModel";
 
 function trackedUntil(end: number, reason: string): TrackedObject {
   const made = createTrackedObject({

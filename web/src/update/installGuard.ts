@@ -1,4 +1,4 @@
-import { hasUnsavedWork, isSaveInProgress } from "../library/saveGuards";
+import { hasUnsavedWork, isSaveInProgress } from "../libraryData/saveGuards";
 import { useAppUpdateStore } from "./appUpdateStore";
 
 export type InstallBlock = "saveInProgress" | "unsavedWork";

@@ -13,7 +13,7 @@ vi.mock("../base/bridge", () => ({
   },
 }));
 
-import { registerSaveGuard } from "../library/saveGuards";
+import { registerSaveGuard } from "../libraryData/saveGuards";
 import { useAppUpdateStore, usePendingUpdateConfirmationStore } from "./appUpdateStore";
 import { UpdateDialog } from "./UpdateDialog";
 import { useUpdateDialogStore } from "./updateDialogStore";

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
 import { Mic } from "lucide-react";
-import { useDrawingStore } from "../drawing/drawingStore";
+import { useDrawingStore } from "../session/drawingStore";
 import { useDictionary } from "../i18n";
 import { formatClock } from "../player/timelineMaths";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { logDiagnostic } from "../base/logDiagnostic";
 import { openLink } from "../base/shellServices";
 import { joinClassNames } from "../ui/joinClassNames";
@@ -14,7 +14,7 @@ import {
   stopVoiceCapture,
   VoiceCaptureError,
 } from "./voiceCapture";
-import { useVoiceStore } from "./voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 import styles from "./VoiceRecordPill.module.css";
 
 const MICROPHONE_SETTINGS_URL =

@@ -1,12 +1,12 @@
 import { LoaderCircle } from "lucide-react";
 import { useId } from "react";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { useDictionary } from "../i18n";
 import { Button } from "../ui/Button";
 import { confirmVoiceSync } from "./voiceAttach";
 import { discardVoiceTake } from "./voiceCapture";
 import { voiceSyncQuestion } from "./voiceSyncQuestion";
-import { useVoiceStore } from "./voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 import styles from "./VoiceSyncConfirm.module.css";
 
 /** The sync question of a finished take, or the saving status while a take is attached. */

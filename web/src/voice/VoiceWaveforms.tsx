@@ -10,7 +10,7 @@ import {
   type PendingOriginalVideoTake,
   type VoicePhase,
   type VoiceTarget,
-} from "./voiceStore";
+} from "../session/voiceStore";
 import {
   compressPeaks,
   stripLayout,

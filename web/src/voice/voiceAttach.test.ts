@@ -12,11 +12,11 @@ const invoke = vi.hoisted(() =>
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
 import { en } from "../i18n/locales/en";
-import { idleSession, usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { idleSession, usePauseSessionStore } from "../session/pauseSessionStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { useAppErrorStore } from "../player/appErrorStore";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
+import { usePauseSelectionStore } from "../session/pauseSelectionStore";
 import {
   attachPendingStillTake,
   blobToBase64,
@@ -27,7 +27,7 @@ import {
 } from "./voiceAttach";
 import { cancelVoiceCapture } from "./voiceCapture";
 import { voiceSyncQuestion } from "./voiceSyncQuestion";
-import { useVoiceStore, type VoiceTarget } from "./voiceStore";
+import { useVoiceStore, type VoiceTarget } from "../session/voiceStore";
 
 const voice = () => useVoiceStore.getState();
 const session = () => usePauseSessionStore.getState().session;

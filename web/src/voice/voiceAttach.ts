@@ -1,22 +1,22 @@
 // What happens to a finished take: the sync answer, the attach to a saved clip (at once,
 // or after the clip save for takes on the source video), the retry and narration removal.
-import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { currentDictionary } from "../i18n";
 import {
   clipCommands,
   type AttachedVoiceResult,
   type NarrationResult,
   type SyncMode,
-} from "../library/clipCommands";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem } from "../library/libraryTypes";
+} from "../libraryData/clipCommands";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
+import { usePauseSelectionStore } from "../session/pauseSelectionStore";
 import { reloadClipOnScreen } from "../player/clipReload";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { forgetVoicePeaks } from "./voicePeaks";
-import { useVoiceStore, type FailedVoiceAttach, type VoicePhase } from "./voiceStore";
+import { useVoiceStore, type FailedVoiceAttach, type VoicePhase } from "../session/voiceStore";
 
 const BASE64_SLICE_BYTES = 32_768;
 

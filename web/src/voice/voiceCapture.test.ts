@@ -67,13 +67,13 @@ vi.mock("./voiceRecorder", async (importOriginal) => {
 });
 const recorders = fake.recorders;
 
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { closeVideo } from "../player/openFlow";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
-import { pauseVideo } from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { usePauseSelectionStore } from "../session/pauseSelectionStore";
+import { pauseVideo } from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import {
   abortVoiceCapture,
   cancelVoiceCapture,
@@ -84,7 +84,7 @@ import {
   stopVoiceCapture,
   VoiceCaptureError,
 } from "./voiceCapture";
-import { useVoiceStore, type VoiceTarget } from "./voiceStore";
+import { useVoiceStore, type VoiceTarget } from "../session/voiceStore";
 
 connectVoiceCaptureToPlayback();
 

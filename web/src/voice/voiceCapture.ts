@@ -1,25 +1,25 @@
 // Runs a take from the microphone request to the finished blob: countdown, recording and
 // the end-of-video watch, and picks the pause or start position the take belongs to.
-import { pausePointAt, PAUSE_MATCH_TOLERANCE_SEC } from "../drawing/pausePoints";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { pausePointAt, PAUSE_MATCH_TOLERANCE_SEC } from "../session/pausePoints";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { currentDictionary } from "../i18n";
-import { useLibraryStore } from "../library/libraryStore";
-import type { ClipItem, VoiceTake } from "../library/libraryTypes";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem, VoiceTake } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
+import { usePauseSelectionStore } from "../session/pauseSelectionStore";
 import {
   pauseVideo,
   playVideo,
   restoreElementMute,
   seekVideo,
   setElementMuted,
-} from "../player/playbackController";
-import { connectPlaybackRecorder } from "../player/playbackRecorder";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+} from "../session/playbackController";
+import { connectPlaybackRecorder } from "../session/playbackRecorder";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { logDiagnostic } from "../base/logDiagnostic";
 import { attachSavedClipNarration } from "./voiceAttach";
 import { VoiceRecorder, VoiceRecorderError, type VoiceRecorderErrorReason } from "./voiceRecorder";
-import { useVoiceStore, type VoiceTarget } from "./voiceStore";
+import { useVoiceStore, type VoiceTarget } from "../session/voiceStore";
 
 export class VoiceCaptureError extends Error {
   constructor(

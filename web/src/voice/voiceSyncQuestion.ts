@@ -1,7 +1,7 @@
 import type { Dictionary } from "../i18n";
-import type { PauseSession } from "../drawing/pauseSessionStore";
+import type { PauseSession } from "../session/pauseSessionStore";
 import { formatClock } from "../player/timelineMaths";
-import type { VoiceTarget } from "./voiceStore";
+import type { VoiceTarget } from "../session/voiceStore";
 
 // Whole seconds, halves upward, as the question shows them.
 const roundHalfUp = (sec: number) => Math.floor(sec + 0.5);

@@ -4,11 +4,11 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
 import { confirmVoiceSync } from "./voiceAttach";
 import { VoiceWaveformWindow } from "./VoiceWaveforms";
-import { useVoiceStore } from "./voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 
 // Every decode of a voice file reads a take at this level.
 let level = 0;

@@ -4,11 +4,11 @@ import { SaveClipButton } from "../clipSave/SaveClipButton";
 import {
   useClipTimingPreferenceStore,
   useFreezeDurationPreferenceStore,
-} from "../drawing/clipTimingPreferences";
-import { clipWindowAround, MAX_FREEZE_SEC } from "../drawing/pauseSessionMath";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+} from "../session/clipTimingPreferences";
+import { clipWindowAround, MAX_FREEZE_SEC } from "../session/pauseSessionMath";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { useDictionary } from "../i18n";
-import { seekVideo } from "../player/playbackController";
+import { seekVideo } from "../session/playbackController";
 import { useEdgePreviewStore } from "../player/stageStores";
 import {
   chooseTickStep,
@@ -16,13 +16,13 @@ import {
   sampleThumbnailIndices,
   thumbnailSlotCount,
 } from "../player/timelineMaths";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/joinClassNames";
 import { discardPendingOriginalVideoTake, isVoiceConfirmationActive } from "../voice/voiceAttach";
 import { VoiceSyncConfirm } from "../voice/VoiceSyncConfirm";
 import { isStillFrameVoiceStripVisible, StillFrameVoiceStrip } from "../voice/VoiceWaveforms";
-import { useVoiceStore } from "../voice/voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 import {
   autoPanVelocity,
   capsuleFreezeSec,

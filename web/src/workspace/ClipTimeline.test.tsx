@@ -4,11 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const invoke = vi.hoisted(() => vi.fn(async (): Promise<unknown> => new Promise(() => {})));
 vi.mock("../base/bridge", () => ({ invoke, shellService: vi.fn(), listen: () => () => {} }));
 
-import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
-import { useLibraryStore } from "../library/libraryStore";
-import { testClip } from "../library/testClips";
-import { usePauseSelectionStore } from "../player/pauseSelectionStore";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
+import { testClip } from "../libraryData/testClips";
+import { usePauseSelectionStore } from "../session/pauseSelectionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { ClipTimeline } from "./ClipTimeline";
 
 const PATH = "/clips/c1/clip.mp4";

@@ -7,15 +7,15 @@ import {
   type ReactNode,
   type RefObject,
 } from "react";
-import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
 import { SaveDrawingButton } from "../drawing/SaveDrawingButton";
 import { deletePause, extendPause } from "../drawing/savedClipEdits";
-import { countdownFontSize, freezeCountdown, pauseProgress } from "../drawing/pausePoints";
+import { countdownFontSize, freezeCountdown, pauseProgress } from "../session/pausePoints";
 import { useDictionary } from "../i18n";
-import { useLibraryStore } from "../library/libraryStore";
+import { useLibraryStore } from "../libraryData/libraryStore";
 import { closeClipPreview } from "../player/openFlow";
-import { usePauseSelectionStore, type SelectedPause } from "../player/pauseSelectionStore";
-import { pauseVideo, seekPausedFrame, seekVideo } from "../player/playbackController";
+import { usePauseSelectionStore, type SelectedPause } from "../session/pauseSelectionStore";
+import { pauseVideo, seekPausedFrame, seekVideo } from "../session/playbackController";
 import { useSeekTrack } from "../player/stageHooks";
 import {
   chooseTickStep,
@@ -24,14 +24,14 @@ import {
   tickTimes,
   timeToFraction,
 } from "../player/timelineMaths";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { logDiagnostic } from "../base/logDiagnostic";
 import { Button } from "../ui/Button";
 import { joinClassNames } from "../ui/joinClassNames";
 import { deleteNarration, isVoiceConfirmationActive } from "../voice/voiceAttach";
 import { VoiceSyncConfirm } from "../voice/VoiceSyncConfirm";
 import { LiveVoiceWaveform, NarrationBox, VoiceWaveformWindow } from "../voice/VoiceWaveforms";
-import { useVoiceStore } from "../voice/voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 import {
   attachedVoices,
   indicatedPause,

@@ -1,7 +1,7 @@
 import { SavedNotice } from "../clipSave/SavedNotice";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { useDictionary } from "../i18n";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 import { ClipFrameEditor } from "./ClipFrameEditor";
 import { ClipTimeline } from "./ClipTimeline";
 import styles from "./WorkspaceColumn.module.css";

@@ -1,4 +1,4 @@
-import { PlayerStage } from "../player/PlayerStage";
+import { PlayerStage } from "../stage/PlayerStage";
 import { TimelineRegion } from "./TimelineRegion";
 import styles from "./WorkspaceColumn.module.css";
 

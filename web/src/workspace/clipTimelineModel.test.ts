@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { testClip } from "../library/testClips";
-import type { VoiceTarget } from "../voice/voiceStore";
+import { testClip } from "../libraryData/testClips";
+import type { VoiceTarget } from "../session/voiceStore";
 import {
   pauseFrameSec,
   showsPause,

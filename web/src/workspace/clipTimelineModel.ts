@@ -1,9 +1,9 @@
 // What the timeline of a saved clip draws: its pause segments, the voices on them, its
 // narrations, and the pause under the playhead.
-import { clipPausePoints } from "../drawing/pausePoints";
-import type { ClipItem } from "../library/libraryTypes";
-import type { SelectedPause } from "../player/pauseSelectionStore";
-import type { VoicePhase, VoiceTarget } from "../voice/voiceStore";
+import { clipPausePoints } from "../session/pausePoints";
+import type { ClipItem } from "../libraryData/libraryTypes";
+import type { SelectedPause } from "../session/pauseSelectionStore";
+import type { VoicePhase, VoiceTarget } from "../session/voiceStore";
 
 export type PauseSegment = { startSec: number; endSec: number; durationSec: number };
 export type AttachedVoice = { timestampSec: number; assetRef: string; durationSec: number };

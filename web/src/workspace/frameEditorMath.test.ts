@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { clipWindowAround } from "../drawing/pauseSessionMath";
+import { clipWindowAround } from "../session/pauseSessionMath";
 import { sampleThumbnailIndices, thumbnailSlotCount } from "../player/timelineMaths";
 import {
   autoPanVelocity,

@@ -1,10 +1,10 @@
 // The studio's keys, kept as one table: which physical key, when it applies, what it does
 // and whether the browser's own handling is suppressed.
 import { useEffect } from "react";
-import { useClipDrawingEditStore } from "../drawing/clipDrawingEditStore";
-import { useDrawingStore } from "../drawing/drawingStore";
+import { useClipDrawingEditStore } from "../session/clipDrawingEditStore";
+import { useDrawingStore } from "../session/drawingStore";
 import { saveEditedDrawing } from "../drawing/savedClipEdits";
-import { usePauseSessionStore } from "../drawing/pauseSessionStore";
+import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { requestSaveClip } from "../clipSave/trackingLeftOut";
 import {
   handleArrowKey,
@@ -12,8 +12,8 @@ import {
   stepSlowMotion,
   togglePlayPause,
   toggleNormalSpeedOrPause,
-} from "../player/playbackController";
-import { useVideoSessionStore } from "../player/videoSessionStore";
+} from "../session/playbackController";
+import { useVideoSessionStore } from "../session/videoSessionStore";
 
 export type ShortcutContext = {
   /** Playing, or playing and stalled for data for a moment. */

@@ -10,8 +10,8 @@ import { Combobox } from "../../ui/Combobox";
 import { Modal } from "../../ui/Modal";
 import { SelectDropdown } from "../../ui/SelectDropdown";
 import { joinClassNames } from "../../ui/joinClassNames";
-import { useAthleteEditorStore, useAthleteStore } from "../athleteStore";
-import { athleteCommands } from "./athleteCommands";
+import { useAthleteEditorStore, useAthleteStore } from "../../libraryData/athleteStore";
+import { athleteCommands } from "../../libraryData/athleteCommands";
 import {
   athleteFieldsOf,
   athleteFormOf,
@@ -26,7 +26,7 @@ import {
   sportFieldRules,
   sports,
   type ClubSuggestion,
-} from "./athleteModel";
+} from "../../libraryData/athleteModel";
 import styles from "./AthleteEditorDialog.module.css";
 
 type ImageKind = "photo" | "logo";

@@ -5,7 +5,7 @@ import { UserPlus } from "lucide-react";
 import { useDictionary } from "../../i18n";
 import { ShirtNumberBadge, Divider } from "../../ui/bits";
 import { joinClassNames } from "../../ui/joinClassNames";
-import { useAthleteEditorStore, useAthleteStore } from "../athleteStore";
+import { useAthleteEditorStore, useAthleteStore } from "../../libraryData/athleteStore";
 import { measureAthleteList } from "./athleteListHeight";
 import { AthleteRowBody, GroupedAthleteRows } from "./GroupedAthleteRows";
 import styles from "./athletes.module.css";

@@ -7,7 +7,7 @@ import { Button, IconButton } from "../../ui/Button";
 import { Divider, ShirtNumberBadge } from "../../ui/bits";
 import { Popover } from "../../ui/Popover";
 import { joinClassNames } from "../../ui/joinClassNames";
-import { useAthleteEditorStore, useAthleteStore } from "../athleteStore";
+import { useAthleteEditorStore, useAthleteStore } from "../../libraryData/athleteStore";
 import common from "../common/common.module.css";
 import { useDismiss } from "../common/useDismiss";
 import { measureAthleteList } from "./athleteListHeight";

@@ -6,15 +6,15 @@ import { Button, IconButton } from "../../ui/Button";
 import { Divider } from "../../ui/bits";
 import { Popover } from "../../ui/Popover";
 import { joinClassNames } from "../../ui/joinClassNames";
-import { useAthleteStore } from "../athleteStore";
+import { useAthleteStore } from "../../libraryData/athleteStore";
 import { deleteLibraryClips } from "../clips/clipDeletion";
-import { librarySelectionStore } from "../clips/clipListStores";
-import { groupClipsByDay } from "../clips/clipRules";
+import { librarySelectionStore } from "../../libraryData/clipListStores";
+import { groupClipsByDay } from "../../libraryData/clipRules";
 import { SelectionBar } from "../clips/SelectionBar";
 import { VirtualClipList } from "../clips/VirtualClipList";
 import common from "../common/common.module.css";
 import { useDismiss } from "../common/useDismiss";
-import { useLibraryStore } from "../libraryStore";
+import { useLibraryStore } from "../../libraryData/libraryStore";
 import panel from "../sidebar/panels.module.css";
 
 export function AthleteVideosPanel() {

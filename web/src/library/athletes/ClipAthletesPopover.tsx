@@ -7,10 +7,10 @@ import { Button } from "../../ui/Button";
 import { Divider, ShirtNumberBadge } from "../../ui/bits";
 import { Popover } from "../../ui/Popover";
 import { joinClassNames } from "../../ui/joinClassNames";
-import { useAthleteEditorStore, useAthleteStore } from "../athleteStore";
+import { useAthleteEditorStore, useAthleteStore } from "../../libraryData/athleteStore";
 import { useDismiss } from "../common/useDismiss";
-import { useLibraryStore } from "../libraryStore";
-import type { ClipItem } from "../libraryTypes";
+import { useLibraryStore } from "../../libraryData/libraryStore";
+import type { ClipItem } from "../../libraryData/libraryTypes";
 import { AthleteSwipeRow } from "./AthleteSwipeRow";
 import styles from "./athletes.module.css";
 

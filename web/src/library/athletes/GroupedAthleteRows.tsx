@@ -3,8 +3,8 @@ import { Star } from "lucide-react";
 import { useDictionary } from "../../i18n";
 import { Avatar } from "../../ui/Avatar";
 import { athleteFullName } from "../../base/format";
-import type { AthleteItem } from "../athleteStore";
-import { clubGroupLabel, groupAthletesForPicker } from "./athleteModel";
+import type { AthleteItem } from "../../libraryData/athleteStore";
+import { clubGroupLabel, groupAthletesForPicker } from "../../libraryData/athleteModel";
 import styles from "./athletes.module.css";
 
 /** Favourites (with star), then the club groups with their headings. */

@@ -1,12 +1,12 @@
 import { isValidEmail } from "../../account/email";
 import type { Dictionary } from "../../i18n";
-import type { AthleteFields, AthleteItem } from "../athleteStore";
+import type { AthleteFields, AthleteItem } from "../../libraryData/athleteStore";
 import {
   isValidShirtNumber,
   sportFieldRules,
   type AffiliationType,
   type Sport,
-} from "./athleteModel";
+} from "../../libraryData/athleteModel";
 
 export type AthleteForm = {
   firstName: string;

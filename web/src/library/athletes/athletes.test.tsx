@@ -15,9 +15,9 @@ import {
   useAthleteEditorStore,
   useAthleteStore,
   type AthleteItem,
-} from "../athleteStore";
-import { useLibraryStore } from "../libraryStore";
-import { testClip } from "../testClips";
+} from "../../libraryData/athleteStore";
+import { useLibraryStore } from "../../libraryData/libraryStore";
+import { testClip } from "../../libraryData/testClips";
 import { athleteListHeightLimit } from "./athleteListHeight";
 import { emptyAthleteForm, validateAthleteForm } from "./athleteForm";
 import { AthleteEditorDialog } from "./AthleteEditorDialog";

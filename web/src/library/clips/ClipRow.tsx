@@ -14,8 +14,8 @@ import {
 } from "lucide-react";
 import { useDictionary } from "../../i18n";
 import { openClipPreview } from "../../player/openFlow";
-import { playVideo, seekVideo } from "../../player/playbackController";
-import { useVideoSessionStore } from "../../player/videoSessionStore";
+import { playVideo, seekVideo } from "../../session/playbackController";
+import { useVideoSessionStore } from "../../session/videoSessionStore";
 import { athleteFullName, formatRelativeTime, formatShortDuration } from "../../base/format";
 import { CheckCircle } from "../../ui/bits";
 import { joinClassNames } from "../../ui/joinClassNames";
@@ -23,18 +23,18 @@ import { Tooltip } from "../../ui/Tooltip";
 import { ClipAthletesPopover } from "../athletes/ClipAthletesPopover";
 import { InlineNameField } from "../common/InlineNameField";
 import { useDismiss } from "../common/useDismiss";
-import { clipLocationLabel } from "../folderTree";
-import { useAthleteStore } from "../athleteStore";
-import { useLibraryStore } from "../libraryStore";
-import type { ClipItem } from "../libraryTypes";
+import { clipLocationLabel } from "../../libraryData/folderTree";
+import { useAthleteStore } from "../../libraryData/athleteStore";
+import { useLibraryStore } from "../../libraryData/libraryStore";
+import type { ClipItem } from "../../libraryData/libraryTypes";
 import { deleteLibraryClip } from "./clipDeletion";
 import {
   locationOfDropTarget,
   useClipDragStore,
   useSwipeRowStore,
   type SelectionStore,
-} from "./clipListStores";
-import { clipHasVoice, hitTestClipDropTarget } from "./clipRules";
+} from "../../libraryData/clipListStores";
+import { clipHasVoice, hitTestClipDropTarget } from "../../libraryData/clipRules";
 import { ClipRowMenu } from "./ClipRowMenu";
 import { useClipExport } from "./useClipExport";
 import styles from "./ClipRow.module.css";

@@ -1,7 +1,7 @@
 import { CornerDownRight, Folder, Pin } from "lucide-react";
 import { useDictionary } from "../../i18n";
-import { flattenFolderTree } from "../folderTree";
-import type { FolderRecord, PinFolderRecord } from "../libraryTypes";
+import { flattenFolderTree } from "../../libraryData/folderTree";
+import type { FolderRecord, PinFolderRecord } from "../../libraryData/libraryTypes";
 import common from "../common/common.module.css";
 
 const BASE_PADDING_PX = 10;

@@ -5,11 +5,15 @@ import { Button, IconButton } from "../../ui/Button";
 import { Popover } from "../../ui/Popover";
 import common from "../common/common.module.css";
 import { useDismiss } from "../common/useDismiss";
-import { useExportStore } from "../export/exportStore";
-import { useLibraryStore } from "../libraryStore";
-import type { ClipItem, LibraryLocation } from "../libraryTypes";
+import { useExportStore } from "../../libraryData/exportStore";
+import { useLibraryStore } from "../../libraryData/libraryStore";
+import type { ClipItem, LibraryLocation } from "../../libraryData/libraryTypes";
 import { deleteLibraryClips } from "./clipDeletion";
-import { selectedListedClips, useMultiMoveStore, type SelectionStore } from "./clipListStores";
+import {
+  selectedListedClips,
+  useMultiMoveStore,
+  type SelectionStore,
+} from "../../libraryData/clipListStores";
 import { FolderPickerList, PinFolderPickerList } from "./FolderPickers";
 import styles from "./SelectionBar.module.css";
 

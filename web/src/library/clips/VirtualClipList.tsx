@@ -1,8 +1,8 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { useVideoSessionStore } from "../../player/videoSessionStore";
-import type { ClipItem } from "../libraryTypes";
+import { useVideoSessionStore } from "../../session/videoSessionStore";
+import type { ClipItem } from "../../libraryData/libraryTypes";
 import { ClipRow } from "./ClipRow";
-import type { SelectionStore } from "./clipListStores";
+import type { SelectionStore } from "../../libraryData/clipListStores";
 import styles from "./VirtualClipList.module.css";
 
 export const ROW_HEIGHT_PX = 56;

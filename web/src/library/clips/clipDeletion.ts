@@ -1,10 +1,10 @@
 import { closeClipPreview } from "../../player/openFlow";
-import { useVideoSessionStore } from "../../player/videoSessionStore";
-import { clipCommands } from "../clipCommands";
-import { useStorageStatsStore } from "../export/storageStats";
-import { useLibraryStore } from "../libraryStore";
-import type { ClipItem, LibraryLocation } from "../libraryTypes";
-import { isClipAtLocation } from "./clipRules";
+import { useVideoSessionStore } from "../../session/videoSessionStore";
+import { clipCommands } from "../../libraryData/clipCommands";
+import { useStorageStatsStore } from "../../libraryData/storageStats";
+import { useLibraryStore } from "../../libraryData/libraryStore";
+import type { ClipItem, LibraryLocation } from "../../libraryData/libraryTypes";
+import { isClipAtLocation } from "../../libraryData/clipRules";
 
 function leavePreviewOf(clips: ClipItem[]): void {
   const { video } = useVideoSessionStore.getState();

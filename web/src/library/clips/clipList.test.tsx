@@ -9,12 +9,12 @@ vi.mock("../../base/bridge", () => ({
   shellService: (...args: unknown[]) => shellService(...args),
 }));
 
-import { useExportStore } from "../export/exportStore";
-import { useAthleteStore } from "../athleteStore";
-import { useLibraryStore } from "../libraryStore";
+import { useExportStore } from "../../libraryData/exportStore";
+import { useAthleteStore } from "../../libraryData/athleteStore";
+import { useLibraryStore } from "../../libraryData/libraryStore";
 import { ManageLibraryPanel } from "../sidebar/ManageLibraryPanel";
-import { testAthlete, testClip } from "../testClips";
-import { librarySelectionStore, useSwipeRowStore } from "./clipListStores";
+import { testAthlete, testClip } from "../../libraryData/testClips";
+import { librarySelectionStore, useSwipeRowStore } from "../../libraryData/clipListStores";
 
 const calls = (cmd: string) =>
   invoke.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);
@@ -66,7 +66,7 @@ function dropTarget(attribute: string, value: string) {
 
 describe("row gestures", () => {
   test("a press that moves 7 px each way is a click and opens the clip", async () => {
-    const { useVideoSessionStore } = await import("../../player/videoSessionStore");
+    const { useVideoSessionStore } = await import("../../session/videoSessionStore");
     render(<ManageLibraryPanel />);
     gesture(row("Alpha"), [
       [100, 100],
@@ -81,7 +81,7 @@ describe("row gestures", () => {
 
   test("the athletes chip names them in full; a click beside it opens the clip", async () => {
     const user = userEvent.setup();
-    const { useVideoSessionStore } = await import("../../player/videoSessionStore");
+    const { useVideoSessionStore } = await import("../../session/videoSessionStore");
     useAthleteStore.setState({
       athletes: [
         testAthlete("x", "Maximilian", "Oberhuber-Steinbrecher"),

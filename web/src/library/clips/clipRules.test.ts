@@ -1,15 +1,16 @@
 import { beforeEach, describe, expect, test, vi } from "vitest";
-import { testClip } from "../testClips";
+import { testClip } from "../../libraryData/testClips";
 
 const invoke = vi.fn();
 vi.mock("../../base/bridge", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 
 const { clipHasVoice, groupClipsByDay, hitTestClipDropTarget, isClipAtLocation } =
-  await import("./clipRules");
-const { createSelectionStore, useMultiMoveStore } = await import("./clipListStores");
+  await import("../../libraryData/clipRules");
+const { createSelectionStore, useMultiMoveStore } =
+  await import("../../libraryData/clipListStores");
 const { deleteLibraryClips, deleteLibraryClip } = await import("./clipDeletion");
-const { useLibraryStore } = await import("../libraryStore");
-const { useVideoSessionStore } = await import("../../player/videoSessionStore");
+const { useLibraryStore } = await import("../../libraryData/libraryStore");
+const { useVideoSessionStore } = await import("../../session/videoSessionStore");
 
 const calls = (cmd: string) =>
   invoke.mock.calls.filter(([name]) => name === cmd).map(([, args]) => args);

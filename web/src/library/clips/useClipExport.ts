@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { exportCommands } from "../export/exportCommands";
-import type { ClipItem } from "../libraryTypes";
+import { exportCommands } from "../../libraryData/exportCommands";
+import type { ClipItem } from "../../libraryData/libraryTypes";
 
 export const EXPORTED_SHOWN_MS = 2000;
 const FALLBACK_FAILURE = "Video export failed. Please try again.";

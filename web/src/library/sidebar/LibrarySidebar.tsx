@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef, useState, type PointerEvent } from "react";
 import { useDictionary } from "../../i18n";
 import { AthleteVideosPanel } from "../athletes/AthleteVideosPanel";
-import { useAthleteStore } from "../athleteStore";
+import { useAthleteStore } from "../../libraryData/athleteStore";
 import { ManageLibraryPanel } from "./ManageLibraryPanel";
 import { MyFoldersPanel } from "./MyFoldersPanel";
 import { clampToBounds, splitBounds } from "./sidebarRules";

@@ -7,14 +7,14 @@ import { Divider } from "../../ui/bits";
 import { Popover } from "../../ui/Popover";
 import { joinClassNames } from "../../ui/joinClassNames";
 import { deleteClipsAtLocation } from "../clips/clipDeletion";
-import { librarySelectionStore } from "../clips/clipListStores";
-import { groupClipsByDay, isClipAtLocation } from "../clips/clipRules";
+import { librarySelectionStore } from "../../libraryData/clipListStores";
+import { groupClipsByDay, isClipAtLocation } from "../../libraryData/clipRules";
 import { SelectionBar } from "../clips/SelectionBar";
 import { VirtualClipList } from "../clips/VirtualClipList";
 import common from "../common/common.module.css";
 import { useDismiss } from "../common/useDismiss";
-import { useLibraryStore } from "../libraryStore";
-import type { LibraryLocation } from "../libraryTypes";
+import { useLibraryStore } from "../../libraryData/libraryStore";
+import type { LibraryLocation } from "../../libraryData/libraryTypes";
 import panel from "./panels.module.css";
 
 type View = "root" | "confirmDeleteAll" | "confirmDeleteFolder";

@@ -4,13 +4,13 @@ import { useDictionary } from "../../i18n";
 import { Divider } from "../../ui/bits";
 import { Popover } from "../../ui/Popover";
 import { AthleteSelector } from "../athletes/AthleteSelector";
-import { useAthleteStore } from "../athleteStore";
-import { sameDropTarget, useClipDragStore } from "../clips/clipListStores";
+import { useAthleteStore } from "../../libraryData/athleteStore";
+import { sameDropTarget, useClipDragStore } from "../../libraryData/clipListStores";
 import common from "../common/common.module.css";
 import { InlineNameField } from "../common/InlineNameField";
 import { useDismiss } from "../common/useDismiss";
-import { useLibraryStore } from "../libraryStore";
-import type { PinFolderRecord } from "../libraryTypes";
+import { useLibraryStore } from "../../libraryData/libraryStore";
+import type { PinFolderRecord } from "../../libraryData/libraryTypes";
 import { PinFolderPill } from "./PinFolderPill";
 import {
   countVisiblePills,

@@ -1,7 +1,11 @@
 import { useEffect } from "react";
 import { HardDrive } from "lucide-react";
 import { useDictionary } from "../../i18n";
-import { formatStorageBytes, storageFillRatio, useStorageStatsStore } from "../export/storageStats";
+import {
+  formatStorageBytes,
+  storageFillRatio,
+  useStorageStatsStore,
+} from "../../libraryData/storageStats";
 import styles from "./StorageWidget.module.css";
 
 export function StorageWidget() {

@@ -10,10 +10,10 @@ vi.mock("../../base/bridge", () => ({
 }));
 
 import { AthleteVideosPanel } from "../athletes/AthleteVideosPanel";
-import { useAthleteStore } from "../athleteStore";
-import { useStorageStatsStore } from "../export/storageStats";
-import { useLibraryStore } from "../libraryStore";
-import { testAthlete, testClip } from "../testClips";
+import { useAthleteStore } from "../../libraryData/athleteStore";
+import { useStorageStatsStore } from "../../libraryData/storageStats";
+import { useLibraryStore } from "../../libraryData/libraryStore";
+import { testAthlete, testClip } from "../../libraryData/testClips";
 import { StorageWidget } from "./StorageWidget";
 
 const GB = 1024 ** 3;

@@ -8,9 +8,9 @@ vi.mock("../../base/bridge", () => ({
   shellService: vi.fn(async () => null),
 }));
 
-import { libraryWriteGate, useLibraryStore } from "../libraryStore";
-import type { FolderRecord } from "../libraryTypes";
-import { testClip } from "../testClips";
+import { libraryWriteGate, useLibraryStore } from "../../libraryData/libraryStore";
+import type { FolderRecord } from "../../libraryData/libraryTypes";
+import { testClip } from "../../libraryData/testClips";
 import { MyFoldersPanel } from "./MyFoldersPanel";
 import { QuickFoldersBar } from "./QuickFoldersBar";
 
@@ -238,7 +238,7 @@ describe("my folders tree", () => {
     expect(folderOf("b").name).toBe("Set plays");
     await new Promise((r) => setTimeout(r, 300));
     expect(useLibraryStore.getState().currentFolderId).toBeNull();
-    const { undoManager } = await import("../undoManager");
+    const { undoManager } = await import("../../base/undoManager");
     act(() => void undoManager.undo());
     expect(folderOf("b").name).toBe("Folder b");
   });

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import type { FolderRecord } from "../libraryTypes";
+import type { FolderRecord } from "../../libraryData/libraryTypes";
 import {
   countVisiblePills,
   folderDropAction,

@@ -1,5 +1,5 @@
-import { isFolderInSubtree } from "../folderTree";
-import type { FolderRecord } from "../libraryTypes";
+import { isFolderInSubtree } from "../../libraryData/folderTree";
+import type { FolderRecord } from "../../libraryData/libraryTypes";
 import type { FolderDropZone } from "./sidebarStores";
 
 export const PILL_GAP_PX = 8;
