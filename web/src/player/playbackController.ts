@@ -155,12 +155,18 @@ function pausePointDuration(): number {
   );
 }
 
-export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): void {
+/**
+ * `askedAtMs`: the page-clock time of the press that asked for the pause; a take over moving
+ * video ends there, however late a busy page handles the press.
+ */
+export function pauseVideo(
+  options: { skipPausePointUpdate?: boolean; askedAtMs?: number } = {},
+): void {
   if (isPlaybackLocked()) return;
   notifyPlaybackInteraction();
   // Pausing ends a take over moving video as its stop button would: the take is kept.
   const recording = isRecordingOverPlayingVideo();
-  if (recording) keepRecordedTake();
+  if (recording) keepRecordedTake(options.askedAtMs);
   lastPauseAt = now();
   const keepPausePoint = options.skipPausePointUpdate === true || recording || isTrackingActive();
   if (keepPausePoint) skipNextPausePointUpdate = true;
@@ -210,10 +216,10 @@ export const isPlayingOn = (): boolean => {
 const aboutToPlay = (): boolean =>
   session().video.status === "loading" && !session().pendingAutoplaySuppressed;
 
-export function togglePlayPause(): void {
+export function togglePlayPause(askedAtMs?: number): void {
   if (isPlaybackLocked() || !element) return;
   if (element.paused && !isReverseStepping() && !aboutToPlay()) playVideo();
-  else pauseVideo();
+  else pauseVideo({ askedAtMs });
 }
 
 export function seekVideo(sec: number): void {

@@ -16,6 +16,7 @@ type Take = { blob: Blob; durationSec: number };
 type FakeRecorder = {
   tick: ((elapsed: number, level: number) => void) | null;
   cancelled: boolean;
+  stoppedAtMs: number | null;
   recordingStarts: () => void;
 };
 const fake = vi.hoisted(() => ({
@@ -35,6 +36,7 @@ vi.mock("./voiceRecorder", async (importOriginal) => {
     finalized: ((take: Take) => void) | null = null;
     tick: ((elapsed: number, level: number) => void) | null = null;
     cancelled = false;
+    stoppedAtMs: number | null = null;
     recordingStarts = () => {};
     constructor() {
       fake.recorders.push(this);
@@ -52,7 +54,9 @@ vi.mock("./voiceRecorder", async (importOriginal) => {
       if (!fake.startLate) return Promise.resolve();
       return new Promise<void>((resolve) => (this.recordingStarts = resolve));
     }
-    async stop() {
+    // As the real recorder: the take ends at the time asked, else when the page handles the stop.
+    async stop(askedAtMs?: number) {
+      this.stoppedAtMs ??= askedAtMs ?? performance.now();
       const take = { blob: new Blob(["take"], { type: "audio/mp4" }), durationSec: 2.4 };
       this.finalized?.(take);
       this.finalized = null;
@@ -72,8 +76,9 @@ import { useLibraryStore } from "../library/libraryStore";
 import { testClip } from "../library/testClips";
 import { closeVideo } from "../player/openFlow";
 import { usePauseSelectionStore } from "../player/pauseSelectionStore";
-import { pauseVideo } from "../player/playbackController";
+import { pauseVideo, registerVideoElement } from "../player/playbackController";
 import { useVideoSessionStore } from "../player/videoSessionStore";
+import { handleStudioKey } from "../workspace/studioShortcuts";
 import {
   abortVoiceCapture,
   cancelVoiceCapture,
@@ -290,6 +295,85 @@ describe("a take from the microphone", () => {
     cancelVoiceCapture();
     expect(voice().pendingOriginalVideoTake).toBeNull();
     expect(voice().pendingNarrationDelete).toBeNull();
+  });
+});
+
+// A media element with what the player and the take's end watch use.
+class FakeVideo extends EventTarget {
+  currentTime = 0;
+  duration = 100;
+  paused = true;
+  ended = false;
+  playbackRate = 1;
+  play = () => {
+    this.paused = false;
+    return Promise.resolve();
+  };
+  pause = () => {
+    this.paused = true;
+  };
+}
+
+/** `event` as made at `atMs` on the page clock: a press keeps the time it was made. */
+function madeAt<E extends Event>(event: E, atMs: number): E {
+  Object.defineProperty(event, "timeStamp", { value: atMs });
+  return event;
+}
+
+describe("a take ends where it was asked to, however late a busy page gets there", () => {
+  const ASKED_AT_MS = 5_000;
+  const HANDLED_AT_MS = 21_000;
+  let video: FakeVideo;
+  let pageNow = 0;
+
+  beforeEach(() => {
+    video = new FakeVideo();
+    registerVideoElement(video as unknown as HTMLVideoElement);
+    vi.spyOn(performance, "now").mockImplementation(() => pageNow);
+  });
+
+  afterEach(() => {
+    registerVideoElement(null);
+    vi.restoreAllMocks();
+  });
+
+  const overMovingVideo = { ...stillTarget, recordingMode: "playing" as const, durationSec: 0 };
+  it.each([
+    {
+      road: "Space",
+      target: overMovingVideo,
+      ask: () =>
+        handleStudioKey(madeAt(new KeyboardEvent("keydown", { code: "Space" }), ASKED_AT_MS)),
+    },
+    {
+      road: "the video's end",
+      target: overMovingVideo,
+      ask: () => {
+        // The element ended; the page reports it as it would, late, before its events.
+        Object.assign(video, { paused: true, ended: true, currentTime: 100 });
+        useVideoSessionStore.getState().setCurrentTime(100);
+        video.dispatchEvent(madeAt(new Event("pause"), ASKED_AT_MS));
+        video.dispatchEvent(madeAt(new Event("ended"), ASKED_AT_MS));
+      },
+    },
+    {
+      road: "Enter, which saves the clip",
+      target: stillTarget,
+      ask: () =>
+        handleStudioKey(madeAt(new KeyboardEvent("keydown", { code: "Enter" }), ASKED_AT_MS)),
+    },
+  ])("$road", async ({ target, ask }) => {
+    openVideo("full_match", "/v/m.mp4", 100);
+    usePauseSessionStore.getState().startTemporarySession("/v/m.mp4", 30, 100);
+    pageNow = 1_000;
+    void startVoiceCapture(target);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(voice().phase).toBe("recording");
+    pageNow = HANDLED_AT_MS;
+    ask();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(recorders[0].stoppedAtMs).toBe(ASKED_AT_MS);
+    expect(voice().phase).toBe("confirming-sync");
   });
 });
 
