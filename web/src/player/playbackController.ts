@@ -156,8 +156,8 @@ function pausePointDuration(): number {
 }
 
 /**
- * `askedAtMs`: the page-clock time of the press that asked for the pause; a take over moving
- * video ends there, however late a busy page handles the press.
+ * `askedAtMs`: the page-clock time the pause was asked for (a press, the end reached); a take
+ * over moving video ends there, however late a busy page gets to it.
  */
 export function pauseVideo(
   options: { skipPausePointUpdate?: boolean; askedAtMs?: number } = {},
@@ -381,9 +381,11 @@ function reverseStep(timestamp: number): void {
     reverseFrame = requestAnimationFrame(reverseStep);
     return;
   }
-  // Forward, the end is where the element would have stopped by itself.
+  // Forward, the end is where the element would have stopped by itself, when the clock
+  // reached it: a frame late on a busy page does not lengthen a take over the video.
+  const reachedAtMs = clock.fromMs + (Math.max(0, end - clock.fromSec) / clock.speed) * 1000;
   landStepping();
-  if (forward) pauseVideo();
+  if (forward) pauseVideo({ askedAtMs: reachedAtMs });
 }
 
 // The element lands exactly where the clock reached, from under the copy when it covers,
