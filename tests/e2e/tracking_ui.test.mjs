@@ -207,7 +207,7 @@ const SAMPLE_PLAYING_RING = `
 // ring stays unseen before it grows in again.
 const PLAYING_FRAMES = 12;
 const HELD_FRAMES = 4;
-const REPLAYS = 8;
+const REPLAYS = 12;
 const PAGE_HOLD_MS = 600;
 
 /** One frame of `file` at `atSec` as W x H RGB bytes. */
