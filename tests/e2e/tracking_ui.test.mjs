@@ -124,11 +124,11 @@ const committedRingCoverage = ringCoverageOf(
 );
 
 /** Coverage samples of the committed run's ring, `count` of them about 50 ms apart. */
-async function committedRingSamples(studio, count, while_ = "true") {
+async function committedRingSamples(studio, count) {
   return studio.evaluate(
     `const sample = async () => { ${committedRingCoverage} };
      const out = [];
-     while (out.length < args[0] && (${while_})) {
+     while (out.length < args[0]) {
        out.push(await sample());
        await new Promise((r) => setTimeout(r, 50));
      }
@@ -136,6 +136,79 @@ async function committedRingSamples(studio, count, while_ = "true") {
     count,
   );
 }
+
+// A page function of the tracked objects and a media time: the opaque pixels of the ring
+// canvas in a box around where the renderer puts the ring at that time, and in the same box
+// a third of the pitch away.
+const opaqueAroundRing = `(objects, t) => {
+  const T = window.__quorvaneTracking;
+  const canvas = document.querySelector('[data-testid="tracking-rings"]');
+  const layer = canvas.parentElement.getBoundingClientRect();
+  const { visible } = T.visibleMarkers(objects, t, 1 / 25);
+  if (visible.length !== 1) return { t, markers: visible.length };
+  const m = visible[0];
+  const g = T.ringGeometry(m.box, m.feetRatio, layer.width, layer.height, m.feetDx, m.sizeH);
+  const ctx = canvas.getContext("2d");
+  const scale = canvas.width / layer.width;
+  const opaque = (cx) => {
+    const x = Math.max(0, Math.round((cx - 1.3 * g.outerRx) * scale));
+    const y = Math.max(0, Math.round((g.cy - 1.6 * g.outerRy) * scale));
+    const w = Math.min(canvas.width - x, Math.round(2.6 * g.outerRx * scale));
+    const h = Math.min(canvas.height - y, Math.round(3.2 * g.outerRy * scale));
+    if (w <= 0 || h <= 0) return 0;
+    const data = ctx.getImageData(x, y, w, h).data;
+    let n = 0;
+    for (let i = 3; i < data.length; i += 4) if (data[i] > 150) n++;
+    return n;
+  };
+  const away = g.cx > layer.width / 2 ? g.cx - layer.width / 3 : g.cx + layer.width / 3;
+  return { t, markers: 1, near: opaque(g.cx), far: opaque(away) };
+}`;
+
+// Reads the committed run's ring on every frame the video presents between media times
+// args[0] and args[1], from inside the page however seldom the driver gets to it, then
+// presses Space there to pause. The overlay draws on each presented frame in a frame
+// callback it asked for before this one, so the canvas read is that frame's. After every
+// third read the page's thread is held for args[2] ms, as a busy machine holds it, and the
+// ring is read again once the overlay's next draw is done (it asked for its animation
+// frame first): the ring stands through a stalled page too.
+const SAMPLE_PLAYING_RING = `
+  const [from, end, holdMs] = args;
+  const v = window.__quorvanePlayer.controller.getVideoElement();
+  const shown = () => window.__quorvanePlayer.controller.shownVideoTime() ?? v.currentTime;
+  const objects = window.__quorvaneTracking.store.getState().committed.objects;
+  const around = ${opaqueAroundRing};
+  const pass = (window.__playingRing = { samples: [], done: false });
+  const inRun = (t) => !pass.done && t > from + 0.1 && t < end;
+  v.addEventListener("pause", () => (pass.done = true), { once: true });
+  const onFrame = (_, meta) => {
+    if (pass.done) return;
+    if (meta.mediaTime >= end) {
+      pass.done = true;
+      window.dispatchEvent(new KeyboardEvent("keydown", { code: "Space" }));
+      return;
+    }
+    if (inRun(meta.mediaTime)) {
+      pass.samples.push({ held: false, ...around(objects, meta.mediaTime) });
+      if (pass.samples.length % 3 === 0) {
+        const until = performance.now() + holdMs;
+        while (performance.now() < until) {}
+        requestAnimationFrame(() => {
+          const t = shown();
+          if (inRun(t)) pass.samples.push({ held: true, ...around(objects, t) });
+        });
+      }
+    }
+    v.requestVideoFrameCallback(onFrame);
+  };
+  v.requestVideoFrameCallback(onFrame);`;
+// Frames of the playing ring the replay judges, and the replays it may take to see them
+// (a busy machine presents few frames a replay). A hold of the page's thread longer than a
+// ring stays unseen before it grows in again.
+const PLAYING_FRAMES = 12;
+const HELD_FRAMES = 4;
+const REPLAYS = 12;
+const PAGE_HOLD_MS = 600;
 
 /** One frame of `file` at `atSec` as W x H RGB bytes. */
 async function frameRgb(file, atSec) {
@@ -322,19 +395,22 @@ describe("tracking in the studio with the real tracker", () => {
     committedRun = committed;
   });
 
-  test("the committed run's ring shows steadily on a replay, paused and playing", async (t) => {
+  test("the committed run's ring shows steadily on a replay, paused and playing", async () => {
     assert.ok(committedRun, "the run was committed");
     await studio.waitFor(tracking("s.committed !== null"));
     const from = committedRun.startSec + 0.5;
-    await pressAt(
-      studio,
-      '[role="slider"][aria-label="Seek"]',
-      from / SECONDS,
-      0.5,
-    );
-    await studio.waitFor(
-      `Math.abs(document.querySelector("video").currentTime - ${from}) < 0.2 && ${video("status")} === "paused"`,
-    );
+    const seekBack = async () => {
+      await pressAt(
+        studio,
+        '[role="slider"][aria-label="Seek"]',
+        from / SECONDS,
+        0.5,
+      );
+      await studio.waitFor(
+        `Math.abs(document.querySelector("video").currentTime - ${from}) < 0.2 && ${video("status")} === "paused"`,
+      );
+    };
+    await seekBack();
     await studio.waitFor(
       `((s) => s.markers === 1 && s.ring > 0.3)((() => { ${committedRingCoverage} })())`,
     );
@@ -344,29 +420,46 @@ describe("tracking in the studio with the real tracker", () => {
       `paused: ${JSON.stringify(paused)}`,
     );
 
-    await studio.evaluate("document.activeElement?.blur();");
-    await pressKey(studio, " ");
-    await studio.waitFor(`${video("status")} === "playing"`);
+    // The steady paused ring is the measure of a drawn one.
+    const still = await studio.evaluate(
+      `const t = window.__quorvanePlayer.controller.shownVideoTime() ?? document.querySelector("video").currentTime;
+       return (${opaqueAroundRing})(window.__quorvaneTracking.store.getState().committed.objects, t);`,
+    );
+    assert.ok(
+      still.markers === 1 && still.near > 50 && still.far < still.near * 0.05,
+      `paused: ${JSON.stringify(still)}`,
+    );
+
     const end = committedRun.endSec - 0.3;
-    const playing = (
-      await committedRingSamples(
-        studio,
-        200,
-        `document.querySelector("video").currentTime < ${end}`,
-      )
-    ).filter((s) => s.t > from + 0.1 && s.t < end);
-    // A busy machine may read the page only once or twice before the short run is over:
-    // then the playing half cannot be judged here.
-    if (playing.length < 3) t.skip(`too few samples while playing: ${JSON.stringify(playing)}`);
-    else {
-      const drawn = playing.filter((s) => s.markers === 1 && s.ring > 0.3);
+    const playing = [];
+    const held = () => playing.filter((s) => s.held);
+    for (
+      let replay = 0;
+      playing.length < PLAYING_FRAMES || held().length < HELD_FRAMES;
+      replay++
+    ) {
       assert.ok(
-        drawn.length >= playing.length * 0.75,
-        `playing: ${JSON.stringify(playing)}`,
+        replay < REPLAYS,
+        `${playing.length} frames in ${REPLAYS} replays: ${JSON.stringify(playing)}`,
+      );
+      if (replay > 0) await seekBack();
+      await studio.evaluate(SAMPLE_PLAYING_RING, from, end, PAGE_HOLD_MS);
+      await studio.evaluate("document.activeElement?.blur();");
+      await pressKey(studio, " ");
+      await studio.waitFor("window.__playingRing.done");
+      await studio.waitFor(`${video("status")} === "paused"`);
+      playing.push(
+        ...(await studio.evaluate("return window.__playingRing.samples;")),
       );
     }
-    await pressKey(studio, " ");
-    await studio.waitFor(`${video("status")} === "paused"`);
+    const drawn = (s) =>
+      s.markers === 1 && s.near > still.near * 0.4 && s.far < still.near * 0.05;
+    for (const frames of [playing.filter((s) => !s.held), held()]) {
+      assert.ok(
+        frames.filter(drawn).length >= frames.length * 0.75,
+        `playing, against ${still.near} paused: ${JSON.stringify(playing)}`,
+      );
+    }
   });
 
   test("playing on keeps the run with the clip, and a save that would leave it out asks first", async () => {

@@ -1,6 +1,6 @@
-// A voice take on a busy page lasts as long as the coach recorded: the Stop press ends it
-// at the press, however long the page's thread takes to get to it, and the saved clip's
-// pause is fitted to that take.
+// A voice take on a busy page lasts as long as the coach recorded: the Stop press, or Space
+// over moving video, ends it at the press, however long the page's thread takes to get to
+// it, and the saved clip's pause is fitted to that take.
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
@@ -13,15 +13,8 @@ const pageText = (text) =>
 const shownButton = (label) =>
   `[...document.querySelectorAll('button[aria-label=${JSON.stringify(label)}]')].some((b) => !b.closest("[hidden]"))`;
 
-// Records `args[0]` ms, then presses Stop and holds the page's thread in slices, as a heavy
-// render does, for `args[1]` ms before the page handles the press. A real pointer's press
-// keeps the time it was made, as this event keeps the time it was created; the test
-// microphone keeps sounding between the slices.
-const PRESS_STOP_ON_A_BUSY_PAGE = `
-  const stop = [...document.querySelectorAll('button[aria-label="Stop recording"]')]
-    .find((b) => !b.closest("[hidden]"));
-  await new Promise((resolve) => setTimeout(resolve, args[0]));
-  const press = new MouseEvent("click", { bubbles: true, cancelable: true });
+// Holds the page's thread in slices, as a heavy render does, for `args[1]` ms.
+const HOLD_THE_PAGE = `
   const until = performance.now() + args[1];
   await new Promise((resolve) => {
     const slice = () => {
@@ -31,8 +24,55 @@ const PRESS_STOP_ON_A_BUSY_PAGE = `
       else resolve();
     };
     slice();
-  });
+  });`;
+
+// Records `args[0]` ms, then presses Stop and holds the page for `args[1]` ms before the
+// page handles the press. A real pointer's press keeps the time it was made, as this event
+// keeps the time it was created; the test microphone keeps sounding between the slices.
+const PRESS_STOP_ON_A_BUSY_PAGE = `
+  const stop = [...document.querySelectorAll('button[aria-label="Stop recording"]')]
+    .find((b) => !b.closest("[hidden]"));
+  await new Promise((resolve) => setTimeout(resolve, args[0]));
+  const press = new MouseEvent("click", { bubbles: true, cancelable: true });
+  ${HOLD_THE_PAGE}
   stop.dispatchEvent(press);`;
+
+// Presses Record, and `args[0]` ms after the pill says it records presses Space, which the
+// page handles once it has been held for `args[1]` ms. Resolves with the milliseconds from
+// the pill saying it records to the press.
+const SPACE_ON_A_BUSY_PAGE = `
+  const recording = () =>
+    [...document.querySelectorAll('button[aria-label="Stop recording"]')]
+      .some((b) => !b.closest("[hidden]"));
+  [...document.querySelectorAll('button[aria-label="Record voice commentary"]')]
+    .find((b) => !b.closest("[hidden]"))
+    .click();
+  while (!recording()) await new Promise((resolve) => setTimeout(resolve, 20));
+  const shownAt = performance.now();
+  await new Promise((resolve) => setTimeout(resolve, args[0]));
+  const press = new KeyboardEvent("keydown", { code: "Space", bubbles: true });
+  ${HOLD_THE_PAGE}
+  window.dispatchEvent(press);
+  return press.timeStamp - shownAt;`;
+
+/** The saved clips' records, once `done(clips)` holds for them. */
+async function clipsOnceSaved(studio, done) {
+  let clips = [];
+  for (const end = Date.now() + 180000; !done(clips);) {
+    assert.ok(
+      Date.now() < end,
+      `the take was never attached: ${JSON.stringify(clips)}`,
+    );
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    clips = (await studio.invoke("list_clips")).value ?? [];
+  }
+  return clips;
+}
+
+const saveByEnter = (studio) =>
+  studio.evaluate(
+    "document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));",
+  );
 
 describe("a voice take on a busy page", () => {
   let profile;
@@ -77,18 +117,8 @@ describe("a voice take on a busy page", () => {
     await clickButton(studio, "Yes");
     await studio.waitFor(pageText(`Pause Point · ${takeSeconds} sec`));
 
-    await studio.evaluate(
-      "document.activeElement?.blur(); window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Enter' }));",
-    );
-    let clip;
-    for (const end = Date.now() + 180000; !clip?.mainPauseVoice;) {
-      assert.ok(
-        Date.now() < end,
-        `the take was never attached: ${JSON.stringify(clip)}`,
-      );
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      clip = (await studio.invoke("list_clips")).value?.[0];
-    }
+    await saveByEnter(studio);
+    const [clip] = await clipsOnceSaved(studio, ([c]) => c?.mainPauseVoice);
     // The pause is fitted to the take as it was sent: its sound up to the press.
     const voiceSec = clip.mainPauseVoice.durationSec;
     assert.ok(
@@ -98,6 +128,45 @@ describe("a voice take on a busy page", () => {
     assert.ok(
       Math.abs(clip.freezeDurationSec - Math.max(1, voiceSec)) < 0.05,
       `a pause of ${clip.freezeDurationSec} s for a take of ${voiceSec} s`,
+    );
+  });
+
+  test("Space over moving video ends the take at the key press", async () => {
+    await clickButton(studio, "Close Video");
+    await studio.waitFor(
+      'window.__quorvanePlayer.session.getState().video.sourcePath === ""',
+    );
+    await openAndPause(studio, match, { atSec: 12 });
+    await studio.waitFor(pageText("Pause Point · 3 sec"));
+    // Without a pause the take goes over the playing video.
+    const freeze =
+      "window.__quorvaneDrawing.pause.getState().session.freezeDurationSec";
+    for (const left of [2, 1, 0]) {
+      await clickButton(studio, "Decrease freeze duration by 1 second");
+      await studio.waitFor(`${freeze} === ${left}`);
+    }
+    await clickButton(studio, "Microphone");
+    await studio.waitFor(shownButton("Record voice commentary"));
+    const recordedMs = await studio.evaluate(SPACE_ON_A_BUSY_PAGE, 1500, 6000);
+
+    // A clip-length question, as the take went over moving video; its length kept.
+    const question =
+      /(?:Extend|Shorten) clip duration from \d+ to \d+ seconds|Keep clip duration at \d+ seconds\?/;
+    await studio.waitFor(`${question}.test(document.body.textContent)`);
+    await clickButton(studio, "No");
+    await saveByEnter(studio);
+    const clips = await clipsOnceSaved(studio, (all) =>
+      all.some((c) => c.movingVideoNarrations?.length),
+    );
+    const [narration] = clips.find(
+      (c) => c.movingVideoNarrations?.length,
+    ).movingVideoNarrations;
+    // About 1.5 s from the pill to the press, 6 s more before the page got to it; the
+    // recorder may have started a moment before the pill said so.
+    assert.ok(
+      narration.durationSec > 0.5 &&
+        narration.durationSec < recordedMs / 1000 + 1.5,
+      `a take pressed ${recordedMs} ms after it showed lasts ${narration.durationSec} s`,
     );
   });
 });

@@ -29,7 +29,11 @@ export function SaveClipButton() {
           <Button size="sm" variant="secondary" onClick={() => void answerTrackingLeftOut(false)}>
             {dict.common.cancel}
           </Button>
-          <Button size="sm" variant="primary" onClick={() => void answerTrackingLeftOut(true)}>
+          <Button
+            size="sm"
+            variant="primary"
+            onClick={(event) => void answerTrackingLeftOut(true, event.nativeEvent.timeStamp)}
+          >
             {t.saveWithoutTracking}
           </Button>
         </InlineQuestion>
@@ -38,7 +42,7 @@ export function SaveClipButton() {
         size="sm"
         variant="primary"
         disabled={!enabled}
-        onClick={() => void requestSaveClip()}
+        onClick={(event) => void requestSaveClip(event.nativeEvent.timeStamp)}
       >
         {label}
       </Button>

@@ -137,8 +137,11 @@ async function attachPendingTake(
   return {};
 }
 
-/** Saves the prepared clip; a failure is shown, never thrown. */
-export async function saveClip(): Promise<void> {
+/**
+ * Saves the prepared clip; a failure is shown, never thrown. A take on the source video ends
+ * at `pressedAtMs`, the page-clock time of the press that asked for the save.
+ */
+export async function saveClip(pressedAtMs?: number): Promise<void> {
   const sessionStore = usePauseSessionStore.getState();
   const s = sessionStore.session;
   if (s.status !== "temporary" && s.status !== "material") return;
@@ -188,7 +191,7 @@ export async function saveClip(): Promise<void> {
   });
 
   try {
-    await stopOriginalVideoCapture();
+    await stopOriginalVideoCapture(pressedAtMs);
     const drawing =
       keptElements.length > 0 ? await drawingOverlay(keptElements, freezeSec, pause - start) : null;
     const tracking = await trackingOverlay(committedTracking, source, start, end);

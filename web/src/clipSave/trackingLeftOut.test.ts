@@ -49,8 +49,9 @@ describe("a committed tracking run and the clip's range", () => {
   ])("$name", async ({ range, run, asks }) => {
     prepare(range[0], range[1], run);
     expect(trackingLeftOut() !== null).toBe(asks);
-    expect(await requestSaveClip()).toBe(!asks);
-    expect(saveClip).toHaveBeenCalledTimes(asks ? 0 : 1);
+    // The save ends a take where its press was made.
+    expect(await requestSaveClip(5180)).toBe(!asks);
+    expect(saveClip.mock.calls).toEqual(asks ? [] : [[5180]]);
     expect(useTrackingLeftOutStore.getState().asking).toEqual(
       asks ? { startSec: 5, endSec: 9 } : null,
     );
@@ -61,9 +62,10 @@ describe("a committed tracking run and the clip's range", () => {
     { answer: false, saves: 0 },
   ])("the answer $answer closes the question and saves $saves time(s)", async (c) => {
     prepare(15, 25, run);
-    await requestSaveClip();
-    await answerTrackingLeftOut(c.answer);
-    expect(saveClip).toHaveBeenCalledTimes(c.saves);
+    await requestSaveClip(5180);
+    await answerTrackingLeftOut(c.answer, 9400);
+    // The answer's press is the one that saves.
+    expect(saveClip.mock.calls).toEqual(c.answer ? [[9400]] : []);
     expect(useTrackingLeftOutStore.getState().asking).toBeNull();
     expect(useTrackingStore.getState().committed).toBe(run);
   });

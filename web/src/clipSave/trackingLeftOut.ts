@@ -28,20 +28,23 @@ export function trackingLeftOut(): LeftOutRun | null {
   return { startSec: run.startSec, endSec: run.endSec };
 }
 
-/** Saves the prepared clip unless it would leave the run out: then asks. True when saved. */
-export async function requestSaveClip(): Promise<boolean> {
+/**
+ * Saves the prepared clip unless it would leave the run out: then asks. True when saved.
+ * `pressedAtMs` is the page-clock time of the press that asked for the save.
+ */
+export async function requestSaveClip(pressedAtMs?: number): Promise<boolean> {
   const leftOut = trackingLeftOut();
   if (leftOut) {
     useTrackingLeftOutStore.getState().setAsking(leftOut);
     return false;
   }
-  await saveClip();
+  await saveClip(pressedAtMs);
   return true;
 }
 
-/** The user's answer: save without the run, or keep preparing the clip. */
-export async function answerTrackingLeftOut(save: boolean): Promise<boolean> {
+/** The user's answer, pressed at `pressedAtMs`: save without the run, or keep preparing the clip. */
+export async function answerTrackingLeftOut(save: boolean, pressedAtMs?: number): Promise<boolean> {
   useTrackingLeftOutStore.getState().setAsking(null);
-  if (save) await saveClip();
+  if (save) await saveClip(pressedAtMs);
   return save;
 }

@@ -174,7 +174,7 @@ export function PlayerControls({ onInteract }: { onInteract: () => void }) {
         size="md"
         className={styles.playButton}
         aria-label={status === "playing" ? t.workspace.pause : t.workspace.play}
-        onClick={togglePlayPause}
+        onClick={(event) => togglePlayPause(event.nativeEvent.timeStamp)}
       >
         {status === "playing" ? <Pause size={18} /> : <Play size={18} />}
       </IconButton>

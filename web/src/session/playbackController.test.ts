@@ -3,6 +3,7 @@ import { useClipDrawingEditStore } from "./clipDrawingEditStore";
 import { usePauseSessionStore } from "./pauseSessionStore";
 import { useTrackingStore } from "../trackingData/trackingStore";
 import * as controller from "./playbackController";
+import { connectPlaybackRecorder } from "./playbackRecorder";
 import { usePlayerAudioPreferenceStore } from "./playerAudioPreferenceStore";
 import { useVideoSessionStore } from "./videoSessionStore";
 
@@ -302,6 +303,31 @@ describe("forward faster than the element keeps up", () => {
     expect(video.playbackRate).toBe(2);
     expect(video.play).toHaveBeenCalled();
     expect(video.currentTime).toBeGreaterThan(107);
+  });
+
+  it("ends a take over the video when the clock reached the end, however late the frame", () => {
+    let recording = false;
+    const keepTake = vi.fn();
+    connectPlaybackRecorder({
+      recordingOverPlayingVideo: () => recording,
+      keepTake,
+      dropTake() {},
+    });
+    try {
+      openAt(599.5, { playing: true });
+      let pageNow = 1000;
+      vi.spyOn(performance, "now").mockImplementation(() => pageNow);
+      controller.setSignedSpeed(16);
+      recording = true;
+      // The page stood still for 5 s before its next frame.
+      pageNow = 6000;
+      vi.advanceTimersByTime(20);
+      expect(keepTake).toHaveBeenCalledTimes(1);
+      expect(keepTake.mock.calls[0][0]).toBeCloseTo(1000 + ((600 - 1 / 50 - 599.5) / 16) * 1000, 6);
+    } finally {
+      recording = false;
+      vi.mocked(performance.now).mockRestore();
+    }
   });
 
   it("stops paused on the last picture, as the element would at its end", () => {

@@ -155,12 +155,18 @@ function pausePointDuration(): number {
   );
 }
 
-export function pauseVideo(options: { skipPausePointUpdate?: boolean } = {}): void {
+/**
+ * `askedAtMs`: the page-clock time the pause was asked for (a press, the end reached); a take
+ * over moving video ends there, however late a busy page gets to it.
+ */
+export function pauseVideo(
+  options: { skipPausePointUpdate?: boolean; askedAtMs?: number } = {},
+): void {
   if (isPlaybackLocked()) return;
   notifyPlaybackInteraction();
   // Pausing ends a take over moving video as its stop button would: the take is kept.
   const recording = isRecordingOverPlayingVideo();
-  if (recording) keepRecordedTake();
+  if (recording) keepRecordedTake(options.askedAtMs);
   lastPauseAt = now();
   const keepPausePoint = options.skipPausePointUpdate === true || recording || isTrackingActive();
   if (keepPausePoint) skipNextPausePointUpdate = true;
@@ -210,10 +216,10 @@ export const isPlayingOn = (): boolean => {
 const aboutToPlay = (): boolean =>
   session().video.status === "loading" && !session().pendingAutoplaySuppressed;
 
-export function togglePlayPause(): void {
+export function togglePlayPause(askedAtMs?: number): void {
   if (isPlaybackLocked() || !element) return;
   if (element.paused && !isReverseStepping() && !aboutToPlay()) playVideo();
-  else pauseVideo();
+  else pauseVideo({ askedAtMs });
 }
 
 export function seekVideo(sec: number): void {
@@ -375,9 +381,11 @@ function reverseStep(timestamp: number): void {
     reverseFrame = requestAnimationFrame(reverseStep);
     return;
   }
-  // Forward, the end is where the element would have stopped by itself.
+  // Forward, the end is where the element would have stopped by itself, when the clock
+  // reached it: a frame late on a busy page does not lengthen a take over the video.
+  const reachedAtMs = clock.fromMs + (Math.max(0, end - clock.fromSec) / clock.speed) * 1000;
   landStepping();
-  if (forward) pauseVideo();
+  if (forward) pauseVideo({ askedAtMs: reachedAtMs });
 }
 
 // The element lands exactly where the clock reached, from under the copy when it covers,

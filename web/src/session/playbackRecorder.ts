@@ -4,7 +4,8 @@
 export type PlaybackRecorder = {
   /** True while a take runs over the playing video. */
   recordingOverPlayingVideo: () => boolean;
-  keepTake: () => void;
+  /** Ends the take at `askedAtMs`, the page-clock time the pause was asked for. */
+  keepTake: (askedAtMs?: number) => void;
   dropTake: () => void;
 };
 
@@ -17,6 +18,6 @@ export function connectPlaybackRecorder(next: PlaybackRecorder): void {
 export const isRecordingOverPlayingVideo = (): boolean =>
   recorder?.recordingOverPlayingVideo() ?? false;
 
-export const keepRecordedTake = (): void => recorder?.keepTake();
+export const keepRecordedTake = (askedAtMs?: number): void => recorder?.keepTake(askedAtMs);
 
 export const dropRecordedTake = (): void => recorder?.dropTake();

@@ -12,59 +12,11 @@ vi.mock("../base/bridge", () => ({
   listen: () => () => {},
 }));
 
-type Take = { blob: Blob; durationSec: number };
-type FakeRecorder = {
-  tick: ((elapsed: number, level: number) => void) | null;
-  cancelled: boolean;
-  recordingStarts: () => void;
-};
-const fake = vi.hoisted(() => ({
-  recorders: [] as FakeRecorder[],
-  prepareFailure: null as string | null,
-  // Whether the recorders report their start only when the test says so.
-  startLate: false,
-}));
-
 vi.mock("./voiceRecorder", async (importOriginal) => {
-  const original = await importOriginal<typeof import("./voiceRecorder")>();
-  const reasons: Record<string, "permission-denied" | "no-microphone"> = {
-    NotAllowedError: "permission-denied",
-    NotFoundError: "no-microphone",
-  };
-  class VoiceRecorder {
-    finalized: ((take: Take) => void) | null = null;
-    tick: ((elapsed: number, level: number) => void) | null = null;
-    cancelled = false;
-    recordingStarts = () => {};
-    constructor() {
-      fake.recorders.push(this);
-    }
-    async prepare() {
-      const name = fake.prepareFailure;
-      if (name) throw new original.VoiceRecorderError(name, reasons[name] ?? "device-error");
-    }
-    beginActualRecording(
-      onTick: (elapsed: number, level: number) => void,
-      onFinalized: (take: Take) => void,
-    ) {
-      this.tick = onTick;
-      this.finalized = onFinalized;
-      if (!fake.startLate) return Promise.resolve();
-      return new Promise<void>((resolve) => (this.recordingStarts = resolve));
-    }
-    async stop() {
-      const take = { blob: new Blob(["take"], { type: "audio/mp4" }), durationSec: 2.4 };
-      this.finalized?.(take);
-      this.finalized = null;
-      return take;
-    }
-    cancel() {
-      this.cancelled = true;
-      this.finalized = null;
-    }
-  }
-  return { ...original, VoiceRecorder };
+  const { withFakeVoiceRecorder } = await import("./testVoiceRecorder");
+  return withFakeVoiceRecorder(await importOriginal<typeof import("./voiceRecorder")>());
 });
+import { fakeVoiceRecorders as fake } from "./testVoiceRecorder";
 const recorders = fake.recorders;
 
 import { usePauseSessionStore } from "../session/pauseSessionStore";

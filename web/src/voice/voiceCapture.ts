@@ -8,6 +8,7 @@ import type { ClipItem, VoiceTake } from "../libraryData/libraryTypes";
 import { useAppErrorStore } from "../player/appErrorStore";
 import { usePauseSelectionStore } from "../session/pauseSelectionStore";
 import {
+  getVideoElement,
   pauseVideo,
   playVideo,
   restoreElementMute,
@@ -74,12 +75,28 @@ function captureErrorFor(error: unknown): VoiceCaptureError {
   return new VoiceCaptureError(t.voiceCaptureFailedError, "device-error");
 }
 
+/**
+ * Ends the take where the video ends. The element's end events keep the moment it ended,
+ * however late a busy page handles them; its pause comes first, before an end that moves on
+ * to the next clip. A position past the end the element has not reached ends it now.
+ */
 function watchVideoEnd(): void {
   const duration = useVideoSessionStore.getState().video.durationSec;
   if (duration === null || !Number.isFinite(duration) || duration <= 0) return;
-  unwatchVideoEnd = useVideoSessionStore.subscribe((state) => {
-    if (state.video.currentTimeSec >= duration) stopVoiceCapture();
+  const element = getVideoElement();
+  const onElementEnd = (event: Event) => {
+    if (element?.ended) stopVoiceCapture(event.timeStamp);
+  };
+  element?.addEventListener("pause", onElementEnd);
+  element?.addEventListener("ended", onElementEnd);
+  const unsubscribe = useVideoSessionStore.subscribe((state) => {
+    if (state.video.currentTimeSec >= duration && !element?.ended) stopVoiceCapture();
   });
+  unwatchVideoEnd = () => {
+    element?.removeEventListener("pause", onElementEnd);
+    element?.removeEventListener("ended", onElementEnd);
+    unsubscribe();
+  };
 }
 
 /** Asks for the microphone, counts down 3, 2, 1 and records a take for `target`. */
@@ -131,11 +148,11 @@ export async function startVoiceCapture(target: VoiceTarget): Promise<void> {
 }
 
 /**
- * Ends the running take at `pressedAtMs`, the page-clock time of the press that asked for
- * it (now when not given); it is finalised through the recorder's stop event.
+ * Ends the running take at `askedAtMs`, the page-clock time it was asked to end (a press, the
+ * video's end; now when not given); it is finalised through the recorder's stop event.
  */
-export function stopVoiceCapture(pressedAtMs?: number): void {
-  void current?.stop(pressedAtMs);
+export function stopVoiceCapture(askedAtMs?: number): void {
+  void current?.stop(askedAtMs);
 }
 
 /** Drops the countdown or the running take without keeping anything. */
@@ -181,12 +198,15 @@ function untilTakeAnswered(): Promise<void> {
   });
 }
 
-/** Before a clip save: ends a take on the source video and waits for its sync answer. */
-export async function stopOriginalVideoCapture(): Promise<void> {
+/**
+ * Before a clip save: ends a take on the source video at `pressedAtMs`, the press that asked
+ * for the save, and waits for its sync answer.
+ */
+export async function stopOriginalVideoCapture(pressedAtMs?: number): Promise<void> {
   const { phase, target } = voice();
   if (target?.kind !== "original-video") return;
   if (phase === "requesting-permission" || phase === "countdown") return abortVoiceCapture();
-  if (phase === "recording") stopVoiceCapture();
+  if (phase === "recording") stopVoiceCapture(pressedAtMs);
   if (phase === "recording" || phase === "confirming-sync") await untilTakeAnswered();
 }
 

@@ -162,10 +162,10 @@ export class VoiceRecorder {
     return Math.min(1, this.smoothedAmplitude);
   }
 
-  /** Ends the take at `pressedAtMs`, the page-clock time of the press that asked for it. */
-  stop(pressedAtMs?: number): Promise<RecordedTake> {
+  /** Ends the take at `askedAtMs`, the page-clock time it was asked to end (a press, the video's end). */
+  stop(askedAtMs?: number): Promise<RecordedTake> {
     const take = new Promise<RecordedTake>((resolve) => this.stopResolvers.push(resolve));
-    this.stoppedAtMs ??= Math.max(this.startedAtMs, happenedAtMs(pressedAtMs));
+    this.stoppedAtMs ??= Math.max(this.startedAtMs, happenedAtMs(askedAtMs));
     if (this.recorder && this.recorder.state !== "inactive") this.recorder.stop();
     this.release();
     return take;

@@ -30,14 +30,20 @@ export type ShortcutContext = {
 export type Shortcut = {
   codes: string[];
   when: (c: ShortcutContext) => boolean;
-  run: (c: ShortcutContext) => void;
+  /** `event`'s time is when the key was pressed, however late a busy page handles it. */
+  run: (c: ShortcutContext, event: KeyboardEvent) => void;
   preventDefault: boolean;
 };
 
 const always = () => true;
 
 export const studioShortcuts: Shortcut[] = [
-  { codes: ["Space"], when: always, run: togglePlayPause, preventDefault: true },
+  {
+    codes: ["Space"],
+    when: always,
+    run: (_, event) => togglePlayPause(event.timeStamp),
+    preventDefault: true,
+  },
   { codes: ["ArrowLeft"], when: always, run: () => handleArrowKey(-1), preventDefault: true },
   { codes: ["ArrowRight"], when: always, run: () => handleArrowKey(1), preventDefault: true },
   {
@@ -52,7 +58,7 @@ export const studioShortcuts: Shortcut[] = [
     when: (c) =>
       c.mode === "full_match" &&
       (c.pauseSessionStatus === "temporary" || c.pauseSessionStatus === "material"),
-    run: () => void requestSaveClip(),
+    run: (_, event) => void requestSaveClip(event.timeStamp),
     preventDefault: true,
   },
   {
@@ -123,7 +129,7 @@ export function handleStudioKey(
   const shortcut = table.find((s) => s.codes.includes(event.code) && s.when(context));
   if (!shortcut) return false;
   if (shortcut.preventDefault) event.preventDefault();
-  shortcut.run(context);
+  shortcut.run(context, event);
   return true;
 }
 
