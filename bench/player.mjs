@@ -219,15 +219,25 @@ try {
      const count = (event) => { shownFrames.add(Math.floor(event.target.currentTime * fps + 1e-6)); };
      el.addEventListener("seeked", count);
      copy?.addEventListener("seeked", count);
+     // The page's rendering updates meanwhile: a step is asked for on each, so a page that
+     // stands still (busy cores, a slow repaint) shows that many fewer frames.
+     const updates = [];
+     let stepping = true;
+     const update = (t) => { updates.push(t); if (stepping) requestAnimationFrame(update); };
+     requestAnimationFrame(update);
      const started = performance.now();
      const from = el.currentTime;
      c.setSignedSpeed(-1);
      await new Promise((r) => setTimeout(r, 4000));
      c.pauseVideo();
+     stepping = false;
      el.removeEventListener("seeked", count);
      copy?.removeEventListener("seeked", count);
      const seconds = (performance.now() - started) / 1000;
-     return { fps: shownFrames.size / seconds, covered: from - el.currentTime, seconds };`,
+     const stalls = updates.slice(1).map((t, i) => t - updates[i]);
+     return { fps: shownFrames.size / seconds, covered: from - el.currentTime, seconds,
+       updates: updates.length / seconds, longestStall: Math.max(0, ...stalls),
+       stalled: stalls.filter((gap) => gap > 100).reduce((sum, gap) => sum + gap, 0) / 1000 };`,
   );
 
   console.log(`open to first frame (median of ${runs}): ${ms(median(opens))}; ffmpeg first-frame decode ${ms(median(openBaseline))} (ratio ${(median(opens) / median(openBaseline)).toFixed(2)})`);
@@ -236,7 +246,7 @@ try {
   console.log(`paused seeks completed on the element within ${SEEK_LIMIT_MS / 1000} s: ${completed} of ${SEEKS}`);
   console.log(`seek to the frame decoded ("seeked" of the element shown first): median ${ms(median(landings))}, p90 ${ms(p90(landings))}`);
   console.log(`scrubbing copy of ${DURATION} s: its first minute usable ${(firstMinute / 1000).toFixed(1)} s after the open, whole after ${(copyReady / 1000).toFixed(1)} s`);
-  console.log(`reverse at -1: ${reverse.fps.toFixed(1)} distinct frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s`);
+  console.log(`reverse at -1: ${reverse.fps.toFixed(1)} distinct frames/s (covered ${reverse.covered.toFixed(2)} s of video in ${reverse.seconds.toFixed(2)} s); baseline: ffmpeg single-frame seek+decode allows ${(1000 / median(seekBaseline)).toFixed(1)} frames/s; the page updated ${reverse.updates.toFixed(1)} times/s, standing still ${reverse.stalled.toFixed(2)} s in pauses over 100 ms (longest ${ms(reverse.longestStall)})`);
 
   // The shuttle ladder: the picture's time (the copy's while it covers the element) and the
   // player's time moved per second of wall time, against the asked speed, measured after
