@@ -15,6 +15,9 @@ import {
   type UploadedFrames,
   uploadOverlayFrame,
 } from "../base/overlayUpload";
+import { usableProcessors } from "../base/processors";
+import { lowerWorkerPriority } from "../base/workerPriority";
+import { FramePacer } from "./framePacing";
 import type { FramePart } from "./heldRuns";
 import type { Layer } from "./shapes/displayList";
 
@@ -87,10 +90,9 @@ const workersUsable = () =>
   typeof OffscreenCanvas === "function" &&
   typeof createImageBitmap === "function";
 
-// One core stays the page's. Each worker keeps its own pictures of held runs, so more
-// workers also paint those more often.
-const workerCount = () =>
-  Math.max(1, Math.min(6, (globalThis.navigator?.hardwareConcurrency ?? 2) - 1));
+// One of the cores this program may use stays the page's. Each worker keeps its own
+// pictures of held runs, so more workers also paint those more often.
+const workerCount = () => Math.max(1, Math.min(6, usableProcessors() - 1));
 
 // Workers outlive one rasterisation by a while: a save right after another skips their
 // start-up, and their code is already compiled hot.
@@ -98,6 +100,7 @@ const idleMs = 30000;
 
 class WorkerPool {
   private workers: Worker[] = [];
+  private answered = new Set<Worker>();
   private jobs = new Map<number, Job>();
   private nextId = 0;
   private users = 0;
@@ -110,7 +113,10 @@ class WorkerPool {
       const worker = new Worker(new URL("./overlayPngWorker.ts", import.meta.url), {
         type: "module",
       });
-      worker.onmessage = (event: MessageEvent<Reply>) => this.answer(event.data);
+      worker.onmessage = (event: MessageEvent<Reply>) => {
+        this.lowerOnce(worker);
+        this.answer(event.data);
+      };
       worker.onerror = (event) => {
         this.broken = true;
         this.failAll(event.message || "the frame encoder stopped");
@@ -163,6 +169,13 @@ class WorkerPool {
     for (const worker of this.workers) worker.terminate();
     this.workers = [];
     this.failAll("the frame encoder was closed");
+  }
+
+  // A worker's thread surely runs once it has answered: from then on it yields to the page.
+  private lowerOnce(worker: Worker): void {
+    if (this.answered.has(worker)) return;
+    this.answered.add(worker);
+    lowerWorkerPriority();
   }
 
   private answer(reply: Reply): void {
@@ -286,13 +299,13 @@ export class OverlayFrameSink {
   private inFlight: Promise<Frame>[] = [];
   private pool: WorkerPool | null;
   private upload: FrameUpload | null = null;
-  private limit = 1;
+  private pacer: FramePacer;
 
   constructor() {
     this.pool = sharedPool();
     this.pool?.take();
     // Frames waiting for their encode are bounded: a 1080p frame is 8 MB.
-    if (this.pool) this.limit = this.pool.size * 2;
+    this.pacer = new FramePacer(this.pool ? this.pool.size * 2 : 1);
   }
 
   /**
@@ -307,7 +320,8 @@ export class OverlayFrameSink {
 
   /** Takes the canvas as it is now as the next frame, encoded by the page. */
   add(canvas: HTMLCanvasElement): Promise<void> {
-    return this.push(Promise.resolve(base64Body(canvas.toDataURL("image/png"))));
+    const text = base64Body(canvas.toDataURL("image/png"));
+    return this.push(() => Promise.resolve(text));
   }
 
   /**
@@ -321,7 +335,7 @@ export class OverlayFrameSink {
     }
     const { width, height } = canvas;
     const bytes = this.upload !== null;
-    return this.push(
+    return this.push(() =>
       workerParts(parts).then((inWorker) =>
         this.pool!.encode({ parts: inWorker, width, height, bytes }),
       ),
@@ -336,20 +350,31 @@ export class OverlayFrameSink {
     }
     const { width, height } = canvas;
     const bytes = this.upload !== null;
-    return this.push(
+    return this.push(() =>
       workerRings(rings).then((inWorker) =>
         this.pool!.encode({ rings: inWorker, width, height, bytes }),
       ),
     );
   }
 
-  private async push(encoded: Promise<Frame>): Promise<void> {
+  // The frame is handed out once fewer than the pacer's limit are being made.
+  private async push(encode: () => Promise<Frame>): Promise<void> {
+    while (this.inFlight.length >= this.pacer.limit) {
+      await this.inFlight.shift()!.catch(() => undefined);
+    }
+    const encoded = encode();
     // Caught here so a failure is answered once, by finish().
     encoded.catch(() => undefined);
     this.frames.push(encoded);
     this.upload?.take(encoded);
     this.inFlight.push(encoded);
-    if (this.inFlight.length >= this.limit) await this.inFlight.shift()!.catch(() => undefined);
+  }
+
+  /** Lets the page paint and answer input before the next frame; paces the workers by how late that turn came. */
+  async nextTurn(): Promise<void> {
+    const asked = performance.now();
+    await nextTask();
+    this.pacer.turn(performance.now() - asked);
   }
 
   /** The next frame is the picture of the one before, known without painting it. */

@@ -111,7 +111,7 @@ export async function rasterizeDrawingOverlay(
       }
       previous = key;
       await sink.addParts(parts, canvas, () => paintLayers(ctx, frames[i]));
-      await nextTask();
+      await sink.nextTurn();
     }
     return { ...(await sink.finish()), fps };
   } finally {

@@ -3,7 +3,7 @@
 // each frame's rings, one frame per task; workers paint and encode them, so the page stays
 // live. A stretch with no ring is painted once.
 import { loadImageAsDataUrl } from "../drawing/markerAthletes";
-import { nextTask, OverlayFrameSink } from "../drawing/overlayEncoder";
+import { OverlayFrameSink } from "../drawing/overlayEncoder";
 import type { OverlayFrames, RasterizeOptions } from "../drawing/rasterizeDrawingOverlay";
 import { useAthleteStore } from "../library/athleteStore";
 import {
@@ -110,7 +110,7 @@ export async function rasterizeTrackingOverlay(
       clear = rings.length === 0;
       const paints = ringsOf(t, rings);
       await sink.addRings(paints, canvas, () => paintRings(ctx, paints));
-      await nextTask();
+      await sink.nextTurn();
     }
     return { ...(await sink.finish()), fps };
   } finally {

@@ -2,12 +2,12 @@ import { describe, expect, it, vi } from "vitest";
 
 // The frames' pixels and encoding are the encoder's own tests; here only their count.
 vi.mock("../drawing/overlayEncoder", () => ({
-  nextTask: () => Promise.resolve(),
   OverlayFrameSink: class {
     frames: string[] = [];
     async addRings() {
       this.frames.push("F");
     }
+    async nextTurn() {}
     async finish() {
       return { framesBase64: this.frames };
     }
