@@ -16,7 +16,7 @@ namespace app::page_workers {
 inline constexpr std::string_view kWebProcessName = "WebKitWebProces";
 inline constexpr std::string_view kWorkerThreadName = "WebCore: Worker";
 // Below the page, yet not so far that a save's frames stall behind every other program.
-inline constexpr int kWorkerNice = 10;
+inline constexpr int kWorkerNice = 5;
 
 // Lowers the worker threads of every web process this program started; answers how many.
 int lower_worker_threads();

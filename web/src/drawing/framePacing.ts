@@ -1,6 +1,8 @@
 // How many overlay frames the workers may paint at once. While the page's own turns come
 // promptly every worker may be busy; a turn that comes late means the page's thread waited
-// for a core, so fewer frames are handed out until the page is prompt again.
+// for a core, so fewer frames are handed out until the page is prompt again. Two stay
+// handed out even then: on a machine busy with other programs the page waits for a core
+// whatever the workers do, and a save made by one worker would take many times as long.
 
 /** A turn this late is a stall the user notices. */
 export const lateTurnMs = 50;
@@ -8,10 +10,14 @@ export const lateTurnMs = 50;
 export const promptTurnMs = 16;
 
 export class FramePacer {
+  private readonly most: number;
+  private readonly fewest: number;
   private current: number;
 
-  constructor(private readonly most: number) {
-    this.current = Math.max(1, most);
+  constructor(most: number) {
+    this.most = Math.max(1, most);
+    this.fewest = Math.min(2, this.most);
+    this.current = this.most;
   }
 
   /** Frames that may be painting at once now. */
@@ -21,8 +27,7 @@ export class FramePacer {
 
   /** How late the page's last turn came: halves the limit when late, adds one when prompt. */
   turn(lateMs: number): void {
-    if (lateMs >= lateTurnMs) this.current = Math.max(1, Math.floor(this.current / 2));
-    else if (lateMs < promptTurnMs)
-      this.current = Math.min(Math.max(1, this.most), this.current + 1);
+    if (lateMs >= lateTurnMs) this.current = Math.max(this.fewest, Math.floor(this.current / 2));
+    else if (lateMs < promptTurnMs) this.current = Math.min(this.most, this.current + 1);
   }
 }
