@@ -190,11 +190,11 @@ describe("frame workers", () => {
 
     it.each([
       ["prompt turns keep both workers busy", [0, 0, 0, 0, 0, 0], [1, 2, 3, 4, 4, 4]],
-      ["late turns hand out one frame at a time", [900, 900, 900, 900, 900], [1, 2, 1, 1, 1]],
+      ["late turns hand out two frames at a time", [900, 900, 900, 900, 900], [1, 2, 2, 2, 2]],
       [
         "prompt turns after late ones take more again",
         [900, 900, 900, 0, 0, 0],
-        [1, 2, 1, 1, 2, 3],
+        [1, 2, 2, 2, 3, 4],
       ],
     ])("%s", async (_, lags, painting) => {
       const frames = await pacedRasterise(lags);
@@ -254,10 +254,15 @@ describe("frame workers", () => {
       expect(invoke).not.toHaveBeenCalledWith("end_overlay_upload", expect.anything());
     });
 
-    it("falls back to the texts when a frame is refused, and lets the upload go", async () => {
+    it("says the upload failed when a frame is refused, and lets the upload go", async () => {
       refused = "2";
       const frames = await uploadRasterise([5, 5, 6, 7]);
-      expect(frames).toEqual({ framesBase64: ["BQEC", "", "BgEC", "BwEC"] });
+      expect(frames).toEqual({ framesBase64: [], uploadFailed: true });
+      expect(invoke).toHaveBeenCalledWith("end_overlay_upload", { uploadId: "u1" });
+    });
+
+    it("fails with the frame that failed, and lets the upload go", async () => {
+      await expect(uploadRasterise([5, 0, 6])).rejects.toThrow("the worker stopped");
       expect(invoke).toHaveBeenCalledWith("end_overlay_upload", { uploadId: "u1" });
     });
 

@@ -2,8 +2,9 @@
 // workers paint each frame's drawing parts or tracking rings and encode it as a PNG of
 // its painted area; a frame that comes out the same as the one before is not sent again
 // (the native side repeats the previous picture). With an upload, the workers hand each
-// PNG's bytes over and the page sends them to the upload as they come, in order; else, or
-// when the upload fails, the frames go as Base64 texts. Where no worker can encode, the
+// PNG's bytes over and the page sends them to the upload as they come, in order, keeping
+// none; else the frames go as Base64 texts, and when the upload fails they are made again
+// as texts. Where no worker can encode, the
 // page paints and encodes itself, one frame per task.
 
 import type { RingPaint } from "../tracking/ringRenderer";
@@ -26,8 +27,15 @@ type Reply = { id: number; base64?: string; png?: Uint8Array<ArrayBuffer>; error
 type Frame = string | Uint8Array<ArrayBuffer>;
 type Job = { resolve: (frame: Frame) => void; reject: (e: unknown) => void };
 
-/** The frames of one rasterisation: uploaded, or their texts (empty when uploaded). */
-export type CollectedFrames = { framesBase64: string[]; uploaded?: UploadedFrames };
+/**
+ * The frames of one rasterisation: uploaded, or their texts (empty when uploaded); none
+ * when the upload lost a frame, which the page no longer holds, so they are made again.
+ */
+export type CollectedFrames = {
+  framesBase64: string[];
+  uploaded?: UploadedFrames;
+  uploadFailed?: boolean;
+};
 type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
 
 // Pictures reach a worker as bitmaps, each made once.
@@ -248,12 +256,13 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
 // the rest wait, in order.
 const sendsAtOnce = 6;
 
-// Sends the frames of one rasterisation to its upload in order, each distinct frame once,
-// and keeps their bytes for the texts should the upload fail.
+// Sends the frames of one rasterisation to its upload in order, each distinct frame once.
+// A frame is let go once it is sent: a long run's pictures would otherwise all stay in the
+// page until the save.
 class FrameUpload {
   private names: string[] = [];
-  private kept: (Uint8Array<ArrayBuffer> | null)[] = [];
   private last: Uint8Array<ArrayBuffer> | null = null;
+  private broken: { error: unknown } | null = null;
   private queue: Promise<void> = Promise.resolve();
   private sending: Promise<boolean>[] = [];
   private failed = false;
@@ -264,17 +273,17 @@ class FrameUpload {
   take(frame: Promise<Frame>): void {
     const index = this.names.length;
     this.names.push("");
-    this.kept.push(null);
     this.queue = this.queue.then(async () => {
-      // A frame that failed fails the rasterisation, in `OverlayFrameSink.finish`.
-      const png = await frame.catch(() => null);
-      if (png === null) this.failed = true;
+      // A frame that failed fails the rasterisation, in `finish`.
+      const png = await frame.catch((error: unknown) => {
+        this.broken ??= { error };
+        return null;
+      });
       if (png === null || typeof png === "string") return;
       if (this.last && sameBytes(png, this.last)) return;
       this.last = png;
-      this.kept[index] = png;
       this.names[index] = String(index);
-      if (this.failed) return;
+      if (this.failed || this.broken) return;
       if (this.sending.length >= sendsAtOnce) {
         if (!(await this.sending.shift()!)) this.failed = true;
       }
@@ -282,15 +291,16 @@ class FrameUpload {
     });
   }
 
-  /** The upload's frames, or their texts when any did not arrive. */
+  /** The upload's frames, or that one did not arrive; throws what failed a frame. */
   async finish(): Promise<CollectedFrames> {
     await this.queue;
     const sent = await Promise.all(this.sending);
-    if (!this.failed && sent.every(Boolean)) {
+    if (!this.broken && !this.failed && sent.every(Boolean)) {
       return { framesBase64: [], uploaded: { uploadId: this.uploadId, frames: this.names } };
     }
     endOverlayUpload(this.uploadId);
-    return { framesBase64: this.kept.map((png) => (png ? base64Of(png) : "")) };
+    if (this.broken) throw this.broken.error;
+    return { framesBase64: [], uploadFailed: true };
   }
 }
 
@@ -365,8 +375,8 @@ export class OverlayFrameSink {
     const encoded = encode();
     // Caught here so a failure is answered once, by finish().
     encoded.catch(() => undefined);
-    this.frames.push(encoded);
-    this.upload?.take(encoded);
+    if (this.upload) this.upload.take(encoded);
+    else this.frames.push(encoded);
     this.inFlight.push(encoded);
   }
 
@@ -380,8 +390,8 @@ export class OverlayFrameSink {
   /** The next frame is the picture of the one before, known without painting it. */
   repeat(): void {
     const same = Promise.resolve("");
-    this.frames.push(same);
-    this.upload?.take(same);
+    if (this.upload) this.upload.take(same);
+    else this.frames.push(same);
   }
 
   /**
@@ -389,9 +399,8 @@ export class OverlayFrameSink {
    * frame before.
    */
   async finish(): Promise<CollectedFrames> {
-    const uploaded = await this.upload?.finish();
+    if (this.upload) return this.upload.finish();
     const frames = await Promise.all(this.frames);
-    if (uploaded) return uploaded;
     let shown = "";
     const texts = frames.map((frame, i) => {
       const text = typeof frame === "string" ? frame : base64Of(frame);
