@@ -32,18 +32,18 @@ int nice_of(pid_t tid) {
 // Threads with the given names and nice values that wait until the test is done with them.
 class NamedThreads {
  public:
-  struct Spec {
+  struct Wanted {
     std::string name;
     int nice;
   };
 
-  explicit NamedThreads(const std::vector<Spec>& specs) {
-    for (const auto& spec : specs) {
+  explicit NamedThreads(const std::vector<Wanted>& wanted) {
+    for (const auto& thread : wanted) {
       std::promise<pid_t> started;
       auto tid = started.get_future();
-      threads_.emplace_back([this, spec, started = std::move(started)]() mutable {
-        ::pthread_setname_np(::pthread_self(), spec.name.c_str());
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(this_thread_id()), spec.nice);
+      threads_.emplace_back([this, thread, started = std::move(started)]() mutable {
+        ::pthread_setname_np(::pthread_self(), thread.name.c_str());
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(this_thread_id()), thread.nice);
         started.set_value(this_thread_id());
         std::unique_lock lock(mutex_);
         done_changed_.wait(lock, [this] { return done_; });
