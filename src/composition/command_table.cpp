@@ -2,6 +2,7 @@
 
 #include "app/diagnostics.hpp"
 #include "app/overlay_uploads.hpp"
+#include "app/page_workers.hpp"
 #include "athlete/athlete.hpp"
 #include "auth/commands.hpp"
 #include "profile/profile.hpp"
@@ -24,6 +25,7 @@ app::CommandTable build_command_table() {
   app::CommandTable table;
   app::diagnostics::register_commands(table);
   app::overlay_uploads::register_commands(table);
+  app::page_workers::register_commands(table);
   video::clip::register_commands(table);
   video::library_state::register_commands(table);
   video::storage::register_commands(table);

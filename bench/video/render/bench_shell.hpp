@@ -16,12 +16,14 @@
 #include "app/app_handle.hpp"
 #include "app/config.hpp"
 #include "app/dispatcher.hpp"
+#include "app/overlay_uploads.hpp"
 
 namespace bench_shell {
 
 class BenchApp : public app::AppHandle {
  public:
-  explicit BenchApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  explicit BenchApp(std::filesystem::path dir)
+      : dir_(std::move(dir)), uploads_(app::overlay_uploads::uploads_root(dir_)) {}
   const app::Config& config() const override { return app::carried_config(); }
   base::Result<std::filesystem::path> app_data_dir() const override { return dir_; }
   void emit(std::string_view, const nlohmann::ordered_json&) override {}
@@ -31,9 +33,11 @@ class BenchApp : public app::AppHandle {
   void grant_file_access(const std::filesystem::path&) override {}
   // Every file a benchmark names is one it made itself.
   bool may_read_file(const std::filesystem::path&) const override { return true; }
+  app::overlay_uploads::Uploads* overlay_uploads() override { return &uploads_; }
 
  private:
   std::filesystem::path dir_;
+  app::overlay_uploads::Uploads uploads_;
 };
 
 class PromiseReply : public app::Reply {

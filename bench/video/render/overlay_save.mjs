@@ -6,8 +6,12 @@
 // whole save, and while the overlay frames are made (from the click until the save's request
 // leaves the page). Of the longest stretch, how long the page's thread ran and how long it
 // waited for a core (the kernel's scheduler figures); and the longest a command that the
-// native side answers on its UI thread took there and back. bench/video/render/overlay_save.sh
-import { readFileSync } from "node:fs";
+// native side answers on its UI thread took there and back; how many processors the page
+// counts and the priority of its worker threads. bench/video/render/overlay_save.sh
+// (OVERLAY_SAVE_LOAD=1: beside a busy loop on every processor the bench may use)
+import { spawn } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
+import { availableParallelism, loadavg } from "node:os";
 import path from "node:path";
 import { makeProfile, startStudio } from "../../../tests/e2e/harness.mjs";
 import { makeVideo } from "../../../tests/e2e/videos.mjs";
@@ -153,6 +157,14 @@ const split = (thread, { from, to }) => {
 const said = (s) =>
   s ? ` (in the ${s.around.toFixed(0)} ms around it it ran ${s.ran.toFixed(0)} ms, waited for a core ${s.waited.toFixed(0)} ms)` : "";
 
+// The full load: busy loops of their own, as many as the processors the bench may use.
+const loaders =
+  process.env.OVERLAY_SAVE_LOAD === "1"
+    ? Array.from({ length: availableParallelism() }, () =>
+        spawn("sh", ["-c", "while :; do :; done"], { stdio: "ignore" }),
+      )
+    : [];
+const loadBefore = loadavg()[0];
 const results = { plain: [], drawing: [], tracking: [] };
 for (let i = 0; i < runs; i++) {
   for (const kind of Object.keys(results)) {
@@ -161,11 +173,31 @@ for (let i = 0; i < runs; i++) {
   }
 }
 clearInterval(sampler);
+for (const loader of loaders) loader.kill("SIGKILL");
+const loadAfter = loadavg()[0];
+const processors = await studio.evaluate(
+  "return [navigator.hardwareConcurrency, window.__quorvaneProcessors ?? null];",
+);
+// The nice values of the page's thread and of its web workers' threads.
+const nices = readdirSync(`/proc/${threads.page}/task`).flatMap((tid) => {
+  try {
+    const name = readFileSync(`/proc/${threads.page}/task/${tid}/comm`, "utf8").trim();
+    const nice = readFileSync(`/proc/${threads.page}/task/${tid}/stat`, "utf8").split(") ")[1].split(" ")[16];
+    return tid === String(threads.page) || name === "WebCore: Worker" ? [`${tid === String(threads.page) ? "page" : "worker"} ${nice}`] : [];
+  } catch {
+    return [];
+  }
+});
 const listed = await studio.invoke("list_clips");
 await studio.stop();
 await profile.remove();
 if (!listed.ok || listed.value.length !== runs * 3) throw new Error("not every save made a clip");
 
+console.log(
+  `${loaders.length ? `beside ${loaders.length} busy loops; ` : ""}load ${loadBefore.toFixed(0)} -> ${loadAfter.toFixed(0)} ` +
+    `on ${availableParallelism()} processors; the engine counts ${processors[0]}, the studio says ${processors[1] ?? "nothing"}; ` +
+    `nice values: ${nices.join(", ")}`,
+);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const plain = median(results.plain.map((r) => r.ms));
 for (const [kind, list] of Object.entries(results)) {

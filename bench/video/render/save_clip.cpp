@@ -2,11 +2,14 @@
 // against a plain encode of the same output length and reads its peak memory.
 //
 //   bench_save_clip <data dir> <source> <start> <end> <pause> <freeze>
-//                   <drawing|tracking|none> <overlay png> <frames> <fps> <width> <height>
+//                   <drawing|tracking|none>[-upload] <overlay png> <frames> <fps> <width> <height>
 //
-// Prints the command's answer (or failure) and, in KiB, the resident memory at rest, the
-// payload's size, the peak while the command ran (from the parsed request on, as the
-// dispatcher receives it) and the resident memory once it has answered.
+// The frames travel as Base64 texts inside the request, or with "-upload" as the page sends
+// them: each frame's bytes written into an upload as the loopback server does, and the
+// request naming the upload. Prints the command's answer (or failure) and, in KiB, the
+// resident memory at rest, the payload's size (the texts, or the PNG bytes), the peak from
+// the road's start (the request's text as the bridge receives it, or the first frame's
+// arrival) until the answer, and the resident memory once it has answered.
 
 #include <chrono>
 #include <cstdlib>
@@ -60,7 +63,9 @@ int main(int argc, char** argv) {
   const long resting = status_kib("VmRSS:");
   const long resting_anonymous = status_kib("RssAnon:");
 
-  const std::string kind = argv[7];
+  std::string kind = argv[7];
+  const bool upload = kind.ends_with("-upload");
+  if (upload) kind.resize(kind.size() - std::string_view("-upload").size());
   size_t payload_bytes = 0;
   nlohmann::json args{{"source", argv[2]},
                       {"sourceDisplayName", "bench.mp4"},
@@ -71,26 +76,51 @@ int main(int argc, char** argv) {
                       {"createdAt", "2026-01-01T00:00:00.000Z"},
                       {"locationType", "workspace"},
                       {"freezeDurationSec", std::atof(argv[6])}};
+  const int count = std::atoi(argv[9]);
+  const std::string png = kind == "none" ? std::string() : read_all(argv[8]);
+  if (upload) reset_peak();
   if (kind != "none") {
-    const std::string frame = base64(read_all(argv[8]));
     nlohmann::json frames = nlohmann::json::array();
-    for (int i = 0; i < std::atoi(argv[9]); ++i) frames.push_back(frame);
-    payload_bytes = frame.size() * static_cast<size_t>(std::atoi(argv[9]));
+    const char* frames_key = "overlayFramesPngBase64";
+    if (upload) {
+      auto* uploads = bench_app.overlay_uploads();
+      const auto id = uploads->begin();
+      if (!id) {
+        std::cerr << "no upload: " << id.error().message << "\n";
+        return 1;
+      }
+      for (int i = 0; i < count; ++i) {
+        const std::string name = std::to_string(i);
+        if (uploads->admit(*id, name, png.size()) || uploads->write(*id, name, png)) {
+          std::cerr << "frame " << name << " was refused\n";
+          return 1;
+        }
+        frames.push_back(name);
+      }
+      payload_bytes = png.size() * static_cast<size_t>(count);
+      frames = {{"uploadId", *id}, {"frames", std::move(frames)}};
+      frames_key = "overlayUpload";
+    } else {
+      const std::string frame = base64(png);
+      for (int i = 0; i < count; ++i) frames.push_back(frame);
+      payload_bytes = frame.size() * static_cast<size_t>(count);
+    }
     const double point = std::atof(argv[5]) - std::atof(argv[3]);
     args[kind] = {{kind == "drawing" ? "drawingPointSec" : "trackingPointSec", point},
-                  {"overlayFramesPngBase64", std::move(frames)},
+                  {frames_key, std::move(frames)},
                   {"overlayFps", std::atof(argv[10])},
                   {"overlayWidth", std::atoi(argv[11])},
                   {"overlayHeight", std::atoi(argv[12])}};
   }
-  // The page's request arrives as text and is parsed once, as the bridge does.
+  // The page's request arrives as text and is parsed once, as the bridge does; the text
+  // goes once parsed.
   std::string request = args.dump();
   args = nlohmann::json();
+  if (!upload) reset_peak();
   nlohmann::json parsed = nlohmann::json::parse(request);
   request.clear();
   request.shrink_to_fit();
 
-  reset_peak();
   auto reply = std::make_shared<PromiseReply>();
   auto answer = reply->promise.get_future();
   app::dispatch_command(table, "save_clip", std::move(parsed), ctx, reply);

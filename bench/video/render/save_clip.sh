@@ -46,8 +46,12 @@ compare "2 cores vs one 2-thread encode" "taskset -c 0,1" "-threads 2"
 compare "all $(nproc) cores vs default-thread encode" "" ""
 
 # Memory with the largest overlay the page can send: the peak above the resting size
-# against the payload (goal: at most 1.5), and the size once the save has answered.
-rm -rf "$work/data"
-"$bench" "$work/data" "$work/source.mp4" 0 10 5 0 tracking "$work/ring.png" 9000 25 1280 720 |
-  tail -1 | awk '{ r=$2; p=$5; k=$8; a=$11; ar=$14; aa=$17;
-    printf "memory: resting %d KiB, payload %d KiB, peak %d KiB (%.2fx the payload above rest), after %d KiB (anonymous: %d KiB resting, %d KiB after; the rest is code and data mapped from files)\n", r, p, k, (k-r)/p, a, ar, aa }'
+# against the payload (goal: at most 1.5), and the size once the save has answered; on the
+# road the page takes (the frames' bytes sent to an upload), and with the frames as Base64
+# texts inside the request, from its text on.
+for road in tracking-upload tracking; do
+  rm -rf "$work/data"
+  "$bench" "$work/data" "$work/source.mp4" 0 10 5 0 "$road" "$work/ring.png" 9000 25 1280 720 |
+    tail -1 | awk -v road="$road" '{ r=$2; p=$5; k=$8; a=$11; ar=$14; aa=$17;
+      printf "memory, %s: resting %d KiB, payload %d KiB, peak %d KiB (%.2fx the payload above rest), after %d KiB (anonymous: %d KiB resting, %d KiB after; the rest is code and data mapped from files)\n", road, r, p, k, (k-r)/p, a, ar, aa }'
+done

@@ -4,6 +4,7 @@
 #include "app/carried_assets.hpp"
 #include "app/diagnostics.hpp"
 #include "app/local_files.hpp"
+#include "base/thread_priority.hpp"
 #include "platform/linux/studio.hpp"
 
 namespace studio {
@@ -99,11 +100,15 @@ gboolean remember_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   return FALSE;
 }
 
-// The page learns the local-file server's address before any of its scripts run.
+// The page learns the local-file server's address, and how many processors the program
+// may use (the engine counts the machine's, whatever the affinity its process inherits),
+// before any of its scripts run.
 void add_local_files_script(const Studio& studio, WebKitUserContentManager* manager) {
   const nlohmann::json base = studio.files->base_url();
   std::string source =
       "window.__quorvaneLocalFiles = Object.freeze({ baseUrl: " + base.dump(-1, ' ', true) + " });";
+  source +=
+      "window.__quorvaneProcessors = " + std::to_string(base::threads::usable_processors()) + ";";
   if (studio.backend_base_url != studio.config.backend_base_url) {
     source += "window.__quorvaneBackendBaseUrl = " +
               nlohmann::json(studio.backend_base_url).dump(-1, ' ', true) + ";";

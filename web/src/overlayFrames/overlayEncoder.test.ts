@@ -55,6 +55,11 @@ describe("frame workers", () => {
   // A stand-in worker: it answers each frame with the frame's width, or fails when told.
   class FakeWorker {
     static made: FakeWorker[] = [];
+    // While holding, frames wait to be answered until the test lets them go; `painting`
+    // notes how many were waiting each time a frame was handed out.
+    static holding = false;
+    static held: (() => void)[] = [];
+    static painting: number[] = [];
     terminated = false;
     sizes: string[] = [];
     onmessage: ((event: { data: unknown }) => void) | null = null;
@@ -64,12 +69,17 @@ describe("frame workers", () => {
     }
     postMessage(job: { id: number; width: number; height: number; bytes?: boolean }) {
       this.sizes.push(`${job.width}x${job.height}`);
-      void Promise.resolve().then(() => {
+      const reply = () => {
         if (job.width === 0) this.onerror?.({ message: "the worker stopped" });
         else if (job.bytes)
           this.onmessage?.({ data: { id: job.id, png: new Uint8Array([job.width, 1, 2]) } });
         else this.onmessage?.({ data: { id: job.id, base64: `w${job.width}` } });
-      });
+      };
+      if (!FakeWorker.holding) void Promise.resolve().then(reply);
+      else {
+        FakeWorker.held.push(reply);
+        FakeWorker.painting.push(FakeWorker.held.length);
+      }
     }
     terminate() {
       this.terminated = true;
@@ -88,6 +98,9 @@ describe("frame workers", () => {
 
   beforeEach(() => {
     FakeWorker.made = [];
+    FakeWorker.holding = false;
+    FakeWorker.held = [];
+    FakeWorker.painting = [];
     vi.useFakeTimers();
     vi.stubGlobal("Worker", FakeWorker);
     vi.stubGlobal("OffscreenCanvas", class {});
@@ -120,6 +133,74 @@ describe("frame workers", () => {
     expect(FakeWorker.made.every((w) => w.terminated)).toBe(true);
     expect(await rasterise(5)).toEqual(["w5"]);
     expect(FakeWorker.made).toHaveLength(2 * made);
+  });
+
+  it("asks once for each worker's thread to yield to the page", async () => {
+    invoke.mockClear();
+    await rasterise(5);
+    await rasterise(6);
+    const asked = invoke.mock.calls.filter(([cmd]) => cmd === "lower_worker_priority");
+    const answered = FakeWorker.made.filter((w) => w.sizes.length > 0);
+    expect(answered.length).toBeGreaterThan(0);
+    expect(asked).toHaveLength(answered.length);
+  });
+
+  describe("paced by the page's turns", () => {
+    // Two workers: four frames at most in them at once.
+    beforeEach(() => {
+      window.__quorvaneProcessors = 3;
+      FakeWorker.holding = true;
+    });
+    afterEach(() => {
+      delete window.__quorvaneProcessors;
+      vi.restoreAllMocks();
+    });
+
+    // Each frame is handed out, then the page takes a turn that comes `lag` ms late; a
+    // waiting frame is answered only when the sink waits for it.
+    const pacedRasterise = async (lags: number[]) => {
+      let clock = 0;
+      let lag = 0;
+      let asking = true;
+      vi.spyOn(performance, "now").mockImplementation(() => {
+        if (!asking) clock += lag;
+        asking = !asking;
+        return clock;
+      });
+      const sink = new OverlayFrameSink();
+      try {
+        for (const next of lags) {
+          let added = false;
+          void sink.addParts([], canvas(5), () => undefined).then(() => (added = true));
+          for (let i = 0; i < 20; i++) await Promise.resolve();
+          while (!added) {
+            FakeWorker.held.shift()!();
+            for (let i = 0; i < 20; i++) await Promise.resolve();
+          }
+          lag = next;
+          await sink.nextTurn();
+        }
+        FakeWorker.holding = false;
+        for (const reply of FakeWorker.held.splice(0)) reply();
+        return (await sink.finish()).framesBase64;
+      } finally {
+        sink.close();
+      }
+    };
+
+    it.each([
+      ["prompt turns keep both workers busy", [0, 0, 0, 0, 0, 0], [1, 2, 3, 4, 4, 4]],
+      ["late turns hand out two frames at a time", [900, 900, 900, 900, 900], [1, 2, 2, 2, 2]],
+      [
+        "prompt turns after late ones take more again",
+        [900, 900, 900, 0, 0, 0],
+        [1, 2, 2, 2, 3, 4],
+      ],
+    ])("%s", async (_, lags, painting) => {
+      const frames = await pacedRasterise(lags);
+      expect(FakeWorker.painting).toEqual(painting);
+      expect(frames).toEqual(["w5", ...lags.slice(1).map(() => "")]);
+    });
   });
 
   describe("sending the frames to an upload", () => {
@@ -173,10 +254,15 @@ describe("frame workers", () => {
       expect(invoke).not.toHaveBeenCalledWith("end_overlay_upload", expect.anything());
     });
 
-    it("falls back to the texts when a frame is refused, and lets the upload go", async () => {
+    it("says the upload failed when a frame is refused, and lets the upload go", async () => {
       refused = "2";
       const frames = await uploadRasterise([5, 5, 6, 7]);
-      expect(frames).toEqual({ framesBase64: ["BQEC", "", "BgEC", "BwEC"] });
+      expect(frames).toEqual({ framesBase64: [], uploadFailed: true });
+      expect(invoke).toHaveBeenCalledWith("end_overlay_upload", { uploadId: "u1" });
+    });
+
+    it("fails with the frame that failed, and lets the upload go", async () => {
+      await expect(uploadRasterise([5, 0, 6])).rejects.toThrow("the worker stopped");
       expect(invoke).toHaveBeenCalledWith("end_overlay_upload", { uploadId: "u1" });
     });
 

@@ -2,8 +2,9 @@
 // workers paint each frame's drawing parts or tracking rings and encode it as a PNG of
 // its painted area; a frame that comes out the same as the one before is not sent again
 // (the native side repeats the previous picture). With an upload, the workers hand each
-// PNG's bytes over and the page sends them to the upload as they come, in order; else, or
-// when the upload fails, the frames go as Base64 texts. Where no worker can encode, the
+// PNG's bytes over and the page sends them to the upload as they come, in order, keeping
+// none; else the frames go as Base64 texts, and when the upload fails they are made again
+// as texts. Where no worker can encode, the
 // page paints and encodes itself, one frame per task.
 
 import type { RingPaint } from "./ringRenderer";
@@ -15,6 +16,9 @@ import {
   type UploadedFrames,
   uploadOverlayFrame,
 } from "../base/overlayUpload";
+import { usableProcessors } from "../base/processors";
+import { lowerWorkerPriority } from "../base/workerPriority";
+import { FramePacer } from "./framePacing";
 import type { FramePart } from "./heldRuns";
 import type { Layer } from "./shapes/displayList";
 
@@ -23,8 +27,15 @@ type Reply = { id: number; base64?: string; png?: Uint8Array<ArrayBuffer>; error
 type Frame = string | Uint8Array<ArrayBuffer>;
 type Job = { resolve: (frame: Frame) => void; reject: (e: unknown) => void };
 
-/** The frames of one rasterisation: uploaded, or their texts (empty when uploaded). */
-export type CollectedFrames = { framesBase64: string[]; uploaded?: UploadedFrames };
+/**
+ * The frames of one rasterisation: uploaded, or their texts (empty when uploaded); none
+ * when the upload lost a frame, which the page no longer holds, so they are made again.
+ */
+export type CollectedFrames = {
+  framesBase64: string[];
+  uploaded?: UploadedFrames;
+  uploadFailed?: boolean;
+};
 type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
 
 // Pictures reach a worker as bitmaps, each made once.
@@ -87,10 +98,9 @@ const workersUsable = () =>
   typeof OffscreenCanvas === "function" &&
   typeof createImageBitmap === "function";
 
-// One core stays the page's. Each worker keeps its own pictures of held runs, so more
-// workers also paint those more often.
-const workerCount = () =>
-  Math.max(1, Math.min(6, (globalThis.navigator?.hardwareConcurrency ?? 2) - 1));
+// One of the cores this program may use stays the page's. Each worker keeps its own
+// pictures of held runs, so more workers also paint those more often.
+const workerCount = () => Math.max(1, Math.min(6, usableProcessors() - 1));
 
 // Workers outlive one rasterisation by a while: a save right after another skips their
 // start-up, and their code is already compiled hot.
@@ -98,6 +108,7 @@ const idleMs = 30000;
 
 class WorkerPool {
   private workers: Worker[] = [];
+  private answered = new Set<Worker>();
   private jobs = new Map<number, Job>();
   private nextId = 0;
   private users = 0;
@@ -110,7 +121,10 @@ class WorkerPool {
       const worker = new Worker(new URL("./overlayPngWorker.ts", import.meta.url), {
         type: "module",
       });
-      worker.onmessage = (event: MessageEvent<Reply>) => this.answer(event.data);
+      worker.onmessage = (event: MessageEvent<Reply>) => {
+        this.lowerOnce(worker);
+        this.answer(event.data);
+      };
       worker.onerror = (event) => {
         this.broken = true;
         this.failAll(event.message || "the frame encoder stopped");
@@ -163,6 +177,13 @@ class WorkerPool {
     for (const worker of this.workers) worker.terminate();
     this.workers = [];
     this.failAll("the frame encoder was closed");
+  }
+
+  // A worker's thread surely runs once it has answered: from then on it yields to the page.
+  private lowerOnce(worker: Worker): void {
+    if (this.answered.has(worker)) return;
+    this.answered.add(worker);
+    lowerWorkerPriority();
   }
 
   private answer(reply: Reply): void {
@@ -235,12 +256,13 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
 // the rest wait, in order.
 const sendsAtOnce = 6;
 
-// Sends the frames of one rasterisation to its upload in order, each distinct frame once,
-// and keeps their bytes for the texts should the upload fail.
+// Sends the frames of one rasterisation to its upload in order, each distinct frame once.
+// A frame is let go once it is sent: a long run's pictures would otherwise all stay in the
+// page until the save.
 class FrameUpload {
   private names: string[] = [];
-  private kept: (Uint8Array<ArrayBuffer> | null)[] = [];
   private last: Uint8Array<ArrayBuffer> | null = null;
+  private broken: { error: unknown } | null = null;
   private queue: Promise<void> = Promise.resolve();
   private sending: Promise<boolean>[] = [];
   private failed = false;
@@ -251,17 +273,17 @@ class FrameUpload {
   take(frame: Promise<Frame>): void {
     const index = this.names.length;
     this.names.push("");
-    this.kept.push(null);
     this.queue = this.queue.then(async () => {
-      // A frame that failed fails the rasterisation, in `OverlayFrameSink.finish`.
-      const png = await frame.catch(() => null);
-      if (png === null) this.failed = true;
+      // A frame that failed fails the rasterisation, in `finish`.
+      const png = await frame.catch((error: unknown) => {
+        this.broken ??= { error };
+        return null;
+      });
       if (png === null || typeof png === "string") return;
       if (this.last && sameBytes(png, this.last)) return;
       this.last = png;
-      this.kept[index] = png;
       this.names[index] = String(index);
-      if (this.failed) return;
+      if (this.failed || this.broken) return;
       if (this.sending.length >= sendsAtOnce) {
         if (!(await this.sending.shift()!)) this.failed = true;
       }
@@ -269,15 +291,16 @@ class FrameUpload {
     });
   }
 
-  /** The upload's frames, or their texts when any did not arrive. */
+  /** The upload's frames, or that one did not arrive; throws what failed a frame. */
   async finish(): Promise<CollectedFrames> {
     await this.queue;
     const sent = await Promise.all(this.sending);
-    if (!this.failed && sent.every(Boolean)) {
+    if (!this.broken && !this.failed && sent.every(Boolean)) {
       return { framesBase64: [], uploaded: { uploadId: this.uploadId, frames: this.names } };
     }
     endOverlayUpload(this.uploadId);
-    return { framesBase64: this.kept.map((png) => (png ? base64Of(png) : "")) };
+    if (this.broken) throw this.broken.error;
+    return { framesBase64: [], uploadFailed: true };
   }
 }
 
@@ -286,13 +309,13 @@ export class OverlayFrameSink {
   private inFlight: Promise<Frame>[] = [];
   private pool: WorkerPool | null;
   private upload: FrameUpload | null = null;
-  private limit = 1;
+  private pacer: FramePacer;
 
   constructor() {
     this.pool = sharedPool();
     this.pool?.take();
     // Frames waiting for their encode are bounded: a 1080p frame is 8 MB.
-    if (this.pool) this.limit = this.pool.size * 2;
+    this.pacer = new FramePacer(this.pool ? this.pool.size * 2 : 1);
   }
 
   /**
@@ -307,7 +330,8 @@ export class OverlayFrameSink {
 
   /** Takes the canvas as it is now as the next frame, encoded by the page. */
   add(canvas: HTMLCanvasElement): Promise<void> {
-    return this.push(Promise.resolve(base64Body(canvas.toDataURL("image/png"))));
+    const text = base64Body(canvas.toDataURL("image/png"));
+    return this.push(() => Promise.resolve(text));
   }
 
   /**
@@ -321,7 +345,7 @@ export class OverlayFrameSink {
     }
     const { width, height } = canvas;
     const bytes = this.upload !== null;
-    return this.push(
+    return this.push(() =>
       workerParts(parts).then((inWorker) =>
         this.pool!.encode({ parts: inWorker, width, height, bytes }),
       ),
@@ -336,27 +360,38 @@ export class OverlayFrameSink {
     }
     const { width, height } = canvas;
     const bytes = this.upload !== null;
-    return this.push(
+    return this.push(() =>
       workerRings(rings).then((inWorker) =>
         this.pool!.encode({ rings: inWorker, width, height, bytes }),
       ),
     );
   }
 
-  private async push(encoded: Promise<Frame>): Promise<void> {
+  // The frame is handed out once fewer than the pacer's limit are being made.
+  private async push(encode: () => Promise<Frame>): Promise<void> {
+    while (this.inFlight.length >= this.pacer.limit) {
+      await this.inFlight.shift()!.catch(() => undefined);
+    }
+    const encoded = encode();
     // Caught here so a failure is answered once, by finish().
     encoded.catch(() => undefined);
-    this.frames.push(encoded);
-    this.upload?.take(encoded);
+    if (this.upload) this.upload.take(encoded);
+    else this.frames.push(encoded);
     this.inFlight.push(encoded);
-    if (this.inFlight.length >= this.limit) await this.inFlight.shift()!.catch(() => undefined);
+  }
+
+  /** Lets the page paint and answer input before the next frame; paces the workers by how late that turn came. */
+  async nextTurn(): Promise<void> {
+    const asked = performance.now();
+    await nextTask();
+    this.pacer.turn(performance.now() - asked);
   }
 
   /** The next frame is the picture of the one before, known without painting it. */
   repeat(): void {
     const same = Promise.resolve("");
-    this.frames.push(same);
-    this.upload?.take(same);
+    if (this.upload) this.upload.take(same);
+    else this.frames.push(same);
   }
 
   /**
@@ -364,9 +399,8 @@ export class OverlayFrameSink {
    * frame before.
    */
   async finish(): Promise<CollectedFrames> {
-    const uploaded = await this.upload?.finish();
+    if (this.upload) return this.upload.finish();
     const frames = await Promise.all(this.frames);
-    if (uploaded) return uploaded;
     let shown = "";
     const texts = frames.map((frame, i) => {
       const text = typeof frame === "string" ? frame : base64Of(frame);

@@ -102,6 +102,7 @@ export async function rasterizeDrawingOverlay(
   }
   const sink = new OverlayFrameSink();
   let previous: string | null = null;
+  let collected: CollectedFrames;
   try {
     if (options.upload) await sink.uploadFrames();
     for (const [i, { key, parts }] of planFrames(frames, keys).entries()) {
@@ -111,10 +112,16 @@ export async function rasterizeDrawingOverlay(
       }
       previous = key;
       await sink.addParts(parts, canvas, () => paintLayers(ctx, frames[i]));
-      await nextTask();
+      await sink.nextTurn();
     }
-    return { ...(await sink.finish()), fps };
+    collected = await sink.finish();
   } finally {
     sink.close();
   }
+  // The upload lost a frame the page no longer holds: the frames are made again as texts.
+  if (collected.uploadFailed) {
+    const args = [elements, videoWidth, videoHeight, durationSec, fps, displayWidth] as const;
+    return rasterizeDrawingOverlay(...args, athleteImages, { ...options, upload: false });
+  }
+  return { ...collected, fps };
 }

@@ -3,7 +3,7 @@
 // each frame's rings, one frame per task; workers paint and encode them, so the page stays
 // live. A stretch with no ring is painted once.
 import { loadImageAsDataUrl } from "../overlayFrames/markerAthletes";
-import { nextTask, OverlayFrameSink } from "../overlayFrames/overlayEncoder";
+import { type CollectedFrames, OverlayFrameSink } from "../overlayFrames/overlayEncoder";
 import type { OverlayFrames, RasterizeOptions } from "../overlayFrames/rasterizeDrawingOverlay";
 import { useAthleteStore } from "../libraryData/athleteStore";
 import {
@@ -97,6 +97,7 @@ export async function rasterizeTrackingOverlay(
   for (let t = Math.max(firstSample, start - 0.4); t < start; t += frame) step(t);
   const n = Math.max(1, Math.ceil((end - start) * fps));
   const sink = new OverlayFrameSink();
+  let collected: CollectedFrames;
   try {
     if (options.upload) await sink.uploadFrames();
     for (let i = 0, clear = false; i < n; i++) {
@@ -110,10 +111,16 @@ export async function rasterizeTrackingOverlay(
       clear = rings.length === 0;
       const paints = ringsOf(t, rings);
       await sink.addRings(paints, canvas, () => paintRings(ctx, paints));
-      await nextTask();
+      await sink.nextTurn();
     }
-    return { ...(await sink.finish()), fps };
+    collected = await sink.finish();
   } finally {
     sink.close();
   }
+  // The upload lost a frame the page no longer holds: the frames are made again as texts.
+  if (collected.uploadFailed) {
+    const args = [objects, visual, width, height, videoFps, start, end, fps, crests] as const;
+    return rasterizeTrackingOverlay(...args, { ...options, upload: false });
+  }
+  return { ...collected, fps };
 }

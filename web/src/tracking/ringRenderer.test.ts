@@ -1,14 +1,24 @@
 import { describe, expect, it, vi } from "vitest";
 
+const uploads = vi.hoisted(() => ({ lost: false }));
+
 // The frames' pixels and encoding are the encoder's own tests; here only their count.
 vi.mock("../overlayFrames/overlayEncoder", () => ({
-  nextTask: () => Promise.resolve(),
+  // An upload loses its frames while `uploadsLost` says so.
   OverlayFrameSink: class {
     frames: string[] = [];
-    async addRings() {
-      this.frames.push("F");
+    uploading = false;
+    async uploadFrames() {
+      this.uploading = true;
     }
+    async addRings() {
+      this.frames.push(this.uploading ? "U" : "F");
+    }
+    async nextTurn() {}
     async finish() {
+      if (this.uploading && uploads.lost) return { framesBase64: [], uploadFailed: true };
+      if (this.uploading)
+        return { framesBase64: [], uploaded: { uploadId: "u", frames: this.frames } };
       return { framesBase64: this.frames };
     }
     close() {}
@@ -208,4 +218,34 @@ describe("tracking overlay frames", () => {
     expect(result.fps).toBe(25);
     spy.mockRestore();
   });
+
+  it.each([
+    ["kept", false, { framesBase64: [], uploaded: { uploadId: "u", frames: ["U", "U"] } }],
+    ["lost", true, { framesBase64: ["F", "F"] }],
+  ])(
+    "with the upload %s, gives its frames or makes them again as texts",
+    async (_, lost, frames) => {
+      uploads.lost = lost;
+      const context = new Proxy({}, { get: () => vi.fn(() => ({ addColorStop: vi.fn() })) });
+      const spy = vi
+        .spyOn(HTMLCanvasElement.prototype, "getContext")
+        .mockReturnValue(context as never);
+      const objects = [trackedUntil(20, "no-result")];
+      const result = await rasterizeTrackingOverlay(
+        objects,
+        { color: "#1a76ff" },
+        1920,
+        1080,
+        25,
+        10,
+        10.07,
+        25,
+        new Map(),
+        { upload: true },
+      );
+      expect(result).toEqual({ ...frames, fps: 25 });
+      uploads.lost = false;
+      spy.mockRestore();
+    },
+  );
 });
