@@ -82,12 +82,13 @@ ObjectTracker::ObjectTracker(ObjectTracker&&) noexcept = default;
 ObjectTracker& ObjectTracker::operator=(ObjectTracker&&) noexcept = default;
 
 std::optional<Observation> ObjectTracker::update(const FlowPyramids& flow, const cv::Mat& gray,
-                                                 const Frame* colour, double confirmed) {
+                                                 const Frame* colour, double confirmed,
+                                                 const std::vector<cv::Rect2d>& others) {
   Impl& m = *impl_;
   m.gray = gray;
   cv::Rect2d r;
   cv::Mat patch;
-  std::optional<FlowMove> move = flow.follow(m.from);
+  std::optional<FlowMove> move = flow.follow(m.from, others);
   bool ok = move && move->box.width > 0 && move->box.height > 0;
   if (ok) r = move->box;
   if (ok) {
@@ -155,6 +156,8 @@ std::optional<Observation> ObjectTracker::update(const FlowPyramids& flow, const
   NormBox b{r.x / gray.cols, r.y / gray.rows, r.width / gray.cols, r.height / gray.rows};
   return Observation{b, conf, move ? move->error : -1};
 }
+
+cv::Rect2d ObjectTracker::followsFrom() const { return impl_->from; }
 
 void ObjectTracker::correct(const NormBox& box, const cv::Mat& gray) {
   Impl& m = *impl_;

@@ -47,6 +47,42 @@ TEST(SharedFlow, FollowsEachBoxOnTheSamePyramids) {
   EXPECT_NEAR(ground->box.y, 200, 1);
 }
 
+TEST(SharedFlow, PyramidsAroundThePlayersFollowAsTheWholePicture) {
+  const cv::Rect2d player(200, 100, 24, 64), other(420, 180, 24, 64);
+  FlowPyramids around, whole;
+  around.advance(picture(200, 100, 64), {player, other});
+  around.advance(picture(205, 103, 64), {player, other});
+  whole.advance(picture(200, 100, 64));
+  whole.advance(picture(205, 103, 64));
+  auto a = around.follow(player), w = whole.follow(player);
+  ASSERT_TRUE(a && w);
+  EXPECT_NEAR(a->box.x, 205, 1);
+  EXPECT_NEAR(a->box.y, 103, 1);
+  EXPECT_NEAR(a->box.x, w->box.x, 0.5);
+  EXPECT_NEAR(a->box.y, w->box.y, 0.5);
+}
+
+TEST(SharedFlow, APlayerMostlyBehindAnotherIsNotFollowedOnTheOthersPoints) {
+  const cv::Rect2d player(200, 100, 24, 64);
+  FlowPyramids flow;
+  flow.advance(picture(200, 100, 64));
+  flow.advance(picture(205, 103, 64));
+  struct Case {
+    const char* name;
+    std::vector<cv::Rect2d> others;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"nobody near", {}, true},
+      {"somebody beside", {{230, 100, 24, 64}}, true},
+      {"a third covered", {{216, 100, 24, 64}}, true},
+      {"two thirds covered", {{208, 100, 24, 64}}, false},
+      {"wholly covered", {{196, 96, 32, 72}}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(flow.follow(player, c.others).has_value(), c.followed) << c.name;
+}
+
 TEST(Association, TheDetectedPersonOfAFollowedBox) {
   const NormBox box{0.40, 0.40, 0.04, 0.12};
   struct Case {
