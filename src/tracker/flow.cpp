@@ -29,11 +29,13 @@ double median(std::vector<double> v) {
 // How alike the neighbourhoods of a point are in the two pictures.
 double likeness(const cv::Mat& a, const cv::Mat& b, cv::Point2f pa, cv::Point2f pb) {
   const cv::Size patch(30, 30);
-  cv::Mat x, y, r;
+  cv::Mat x, y;
   cv::getRectSubPix(a, patch, pa, x);
   cv::getRectSubPix(b, patch, pb, y);
-  cv::matchTemplate(x, y, r, cv::TM_CCORR_NORMED);
-  return r.at<float>(0, 0);
+  // Worked out directly: a template match of two patches of one size goes through a Fourier
+  // transform, which cost more than the rest of the flow step.
+  double xy = x.dot(y), xx = x.dot(x), yy = y.dot(y);
+  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
 }
 
 // The picture a box's points may need: the box with room for its motion and for the windows

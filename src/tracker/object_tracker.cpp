@@ -28,11 +28,13 @@ cv::Mat patchOf(const cv::Mat& gray, const cv::Rect2d& r) {
   return p;
 }
 
+// The correlation coefficient of two patches of one size, worked out directly: a template
+// match goes through a Fourier transform for each pair.
 double ncc(const cv::Mat& a, const cv::Mat& b) {
-  if (a.empty() || b.empty()) return 0;
-  cv::Mat r;
-  cv::matchTemplate(a, b, r, cv::TM_CCOEFF_NORMED);
-  double v = r.at<float>(0, 0);
+  if (a.empty() || b.empty() || a.size() != b.size()) return 0;
+  cv::Mat da = a - cv::mean(a)[0], db = b - cv::mean(b)[0];
+  double ab = da.dot(db), aa = da.dot(da), bb = db.dot(db);
+  double v = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
   return std::isfinite(v) ? v : 0;
 }
 
