@@ -50,6 +50,14 @@ bool describe(const Frame* f, const cv::Rect2d& r, const cv::Mat& gray, TrkAppea
                          r.height / gray.rows) == 1;
 }
 
+// How far the colours of the shirt and shorts are from the seed's. Their brightness against
+// the ground is left out: on dark clothes it swings with every stride, as the ground shows
+// between the legs or does not.
+double kitDistance(const TrkAppearance& seed, TrkAppearance now) {
+  for (int r = 0; r < 2; ++r) now.h[r][13] = seed.h[r][13];
+  return trk_app_distance(seed, now);
+}
+
 }  // namespace
 
 struct ObjectTracker::Impl {
@@ -146,7 +154,7 @@ std::optional<Observation> ObjectTracker::update(const FlowPyramids& flow, const
   // where the grey picture still matches.
   TrkAppearance now;
   if (m.seedColours.valid && describe(colour, r, gray, now)) {
-    double d = trk_app_distance(m.seedColours, now);
+    double d = kitDistance(m.seedColours, now);
     conf *= 1 - 0.6 * std::max(d - 0.2, 0.0) / 0.8;
     if (move && move->error <= kFlowErrorHigh) conf = std::max(conf, confirmed);
   }

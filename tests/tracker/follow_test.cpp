@@ -6,19 +6,14 @@
 
 #include "tracker/flow.hpp"
 #include "tracker/loop_state.hpp"
+#include "tracker/textures.hpp"
 
 namespace {
 
 // A textured figure on a textured still ground, drawn at (x, y) with the given height.
 cv::Mat picture(double x, double y, double h) {
-  cv::Mat ground(360, 640, CV_8UC1);
-  cv::RNG rng(7);
-  rng.fill(ground, cv::RNG::UNIFORM, 60, 120);
-  cv::GaussianBlur(ground, ground, cv::Size(5, 5), 1.5);
-  cv::Mat figure(64, 24, CV_8UC1);
-  cv::RNG other(11);
-  other.fill(figure, cv::RNG::UNIFORM, 140, 255);
-  cv::GaussianBlur(figure, figure, cv::Size(3, 3), 1);
+  cv::Mat ground = textures::noise({640, 360}, CV_8UC1, 7, 60, 120);
+  cv::Mat figure = textures::noise({24, 64}, CV_8UC1, 11, 140, 255, 3, 1);
   cv::Mat scaled;
   cv::resize(
       figure, scaled,
