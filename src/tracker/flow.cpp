@@ -13,6 +13,8 @@ constexpr int kGrid = 10;
 const cv::Size kWindow(3, 3);
 constexpr int kLevels = 5;
 const cv::TermCriteria kStop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.3);
+// A box more than half covered by other players is followed by its own motion instead.
+constexpr size_t kLeastFreePoints = kGrid * kGrid / 2;
 // A box whose points scatter this much (pixels) around their median motion followed no
 // single thing.
 constexpr double kMaxScatter = 10;
@@ -27,33 +29,93 @@ double median(std::vector<double> v) {
 // How alike the neighbourhoods of a point are in the two pictures.
 double likeness(const cv::Mat& a, const cv::Mat& b, cv::Point2f pa, cv::Point2f pb) {
   const cv::Size patch(30, 30);
-  cv::Mat x, y, r;
+  cv::Mat x, y;
   cv::getRectSubPix(a, patch, pa, x);
   cv::getRectSubPix(b, patch, pb, y);
-  cv::matchTemplate(x, y, r, cv::TM_CCORR_NORMED);
-  return r.at<float>(0, 0);
+  // Worked out directly: a template match of two patches of one size goes through a Fourier
+  // transform, which cost more than the rest of the flow step.
+  double xy = x.dot(y), xx = x.dot(x), yy = y.dot(y);
+  return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+}
+
+// The picture a box's points may need: the box with room for its motion and for the windows
+// of the points, clipped to the frame.
+cv::Rect areaAround(const cv::Rect2d& box, cv::Size frame) {
+  double margin = std::max(1.0 * box.height, 64.0);
+  cv::Rect area(static_cast<int>(std::floor(box.x - margin)),
+                static_cast<int>(std::floor(box.y - margin)),
+                static_cast<int>(std::ceil(box.width + 2 * margin)),
+                static_cast<int>(std::ceil(box.height + 2 * margin)));
+  return area & cv::Rect(0, 0, frame.width, frame.height);
+}
+
+// Areas that overlap become one: players near each other share their pyramids.
+std::vector<cv::Rect> merged(std::vector<cv::Rect> areas) {
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (size_t i = 0; i < areas.size() && !joined; ++i)
+      for (size_t j = i + 1; j < areas.size() && !joined; ++j)
+        if ((areas[i] & areas[j]).area() > 0) {
+          areas[i] |= areas[j];
+          areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+          joined = true;
+        }
+  }
+  return areas;
 }
 
 }  // namespace
 
-void FlowPyramids::advance(const cv::Mat& gray) {
-  prev_.swap(cur_);
-  // With its derivatives: the flow would otherwise work them out over the whole picture for
-  // every box it follows, forwards and backwards.
-  cv::buildOpticalFlowPyramid(gray, cur_, kWindow, kLevels, true);
+FlowPyramids::Region FlowPyramids::regionOver(const cv::Rect& area) const {
+  // With their derivatives: the flow would otherwise work them out for every box it follows,
+  // forwards and backwards. The crops keep the frame around them as the pyramids' border.
+  Region r{area, {}, {}};
+  cv::buildOpticalFlowPyramid(prev_(area), r.prev, kWindow, kLevels, true);
+  cv::buildOpticalFlowPyramid(cur_(area), r.cur, kWindow, kLevels, true);
+  return r;
 }
 
-std::optional<FlowMove> FlowPyramids::follow(const cv::Rect2d& box) const {
-  if (prev_.empty() || cur_.empty() || box.width <= 0 || box.height <= 0) return std::nullopt;
+void FlowPyramids::advance(const cv::Mat& gray, const std::vector<cv::Rect2d>& boxes) {
+  cv::swap(prev_, cur_);
+  // A copy: the decoded frame the picture belongs to is gone by the next step.
+  gray.copyTo(cur_);
+  regions_.clear();
+  if (prev_.size() != cur_.size()) return;
+  std::vector<cv::Rect> areas;
+  for (const cv::Rect2d& b : boxes)
+    if (b.width > 0 && b.height > 0) areas.push_back(areaAround(b, cur_.size()));
+  for (const cv::Rect& a : merged(std::move(areas)))
+    if (a.width > 0 && a.height > 0) regions_.push_back(regionOver(a));
+}
+
+std::optional<FlowMove> FlowPyramids::follow(const cv::Rect2d& box,
+                                             const std::vector<cv::Rect2d>& others) const {
+  if (prev_.empty() || prev_.size() != cur_.size() || box.width <= 0 || box.height <= 0)
+    return std::nullopt;
+  cv::Rect need = areaAround(box, cur_.size());
+  if (need.width <= 0 || need.height <= 0) return std::nullopt;
+  auto shared = std::find_if(regions_.begin(), regions_.end(),
+                             [&](const Region& r) { return (r.area & need) == need; });
+  Region own;
+  if (shared == regions_.end()) own = regionOver(need);
+  const Region& region = shared == regions_.end() ? own : *shared;
+  // The points in the region's own coordinates.
+  const cv::Point2f origin(static_cast<float>(region.area.x), static_cast<float>(region.area.y));
   std::vector<cv::Point2f> from, to, back;
   for (int i = 0; i < kGrid; ++i)
-    for (int j = 0; j < kGrid; ++j)
-      from.emplace_back(static_cast<float>(box.x + box.width * (j + 0.5) / kGrid),
-                        static_cast<float>(box.y + box.height * (i + 0.5) / kGrid));
+    for (int j = 0; j < kGrid; ++j) {
+      cv::Point2d p(box.x + box.width * (j + 0.5) / kGrid, box.y + box.height * (i + 0.5) / kGrid);
+      if (std::none_of(others.begin(), others.end(),
+                       [&](const cv::Rect2d& o) { return o.contains(p); }))
+        from.emplace_back(static_cast<float>(p.x) - origin.x, static_cast<float>(p.y) - origin.y);
+    }
+  if (from.size() < kLeastFreePoints) return std::nullopt;
   std::vector<uchar> ahead, behind;
   std::vector<float> unused;
-  cv::calcOpticalFlowPyrLK(prev_, cur_, from, to, ahead, unused, kWindow, kLevels, kStop);
-  cv::calcOpticalFlowPyrLK(cur_, prev_, to, back, behind, unused, kWindow, kLevels, kStop);
+  cv::calcOpticalFlowPyrLK(region.prev, region.cur, from, to, ahead, unused, kWindow, kLevels,
+                           kStop);
+  cv::calcOpticalFlowPyrLK(region.cur, region.prev, to, back, behind, unused, kWindow, kLevels,
+                           kStop);
 
   // Points that come back to where they started and whose neighbourhood still looks the
   // same: each test keeps the better half.
@@ -62,8 +124,8 @@ std::optional<FlowMove> FlowPyramids::follow(const cv::Rect2d& box) const {
   for (size_t k = 0; k < from.size(); ++k)
     if (ahead[k] && behind[k]) moved.push_back(k), fb.push_back(cv::norm(back[k] - from[k]));
   if (moved.empty()) return std::nullopt;
-  const cv::Mat& a = prev_[0];
-  const cv::Mat& b = cur_[0];
+  const cv::Mat& a = region.prev[0];
+  const cv::Mat& b = region.cur[0];
   double fbMedian = median(fb);
   std::vector<size_t> kept;
   std::vector<double> like;

@@ -1,5 +1,5 @@
 // One optical-flow step for all followed players of a frame: the pyramids of the previous and
-// the current picture are built once, and each player's points are followed on them.
+// the current picture are built once per step, only over the regions around the players.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -16,12 +16,25 @@ inline constexpr double kFlowErrorHigh = 0.1;
 
 class FlowPyramids {
  public:
-  // The current picture becomes the previous one; gray is the new current picture.
-  void advance(const cv::Mat& gray);
+  // The current picture becomes the previous one; gray is the new current picture. boxes
+  // (pixels of the previous picture) are the ones to be followed: the pyramids cover the
+  // picture around them, with room for their motion, and boxes near each other share one.
+  void advance(const cv::Mat& gray, const std::vector<cv::Rect2d>& boxes = {});
   // A box of the previous picture followed into the current one; none before two pictures,
-  // or where the points disagree.
-  std::optional<FlowMove> follow(const cv::Rect2d& box) const;
+  // where the points disagree, or where others (the boxes of other players) cover most of it:
+  // a point on another player may be on either, and in front it is the other one's. A box that
+  // advance was not told of gets pyramids of its own.
+  std::optional<FlowMove> follow(const cv::Rect2d& box,
+                                 const std::vector<cv::Rect2d>& others = {}) const;
 
  private:
-  std::vector<cv::Mat> prev_, cur_;
+  // Both pictures' pyramids over one region of the frame.
+  struct Region {
+    cv::Rect area;
+    std::vector<cv::Mat> prev, cur;
+  };
+  Region regionOver(const cv::Rect& area) const;
+
+  cv::Mat prev_, cur_;
+  std::vector<Region> regions_;
 };

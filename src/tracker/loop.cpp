@@ -205,13 +205,20 @@ bool runStep(TrackJob& job, TrackRun& run, VisionFrame& vision, double t, Outcom
   const size_t n = run.objs.size();
   std::vector<std::optional<Observation>> obs(n);
   vision.prepareShared();
-  run.flow.advance(vision.gray());
+  // Where each player's flow starts, taken before any update moves it.
+  std::vector<cv::Rect2d> from(n), followed;
+  for (size_t i = 0; i < n; ++i)
+    if (run.objs[i].active) followed.push_back(from[i] = run.objs[i].req->followsFrom());
+  run.flow.advance(vision.gray(), followed);
   // The object trackers keep to their own players: one per worker.
   forEachParallel(n, [&](size_t i) {
     if (!run.objs[i].active) return;
+    std::vector<cv::Rect2d> others;
+    for (size_t j = 0; j < n; ++j)
+      if (j != i && run.objs[j].active) others.push_back(from[j]);
     try {
       obs[i] = run.objs[i].req->update(run.flow, vision.gray(), colourOf(run),
-                                       confirmedConfidence(run, i, t));
+                                       confirmedConfidence(run, i, t), others);
     } catch (const std::exception& e) {
       logLine("track %s object %s: the tracker failed: %s\n", job.ident.c_str(),
               run.objs[i].ident.c_str(), e.what());
@@ -354,6 +361,11 @@ bool runStep(TrackJob& job, TrackRun& run, VisionFrame& vision, double t, Outcom
         run.steps[i].keep = false;
         run.steps[i].reason = kTrkDuplicate, run.steps[i].endT = t;
       }
+    // Two boxes on one place are a pending end like any other: which is whose is not known
+    // until they part, so neither is shown meanwhile.
+    for (size_t i = 0; i < n && i < 4; ++i)
+      for (size_t j = i + 1; j < n && j < 4; ++j)
+        if (run.dup.run[i][j] > 0) run.steps[i].suspect = run.steps[j].suspect = true;
   }
 
   if (P.recoveryEnabled && !scene.reason)

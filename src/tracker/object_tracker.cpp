@@ -28,11 +28,13 @@ cv::Mat patchOf(const cv::Mat& gray, const cv::Rect2d& r) {
   return p;
 }
 
+// The correlation coefficient of two patches of one size, worked out directly: a template
+// match goes through a Fourier transform for each pair.
 double ncc(const cv::Mat& a, const cv::Mat& b) {
-  if (a.empty() || b.empty()) return 0;
-  cv::Mat r;
-  cv::matchTemplate(a, b, r, cv::TM_CCOEFF_NORMED);
-  double v = r.at<float>(0, 0);
+  if (a.empty() || b.empty() || a.size() != b.size()) return 0;
+  cv::Mat da = a - cv::mean(a)[0], db = b - cv::mean(b)[0];
+  double ab = da.dot(db), aa = da.dot(da), bb = db.dot(db);
+  double v = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
   return std::isfinite(v) ? v : 0;
 }
 
@@ -46,6 +48,14 @@ bool describe(const Frame* f, const cv::Rect2d& r, const cv::Mat& gray, TrkAppea
   return trk_app_compute(f->y.data(), f->yStride, f->c.data(), f->cStride, f->width, f->height, d,
                          r.x / gray.cols, r.y / gray.rows, r.width / gray.cols,
                          r.height / gray.rows) == 1;
+}
+
+// How far the colours of the shirt and shorts are from the seed's. Their brightness against
+// the ground is left out: on dark clothes it swings with every stride, as the ground shows
+// between the legs or does not.
+double kitDistance(const TrkAppearance& seed, TrkAppearance now) {
+  for (int r = 0; r < 2; ++r) now.h[r][13] = seed.h[r][13];
+  return trk_app_distance(seed, now);
 }
 
 }  // namespace
@@ -82,12 +92,13 @@ ObjectTracker::ObjectTracker(ObjectTracker&&) noexcept = default;
 ObjectTracker& ObjectTracker::operator=(ObjectTracker&&) noexcept = default;
 
 std::optional<Observation> ObjectTracker::update(const FlowPyramids& flow, const cv::Mat& gray,
-                                                 const Frame* colour, double confirmed) {
+                                                 const Frame* colour, double confirmed,
+                                                 const std::vector<cv::Rect2d>& others) {
   Impl& m = *impl_;
   m.gray = gray;
   cv::Rect2d r;
   cv::Mat patch;
-  std::optional<FlowMove> move = flow.follow(m.from);
+  std::optional<FlowMove> move = flow.follow(m.from, others);
   bool ok = move && move->box.width > 0 && move->box.height > 0;
   if (ok) r = move->box;
   if (ok) {
@@ -143,7 +154,7 @@ std::optional<Observation> ObjectTracker::update(const FlowPyramids& flow, const
   // where the grey picture still matches.
   TrkAppearance now;
   if (m.seedColours.valid && describe(colour, r, gray, now)) {
-    double d = trk_app_distance(m.seedColours, now);
+    double d = kitDistance(m.seedColours, now);
     conf *= 1 - 0.6 * std::max(d - 0.2, 0.0) / 0.8;
     if (move && move->error <= kFlowErrorHigh) conf = std::max(conf, confirmed);
   }
@@ -155,6 +166,8 @@ std::optional<Observation> ObjectTracker::update(const FlowPyramids& flow, const
   NormBox b{r.x / gray.cols, r.y / gray.rows, r.width / gray.cols, r.height / gray.rows};
   return Observation{b, conf, move ? move->error : -1};
 }
+
+cv::Rect2d ObjectTracker::followsFrom() const { return impl_->from; }
 
 void ObjectTracker::correct(const NormBox& box, const cv::Mat& gray) {
   Impl& m = *impl_;

@@ -2,15 +2,13 @@
 #pragma once
 
 #include <memory>
+#include <opencv2/core/types.hpp>
 #include <optional>
+#include <vector>
 
 #include "tracker/flow.hpp"
 #include "tracker/output.hpp"
 #include "tracker/video.hpp"
-
-namespace cv {
-class Mat;
-}
 
 struct Observation {
   NormBox box;
@@ -29,8 +27,12 @@ class ObjectTracker {
   // The box on this frame, followed by flow from the previous one; none when the tracker
   // lost it. confirmed is the least confidence of a box the detector recently found the
   // person on, kept while the flow's points hold (0 when it did not).
+  // others are the boxes the other players' updates start from (pixels).
   std::optional<Observation> update(const FlowPyramids& flow, const cv::Mat& gray,
-                                    const Frame* colour, double confirmed = 0);
+                                    const Frame* colour, double confirmed = 0,
+                                    const std::vector<cv::Rect2d>& others = {});
+  // The box of the previous frame, in its pixels, that the next update follows on.
+  cv::Rect2d followsFrom() const;
   // The box on this frame is the person a detector found: the flow goes on from there.
   void correct(const NormBox& box, const cv::Mat& gray);
 

@@ -13,8 +13,10 @@ namespace {
 // four players a fraction of the detector's time on every frame.
 constexpr double kCheckEverySec = 0.5;
 // Sooner when the flow's points stop coming back to where they started or the box stops
-// looking like the player, but not on every step.
-constexpr double kSoonestSec = 0.2;
+// looking like the player: on the next step of a 10 frames a second video, where a walker's
+// stride changes the picture most and a box held as doubtful is no longer looked for; at 25
+// frames a second not on every step.
+constexpr double kSoonestSec = 0.1;
 // A person the detector finds where the box is confirms the box at least this much until the
 // next look is due (and a step more).
 constexpr double kConfirmedConfidence = 0.8;

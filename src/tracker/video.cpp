@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -260,11 +261,30 @@ double ptsOf(const FrameReader::Impl& r, const AVFrame* in) {
   return pts == AV_NOPTS_VALUE ? 0 : (pts - r.startPts) * av_q2d(r.timeBase);
 }
 
+// A 4:2:0 planar picture of the frame's own size: the luma rows as they are and the two
+// chroma planes interleaved, the same bytes the scaler would write, without its passes.
+void copyPlanar(const AVFrame* in, Frame& f) {
+  for (int row = 0; row < f.height; ++row)
+    std::copy_n(in->data[0] + static_cast<ptrdiff_t>(row) * in->linesize[0], f.width,
+                &f.y[static_cast<size_t>(row) * f.yStride]);
+  const int cw = (f.width + 1) / 2;
+  for (int row = 0; row < (f.height + 1) / 2; ++row) {
+    const uint8_t* u = in->data[1] + static_cast<ptrdiff_t>(row) * in->linesize[1];
+    const uint8_t* v = in->data[2] + static_cast<ptrdiff_t>(row) * in->linesize[2];
+    uint8_t* out = &f.c[static_cast<size_t>(row) * f.cStride];
+    for (int k = 0; k < cw; ++k) out[2 * k] = u[k], out[2 * k + 1] = v[k];
+  }
+}
+
 FramePtr convert(FrameReader::Impl& r, const AVFrame* in) {
-  r.sws.reset(sws_getCachedContext(r.sws.release(), in->width, in->height,
-                                   static_cast<AVPixelFormat>(in->format), r.outW, r.outH,
-                                   AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!r.sws) return nullptr;
+  const bool planar =
+      in->format == AV_PIX_FMT_YUV420P && in->width == r.outW && in->height == r.outH;
+  if (!planar) {
+    r.sws.reset(sws_getCachedContext(r.sws.release(), in->width, in->height,
+                                     static_cast<AVPixelFormat>(in->format), r.outW, r.outH,
+                                     AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!r.sws) return nullptr;
+  }
   auto f = std::make_shared<Frame>();
   f->width = r.outW;
   f->height = r.outH;
@@ -272,9 +292,13 @@ FramePtr convert(FrameReader::Impl& r, const AVFrame* in) {
   f->cStride = f->yStride;
   f->y.resize(static_cast<size_t>(f->yStride) * r.outH);
   f->c.resize(static_cast<size_t>(f->cStride) * ((r.outH + 1) / 2));
-  uint8_t* dst[4] = {f->y.data(), f->c.data(), nullptr, nullptr};
-  int dstStride[4] = {f->yStride, f->cStride, 0, 0};
-  sws_scale(r.sws.get(), in->data, in->linesize, 0, in->height, dst, dstStride);
+  if (planar) {
+    copyPlanar(in, *f);
+  } else {
+    uint8_t* dst[4] = {f->y.data(), f->c.data(), nullptr, nullptr};
+    int dstStride[4] = {f->yStride, f->cStride, 0, 0};
+    sws_scale(r.sws.get(), in->data, in->linesize, 0, in->height, dst, dstStride);
+  }
   f->pts = ptsOf(r, in);
   return f;
 }

@@ -35,6 +35,16 @@ inline Spec occlusion() {
   return s;
 }
 
+// Two players of one team cross, the one walking right passing behind the other: only their
+// positions and motions tell them apart.
+inline Spec teammates() {
+  Spec s;
+  s.seconds = 4;
+  s.players = {Player{0, 3, 0.8, 0.6, 0.25, 0.02, 0.18, 0},
+               Player{0, 11, 1.6, 0.66, -0.2, -0.01, 0.19, 1}};
+  return s;
+}
+
 inline Spec cut() {
   Spec s;
   s.seconds = 2.4;

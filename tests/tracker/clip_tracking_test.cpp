@@ -43,22 +43,48 @@ json endedOf(const std::vector<json>& events, const std::string& object) {
   return nullptr;
 }
 
+// The score of each of the first players of a track against the truth, printed as it goes.
+std::vector<std::pair<std::string, clips::Score>> scores(const clips::Clip& clip,
+                                                         const std::vector<json>& events,
+                                                         size_t players) {
+  auto samples = clips::samplesOf(events);
+  std::vector<std::pair<std::string, clips::Score>> out;
+  for (size_t p = 0; p < players; ++p) {
+    std::string id = "p" + std::to_string(p);
+    auto s = clips::score(clip, samples[id], p);
+    std::printf("%s: n=%d iou=%.3f swapped=%d\n", id.c_str(), s.samples, s.meanIou, s.swapped);
+    out.emplace_back(id, s);
+  }
+  return out;
+}
+
 TEST(ClipTracking, CrossingKeepsIdentities) {
   clips::Clip clip = clips::make("crossing", clips::crossing());
   TrackerPipe tracker;
   ASSERT_TRUE(tracker.event());
   auto events = track(tracker, clip, seedObjects(clip, {0, 1, 2}));
   report("crossing", events);
-  auto samples = clips::samplesOf(events);
-  for (size_t p = 0; p < 3; ++p) {
-    std::string id = "p" + std::to_string(p);
-    auto s = clips::score(clip, samples[id], p);
-    std::printf("%s: n=%d iou=%.3f swapped=%d\n", id.c_str(), s.samples, s.meanIou, s.swapped);
+  for (const auto& [id, s] : scores(clip, events, 3)) {
     EXPECT_EQ(s.swapped, 0) << id;
     EXPECT_GT(s.meanIou, 0.6) << id;
     EXPECT_GT(s.samples, 50) << id;
   }
   EXPECT_EQ(events.back()["reason"], "end-of-video");
+}
+
+TEST(ClipTracking, ATeammateInFrontKeepsTheHiddenPlayersIdentity) {
+  // The outcome hangs on small differences of the picture: the same crossing under several
+  // draws of the camera's noise.
+  for (uint64_t noise : {1, 2, 3, 4}) {
+    cv::theRNG().state = noise;
+    clips::Clip clip = clips::make("teammates", clips::teammates());
+    TrackerPipe tracker;
+    ASSERT_TRUE(tracker.event());
+    auto events = track(tracker, clip, seedObjects(clip, {0, 1}));
+    report("teammates", events);
+    for (const auto& [id, s] : scores(clip, events, 2))
+      EXPECT_EQ(s.swapped, 0) << id << " with noise " << noise;
+  }
 }
 
 TEST(ClipTracking, OccludedPlayerIsFoundAgain) {

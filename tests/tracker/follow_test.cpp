@@ -6,19 +6,14 @@
 
 #include "tracker/flow.hpp"
 #include "tracker/loop_state.hpp"
+#include "tracker/textures.hpp"
 
 namespace {
 
 // A textured figure on a textured still ground, drawn at (x, y) with the given height.
 cv::Mat picture(double x, double y, double h) {
-  cv::Mat ground(360, 640, CV_8UC1);
-  cv::RNG rng(7);
-  rng.fill(ground, cv::RNG::UNIFORM, 60, 120);
-  cv::GaussianBlur(ground, ground, cv::Size(5, 5), 1.5);
-  cv::Mat figure(64, 24, CV_8UC1);
-  cv::RNG other(11);
-  other.fill(figure, cv::RNG::UNIFORM, 140, 255);
-  cv::GaussianBlur(figure, figure, cv::Size(3, 3), 1);
+  cv::Mat ground = textures::noise({640, 360}, CV_8UC1, 7, 60, 120);
+  cv::Mat figure = textures::noise({24, 64}, CV_8UC1, 11, 140, 255, 3, 1);
   cv::Mat scaled;
   cv::resize(
       figure, scaled,
@@ -45,6 +40,42 @@ TEST(SharedFlow, FollowsEachBoxOnTheSamePyramids) {
   ASSERT_TRUE(ground);
   EXPECT_NEAR(ground->box.x, 400, 1);
   EXPECT_NEAR(ground->box.y, 200, 1);
+}
+
+TEST(SharedFlow, PyramidsAroundThePlayersFollowAsTheWholePicture) {
+  const cv::Rect2d player(200, 100, 24, 64), other(420, 180, 24, 64);
+  FlowPyramids around, whole;
+  around.advance(picture(200, 100, 64), {player, other});
+  around.advance(picture(205, 103, 64), {player, other});
+  whole.advance(picture(200, 100, 64));
+  whole.advance(picture(205, 103, 64));
+  auto a = around.follow(player), w = whole.follow(player);
+  ASSERT_TRUE(a && w);
+  EXPECT_NEAR(a->box.x, 205, 1);
+  EXPECT_NEAR(a->box.y, 103, 1);
+  EXPECT_NEAR(a->box.x, w->box.x, 0.5);
+  EXPECT_NEAR(a->box.y, w->box.y, 0.5);
+}
+
+TEST(SharedFlow, APlayerMostlyBehindAnotherIsNotFollowedOnTheOthersPoints) {
+  const cv::Rect2d player(200, 100, 24, 64);
+  FlowPyramids flow;
+  flow.advance(picture(200, 100, 64));
+  flow.advance(picture(205, 103, 64));
+  struct Case {
+    const char* name;
+    std::vector<cv::Rect2d> others;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"nobody near", {}, true},
+      {"somebody beside", {{230, 100, 24, 64}}, true},
+      {"a third covered", {{216, 100, 24, 64}}, true},
+      {"two thirds covered", {{208, 100, 24, 64}}, false},
+      {"wholly covered", {{196, 96, 32, 72}}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(flow.follow(player, c.others).has_value(), c.followed) << c.name;
 }
 
 TEST(Association, TheDetectedPersonOfAFollowedBox) {
