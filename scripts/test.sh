@@ -20,7 +20,8 @@ echo "== local account service tests"
 node --test "$root"/tests/tools/*.test.mjs
 
 echo "== web unit tests"
-(cd "$root/web" && npx vitest run)
+# Vitest leaves a core free by default: on a small machine that halves its workers.
+(cd "$root/web" && npx vitest run --maxWorkers="$jobs")
 
 echo "== C++ tests (ASan/UBSan)"
 "$root/scripts/build.sh" build-asan -DQUORVANE_SANITIZE=ON -DQUORVANE_WITH_STUDIO=OFF \

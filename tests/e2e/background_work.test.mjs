@@ -14,13 +14,17 @@ const video = (expression) =>
 const realFfmpeg = execFileSync("sh", ["-c", "command -v ffmpeg"]).toString().trim();
 
 // An ffmpeg first on PATH: scrubbing copies (their "fastdecode" tuning tells them apart)
-// wait while the file "hold" exists; with "slow" present every run reads its input at the
-// video's own pace, so a save, a filmstrip and a copy are all still running when looked at.
+// wait while the file "hold" exists, filmstrip runs (their frames are named "thumb_") while
+// "hold-strips" exists; with "slow" present every run reads its input at the video's own
+// pace, so a save and a copy are still running when looked at. A filmstrip run takes one
+// frame after each seek and ends in a moment however slowed, before a copy at the lowest
+// priority on a busy machine has even started: only a held one is sure to be there.
 async function standInTools(profile) {
   const tools = path.join(profile.home, "tools");
   await mkdir(tools, { recursive: true });
   const script = `#!/bin/sh
 case "$*" in *fastdecode*) while [ -e '${tools}/hold' ]; do sleep 0.05; done;; esac
+case "$*" in *thumb_*) while [ -e '${tools}/hold-strips' ]; do sleep 0.05; done;; esac
 [ -e '${tools}/slow' ] && exec '${realFfmpeg}' -re "$@"
 exec '${realFfmpeg}' "$@"
 `;
@@ -29,6 +33,7 @@ exec '${realFfmpeg}' "$@"
   return {
     env: { PATH: `${tools}:${process.env.PATH}` },
     hold: () => writeFile(path.join(tools, "hold"), ""),
+    holdStrips: () => writeFile(path.join(tools, "hold-strips"), ""),
     slow: () => writeFile(path.join(tools, "slow"), ""),
   };
 }
@@ -235,12 +240,13 @@ describe("a scrubbing copy still being made", () => {
 });
 
 describe("no tool outlives the studio", () => {
-  // A save, a filmstrip and a scrubbing copy, all slowed to the video's pace, and the
+  // A save and a scrubbing copy slowed to the video's pace, a held filmstrip and the
   // tracker, once all four run. The tracker's command line names no file of the profile,
   // so it is followed by its pid and start time.
   async function startWork(profile) {
     const tools = await standInTools(profile);
     await tools.slow();
+    await tools.holdStrips();
     const source = path.join(profile.home, "Videos", "match.mp4");
     await makeVideo(source, { size: "640x360", seconds: 120, gopSeconds: 2 });
     const studio = await startStudio(profile, { env: tools.env });
@@ -269,7 +275,7 @@ describe("no tool outlives the studio", () => {
       }, "the tracker running");
       const running = await waitUntil(async () => {
         const tools = await toolsOfProfile(profile);
-        const kinds = ["-scrub2", "thumb", "Library/Clips"];
+        const kinds = ["-scrub2", "thumb_", "Library/Clips"];
         return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
       }, "a save, a filmstrip and a copy running");
       // A short run (a probe) may have ended between the two looks: only tools still there count.
