@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -21,6 +22,12 @@ inline bool run_program(std::vector<std::string> args) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs ffmpeg quietly, overwriting its output; true when it succeeded.
+inline bool ffmpeg(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
+  return run_program(std::move(args));
 }
 
 }  // namespace testing_support

@@ -45,11 +45,7 @@ json trackCommand(const std::string& id, double lookahead = 60) {
 
 bool isDone(const json& e) { return isEvent(e, "done"); }
 
-// Runs the ffmpeg program with the given arguments; true when it succeeded.
-bool ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
-  return testing_support::run_program(std::move(args));
-}
+using testing_support::ffmpeg;
 
 TEST(Protocol, ReadyComesFirst) {
   TrackerPipe tracker;

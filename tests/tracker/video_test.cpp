@@ -11,10 +11,7 @@
 
 namespace {
 
-bool ffmpeg(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
-  return testing_support::run_program(std::move(args));
-}
+using testing_support::ffmpeg;
 
 // The frames of a planar 4:2:0 clip, which the reader interleaves itself, hold the bytes of
 // ffmpeg's 4:2:0 bi-planar conversion, also where the chroma planes round up.
