@@ -1,6 +1,29 @@
 // A stand-in for the microphone's recorder in tests: a take is finished as soon as it is
-// stopped, and a test can hold back when recording starts.
+// stopped, and a test can hold back when recording starts. Also the video and target a
+// take's tests start from.
+import { useVideoSessionStore } from "../session/videoSessionStore";
+import type { VoiceTarget } from "../session/voiceStore";
 import type * as VoiceRecorderModule from "./voiceRecorder";
+
+/** A take on the source video's pause at 30 s, recorded over the still picture. */
+export const stillTarget: VoiceTarget = {
+  kind: "original-video",
+  clipId: null,
+  recordingMode: "still",
+  timestampSec: 30,
+  durationSec: 3,
+  existingVoice: null,
+  existingNarrationId: null,
+};
+
+/** The video session as if `path` were open and paused. */
+export function openVideo(mode: "full_match" | "clip_preview", path: string, duration = 600) {
+  const video = useVideoSessionStore.getState();
+  video.openSource({ sourcePath: path, assetUrl: "", fileName: "m.mp4", mode });
+  useVideoSessionStore.setState({
+    video: { ...video.video, sourcePath: path, mode, durationSec: duration, status: "paused" },
+  });
+}
 
 type Take = { blob: Blob; durationSec: number };
 type FakeRecorder = {

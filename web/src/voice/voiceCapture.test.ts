@@ -16,7 +16,7 @@ vi.mock("./voiceRecorder", async (importOriginal) => {
   const { withFakeVoiceRecorder } = await import("./testVoiceRecorder");
   return withFakeVoiceRecorder(await importOriginal<typeof import("./voiceRecorder")>());
 });
-import { fakeVoiceRecorders as fake } from "./testVoiceRecorder";
+import { fakeVoiceRecorders as fake, openVideo, stillTarget } from "./testVoiceRecorder";
 const recorders = fake.recorders;
 
 import { usePauseSessionStore } from "../session/pauseSessionStore";
@@ -36,28 +36,11 @@ import {
   stopVoiceCapture,
   VoiceCaptureError,
 } from "./voiceCapture";
-import { useVoiceStore, type VoiceTarget } from "../session/voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 
 connectVoiceCaptureToPlayback();
 
 const voice = () => useVoiceStore.getState();
-const stillTarget: VoiceTarget = {
-  kind: "original-video",
-  clipId: null,
-  recordingMode: "still",
-  timestampSec: 30,
-  durationSec: 3,
-  existingVoice: null,
-  existingNarrationId: null,
-};
-
-function openVideo(mode: "full_match" | "clip_preview", path: string, duration = 600) {
-  const video = useVideoSessionStore.getState();
-  video.openSource({ sourcePath: path, assetUrl: "", fileName: "m.mp4", mode });
-  useVideoSessionStore.setState({
-    video: { ...video.video, sourcePath: path, mode, durationSec: duration, status: "paused" },
-  });
-}
 
 beforeEach(() => {
   vi.useFakeTimers();

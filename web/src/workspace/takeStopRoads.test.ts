@@ -16,9 +16,9 @@ import { usePauseSelectionStore } from "../session/pauseSelectionStore";
 import { usePauseSessionStore } from "../session/pauseSessionStore";
 import { registerVideoElement } from "../session/playbackController";
 import { useVideoSessionStore } from "../session/videoSessionStore";
-import { useVoiceStore, type VoiceTarget } from "../session/voiceStore";
+import { useVoiceStore } from "../session/voiceStore";
 import { useLibraryStore } from "../libraryData/libraryStore";
-import { fakeVoiceRecorders } from "../voice/testVoiceRecorder";
+import { fakeVoiceRecorders, openVideo, stillTarget } from "../voice/testVoiceRecorder";
 import {
   cancelVoiceCapture,
   connectVoiceCaptureToPlayback,
@@ -30,23 +30,6 @@ connectVoiceCaptureToPlayback();
 
 const recorders = fakeVoiceRecorders.recorders;
 const voice = () => useVoiceStore.getState();
-const stillTarget: VoiceTarget = {
-  kind: "original-video",
-  clipId: null,
-  recordingMode: "still",
-  timestampSec: 30,
-  durationSec: 3,
-  existingVoice: null,
-  existingNarrationId: null,
-};
-
-function openVideo(mode: "full_match" | "clip_preview", path: string, duration = 600) {
-  const video = useVideoSessionStore.getState();
-  video.openSource({ sourcePath: path, assetUrl: "", fileName: "m.mp4", mode });
-  useVideoSessionStore.setState({
-    video: { ...video.video, sourcePath: path, mode, durationSec: duration, status: "paused" },
-  });
-}
 
 beforeEach(() => {
   vi.useFakeTimers();
