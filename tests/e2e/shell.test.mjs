@@ -199,6 +199,8 @@ describe("studio shell", () => {
        });
        await video.play();
        while (video.currentTime === 0) await once("timeupdate");
+       // Paused first: a playing element moves on between "seeked" and the read below.
+       video.pause();
        const seeked = once("seeked");
        video.currentTime = 3.5;
        await seeked;
