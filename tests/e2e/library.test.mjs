@@ -356,16 +356,17 @@ describe("library in the real studio", () => {
       copied = (await stat(destination).catch(() => ({ size: 0 }))).size;
       if (copied !== size) await new Promise((r) => setTimeout(r, 100));
     }
-    const menu = await studio.evaluate(
-      `return document.querySelector('[role="menu"]')?.textContent ?? "closed";`,
-    );
+    const menuText = `document.querySelector('[role="menu"]')?.textContent ?? "closed"`;
     assert.equal(
       copied,
       size,
-      `export did not finish; the menu shows: ${menu}`,
+      `export did not finish; the menu shows: ${await studio.evaluate(`return ${menuText};`)}`,
     );
-    // "Exported" shows for a moment, then the menu closes on its own.
-    assert.ok(menu === "closed" || menu.includes("Exported"), menu);
+    // The file is whole before the command's answer reaches the page, which then shows
+    // "Exported" for a moment and closes the menu on its own.
+    await lib.waitFor(
+      `(() => { const menu = ${menuText}; return menu === "closed" || menu.includes("Exported"); })()`,
+    );
   });
 
   test("a clip opened from the list shows its own name on the title badge", async () => {
