@@ -7,27 +7,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { clickButton, makeProfile, startStudio } from "./harness.mjs";
 import { enterStudio, makeVideo, openAndPause, videoState } from "./videos.mjs";
-
-const shownButton = (label) =>
-  `[...document.querySelectorAll('button[aria-label=${JSON.stringify(label)}]')].some((b) => !b.closest("[hidden]"))`;
-
-/** The saved clips' records, once `done(clips)` holds for them. */
-async function clipsOnce(studio, done, what) {
-  let clips = [];
-  for (const end = Date.now() + 180000; !done(clips);) {
-    if (Date.now() >= end) {
-      const shown = await studio.evaluate(
-        `return [...document.querySelectorAll('[role="alert"]')].map((a) => a.textContent).join(" | ");`,
-      );
-      assert.fail(
-        `${what} (the page says "${shown}"): ${JSON.stringify(clips)}`,
-      );
-    }
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    clips = (await studio.invoke("list_clips")).value ?? [];
-  }
-  return clips;
-}
+import { clipsOnce, shownButton } from "./voiceTakes.mjs";
 
 /** Saves a clip without a pause around the source's 12 s. */
 async function saveClipWithoutPause(studio, match, count) {
