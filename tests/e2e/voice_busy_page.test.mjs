@@ -7,11 +7,10 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { clickButton, makeProfile, startStudio } from "./harness.mjs";
 import { enterStudio, makeVideo, openAndPause } from "./videos.mjs";
+import { clipsOnce, shownButton } from "./voiceTakes.mjs";
 
 const pageText = (text) =>
   `document.body.textContent.includes(${JSON.stringify(text)})`;
-const shownButton = (label) =>
-  `[...document.querySelectorAll('button[aria-label=${JSON.stringify(label)}]')].some((b) => !b.closest("[hidden]"))`;
 
 // Holds the page's thread in slices, as a heavy render does, for `args[1]` ms.
 const HOLD_THE_PAGE = `
@@ -55,19 +54,8 @@ const SPACE_ON_A_BUSY_PAGE = `
   window.dispatchEvent(press);
   return press.timeStamp - shownAt;`;
 
-/** The saved clips' records, once `done(clips)` holds for them. */
-async function clipsOnceSaved(studio, done) {
-  let clips = [];
-  for (const end = Date.now() + 180000; !done(clips);) {
-    assert.ok(
-      Date.now() < end,
-      `the take was never attached: ${JSON.stringify(clips)}`,
-    );
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    clips = (await studio.invoke("list_clips")).value ?? [];
-  }
-  return clips;
-}
+const clipsOnceSaved = (studio, done) =>
+  clipsOnce(studio, done, "the take was never attached");
 
 const saveByEnter = (studio) =>
   studio.evaluate(
@@ -131,11 +119,7 @@ describe("a voice take on a busy page", () => {
     );
   });
 
-  // Skipped until its take is found: in one of three whole-suite runs the clip was saved
-  // without the take attached.
-  test("Space over moving video ends the take at the key press", {
-    skip: "the take was once never attached",
-  }, async () => {
+  test("Space over moving video ends the take at the key press", async () => {
     await clickButton(studio, "Close Video");
     await studio.waitFor(
       'window.__quorvanePlayer.session.getState().video.sourcePath === ""',

@@ -76,7 +76,7 @@ export function DrawToolsDock() {
                   aria-label={t.draw[labelKey]}
                   aria-pressed={active}
                   disabled={tools.isDisabled(id)}
-                  onClick={() => tools.press(id)}
+                  onClick={(event) => tools.press(id, event.nativeEvent.timeStamp)}
                 >
                   <ToolIcon id={id} />
                 </button>

@@ -65,7 +65,7 @@ export function DrawingToolbar() {
                 aria-label={t.draw[labelKey]}
                 aria-pressed={active}
                 disabled={tools.isDisabled(id)}
-                onClick={() => tools.press(id)}
+                onClick={(event) => tools.press(id, event.nativeEvent.timeStamp)}
               >
                 <ToolIcon id={id} />
               </button>

@@ -21,10 +21,15 @@ import { useDrawingColorDefaultStore, useDrawingStore } from "../session/drawing
 import { ToolIcon } from "./toolIcons";
 import styles from "./DrawingToolbar.module.css";
 
-/** The step every tool press shares: a selection of players ends, a playing video pauses. */
-export function chooseTool(id: ToolId | null): void {
+/**
+ * The step every tool press shares: a selection of players ends, a playing video pauses.
+ * `pressedAtMs`: when the press was made, as for `pauseVideo`.
+ */
+export function chooseTool(id: ToolId | null, pressedAtMs?: number): void {
   cancelTrackingSelection();
-  if (useVideoSessionStore.getState().video.status === "playing") pauseVideo();
+  if (useVideoSessionStore.getState().video.status === "playing") {
+    pauseVideo({ askedAtMs: pressedAtMs });
+  }
   useDrawingStore.getState().setActiveTool(id);
 }
 
@@ -49,19 +54,19 @@ export function useToolButtons() {
   const isDisabled = (id: ToolId): boolean =>
     id === "tracking" && !isActive(id) && !trackingAvailable;
 
-  const press = (id: ToolId) => {
+  const press = (id: ToolId, pressedAtMs?: number) => {
     if (id === "text") {
       if (textStyleChosen) {
         useDrawingStore.getState().setActiveTool(null);
         return setMenu(null);
       }
-      chooseTool("text-plain");
+      chooseTool("text-plain", pressedAtMs);
       return setMenu(menu === "text" ? null : "text");
     }
     if (id === "athlete") return setMenu(menu === "athlete" ? null : "athlete");
     setMenu(null);
-    if (id === "tracking") return void toggleTracking();
-    chooseTool(activeToolId === id ? null : id);
+    if (id === "tracking") return void toggleTracking(pressedAtMs);
+    chooseTool(activeToolId === id ? null : id, pressedAtMs);
   };
 
   const chooseStyle = (id: ToolId) => {
@@ -69,9 +74,9 @@ export function useToolButtons() {
     setMenu(null);
   };
   // Also the end of creating an athlete from the picker: the new one is ready to place.
-  const chooseAthlete = useCallback((athleteId: string) => {
+  const chooseAthlete = useCallback((athleteId: string, pickedAtMs?: number) => {
     useDrawingStore.getState().setSelectedAthleteToolId(athleteId);
-    chooseTool("athlete");
+    chooseTool("athlete", pickedAtMs);
     setMenu(null);
   }, []);
   const closeAthletePicker = useCallback(() => setMenu((m) => (m === "athlete" ? null : m)), []);

@@ -297,8 +297,9 @@ export function stepSlowMotion(): void {
 
 export const resetToNormalSpeed = (): void => setSignedSpeed(1);
 
-export function toggleNormalSpeedOrPause(): void {
-  if (isPlayingOn() && session().video.speed === 1) pauseVideo();
+/** `askedAtMs`: when the key was pressed, as for `pauseVideo`. */
+export function toggleNormalSpeedOrPause(askedAtMs?: number): void {
+  if (isPlayingOn() && session().video.speed === 1) pauseVideo({ askedAtMs });
   else resetToNormalSpeed();
 }
 

@@ -65,11 +65,12 @@ export async function beginTrackingSession(
   await store().beginSession(sourcePath, options);
 }
 
-export async function toggleTracking(): Promise<void> {
+/** `askedAtMs`: when the press was made, as for `pauseVideo`. */
+export async function toggleTracking(askedAtMs?: number): Promise<void> {
   if (isTrackingActive()) return;
   if (store().phase === "selecting") return store().reset();
   if (!canStartTracking()) return;
-  if (video().status === "playing") pauseVideo({ skipPausePointUpdate: true });
+  if (video().status === "playing") pauseVideo({ skipPausePointUpdate: true, askedAtMs });
   useDrawingStore.getState().setActiveTool(null);
   const colors = trackingColorsFromDrawing(
     useDrawingStore.getState(),

@@ -1,16 +1,41 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+
+const invoke = vi.fn();
+vi.mock("../base/bridge", () => ({
+  invoke: (...args: unknown[]) => invoke(...args),
+  shellService: vi.fn(),
+  listen: () => () => {},
+}));
+vi.mock("../voice/voiceRecorder", async (importOriginal) => {
+  const { withFakeVoiceRecorder } = await import("../voice/testVoiceRecorder");
+  return withFakeVoiceRecorder(await importOriginal<typeof import("../voice/voiceRecorder")>());
+});
+
+import { useLibraryStore } from "../libraryData/libraryStore";
+import type { ClipItem } from "../libraryData/libraryTypes";
 import { seekVideo } from "../session/playbackController";
+import { fakeVoiceRecorders } from "../voice/testVoiceRecorder";
+import {
+  cancelVoiceCapture,
+  connectVoiceCaptureToPlayback,
+  startVoiceCapture,
+} from "../voice/voiceCapture";
 import { VideoSurface } from "./VideoSurface";
 import { defaultVideo, useVideoSessionStore } from "../session/videoSessionStore";
 
 // jsdom's media element plays nothing: this one keeps its clock and ready state, and hands
 // its frame callbacks to the test, which presents pictures and sends events in its order.
-type FakeMedia = { ready: number; time: number; frameCallbacks: (() => void)[] };
+type FakeMedia = {
+  ready: number;
+  time: number;
+  ended: boolean;
+  frameCallbacks: (() => void)[];
+};
 const media = new WeakMap<HTMLMediaElement, FakeMedia>();
 const state = (el: HTMLMediaElement): FakeMedia => {
   let m = media.get(el);
-  if (!m) media.set(el, (m = { ready: 0, time: 0, frameCallbacks: [] }));
+  if (!m) media.set(el, (m = { ready: 0, time: 0, ended: false, frameCallbacks: [] }));
   return m;
 };
 
@@ -28,6 +53,12 @@ beforeEach(() => {
     },
     duration: { configurable: true, get: () => 20 },
     paused: { configurable: true, get: () => true },
+    ended: {
+      configurable: true,
+      get: function (this: HTMLMediaElement) {
+        return state(this).ended;
+      },
+    },
     currentTime: {
       configurable: true,
       get: function (this: HTMLMediaElement) {
@@ -55,13 +86,20 @@ afterEach(() => {
 
 type Step = "frame" | "loadedmetadata" | "loadeddata";
 
-function openAt(pendingSeekSec: number | null, steps: Step[]): HTMLVideoElement {
+function openAt(
+  pendingSeekSec: number | null,
+  steps: Step[],
+  {
+    path = "/videos/match.mp4",
+    mode = "full_match",
+  }: { path?: string; mode?: "full_match" | "clip_preview" } = {},
+): HTMLVideoElement {
   useVideoSessionStore.setState({
     video: {
       ...defaultVideo,
-      sourcePath: "/videos/match.mp4",
-      assetUrl: "asset://localhost/videos/match.mp4",
-      mode: "full_match",
+      sourcePath: path,
+      assetUrl: `asset://localhost${path}`,
+      mode,
       status: "loading",
     },
     pendingSeekSec,
@@ -122,5 +160,69 @@ describe("a video played to its end", () => {
     await act(nextPaint);
     expect(el.style.opacity).toBe("");
     expect(useVideoSessionStore.getState().video.status).toBe("paused");
+  });
+});
+
+describe("a narration over a clip's moving video that ends with the clip", () => {
+  const clip = (id: string): ClipItem => ({
+    id,
+    name: id,
+    createdAt: "2026-03-02T10:00:00.000Z",
+    durationSec: 20,
+    locationType: "workspace",
+    locationId: null,
+    hasDrawings: false,
+    hasTracking: false,
+    freezeDurationSec: 0,
+    athleteIds: [],
+    filePath: `/clips/${id}/clip.mp4`,
+  });
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.spyOn(console, "info").mockImplementation(() => {});
+    invoke.mockReset().mockReturnValue(new Promise(() => {}));
+    fakeVoiceRecorders.recorders.length = 0;
+    fakeVoiceRecorders.finishLate = true;
+    connectVoiceCaptureToPlayback();
+    useLibraryStore.setState({ clips: [clip("first"), clip("second")] });
+  });
+
+  afterEach(() => {
+    cancelVoiceCapture();
+    fakeVoiceRecorders.finishLate = false;
+    vi.useRealTimers();
+  });
+
+  // The real recorder hands over its take a moment after it was stopped, by when the page
+  // has handled the clip's end.
+  test("is attached to that clip, which stays on screen", async () => {
+    const el = openAt(null, ["loadedmetadata", "loadeddata"], {
+      path: "/clips/first/clip.mp4",
+      mode: "clip_preview",
+    });
+    void startVoiceCapture({
+      kind: "saved-clip",
+      clipId: "first",
+      recordingMode: "playing",
+      timestampSec: 15,
+      durationSec: 0,
+      existingVoice: null,
+      existingNarrationId: null,
+    });
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    act(() => {
+      state(el).time = 20;
+      state(el).ended = true;
+      el.dispatchEvent(new Event("pause"));
+      el.dispatchEvent(new Event("ended"));
+    });
+    await act(async () => fakeVoiceRecorders.recorders[0].takeArrives());
+
+    expect(invoke).toHaveBeenCalledWith(
+      "attach_standalone_narration",
+      expect.objectContaining({ clipId: "first", startSec: 15 }),
+    );
+    expect(useVideoSessionStore.getState().video.sourcePath).toBe("/clips/first/clip.mp4");
   });
 });

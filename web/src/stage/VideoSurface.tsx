@@ -89,6 +89,17 @@ function keepsSessionWhilePlaying(): boolean {
   return voiceOverPlaying || isTrackingActive() || useTrackingStore.getState().committed !== null;
 }
 
+// A take over the clip's moving video that ends with the clip belongs to it: the clip stays,
+// to be shown again with the take, which opening the next clip would drop.
+function takeEndsWithClip(): boolean {
+  const { phase, target } = useVoiceStore.getState();
+  return (
+    target?.kind === "saved-clip" &&
+    target.recordingMode === "playing" &&
+    (phase === "recording" || phase === "saving")
+  );
+}
+
 /** Opens the clip after the open one in its location; answers whether there was one. */
 function advanceToNextClip(): boolean {
   const { clips } = useLibraryStore.getState();
@@ -303,8 +314,9 @@ export function VideoSurface() {
         if (!deferMediaErrorWhilePreparing(message)) session().setError(message);
       },
       ended: () => {
-        if (session().video.mode === "clip_preview" && !wasPausedRecently() && advanceToNextClip())
-          return;
+        const advances =
+          session().video.mode === "clip_preview" && !wasPausedRecently() && !takeEndsWithClip();
+        if (advances && advanceToNextClip()) return;
         reloadAtEnd();
       },
       timeupdate: () => {

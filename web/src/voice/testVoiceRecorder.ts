@@ -31,6 +31,7 @@ type FakeRecorder = {
   cancelled: boolean;
   stoppedAtMs: number | null;
   recordingStarts: () => void;
+  takeArrives: () => void;
 };
 
 export const fakeVoiceRecorders = {
@@ -38,6 +39,9 @@ export const fakeVoiceRecorders = {
   prepareFailure: null as string | null,
   // Whether the recorders report their start only when the test says so.
   startLate: false,
+  // Whether a stopped recorder hands over its take only when the test says so, as the
+  // real one does once its stop event comes.
+  finishLate: false,
 };
 
 /** The recorder module with its `VoiceRecorder` replaced: `vi.mock`'s factory returns it. */
@@ -53,6 +57,7 @@ export function withFakeVoiceRecorder(original: typeof VoiceRecorderModule) {
     cancelled = false;
     stoppedAtMs: number | null = null;
     recordingStarts = () => {};
+    takeArrives = () => {};
     constructor() {
       fake.recorders.push(this);
     }
@@ -73,6 +78,7 @@ export function withFakeVoiceRecorder(original: typeof VoiceRecorderModule) {
     async stop(askedAtMs?: number) {
       this.stoppedAtMs ??= askedAtMs ?? performance.now();
       const take = { blob: new Blob(["take"], { type: "audio/mp4" }), durationSec: 2.4 };
+      if (fake.finishLate) await new Promise<void>((resolve) => (this.takeArrives = resolve));
       this.finalized?.(take);
       this.finalized = null;
       return take;

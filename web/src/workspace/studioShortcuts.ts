@@ -52,7 +52,12 @@ export const studioShortcuts: Shortcut[] = [
     run: stepSlowMotion,
     preventDefault: true,
   },
-  { codes: ["ArrowDown"], when: always, run: toggleNormalSpeedOrPause, preventDefault: true },
+  {
+    codes: ["ArrowDown"],
+    when: always,
+    run: (_, event) => toggleNormalSpeedOrPause(event.timeStamp),
+    preventDefault: true,
+  },
   {
     codes: ["Enter"],
     when: (c) =>

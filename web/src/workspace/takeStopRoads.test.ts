@@ -1,5 +1,7 @@
-// A voice take stopped by a key ends at the key's own time, however late a busy page
-// handles it: the keys are the studio's, so the whole road is tested from here.
+// A voice take stopped by a key or a press ends at that event's own time, however late a busy
+// page handles it: the keys and the toolbar are the studio's, so the whole road is tested here.
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../base/bridge", () => ({
@@ -25,6 +27,7 @@ import {
   startVoiceCapture,
 } from "../voice/voiceCapture";
 import { handleStudioKey } from "./studioShortcuts";
+import { DrawingToolbar } from "../drawing/DrawingToolbar";
 
 connectVoiceCaptureToPlayback();
 
@@ -78,18 +81,27 @@ describe("a take ends where it was asked to, however late a busy page gets there
   });
 
   afterEach(() => {
+    cleanup();
     registerVideoElement(null);
     vi.restoreAllMocks();
   });
 
   const overMovingVideo = { ...stillTarget, recordingMode: "playing" as const, durationSec: 0 };
+  const key = (code: string) => () =>
+    handleStudioKey(madeAt(new KeyboardEvent("keydown", { code }), ASKED_AT_MS));
+  const pressTool = (name: string) => () => {
+    render(createElement(DrawingToolbar));
+    const button = screen.getByRole("button", { name });
+    act(
+      () =>
+        void button.dispatchEvent(madeAt(new MouseEvent("click", { bubbles: true }), ASKED_AT_MS)),
+    );
+  };
   it.each([
-    {
-      road: "Space",
-      target: overMovingVideo,
-      ask: () =>
-        handleStudioKey(madeAt(new KeyboardEvent("keydown", { code: "Space" }), ASKED_AT_MS)),
-    },
+    { road: "Space", target: overMovingVideo, ask: key("Space") },
+    { road: "ArrowDown", target: overMovingVideo, ask: key("ArrowDown") },
+    { road: "a drawing tool's press", target: overMovingVideo, ask: pressTool("Line") },
+    { road: "the tracking tool's press", target: overMovingVideo, ask: pressTool("Tracking") },
     {
       road: "the video's end",
       target: overMovingVideo,
@@ -101,12 +113,7 @@ describe("a take ends where it was asked to, however late a busy page gets there
         video.dispatchEvent(madeAt(new Event("ended"), ASKED_AT_MS));
       },
     },
-    {
-      road: "Enter, which saves the clip",
-      target: stillTarget,
-      ask: () =>
-        handleStudioKey(madeAt(new KeyboardEvent("keydown", { code: "Enter" }), ASKED_AT_MS)),
-    },
+    { road: "Enter, which saves the clip", target: stillTarget, ask: key("Enter") },
   ])("$road", async ({ target, ask }) => {
     openVideo("full_match", "/v/m.mp4", 100);
     usePauseSessionStore.getState().startTemporarySession("/v/m.mp4", 30, 100);
@@ -114,6 +121,8 @@ describe("a take ends where it was asked to, however late a busy page gets there
     void startVoiceCapture(target);
     await vi.advanceTimersByTimeAsync(3000);
     expect(voice().phase).toBe("recording");
+    // The element said it plays.
+    if (target.recordingMode === "playing") useVideoSessionStore.getState().setStatus("playing");
     pageNow = HANDLED_AT_MS;
     ask();
     await vi.advanceTimersByTimeAsync(0);

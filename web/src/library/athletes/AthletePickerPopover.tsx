@@ -50,7 +50,8 @@ export function AthletePickerPopover({
   anchorRef?: RefObject<HTMLElement | null>;
   anchorRect?: Rect;
   open: boolean;
-  onSelect: (athleteId: string) => void;
+  /** `pickedAtMs`: when the row was clicked, on the page clock. */
+  onSelect: (athleteId: string, pickedAtMs: number) => void;
   onClose: () => void;
   // Told the id of an athlete made through the create row, once it is saved.
   onCreated?: (athleteId: string) => void;
@@ -136,7 +137,7 @@ export function AthletePickerPopover({
                 aria-selected={false}
                 data-athlete-row
                 className={styles.athleteRow}
-                onClick={() => onSelect(a.id)}
+                onClick={(event) => onSelect(a.id, event.nativeEvent.timeStamp)}
               >
                 <AthleteRowBody athlete={a} favoriteStar={star} avatarSize={32} />
                 <ShirtNumberBadge shirtNumber={a.shirtNumber} />

@@ -359,7 +359,7 @@ describe("athlete picker", () => {
       .map((o) => o.textContent);
     expect(names[0]).toContain("Al Player");
     await user.click(within(list).getByRole("option", { name: /Bo Player/ }));
-    expect(onSelect).toHaveBeenCalledWith("Bo");
+    expect(onSelect).toHaveBeenCalledWith("Bo", expect.any(Number));
     await user.click(within(list).getByRole("button", { name: "Create New Athlete" }));
     expect(onClose).toHaveBeenCalled();
     expect(useAthleteEditorStore.getState().isOpen).toBe(true);
