@@ -4,6 +4,9 @@
 // decoding that frame alone with ffmpeg), then each walker tracked from their true box for up
 // to 8 s (mean IoU, coverage at IoU >= 0.5, video seconds per wall second).
 //   bench_real_footage <dir> [--clicks | --tracks] [--only=<version>] <tracker> [<tracker>...]
+// REAL_FOOTAGE_CASES=1 prints each walker's track; REAL_FOOTAGE_STARTS=<n> tracks each walker n
+// times, from starts 0.7 s apart; REAL_FOOTAGE_DUMP=<dir> writes each track's boxes beside the
+// truth, frame by frame, and its events with trace rows there.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,10 +30,11 @@ struct Version {
   int frames = 0;
 };
 
-// The first output frame that shows a case's first truth frame.
-int firstFrameOf(const Case& c, const View& v, int frames) {
+// The first output frame that shows a case's first truth frame, or the truth frame `later`
+// frames after it.
+int firstFrameOf(const Case& c, const View& v, int frames, int later = 0) {
   for (int k = 0; k < frames; ++k)
-    if (v.sourceOf(k) >= c.first) return k;
+    if (v.sourceOf(k) >= c.first + later) return k;
   return frames;
 }
 
@@ -71,12 +75,18 @@ void clicks(const std::string& tracker, const Version& v, const std::vector<Case
 }
 
 void tracks(const std::string& tracker, const Version& v, const std::vector<Case>& cases) {
+  const char* dump = std::getenv("REAL_FOOTAGE_DUMP");
   double iouSum = 0, videoSec = 0, wallSec = 0;
   int truthFrames = 0, covered = 0;
   std::string ends;
-  for (size_t i = 0; i < cases.size(); ++i) {
+  const char* starts = std::getenv("REAL_FOOTAGE_STARTS");
+  int runs = starts ? std::max(1, std::atoi(starts)) : 1;
+  for (size_t run = 0; run < cases.size() * runs; ++run) {
+    size_t i = run % cases.size();
     const Case& c = cases[i];
-    int k0 = firstFrameOf(c, v.view, v.frames);
+    // Later runs of a walker start 0.7 s further into their walk each.
+    int later = static_cast<int>(run / cases.size()) * 7;
+    int k0 = firstFrameOf(c, v.view, v.frames, later);
     match_clip::Box seed;
     if (!walkers::truthAt(c, v.view, k0, seed)) continue;
     int k1 = k0;
@@ -92,6 +102,7 @@ void tracks(const std::string& tracker, const Version& v, const std::vector<Case
         {"startSec", k0 / v.view.fps},
         {"endSec", k1 / v.view.fps + 0.001},
         {"lookaheadSec", 60.0},
+        {"trace", dump != nullptr},
         {"objects",
          {{{"id", "w"}, {"box", {{"x", seed.x}, {"y", seed.y}, {"w", seed.w}, {"h", seed.h}}}}}}});
     auto events = pipe.until([](const json& e) { return isEvent(e, "done"); }, 900);
@@ -109,17 +120,33 @@ void tracks(const std::string& tracker, const Version& v, const std::vector<Case
     double caseSum = 0;
     int caseFrames = 0;
     std::string row;
+    std::FILE* out = nullptr;
+    if (dump) {
+      std::string name = std::string(dump) + "/" + v.path.substr(v.path.rfind('/') + 1) + "-" +
+                         std::to_string(run) + ".txt";
+      out = std::fopen(name.c_str(), "w");
+    }
     for (int k = k0; k <= k1; ++k) {
       if (!walkers::truthAt(c, v.view, k, b)) continue;
       ++truthFrames, ++caseFrames;
       auto it = boxes.find(k);
       double iou = it == boxes.end() ? 0 : match_clip::iou(it->second, b);
+      if (out) {
+        match_clip::Box s = it == boxes.end() ? match_clip::Box{} : it->second;
+        std::fprintf(out, "frame %d truth %.4f %.4f %.4f %.4f box %.4f %.4f %.4f %.4f iou %.3f\n",
+                     k, b.x, b.y, b.w, b.h, s.x, s.y, s.w, s.h, iou);
+      }
       iouSum += iou, caseSum += iou;
       covered += iou >= 0.5;
       row += iou >= 0.5 ? '#' : it == boxes.end() ? '.' : '-';
     }
+    if (out) {
+      for (const auto& e : events)
+        if (!isEvent(e, "samples")) std::fprintf(out, "%s\n", e.dump().c_str());
+      std::fclose(out);
+    }
     if (std::getenv("REAL_FOOTAGE_CASES"))
-      std::printf("    walker %zu from frame %d: IoU %.2f %s\n", i, c.first,
+      std::printf("    walker %zu from frame %d: IoU %.2f %s\n", i, c.first + later,
                   caseFrames ? caseSum / caseFrames : 0, row.c_str());
   }
   std::printf(

@@ -10,6 +10,9 @@ namespace {
 // A grid of points over the box, followed by small windows on a deep pyramid: a player's
 // limbs move apart, so many small windows and the median of their motions beat one large one.
 constexpr int kGrid = 10;
+// The grid spans the middle of the box's width only: at its sides a person's box shows the
+// ground, whose still points pass the checks below best and would hold a walker's box in place.
+constexpr double kGridSide = 0.25;
 const cv::Size kWindow(3, 3);
 constexpr int kLevels = 5;
 const cv::TermCriteria kStop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.3);
@@ -104,7 +107,8 @@ std::optional<FlowMove> FlowPyramids::follow(const cv::Rect2d& box,
   std::vector<cv::Point2f> from, to, back;
   for (int i = 0; i < kGrid; ++i)
     for (int j = 0; j < kGrid; ++j) {
-      cv::Point2d p(box.x + box.width * (j + 0.5) / kGrid, box.y + box.height * (i + 0.5) / kGrid);
+      cv::Point2d p(box.x + box.width * (kGridSide + (1 - 2 * kGridSide) * (j + 0.5) / kGrid),
+                    box.y + box.height * (i + 0.5) / kGrid);
       if (std::none_of(others.begin(), others.end(),
                        [&](const cv::Rect2d& o) { return o.contains(p); }))
         from.emplace_back(static_cast<float>(p.x) - origin.x, static_cast<float>(p.y) - origin.y);

@@ -96,9 +96,10 @@ bool appearanceOf(TrackRun& run, const NormBox& box, TrkAppearance& out);
 double appDistanceTo(TrackRun& run, const TrackObj& o, const NormBox& b, double& pitchLog);
 double appLimitFor(const TrkPolicy& P, const TrackObj& o, double pitchLog);
 
-// The detector's look at the followed players, every half second each and whenever the flow's
-// error rises: the people it found are kept in the step, and a player's box moves onto the
-// person it associates with, so flow that stayed on the background does not keep it there.
+// The detector's look at the followed players, about three times a second each and whenever
+// the flow's error rises: the people it found are kept in the step, and a player's box moves
+// onto the person it associates with, so flow that stayed on the background does not keep it
+// there.
 void checkPeople(TrackRun& run, double t, std::vector<std::optional<Observation>>& obs);
 // The least confidence of player i's box while a recent look of the detector vouches for it,
 // and no other player's box touches it.

@@ -9,9 +9,10 @@
 
 namespace {
 
-// Flow drifts off a thin player within a second; a look twice a second holds it, and costs
-// four players a fraction of the detector's time on every frame.
-constexpr double kCheckEverySec = 0.5;
+// Flow drifts off a thin player within a second, and between looks falls behind a walker's
+// stride by a little more each step; a look about three times a second holds the box on them,
+// and costs four players a fraction of the detector's time on every frame.
+constexpr double kCheckEverySec = 0.3;
 // Sooner when the flow's points stop coming back to where they started or the box stops
 // looking like the player: on the next step of a 10 frames a second video, where a walker's
 // stride changes the picture most and a box held as doubtful is no longer looked for; at 25
