@@ -15,8 +15,9 @@ namespace app::page_workers {
 // thread each of its web workers runs on.
 inline constexpr std::string_view kWebProcessName = "WebKitWebProces";
 inline constexpr std::string_view kWorkerThreadName = "WebCore: Worker";
-// Below the page, yet not so far that a save's frames stall behind every other program.
-inline constexpr int kWorkerNice = 5;
+// Only just below the page: at nice 5 beside other programs' busy threads the workers got
+// so little of the cores that a save's frames took two to three times as long.
+inline constexpr int kWorkerNice = 2;
 
 // Lowers the worker threads of every web process this program started; answers how many.
 int lower_worker_threads();

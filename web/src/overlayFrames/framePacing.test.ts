@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FramePacer, lateTurnMs, promptTurnMs } from "./framePacing";
+import { FramePacer, frameWorkerCount, lateTurnMs, promptTurnMs } from "./framePacing";
 
 describe("frame pacing", () => {
   const late = lateTurnMs;
@@ -20,5 +20,17 @@ describe("frame pacing", () => {
         return pacer.limit;
       }),
     ).toEqual(limits);
+  });
+});
+
+describe("frame workers", () => {
+  it.each([
+    ["one processor: one worker", 1, 1],
+    ["two processors: both cores paint", 2, 2],
+    ["four processors", 4, 4],
+    ["many processors: no more than six", 14, 6],
+    ["no processor counted: still one", 0, 1],
+  ])("%s", (_, processors, workers) => {
+    expect(frameWorkerCount(processors)).toBe(workers);
   });
 });

@@ -4,6 +4,18 @@
 // handed out even then: on a machine busy with other programs the page waits for a core
 // whatever the workers do, and a save made by one worker would take many times as long.
 
+/** Most frame workers: each keeps its own pictures of held runs, so more paint those more often. */
+export const mostFrameWorkers = 6;
+
+/**
+ * Frame workers for this many processors: one on each, up to the most. No core is kept for
+ * the page: the workers' threads run below it, so it gets a core ahead of them, while on two
+ * cores one worker left the second core idle and a save took half as long again.
+ */
+export function frameWorkerCount(processors: number): number {
+  return Math.max(1, Math.min(mostFrameWorkers, processors));
+}
+
 /** A turn this late is a stall the user notices. */
 export const lateTurnMs = 50;
 /** A turn this prompt leaves the page room for more frames at once. */

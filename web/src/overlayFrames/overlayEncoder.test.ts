@@ -148,7 +148,7 @@ describe("frame workers", () => {
   describe("paced by the page's turns", () => {
     // Two workers: four frames at most in them at once.
     beforeEach(() => {
-      window.__quorvaneProcessors = 3;
+      window.__quorvaneProcessors = 2;
       FakeWorker.holding = true;
     });
     afterEach(() => {

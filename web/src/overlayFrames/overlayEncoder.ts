@@ -18,7 +18,7 @@ import {
 } from "../base/overlayUpload";
 import { usableProcessors } from "../base/processors";
 import { lowerWorkerPriority } from "../base/workerPriority";
-import { FramePacer } from "./framePacing";
+import { FramePacer, frameWorkerCount } from "./framePacing";
 import type { FramePart } from "./heldRuns";
 import type { Layer } from "./shapes/displayList";
 
@@ -97,10 +97,6 @@ const workersUsable = () =>
   typeof Worker === "function" &&
   typeof OffscreenCanvas === "function" &&
   typeof createImageBitmap === "function";
-
-// One of the cores this program may use stays the page's. Each worker keeps its own
-// pictures of held runs, so more workers also paint those more often.
-const workerCount = () => Math.max(1, Math.min(6, usableProcessors() - 1));
 
 // Workers outlive one rasterisation by a while: a save right after another skips their
 // start-up, and their code is already compiled hot.
@@ -208,7 +204,7 @@ function sharedPool(): WorkerPool | null {
   if (!workersUsable()) return null;
   if (shared && !shared.broken) return shared;
   try {
-    shared = new WorkerPool(workerCount());
+    shared = new WorkerPool(frameWorkerCount(usableProcessors()));
   } catch {
     shared = null;
   }
