@@ -267,6 +267,23 @@ export async function startStudio(
   }
 }
 
+/**
+ * Runs `check` (async, asserting) until it passes, for a state the program reaches in its
+ * own time, such as a file it writes after the page has shown the change. As for waitFor,
+ * the limit only ends a stuck test; past it the last failure is thrown.
+ */
+export async function eventually(check, timeoutMs = 180000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > end) throw error;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /** Clicks the visible button with this text or accessible name. */
 export const clickButton = (studio, name) =>
   studio.evaluate(
