@@ -202,7 +202,6 @@ describe("a scrubbing copy still being made", () => {
     await studio.waitFor(
       `!document.querySelector("video").seeking && ${copy}.readyState >= 1 && !${copy}.seeking &&
        Math.abs(document.querySelector("video").currentTime - ${sec}) < 0.02`,
-      60000,
     );
     return studio.evaluate(
       `return { file: ${copy}.src.split("/").at(-1), copyAt: Math.round(${copy}.currentTime * 100) / 100 };`,
@@ -221,7 +220,7 @@ describe("a scrubbing copy still being made", () => {
 
   test("a seek into the written pieces is shown by the copy, beyond them by the source", async () => {
     // The first piece written, and loaded by the copy's element.
-    await studio.waitFor(`${reach} >= 30 && ${copy}?.readyState >= 1`, 120000);
+    await studio.waitFor(`${reach} >= 30 && ${copy}?.readyState >= 1`);
     assert.equal(await studio.evaluate(`return ${reach};`), 30, "the copy was whole at once");
     const shows = async (sec, expected) =>
       assert.deepEqual(await seekPaused(sec), expected, await copyState());
@@ -229,10 +228,10 @@ describe("a scrubbing copy still being made", () => {
     // Not written yet: the copy stays where it was.
     await shows(50, { file: "piece00000.mp4", copyAt: 10 });
     // The next piece, at the source's own times.
-    await studio.waitFor(`${reach} >= 60`, 120000);
+    await studio.waitFor(`${reach} >= 60`);
     await shows(45, { file: "piece00001.mp4", copyAt: 45 });
     // Whole, the copy is one file.
-    await studio.waitFor(`${reach} === Infinity`, 120000);
+    await studio.waitFor(`${reach} === Infinity`);
     const whole = await seekPaused(70);
     assert.match(whole.file, /-scrub2\.mp4$/);
     assert.equal(whole.copyAt, 70);

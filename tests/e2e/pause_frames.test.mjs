@@ -142,11 +142,10 @@ describe("the pictures around a drawn pause", () => {
     );
     await studio.waitFor(
       `${videoState("mode")} === "clip_preview" && ${videoState("status")} === "playing"`,
-      40000,
     );
     // Paused in the moving footage after the clip's own pause.
     const past = clip.clipPausePointSec + clip.freezeDurationSec + 1;
-    await studio.waitFor(`${element("currentTime")} > ${past}`, 40000);
+    await studio.waitFor(`${element("currentTime")} > ${past}`);
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, " ");
     await studio.waitFor(`${videoState("status")} === "paused"`);
@@ -174,7 +173,6 @@ describe("the pictures around a drawn pause", () => {
       `!window.__quorvanePlayer.session.getState().resyncInFlight &&
        ${videoState("status")} === "paused" && !${element("seeking")} &&
        Math.abs(${element("currentTime")} - ${event.timestampSec + event.freezeDurationSec}) < 0.1`,
-      40000,
     );
     const at = await studio.evaluate(`return ${element("currentTime")};`);
     const standing = frames[Math.floor(at * 25 + 0.001)];

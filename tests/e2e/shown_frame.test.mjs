@@ -91,7 +91,6 @@ describe("the paused picture on the screen", () => {
     await openVideo(studio, match);
     await studio.waitFor(
       `${videoState("sourcePath")} === ${JSON.stringify(match)} && ${videoState("status")} === "playing"`,
-      40000,
     );
     await studio.waitFor(playedToEnd);
     for (const fx of [0.3, 0.7]) {
@@ -141,7 +140,6 @@ describe("the paused picture on the screen", () => {
     );
     await studio.waitFor(
       `${videoState("mode")} === "clip_preview" && ${videoState("status")} === "playing"`,
-      40000,
     );
     await studio.waitFor(playedToEnd);
     await pressAt(
@@ -196,7 +194,6 @@ describe("the paused picture on the screen with the scrubbing copy", () => {
     await openVideo(studio, match);
     await studio.waitFor(
       `${videoState("sourcePath")} === ${JSON.stringify(match)} && ${videoState("status")} === "playing"`,
-      40000,
     );
     // The copy is made in the background, slowly on a busy machine.
     await studio.waitFor(

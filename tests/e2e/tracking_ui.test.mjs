@@ -321,7 +321,6 @@ describe("tracking in the studio with the real tracker", () => {
       .perform();
     await studio.waitFor(
       tracking("s.objects.length === 1 && s.detecting === 0"),
-      30000,
     );
     const seed = await studio.evaluate(
       `return ${tracking("s.objects[0].seed")};`,
@@ -471,7 +470,7 @@ describe("tracking in the studio with the real tracker", () => {
     await pressKey(studio, " ");
     await studio.waitFor(`${video("status")} === "playing"`);
     // The end of the match is no pause of the coach's: the clip stays around the run.
-    await studio.waitFor(playedToEnd, 40000);
+    await studio.waitFor(playedToEnd);
     assert.equal(await studio.evaluate(`return ${pausePoint};`), kept);
 
     // A pause on the seek bar whose clip no longer reaches the run: the save asks first.

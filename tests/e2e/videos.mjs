@@ -197,7 +197,6 @@ export async function openAndPause(studio, file, { atSec = null } = {}) {
   await openVideo(studio, file);
   await studio.waitFor(
     `${videoState("sourcePath")} === ${JSON.stringify(file)} && ${videoState("status")} === "playing"`,
-    40000,
   );
   if (atSec !== null) {
     await studio.evaluate(
