@@ -196,19 +196,53 @@ function freePort() {
   });
 }
 
-async function waitForDriver(port, child) {
-  for (let i = 0; i < 200; i++) {
-    if (child.exitCode !== null)
-      throw new Error(`WebKitWebDriver exited (${child.exitCode})`);
+/** True once the driver answers on `port`; false when it ended first. */
+async function driverListening(port, child) {
+  // A driver that could not listen ends at once: a request then hanging on whatever holds
+  // the port is given up.
+  const ended = new AbortController();
+  child.once("exit", () => ended.abort());
+  const end = Date.now() + 180000;
+  while (Date.now() < end) {
+    if (ended.signal.aborted) return false;
     try {
-      const res = await fetch(`http://127.0.0.1:${port}/status`);
-      if (res.ok) return;
+      const res = await fetch(`http://127.0.0.1:${port}/status`, {
+        signal: ended.signal,
+      });
+      if (res.ok && !ended.signal.aborted) return true;
     } catch {
       // not listening yet
     }
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error("WebKitWebDriver did not start");
+}
+
+/**
+ * WebKitWebDriver on a free port. The port is free when asked for, not held: a process
+ * starting meanwhile may take it, and the driver then ends at once, so it is started
+ * again on another.
+ */
+async function startDriver(env) {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env,
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    let listening;
+    try {
+      listening = await driverListening(port, child);
+    } catch (error) {
+      child.kill();
+      throw error;
+    }
+    if (listening) return { port, child };
+    if (attempt === 3)
+      throw new Error(
+        `WebKitWebDriver exited (${child.exitCode ?? child.signalCode})`,
+      );
+  }
 }
 
 /** Starts the program for `profile`; resolves once the page's bridge is installed. */
@@ -228,7 +262,6 @@ export async function startStudio(
     backend === "none"
       ? undefined
       : (env.QUORVANE_TEST_BACKEND_URL ?? (await sharedBackend()).url);
-  const port = await freePort();
   const driverEnv = {
     ...process.env,
     HOME: profile.home,
@@ -239,12 +272,8 @@ export async function startStudio(
     ...(backendUrl ? { QUORVANE_TEST_BACKEND_URL: backendUrl } : {}),
     ...env,
   };
-  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: driverEnv,
-    stdio: ["ignore", "ignore", "inherit"],
-  });
+  const { port, child } = await startDriver(driverEnv);
   try {
-    await waitForDriver(port, child);
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
     const capabilities = {
       "webkitgtk:browserOptions": {
