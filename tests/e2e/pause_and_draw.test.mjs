@@ -14,6 +14,7 @@ import {
   playedToEnd,
   pressAt,
   pressKey,
+  savedClip,
   videoState,
 } from "./videos.mjs";
 
@@ -218,11 +219,7 @@ describe("the paused frame by pointer and keys", () => {
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, "\uE007");
     await studio.waitFor(`${pauseSession("status")} === "idle"`);
-    for (;;) {
-      clip = (await studio.invoke("list_clips")).value.find((c) => c.filePath);
-      if (clip) break;
-      await new Promise((r) => setTimeout(r, 200));
-    }
+    clip = await savedClip(studio, (c) => c.filePath);
     assert.ok(
       Math.abs(clip.clipPausePointSec - pauseSec) < 0.001,
       JSON.stringify(clip),

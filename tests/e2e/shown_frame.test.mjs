@@ -19,6 +19,7 @@ import {
   playedToEnd,
   pressAt,
   pressKey,
+  savedClip,
   screenGrey,
   videoState,
 } from "./videos.mjs";
@@ -127,11 +128,7 @@ describe("the paused picture on the screen", () => {
     await clickSeekBar(studio, 0.3);
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, Key.ENTER);
-    let clip;
-    while (!clip) {
-      clip = (await studio.invoke("list_clips")).value.find((c) => c.filePath);
-      await new Promise((r) => setTimeout(r, 200));
-    }
+    const clip = await savedClip(studio, (c) => c.filePath);
     await pressAt(
       studio,
       `[role="button"][aria-label=${JSON.stringify(clip.name)}]`,
