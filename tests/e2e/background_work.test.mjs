@@ -50,12 +50,14 @@ async function stat(pid) {
   try {
     const text = await readFile(`/proc/${pid}/stat`, "utf8");
     const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return { state: fields[0], started: fields[19] };
+    return { state: fields[0], ppid: Number(fields[1]), started: fields[19] };
   } catch {
     return null;
   }
 }
 
+// The kernel's list of children, which may leave out some while others exit: fit to find
+// a child by looking again, not to prove that one is not there.
 async function childrenOf(pid) {
   const found = [];
   for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
@@ -277,11 +279,11 @@ describe("no tool outlives the studio", () => {
         const kinds = ["-scrub2", "thumb_", "Library/Clips"];
         return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
       }, "a save, a filmstrip and a copy running");
-      // A short run (a probe) may have ended between the two looks: only tools still there count.
-      const children = await childrenOf(pid);
+      // Each tool's own parent; a short run (a probe) may have ended since the look.
       const strays = [];
       for (const tool of running) {
-        if (!children.includes(tool.pid) && (await stat(tool.pid)) !== null) strays.push(tool);
+        const info = await stat(tool.pid);
+        if (info !== null && info.ppid !== pid) strays.push({ ...tool, ppid: info.ppid });
       }
       assert.deepEqual(strays, [], "the tools are the studio's children");
       return { studio, pid, tracker };
