@@ -366,9 +366,12 @@ describe("library in the real studio", () => {
         `export did not finish; the menu shows: ${await menuText()}`,
       );
     });
-    const menu = await menuText();
-    // "Exported" shows for a moment, then the menu closes on its own.
-    assert.ok(menu === "closed" || menu.includes("Exported"), menu);
+    // The page hears of the copy after it is whole: "Exported" shows for a moment, then
+    // the menu closes on its own.
+    await eventually(async () => {
+      const menu = await menuText();
+      assert.ok(menu === "closed" || menu.includes("Exported"), menu);
+    });
   });
 
   test("a clip opened from the list shows its own name on the title badge", async () => {
