@@ -177,6 +177,33 @@ export async function childProcesses(pid) {
   return children;
 }
 
+/** When process `pid` started (clock ticks since boot); null once it has ended. */
+async function startTime(pid) {
+  try {
+    const stat = await readFile(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return fields[0] === "Z" ? null : fields[19];
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Waits for the program to end once its driver has; one still running after the limit is
+ * killed. A session lost with its page (a crash) leaves the program running, and with it
+ * the test's output held open, so the whole run would never end.
+ */
+async function endOfProgram({ pid, started }) {
+  const end = Date.now() + 180000;
+  while ((await startTime(pid)) === started) {
+    if (Date.now() > end) {
+      process.kill(pid, "SIGKILL");
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 let backend = null;
 
 /** The stand-in backend the studio talks to unless a test brings its own. */
@@ -437,8 +464,10 @@ class Studio {
     return Buffer.from(await this.driver.takeScreenshot(), "base64");
   }
 
-  /** Closes the window; the program exits, then the driver stops. */
+  /** Closes the window; the program exits, then the driver stops; resolves once both have. */
   async stop() {
+    const pid = await this.programPid().catch(() => null);
+    const program = pid && { pid, started: await startTime(pid) };
     try {
       await this.driver.quit();
     } finally {
@@ -447,6 +476,7 @@ class Studio {
         this.child.once("exit", resolve);
         this.child.kill();
       });
+      if (program?.started) await endOfProgram(program);
     }
   }
 }
