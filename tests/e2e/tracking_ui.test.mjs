@@ -205,11 +205,12 @@ const SAMPLE_PLAYING_RING = `
   };
   v.requestVideoFrameCallback(onFrame);`;
 // Frames of the playing ring the replay judges, and the replays it may take to see them
-// (a busy machine presents few frames a replay). A hold of the page's thread longer than a
-// ring stays unseen before it grows in again.
+// (a busy two-core machine was seen to present one a replay; the replays end as soon as
+// the frames are seen). A hold of the page's thread longer than a ring stays unseen before
+// it grows in again.
 const PLAYING_FRAMES = 12;
 const HELD_FRAMES = 4;
-const REPLAYS = 12;
+const REPLAYS = 30;
 const PAGE_HOLD_MS = 600;
 
 /** One frame of `file` at `atSec` as W x H RGB bytes. */
