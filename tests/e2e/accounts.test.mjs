@@ -7,6 +7,7 @@ import { createServer } from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
+  eventually,
   installBrowser,
   makeProfile,
   startKeyring,
@@ -18,12 +19,9 @@ const shown = (selector) => `document.querySelector('${selector}') !== null`;
 const menuItem = (text) =>
   `[...document.querySelectorAll('[role="menuitem"]')].find((m) => m.textContent === ${JSON.stringify(text)})`;
 
-async function waitUntil(done) {
-  for (let i = 0; i < 600 && !done(); i++) {
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.ok(done(), "waited 30 s in vain");
-}
+// What the stand-ins see comes in the program's own time, late on a busy machine.
+const waitUntil = (done) =>
+  eventually(() => assert.ok(done(), "the stand-in was never asked"));
 
 function listen(handler) {
   return new Promise((resolve) => {
@@ -134,14 +132,12 @@ async function backendStandIn() {
 async function installRecordingBrowser(profile) {
   const opened = path.join(profile.root, "opened-urls.txt");
   await installBrowser(profile, `printf '%s\\n' "$1" >> '${opened}'`);
-  return async () => {
-    for (let i = 0; i < 200; i++) {
+  return () =>
+    eventually(async () => {
       const text = await readFile(opened, "utf8").catch(() => "");
-      if (text.trim()) return text.trim().split("\n").at(-1);
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    throw new Error("the sign-in page was never opened");
-  };
+      assert.ok(text.trim(), "the sign-in page was never opened");
+      return text.trim().split("\n").at(-1);
+    });
 }
 
 describe("accounts", () => {
@@ -198,12 +194,12 @@ describe("accounts", () => {
         avatarUrl: null,
       });
       assert.equal(google.tokenRequests[0].get("code"), "e2e-code");
-      let token;
-      for (let i = 0; i < 100 && !token; i++) {
-        token = (await studio.invoke("get_backend_session_token")).value;
-        if (!token) await new Promise((r) => setTimeout(r, 50));
-      }
-      assert.equal(token, "e2e-backend-token");
+      await eventually(async () =>
+        assert.equal(
+          (await studio.invoke("get_backend_session_token")).value,
+          "e2e-backend-token",
+        ),
+      );
 
       // A clip of the library reaches its pre-signed URL byte for byte.
       const clipDir = path.join(profile.appDataDir, "Library/Clips/c1");

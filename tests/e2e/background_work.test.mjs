@@ -50,12 +50,14 @@ async function stat(pid) {
   try {
     const text = await readFile(`/proc/${pid}/stat`, "utf8");
     const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return { state: fields[0], started: fields[19] };
+    return { state: fields[0], ppid: Number(fields[1]), started: fields[19] };
   } catch {
     return null;
   }
 }
 
+// The kernel's list of children, which may leave out some while others exit: fit to find
+// a child by looking again, not to prove that one is not there.
 async function childrenOf(pid) {
   const found = [];
   for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
@@ -202,7 +204,6 @@ describe("a scrubbing copy still being made", () => {
     await studio.waitFor(
       `!document.querySelector("video").seeking && ${copy}.readyState >= 1 && !${copy}.seeking &&
        Math.abs(document.querySelector("video").currentTime - ${sec}) < 0.02`,
-      60000,
     );
     return studio.evaluate(
       `return { file: ${copy}.src.split("/").at(-1), copyAt: Math.round(${copy}.currentTime * 100) / 100 };`,
@@ -221,7 +222,7 @@ describe("a scrubbing copy still being made", () => {
 
   test("a seek into the written pieces is shown by the copy, beyond them by the source", async () => {
     // The first piece written, and loaded by the copy's element.
-    await studio.waitFor(`${reach} >= 30 && ${copy}?.readyState >= 1`, 120000);
+    await studio.waitFor(`${reach} >= 30 && ${copy}?.readyState >= 1`);
     assert.equal(await studio.evaluate(`return ${reach};`), 30, "the copy was whole at once");
     const shows = async (sec, expected) =>
       assert.deepEqual(await seekPaused(sec), expected, await copyState());
@@ -229,10 +230,10 @@ describe("a scrubbing copy still being made", () => {
     // Not written yet: the copy stays where it was.
     await shows(50, { file: "piece00000.mp4", copyAt: 10 });
     // The next piece, at the source's own times.
-    await studio.waitFor(`${reach} >= 60`, 120000);
+    await studio.waitFor(`${reach} >= 60`);
     await shows(45, { file: "piece00001.mp4", copyAt: 45 });
     // Whole, the copy is one file.
-    await studio.waitFor(`${reach} === Infinity`, 120000);
+    await studio.waitFor(`${reach} === Infinity`);
     const whole = await seekPaused(70);
     assert.match(whole.file, /-scrub2\.mp4$/);
     assert.equal(whole.copyAt, 70);
@@ -278,11 +279,11 @@ describe("no tool outlives the studio", () => {
         const kinds = ["-scrub2", "thumb_", "Library/Clips"];
         return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
       }, "a save, a filmstrip and a copy running");
-      // A short run (a probe) may have ended between the two looks: only tools still there count.
-      const children = await childrenOf(pid);
+      // Each tool's own parent; a short run (a probe) may have ended since the look.
       const strays = [];
       for (const tool of running) {
-        if (!children.includes(tool.pid) && (await stat(tool.pid)) !== null) strays.push(tool);
+        const info = await stat(tool.pid);
+        if (info !== null && info.ppid !== pid) strays.push({ ...tool, ppid: info.ppid });
       }
       assert.deepEqual(strays, [], "the tools are the studio's children");
       return { studio, pid, tracker };

@@ -177,6 +177,33 @@ export async function childProcesses(pid) {
   return children;
 }
 
+/** When process `pid` started (clock ticks since boot); null once it has ended. */
+async function startTime(pid) {
+  try {
+    const stat = await readFile(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return fields[0] === "Z" ? null : fields[19];
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Waits for the program to end once its driver has; one still running after the limit is
+ * killed. A session lost with its page (a crash) leaves the program running, and with it
+ * the test's output held open, so the whole run would never end.
+ */
+async function endOfProgram({ pid, started }) {
+  const end = Date.now() + 180000;
+  while ((await startTime(pid)) === started) {
+    if (Date.now() > end) {
+      process.kill(pid, "SIGKILL");
+      return;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 let backend = null;
 
 /** The stand-in backend the studio talks to unless a test brings its own. */
@@ -196,19 +223,53 @@ function freePort() {
   });
 }
 
-async function waitForDriver(port, child) {
-  for (let i = 0; i < 200; i++) {
-    if (child.exitCode !== null)
-      throw new Error(`WebKitWebDriver exited (${child.exitCode})`);
+/** True once the driver answers on `port`; false when it ended first. */
+async function driverListening(port, child) {
+  // A driver that could not listen ends at once: a request then hanging on whatever holds
+  // the port is given up.
+  const ended = new AbortController();
+  child.once("exit", () => ended.abort());
+  const end = Date.now() + 180000;
+  while (Date.now() < end) {
+    if (ended.signal.aborted) return false;
     try {
-      const res = await fetch(`http://127.0.0.1:${port}/status`);
-      if (res.ok) return;
+      const res = await fetch(`http://127.0.0.1:${port}/status`, {
+        signal: ended.signal,
+      });
+      if (res.ok && !ended.signal.aborted) return true;
     } catch {
       // not listening yet
     }
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error("WebKitWebDriver did not start");
+}
+
+/**
+ * WebKitWebDriver on a free port. The port is free when asked for, not held: a process
+ * starting meanwhile may take it, and the driver then ends at once, so it is started
+ * again on another.
+ */
+async function startDriver(env) {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env,
+      stdio: ["ignore", "ignore", "inherit"],
+    });
+    let listening;
+    try {
+      listening = await driverListening(port, child);
+    } catch (error) {
+      child.kill();
+      throw error;
+    }
+    if (listening) return { port, child };
+    if (attempt === 3)
+      throw new Error(
+        `WebKitWebDriver exited (${child.exitCode ?? child.signalCode})`,
+      );
+  }
 }
 
 /** Starts the program for `profile`; resolves once the page's bridge is installed. */
@@ -228,7 +289,6 @@ export async function startStudio(
     backend === "none"
       ? undefined
       : (env.QUORVANE_TEST_BACKEND_URL ?? (await sharedBackend()).url);
-  const port = await freePort();
   const driverEnv = {
     ...process.env,
     HOME: profile.home,
@@ -239,12 +299,8 @@ export async function startStudio(
     ...(backendUrl ? { QUORVANE_TEST_BACKEND_URL: backendUrl } : {}),
     ...env,
   };
-  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: driverEnv,
-    stdio: ["ignore", "ignore", "inherit"],
-  });
+  const { port, child } = await startDriver(driverEnv);
   try {
-    await waitForDriver(port, child);
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
     const capabilities = {
       "webkitgtk:browserOptions": {
@@ -264,6 +320,23 @@ export async function startStudio(
   } catch (error) {
     child.kill();
     throw error;
+  }
+}
+
+/**
+ * Runs `check` (async, asserting) until it passes, for a state the program reaches in its
+ * own time, such as a file it writes after the page has shown the change. As for waitFor,
+ * the limit only ends a stuck test; past it the last failure is thrown.
+ */
+export async function eventually(check, timeoutMs = 180000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > end) throw error;
+    }
+    await new Promise((r) => setTimeout(r, 100));
   }
 }
 
@@ -391,8 +464,10 @@ class Studio {
     return Buffer.from(await this.driver.takeScreenshot(), "base64");
   }
 
-  /** Closes the window; the program exits, then the driver stops. */
+  /** Closes the window; the program exits, then the driver stops; resolves once both have. */
   async stop() {
+    const pid = await this.programPid().catch(() => null);
+    const program = pid && { pid, started: await startTime(pid) };
     try {
       await this.driver.quit();
     } finally {
@@ -401,6 +476,7 @@ class Studio {
         this.child.once("exit", resolve);
         this.child.kill();
       });
+      if (program?.started) await endOfProgram(program);
     }
   }
 }

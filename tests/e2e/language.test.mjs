@@ -43,6 +43,11 @@ test("the first-run language choice reaches the studio and survives a restart", 
       );
       await studio.waitFor(screenShown("studio-shell"));
       assert.equal(await languageInSettings(studio), "Deutsch");
+      // The page saves without waiting: the window closes once the choice is stored.
+      await studio.evaluate(
+        `while ((await window.__quorvane.invoke("load_profile_state")).language !== "de")
+           await new Promise((r) => setTimeout(r, 50));`,
+      );
     } finally {
       await studio.stop();
     }

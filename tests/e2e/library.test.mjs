@@ -6,7 +6,7 @@ import { mkdir, readdir, readFile, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { makeProfile, startStudio } from "./harness.mjs";
+import { eventually, makeProfile, startStudio } from "./harness.mjs";
 
 const run = promisify(execFile);
 const require = (await import("node:module")).createRequire(
@@ -56,11 +56,11 @@ class Library {
     this.studio = studio;
     this.driver = studio.driver;
   }
-  async waitFor(expression, ms = 10000) {
+  async waitFor(expression) {
     try {
-      await this.studio.waitFor(expression, ms);
+      await this.studio.waitFor(expression);
     } catch (error) {
-      throw new Error(`not met in ${ms} ms: ${expression}`, { cause: error });
+      throw new Error(`not met: ${expression}`, { cause: error });
     }
   }
   async shown(selector) {
@@ -232,13 +232,16 @@ describe("library in the real studio", () => {
       `![...document.querySelectorAll("[data-pin-folder-reorder-id]")].some((e) => e.textContent === "Free-kicks")`,
     );
 
-    const stored = await readJson(
-      path.join(profile.appDataDir, "library.json"),
-    );
-    assert.deepEqual(
-      stored.pinFolders.map((p) => p.name),
-      ["Defense", "Attack", "Goals", "Corners"],
-    );
+    // The page writes the file after it shows the change.
+    await eventually(async () => {
+      const stored = await readJson(
+        path.join(profile.appDataDir, "library.json"),
+      );
+      assert.deepEqual(
+        stored.pinFolders.map((p) => p.name),
+        ["Defense", "Attack", "Goals", "Corners"],
+      );
+    });
   });
 
   test("a folder tree is built by drag and drop and a clip is dropped into it", async () => {
@@ -277,19 +280,21 @@ describe("library in the real studio", () => {
       `document.querySelector('[data-testid="manage-library"] [aria-label="Corner kick"]') === null`,
     );
 
-    const stored = await readJson(
-      path.join(profile.appDataDir, "library.json"),
-    );
-    const byName = Object.fromEntries(stored.folders.map((f) => [f.name, f]));
-    assert.equal(byName["Set pieces"].parentId, byName.TRAINING.id);
-    assert.equal(byName.OPPONENTS.sortOrder, 0);
-    const clip = (await clipRecords(profile)).find(
-      (c) => c.name === "Corner kick",
-    );
-    assert.deepEqual(
-      [clip.locationType, clip.locationId],
-      ["myFolder", byName.TRAINING.id],
-    );
+    await eventually(async () => {
+      const stored = await readJson(
+        path.join(profile.appDataDir, "library.json"),
+      );
+      const byName = Object.fromEntries(stored.folders.map((f) => [f.name, f]));
+      assert.equal(byName["Set pieces"].parentId, byName.TRAINING.id);
+      assert.equal(byName.OPPONENTS.sortOrder, 0);
+      const clip = (await clipRecords(profile)).find(
+        (c) => c.name === "Corner kick",
+      );
+      assert.deepEqual(
+        [clip.locationType, clip.locationId],
+        ["myFolder", byName.TRAINING.id],
+      );
+    });
   });
 
   test("selected clips are exported into a folder without overwriting", async () => {
@@ -330,15 +335,13 @@ describe("library in the real studio", () => {
     await field.sendKeys(`High press: 2/3${Key.ENTER}`);
     await lib.rowOfClip("High press: 2/3");
     await lib.waitFor("true");
-    let record;
-    for (let i = 0; i < 50; i++) {
-      record = (await clipRecords(profile)).find(
+    const record = await eventually(async () => {
+      const renamed = (await clipRecords(profile)).find(
         (c) => c.id && c.name === "High press: 2/3",
       );
-      if (record) break;
-      await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.ok(record, "the new name reaches meta.json");
+      assert.ok(renamed, "the new name reaches meta.json");
+      return renamed;
+    });
 
     const destination = path.join(profile.home, "High press 23.mp4");
     await lib.answerDialogs([destination]);
@@ -351,22 +354,24 @@ describe("library in the real studio", () => {
     const original = listed.value.find((c) => c.id === record.id);
     const size = (await stat(original.filePath)).size;
     // The copy can wait behind thumbnail work on a busy machine; the file is the outcome.
-    let copied = 0;
-    for (let i = 0; i < 300 && copied !== size; i++) {
-      copied = (await stat(destination).catch(() => ({ size: 0 }))).size;
-      if (copied !== size) await new Promise((r) => setTimeout(r, 100));
-    }
-    const menuText = `document.querySelector('[role="menu"]')?.textContent ?? "closed"`;
-    assert.equal(
-      copied,
-      size,
-      `export did not finish; the menu shows: ${await studio.evaluate(`return ${menuText};`)}`,
-    );
-    // The file is whole before the command's answer reaches the page, which then shows
-    // "Exported" for a moment and closes the menu on its own.
-    await lib.waitFor(
-      `(() => { const menu = ${menuText}; return menu === "closed" || menu.includes("Exported"); })()`,
-    );
+    const menuText = () =>
+      studio.evaluate(
+        `return document.querySelector('[role="menu"]')?.textContent ?? "closed";`,
+      );
+    await eventually(async () => {
+      const copied = (await stat(destination).catch(() => ({ size: 0 }))).size;
+      assert.equal(
+        copied,
+        size,
+        `export did not finish; the menu shows: ${await menuText()}`,
+      );
+    });
+    // The page hears of the copy after it is whole: "Exported" shows for a moment, then
+    // the menu closes on its own.
+    await eventually(async () => {
+      const menu = await menuText();
+      assert.ok(menu === "closed" || menu.includes("Exported"), menu);
+    });
   });
 
   test("a clip opened from the list shows its own name on the title badge", async () => {
@@ -421,21 +426,22 @@ describe("library in the real studio", () => {
       '[data-clip-row] button[aria-label="Athletes on this clip"]',
     );
 
-    const roster = await readJson(
-      path.join(profile.appDataDir, "Athletes", "athletes.json"),
-    );
-    assert.equal(roster.athletes.length, 1);
+    const roster = await eventually(async () => {
+      const written = await readJson(
+        path.join(profile.appDataDir, "Athletes", "athletes.json"),
+      );
+      assert.equal(written.athletes.length, 1);
+      return written;
+    });
     const [mia] = roster.athletes;
     assert.match(mia.id, /^athlete-draft-/);
     assert.equal((await stat(mia.photoPath)).isFile(), true);
-    let tagged;
-    for (let i = 0; i < 50 && !tagged; i++) {
-      tagged = (await clipRecords(profile)).find((c) =>
+    await eventually(async () => {
+      const tagged = (await clipRecords(profile)).find((c) =>
         c.athleteIds?.includes(mia.id),
       );
-      if (!tagged) await new Promise((r) => setTimeout(r, 100));
-    }
-    assert.equal(tagged?.name, "High press: 2/3");
+      assert.equal(tagged?.name, "High press: 2/3");
+    });
   });
 
   test("after a restart everything is found again", async () => {

@@ -14,6 +14,7 @@ import {
   playedToEnd,
   pressAt,
   pressKey,
+  savedClip,
   videoState,
 } from "./videos.mjs";
 
@@ -77,10 +78,7 @@ describe("the paused frame by pointer and keys", () => {
       );
       await studio.evaluate("document.activeElement?.blur();");
       await pressKey(studio, " ");
-      await studio.waitFor(
-        "window.__load.pausedAfterFirstFrame !== null",
-        40000,
-      );
+      await studio.waitFor("window.__load.pausedAfterFirstFrame !== null");
       outcome = await studio.evaluate("return window.__load;");
     }
     assert.ok(
@@ -180,7 +178,7 @@ describe("the paused frame by pointer and keys", () => {
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, " ");
     await studio.waitFor(`${videoState("status")} === "playing"`);
-    await studio.waitFor(playedToEnd, 40000);
+    await studio.waitFor(playedToEnd);
     // The native side's playable copy may come once the match has played to its end. The
     // media time of every picture the element presents from then on is noted.
     await studio.evaluate(
@@ -198,7 +196,6 @@ describe("the paused frame by pointer and keys", () => {
       `${element("currentSrc")}.endsWith("copy=1") && !${element("seeking")} &&
        ${videoState("status")} === "paused" &&
        window.__presented.at(-1) > ${SECONDS - 0.3}`,
-      20000,
     );
     const shown = await studio.evaluate(
       `return { at: ${element("currentTime")}, clock: ${videoState("currentTimeSec")} };`,
@@ -222,11 +219,7 @@ describe("the paused frame by pointer and keys", () => {
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, "\uE007");
     await studio.waitFor(`${pauseSession("status")} === "idle"`);
-    for (;;) {
-      clip = (await studio.invoke("list_clips")).value.find((c) => c.filePath);
-      if (clip) break;
-      await new Promise((r) => setTimeout(r, 200));
-    }
+    clip = await savedClip(studio, (c) => c.filePath);
     assert.ok(
       Math.abs(clip.clipPausePointSec - pauseSec) < 0.001,
       JSON.stringify(clip),
@@ -254,7 +247,6 @@ describe("the paused frame by pointer and keys", () => {
     await studio.waitFor(
       `!${element("seeking")} && ${element("currentTime")} >= ${heldFrom} &&
        ${element("currentTime")} < ${pauseSec + 3}`,
-      10000,
     );
   });
 
@@ -271,7 +263,6 @@ describe("the paused frame by pointer and keys", () => {
         `document.querySelector(${JSON.stringify(place)})?.readyState >= 2 &&
          !${element("seeking")} &&
          window.__quorvanePlayer.session.getState().pendingSeekSec === null`,
-        20000,
       );
     // Once the new element has its first frame, one more painted frame lets a start of
     // playback the load asked for arrive.
@@ -312,7 +303,6 @@ describe("the paused frame by pointer and keys", () => {
         await clickButtonByPointer(studio, "Close Clip");
         await studio.waitFor(
           `${videoState("mode")} === "full_match" && ${element("readyState")} >= 2`,
-          20000,
         );
       }
       // The seek key notes whether the element still had nothing of the clip's file.
@@ -337,7 +327,6 @@ describe("the paused frame by pointer and keys", () => {
         `${videoState("status")} === "paused" && ${element("readyState")} >= 2 &&
          !${element("seeking")} && window.__race.seekWhileLoading !== null &&
          window.__quorvanePlayer.session.getState().pendingSeekSec === null`,
-        40000,
       );
       outcome = await studio.evaluate(
         `return { ...window.__race, paused: ${element("paused")},

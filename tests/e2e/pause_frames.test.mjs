@@ -16,6 +16,7 @@ import {
   openAndPause,
   pressAt,
   pressKey,
+  savedClip,
   videoState,
 } from "./videos.mjs";
 
@@ -96,16 +97,6 @@ describe("the pictures around a drawn pause", () => {
   let match;
   let clip;
 
-  const savedClip = async () => {
-    for (;;) {
-      const found = (await studio.invoke("list_clips")).value.find(
-        (c) => c.filePath && c.hasDrawings,
-      );
-      if (found) return found;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-  };
-
   before(async () => {
     profile = await makeProfile();
     match = path.join(profile.home, "Videos", "Numbered match.mp4");
@@ -124,7 +115,7 @@ describe("the pictures around a drawn pause", () => {
     await drawRing(studio);
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, "\uE007");
-    clip = await savedClip();
+    clip = await savedClip(studio, (c) => c.filePath && c.hasDrawings);
     assert.ok(clip.freezeDurationSec > 0, JSON.stringify(clip));
     assertHeld(
       await shownFrames(clip.filePath),
@@ -142,24 +133,19 @@ describe("the pictures around a drawn pause", () => {
     );
     await studio.waitFor(
       `${videoState("mode")} === "clip_preview" && ${videoState("status")} === "playing"`,
-      40000,
     );
     // Paused in the moving footage after the clip's own pause.
     const past = clip.clipPausePointSec + clip.freezeDurationSec + 1;
-    await studio.waitFor(`${element("currentTime")} > ${past}`, 40000);
+    await studio.waitFor(`${element("currentTime")} > ${past}`);
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, " ");
     await studio.waitFor(`${videoState("status")} === "paused"`);
     await drawRing(studio);
     await clickButtonByPointer(studio, "Save Drawing");
-    let saved;
-    for (;;) {
-      saved = (await studio.invoke("list_clips")).value.find(
-        (c) => c.id === clip.id,
-      );
-      if (saved.drawingEvents.length === 1) break;
-      await new Promise((r) => setTimeout(r, 200));
-    }
+    const saved = await savedClip(
+      studio,
+      (c) => c.id === clip.id && c.drawingEvents.length === 1,
+    );
     const [event] = saved.drawingEvents;
     const frames = await shownFrames(saved.filePath);
     const held = assertHeld(
@@ -174,7 +160,6 @@ describe("the pictures around a drawn pause", () => {
       `!window.__quorvanePlayer.session.getState().resyncInFlight &&
        ${videoState("status")} === "paused" && !${element("seeking")} &&
        Math.abs(${element("currentTime")} - ${event.timestampSec + event.freezeDurationSec}) < 0.1`,
-      40000,
     );
     const at = await studio.evaluate(`return ${element("currentTime")};`);
     const standing = frames[Math.floor(at * 25 + 0.001)];

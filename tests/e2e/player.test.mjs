@@ -107,18 +107,17 @@ describe("player", () => {
 
     await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(3);");
     await studio.waitFor(`Math.abs(${video("currentTimeSec")} - 3) < 0.05`);
-    const started = Date.now();
-    await studio.evaluate(
-      "window.__quorvanePlayer.controller.setSignedSpeed(-2);",
+    // Timed in the page: the driver's round trips on a busy machine would add seconds.
+    const took = await studio.evaluate(
+      `const c = window.__quorvanePlayer.controller;
+       const el = document.querySelector("video");
+       const tick = () => new Promise((r) => setTimeout(r, 10));
+       const started = performance.now();
+       c.setSignedSpeed(-2);
+       while (!c.isReverseStepping()) await tick();
+       while (c.isReverseStepping() || el.currentTime !== 0) await tick();
+       return performance.now() - started;`,
     );
-    await studio.waitFor(
-      "window.__quorvanePlayer.controller.isReverseStepping()",
-    );
-    await studio.waitFor(
-      `!window.__quorvanePlayer.controller.isReverseStepping() && document.querySelector("video").currentTime === 0`,
-      10000,
-    );
-    const took = Date.now() - started;
     assert.ok(
       took > 1000 && took < 4000,
       `reverse from 3 s at -2 took ${took} ms`,
@@ -277,7 +276,8 @@ describe("player", () => {
          assetUrl: s.video.assetUrl.split("?")[0] + "?v=" + Date.now(),
          fileName: s.video.fileName, durationSec: 6, resumeSec: 2 });
        const swapped = await Promise.race([done.then(() => true),
-         new Promise((r) => setTimeout(() => r(false), 5000))]);
+         // Only a swap that never comes takes this long.
+         new Promise((r) => setTimeout(() => r(false), 120000))]);
        s.setResyncInFlight(false);
        clearInterval(watch);
        const v = p.session.getState().video;

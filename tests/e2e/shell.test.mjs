@@ -5,7 +5,7 @@ import { mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { makeProfile, startStudio } from "./harness.mjs";
+import { eventually, makeProfile, startStudio } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -168,12 +168,10 @@ describe("studio shell", () => {
       ok: true,
       value: null,
     });
-    let panel = "";
-    for (let i = 0; i < 200 && panel === ""; i++) {
-      panel = await readFile(opened, "utf8").catch(() => "");
-      if (panel === "") await new Promise((r) => setTimeout(r, 50));
-    }
-    assert.equal(panel, "sound\n");
+    // The settings program is started in the background, late on a busy machine.
+    await eventually(async () =>
+      assert.equal(await readFile(opened, "utf8").catch(() => ""), "sound\n"),
+    );
     assert.deepEqual(
       (await call("opener.open", { url: "/etc/passwd" })).value,
       {

@@ -19,6 +19,7 @@ import {
   playedToEnd,
   pressAt,
   pressKey,
+  savedClip,
   screenGrey,
   videoState,
 } from "./videos.mjs";
@@ -91,7 +92,6 @@ describe("the paused picture on the screen", () => {
     await openVideo(studio, match);
     await studio.waitFor(
       `${videoState("sourcePath")} === ${JSON.stringify(match)} && ${videoState("status")} === "playing"`,
-      40000,
     );
     await studio.waitFor(playedToEnd);
     for (const fx of [0.3, 0.7]) {
@@ -128,11 +128,7 @@ describe("the paused picture on the screen", () => {
     await clickSeekBar(studio, 0.3);
     await studio.evaluate("document.activeElement?.blur();");
     await pressKey(studio, Key.ENTER);
-    let clip;
-    while (!clip) {
-      clip = (await studio.invoke("list_clips")).value.find((c) => c.filePath);
-      await new Promise((r) => setTimeout(r, 200));
-    }
+    const clip = await savedClip(studio, (c) => c.filePath);
     await pressAt(
       studio,
       `[role="button"][aria-label=${JSON.stringify(clip.name)}]`,
@@ -141,7 +137,6 @@ describe("the paused picture on the screen", () => {
     );
     await studio.waitFor(
       `${videoState("mode")} === "clip_preview" && ${videoState("status")} === "playing"`,
-      40000,
     );
     await studio.waitFor(playedToEnd);
     await pressAt(
@@ -196,7 +191,6 @@ describe("the paused picture on the screen with the scrubbing copy", () => {
     await openVideo(studio, match);
     await studio.waitFor(
       `${videoState("sourcePath")} === ${JSON.stringify(match)} && ${videoState("status")} === "playing"`,
-      40000,
     );
     // The copy is made in the background, slowly on a busy machine.
     await studio.waitFor(

@@ -125,7 +125,7 @@ async function clickByPointer(studio, xpath) {
         if (await el.isDisplayed()) return el;
       return false;
     },
-    60000,
+    180000,
     `waiting for ${xpath}`,
   );
   await studio.driver.executeScript(

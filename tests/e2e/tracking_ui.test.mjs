@@ -169,11 +169,13 @@ const opaqueAroundRing = `(objects, t) => {
 // args[0] and args[1], from inside the page however seldom the driver gets to it, then
 // presses Space there to pause. The overlay draws on each presented frame in a frame
 // callback it asked for before this one, so the canvas read is that frame's. After every
-// third read the page's thread is held for args[2] ms, as a busy machine holds it, and the
-// ring is read again once the overlay's next draw is done (it asked for its animation
-// frame first): the ring stands through a stalled page too.
+// third read, counted on from the args[3] reads of earlier replays (a busy machine may
+// present one frame a replay), the page's thread is held for args[2] ms, as a busy machine
+// holds it, and the ring is read again once the overlay's next draw is done (it asked for
+// its animation frame first): the ring stands through a stalled page too.
 const SAMPLE_PLAYING_RING = `
-  const [from, end, holdMs] = args;
+  const [from, end, holdMs, readBefore] = args;
+  let reads = readBefore;
   const v = window.__quorvanePlayer.controller.getVideoElement();
   const shown = () => window.__quorvanePlayer.controller.shownVideoTime() ?? v.currentTime;
   const objects = window.__quorvaneTracking.store.getState().committed.objects;
@@ -190,7 +192,7 @@ const SAMPLE_PLAYING_RING = `
     }
     if (inRun(meta.mediaTime)) {
       pass.samples.push({ held: false, ...around(objects, meta.mediaTime) });
-      if (pass.samples.length % 3 === 0) {
+      if (++reads % 3 === 0) {
         const until = performance.now() + holdMs;
         while (performance.now() < until) {}
         requestAnimationFrame(() => {
@@ -203,11 +205,12 @@ const SAMPLE_PLAYING_RING = `
   };
   v.requestVideoFrameCallback(onFrame);`;
 // Frames of the playing ring the replay judges, and the replays it may take to see them
-// (a busy machine presents few frames a replay). A hold of the page's thread longer than a
-// ring stays unseen before it grows in again.
+// (a busy two-core machine was seen to present one a replay; the replays end as soon as
+// the frames are seen). A hold of the page's thread longer than a ring stays unseen before
+// it grows in again.
 const PLAYING_FRAMES = 12;
 const HELD_FRAMES = 4;
-const REPLAYS = 12;
+const REPLAYS = 30;
 const PAGE_HOLD_MS = 600;
 
 /** One frame of `file` at `atSec` as W x H RGB bytes. */
@@ -321,7 +324,6 @@ describe("tracking in the studio with the real tracker", () => {
       .perform();
     await studio.waitFor(
       tracking("s.objects.length === 1 && s.detecting === 0"),
-      30000,
     );
     const seed = await studio.evaluate(
       `return ${tracking("s.objects[0].seed")};`,
@@ -443,7 +445,13 @@ describe("tracking in the studio with the real tracker", () => {
         `${playing.length} frames in ${REPLAYS} replays: ${JSON.stringify(playing)}`,
       );
       if (replay > 0) await seekBack();
-      await studio.evaluate(SAMPLE_PLAYING_RING, from, end, PAGE_HOLD_MS);
+      await studio.evaluate(
+        SAMPLE_PLAYING_RING,
+        from,
+        end,
+        PAGE_HOLD_MS,
+        playing.length - held().length,
+      );
       await studio.evaluate("document.activeElement?.blur();");
       await pressKey(studio, " ");
       await studio.waitFor("window.__playingRing.done");
@@ -471,7 +479,7 @@ describe("tracking in the studio with the real tracker", () => {
     await pressKey(studio, " ");
     await studio.waitFor(`${video("status")} === "playing"`);
     // The end of the match is no pause of the coach's: the clip stays around the run.
-    await studio.waitFor(playedToEnd, 40000);
+    await studio.waitFor(playedToEnd);
     assert.equal(await studio.evaluate(`return ${pausePoint};`), kept);
 
     // A pause on the seek bar whose clip no longer reaches the run: the save asks first.

@@ -152,7 +152,7 @@ describe("forced update", () => {
 
     signature = files.goodSignature;
     await updateNow();
-    const startedWith = await waitForFile(files.marker, 30000);
+    const startedWith = await waitForFile(files.marker, 180000);
     assert.match(startedWith, /--automation/);
     assert.match(
       await readFile(path.join(files.install, "quorvane-studio"), "utf8"),

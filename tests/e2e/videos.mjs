@@ -1,9 +1,10 @@
 // Test videos made with ffmpeg's lavfi sources, and a look at the page's video element.
+import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
-import { By } from "./harness.mjs";
+import { By, eventually } from "./harness.mjs";
 
 const run = promisify(execFile);
 const FPS = 25;
@@ -138,6 +139,14 @@ export function pictureBox(studio) {
   );
 }
 
+/** The first clip record `holds` picks, once the native save has written one. */
+export const savedClip = (studio, holds) =>
+  eventually(async () => {
+    const found = (await studio.invoke("list_clips")).value.find(holds);
+    assert.ok(found, "the clip was never saved as waited for");
+    return found;
+  });
+
 /** The page's video element as the player left it. */
 export function playerProbe(studio) {
   return studio.evaluate(
@@ -197,7 +206,6 @@ export async function openAndPause(studio, file, { atSec = null } = {}) {
   await openVideo(studio, file);
   await studio.waitFor(
     `${videoState("sourcePath")} === ${JSON.stringify(file)} && ${videoState("status")} === "playing"`,
-    40000,
   );
   if (atSec !== null) {
     await studio.evaluate(

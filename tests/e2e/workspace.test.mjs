@@ -427,7 +427,6 @@ describe("workspace", () => {
       pageText(
         "Sync the analysis segment's duration with your voice recording",
       ),
-      10000,
     );
     await clickButton(studio, "No");
     await studio.waitFor(`!${pageText("Saving voice…")}`);
