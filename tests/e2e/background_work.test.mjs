@@ -3,7 +3,14 @@
 // it, whether its window is closed or it is killed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFile, chmod, mkdir, readdir, readFile, writeFile } from "node:fs/promises";
+import {
+  copyFile,
+  chmod,
+  mkdir,
+  readdir,
+  readFile,
+  writeFile,
+} from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { makeProfile, startStudio } from "./harness.mjs";
@@ -11,7 +18,9 @@ import { enterStudio, makeVideo } from "./videos.mjs";
 
 const video = (expression) =>
   `window.__quorvanePlayer.session.getState().video.${expression}`;
-const realFfmpeg = execFileSync("sh", ["-c", "command -v ffmpeg"]).toString().trim();
+const realFfmpeg = execFileSync("sh", ["-c", "command -v ffmpeg"])
+  .toString()
+  .trim();
 
 // An ffmpeg first on PATH: scrubbing copies (their "fastdecode" tuning tells them apart)
 // wait while the file "hold" exists, filmstrip runs (their frames are named "thumb_") while
@@ -61,13 +70,20 @@ async function stat(pid) {
 async function childrenOf(pid) {
   const found = [];
   for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
-    const text = await readFile(`/proc/${pid}/task/${task}/children`, "utf8").catch(() => "");
+    const text = await readFile(
+      `/proc/${pid}/task/${task}/children`,
+      "utf8",
+    ).catch(() => "");
     found.push(...text.split(" ").filter(Boolean).map(Number));
   }
   return found;
 }
 
-const comm = (pid) => readFile(`/proc/${pid}/comm`, "utf8").then((t) => t.trim(), () => "");
+const comm = (pid) =>
+  readFile(`/proc/${pid}/comm`, "utf8").then(
+    (t) => t.trim(),
+    () => "",
+  );
 
 async function studioPid(studio) {
   for (const pid of await childrenOf(studio.child.pid)) {
@@ -82,10 +98,13 @@ async function toolsOfProfile(profile) {
   const left = [];
   for (const entry of await readdir("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
-    const cmdline = await readFile(`/proc/${entry}/cmdline`, "utf8").catch(() => "");
+    const cmdline = await readFile(`/proc/${entry}/cmdline`, "utf8").catch(
+      () => "",
+    );
     if (!cmdline.includes(profile.root)) continue;
     const info = await stat(entry);
-    if (info && info.state !== "Z") left.push({ pid: Number(entry), cmdline: cmdline.split("\0").join(" ") });
+    if (info && info.state !== "Z")
+      left.push({ pid: Number(entry), cmdline: cmdline.split("\0").join(" ") });
   }
   return left;
 }
@@ -154,13 +173,17 @@ describe("background work beside the user's", () => {
     await studio.driver.actions({ async: true }).sendKeys("\uE012").perform();
     await studio.waitFor(`${video("speed")} < 0`);
     // The element's own time: the clock on screen reports a few times a second.
-    const from = await studio.evaluate(`return document.querySelector("video").currentTime;`);
+    const from = await studio.evaluate(
+      `return document.querySelector("video").currentTime;`,
+    );
     // Two seconds of the match back, however slowly the machine shows them.
     await studio.waitFor(
       `${video("currentTimeSec")} < ${from - 2} && document.querySelector("video").currentTime < ${from - 1}`,
     );
     assert.equal(
-      await studio.evaluate(`return document.querySelector('[data-testid="scrub-video"]');`),
+      await studio.evaluate(
+        `return document.querySelector('[data-testid="scrub-video"]');`,
+      ),
       null,
       "the copy was made after all",
     );
@@ -169,7 +192,10 @@ describe("background work beside the user's", () => {
     const paused = await studio.evaluate(
       `return { element: document.querySelector("video").currentTime, shown: ${video("currentTimeSec")} };`,
     );
-    assert.ok(Math.abs(paused.element - paused.shown) < 0.05, JSON.stringify(paused));
+    assert.ok(
+      Math.abs(paused.element - paused.shown) < 0.05,
+      JSON.stringify(paused),
+    );
   });
 });
 
@@ -200,7 +226,10 @@ describe("a scrubbing copy still being made", () => {
   const reach = "window.__quorvanePlayer.scrubCopy.getState().reachSec";
   // A paused seek, and what the copy and the element each show once both have settled.
   async function seekPaused(sec) {
-    await studio.evaluate("window.__quorvanePlayer.controller.seekVideo(args[0]);", sec);
+    await studio.evaluate(
+      "window.__quorvanePlayer.controller.seekVideo(args[0]);",
+      sec,
+    );
     await studio.waitFor(
       `!document.querySelector("video").seeking && ${copy}.readyState >= 1 && !${copy}.seeking &&
        Math.abs(document.querySelector("video").currentTime - ${sec}) < 0.02`,
@@ -223,7 +252,11 @@ describe("a scrubbing copy still being made", () => {
   test("a seek into the written pieces is shown by the copy, beyond them by the source", async () => {
     // The first piece written, and loaded by the copy's element.
     await studio.waitFor(`${reach} >= 30 && ${copy}?.readyState >= 1`);
-    assert.equal(await studio.evaluate(`return ${reach};`), 30, "the copy was whole at once");
+    assert.equal(
+      await studio.evaluate(`return ${reach};`),
+      30,
+      "the copy was whole at once",
+    );
     const shows = async (sec, expected) =>
       assert.deepEqual(await seekPaused(sec), expected, await copyState());
     await shows(10, { file: "piece00000.mp4", copyAt: 10 });
@@ -270,20 +303,24 @@ describe("no tool outlives the studio", () => {
       const pid = await studioPid(studio);
       const tracker = await waitUntil(async () => {
         for (const child of await childrenOf(pid)) {
-          if ((await comm(child)) === "quorvane-tracke") return { pid: child, ...(await stat(child)) };
+          if ((await comm(child)) === "quorvane-tracke")
+            return { pid: child, ...(await stat(child)) };
         }
         return null;
       }, "the tracker running");
       const running = await waitUntil(async () => {
         const tools = await toolsOfProfile(profile);
         const kinds = ["-scrub2", "thumb_", "Library/Clips"];
-        return kinds.every((k) => tools.some((t) => t.cmdline.includes(k))) ? tools : null;
+        return kinds.every((k) => tools.some((t) => t.cmdline.includes(k)))
+          ? tools
+          : null;
       }, "a save, a filmstrip and a copy running");
       // Each tool's own parent; a short run (a probe) may have ended since the look.
       const strays = [];
       for (const tool of running) {
         const info = await stat(tool.pid);
-        if (info !== null && info.ppid !== pid) strays.push({ ...tool, ppid: info.ppid });
+        if (info !== null && info.ppid !== pid)
+          strays.push({ ...tool, ppid: info.ppid });
       }
       assert.deepEqual(strays, [], "the tools are the studio's children");
       return { studio, pid, tracker };
@@ -301,7 +338,9 @@ describe("no tool outlives the studio", () => {
 
   const leftOver = async (profile, tracker) => [
     ...(await toolsOfProfile(profile)),
-    ...((await trackerLives(tracker)) ? [{ pid: tracker.pid, cmdline: "quorvane-tracker" }] : []),
+    ...((await trackerLives(tracker))
+      ? [{ pid: tracker.pid, cmdline: "quorvane-tracker" }]
+      : []),
   ];
 
   const noneLeft = async (profile, tracker) => {

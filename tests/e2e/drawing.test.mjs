@@ -622,9 +622,22 @@ describe("rasterised frames against the page's own painting", () => {
       {
         name: "a space's border, its shadow below it",
         layer: {
-          shape: { type: "path", d: "M200 300A230 80 0 0 1 660 300A230 70 0 0 1 200 300Z" },
-          stroke: { kind: "linear", id: "g", x1: 430, y1: 220, x2: 430, y2: 370,
-                    stops: [{ offset: 0, color: "#1e6b32" }, { offset: 1, color: "#9be3ad" }] },
+          shape: {
+            type: "path",
+            d: "M200 300A230 80 0 0 1 660 300A230 70 0 0 1 200 300Z",
+          },
+          stroke: {
+            kind: "linear",
+            id: "g",
+            x1: 430,
+            y1: 220,
+            x2: 430,
+            y2: 370,
+            stops: [
+              { offset: 0, color: "#1e6b32" },
+              { offset: 1, color: "#9be3ad" },
+            ],
+          },
           strokeWidth: 4.5,
           shadow: { dx: 0, dy: 1.35, blur: 1.8, color: "rgba(0,0,0,0.4)" },
         },
@@ -651,7 +664,11 @@ describe("rasterised frames against the page's own painting", () => {
       {
         name: "a path placed by its matrix, under a clip",
         layer: {
-          shape: { type: "path", d: "M0 0L300 40L280 120Z", matrix: [1.5, 0.2, -0.2, 1.5, 700, 600] },
+          shape: {
+            type: "path",
+            d: "M0 0L300 40L280 120Z",
+            matrix: [1.5, 0.2, -0.2, 1.5, 700, 600],
+          },
           clip: { type: "ellipse", cx: 900, cy: 700, rx: 180, ry: 90 },
           fill: "#ffd60a",
           shadow: { dx: -1, dy: 1.5, blur: 1.9, color: "rgba(0,0,0,0.6)" },
@@ -737,7 +754,10 @@ describe("rasterised frames against the page's own painting", () => {
       const why = JSON.stringify(r);
       assert.ok(r.alphaTheirs > 10000, why);
       assert.ok(r.worst <= 6, why);
-      assert.ok(Math.abs(r.alphaOurs - r.alphaTheirs) <= r.alphaTheirs * 0.03, why);
+      assert.ok(
+        Math.abs(r.alphaOurs - r.alphaTheirs) <= r.alphaTheirs * 0.03,
+        why,
+      );
     }
   });
 });

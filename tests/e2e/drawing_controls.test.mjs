@@ -137,7 +137,9 @@ describe("drawing tools and player controls in reach", () => {
       await studio.waitFor(
         `${video("sourcePath")} === "" || (() => { ${discard} })() !== undefined`,
       );
-      if (await studio.evaluate(`return (() => { ${discard} })() !== undefined;`)) {
+      if (
+        await studio.evaluate(`return (() => { ${discard} })() !== undefined;`)
+      ) {
         await press(studio, discard, '"Discard"');
       }
       await studio.waitFor(`${video("sourcePath")} === ""`);

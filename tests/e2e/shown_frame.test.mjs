@@ -105,7 +105,8 @@ describe("the paused picture on the screen", () => {
     // The ladder's top chosen while paused with the control bar's own button: arrows while
     // playing would spend the short match on the way up, fast forward being stepped on the
     // clock however slowly the keys arrive.
-    for (let i = 0; i < 6; i++) await pressAt(studio, '[aria-label="Faster"]', 0.5, 0.5);
+    for (let i = 0; i < 6; i++)
+      await pressAt(studio, '[aria-label="Faster"]', 0.5, 0.5);
     await studio.waitFor(`${videoState("speed")} === 16`);
     // At 16x the match is over within moments of the press: its end is what is waited for.
     await studio.evaluate("document.activeElement?.blur();");

@@ -64,7 +64,10 @@ test("a profile that cannot be read at all is shown as such and never written ov
     const { url } = await sharedBackend();
     const cleared = await fetch(`${url}/account/profile`, {
       method: "PUT",
-      headers: { "Content-Type": "application/json", Authorization: `Bearer ${testSessionToken}` },
+      headers: {
+        "Content-Type": "application/json",
+        Authorization: `Bearer ${testSessionToken}`,
+      },
       body: JSON.stringify({ preferredLanguage: null }),
     });
     assert.equal(cleared.status, 200);

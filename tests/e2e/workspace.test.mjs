@@ -85,9 +85,7 @@ async function pauseAt(studio, sec) {
     "window.__quorvanePlayer.controller.seekVideo(args[0]);",
     sec,
   );
-  await studio.waitFor(
-    `Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`,
-  );
+  await studio.waitFor(`Math.abs(${video("currentTimeSec")} - ${sec}) < 0.1`);
 }
 
 async function clipRecord(studio, id) {
@@ -176,7 +174,11 @@ describe("workspace", () => {
     const times = await studio.evaluate("return window.__stripTimes;");
     const away = times.map((t) => Math.abs(t - pausedAt));
     assert.ok(times.length >= 5, `${times}`);
-    assert.equal(Math.min(...away), away[0], `paused at ${pausedAt}, frames at ${times}`);
+    assert.equal(
+      Math.min(...away),
+      away[0],
+      `paused at ${pausedAt}, frames at ${times}`,
+    );
     assert.ok(await studio.evaluate(`return ${pageText("Save Clip")};`));
     assert.ok(
       await studio.evaluate(`return ${pageText("Pause Point · 3 sec")};`),
@@ -200,9 +202,14 @@ describe("workspace", () => {
         `return ${question}.exec(document.body.textContent)[1];`,
       ),
     );
-    assert.ok(takeSeconds >= 4, `a take of about 4 s asks for ${takeSeconds} s`);
+    assert.ok(
+      takeSeconds >= 4,
+      `a take of about 4 s asks for ${takeSeconds} s`,
+    );
     // The strip's bars come from the take's decoded sound, which a busy machine delivers late.
-    await studio.waitFor(`document.querySelectorAll('[class*="bar"]').length > 10`);
+    await studio.waitFor(
+      `document.querySelectorAll('[class*="bar"]').length > 10`,
+    );
     await clickButton(studio, "Yes");
     await studio.waitFor(pageText(`Pause Point · ${takeSeconds} sec`));
     await studio.waitFor(shown('[role="group"][aria-label="Edit Clip Frame"]'));
