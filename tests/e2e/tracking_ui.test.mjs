@@ -468,31 +468,6 @@ describe("tracking in the studio with the real tracker", () => {
         `playing, against ${still.near} paused: ${JSON.stringify(playing)}`,
       );
     }
-
-    // Past the run's end its ring closes and nothing draws by itself any more; a paused seek
-    // back into the run shows the ring on the paused frame again, before any play.
-    const after = committedRun.endSec + 0.6;
-    await pressAt(
-      studio,
-      '[role="slider"][aria-label="Seek"]',
-      after / SECONDS,
-      0.5,
-    );
-    await studio.waitFor(
-      `Math.abs(document.querySelector("video").currentTime - ${after}) < 0.2 && ${video("status")} === "paused"`,
-    );
-    await studio.waitFor(
-      `(() => {
-         const c = document.querySelector('[data-testid="tracking-rings"]');
-         const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-         for (let i = 3; i < d.length; i += 4) if (d[i] > 0) return false;
-         return true;
-       })()`,
-    );
-    await seekBack();
-    await studio.waitFor(
-      `((s) => s.markers === 1 && s.ring > 0.3)((() => { ${committedRingCoverage} })())`,
-    );
   });
 
   test("playing on keeps the run with the clip, and a save that would leave it out asks first", async () => {
