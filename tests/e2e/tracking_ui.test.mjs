@@ -432,6 +432,19 @@ describe("tracking in the studio with the real tracker", () => {
       `paused: ${JSON.stringify(still)}`,
     );
 
+    // The main element's presented frames can be held back, as a busy machine holds them
+    // after a paused seek while the scrubbing copy shows the frame.
+    await studio.evaluate(
+      `const main = document.querySelector("video");
+       const native = HTMLVideoElement.prototype.requestVideoFrameCallback;
+       window.__heldFrames = null;
+       HTMLVideoElement.prototype.requestVideoFrameCallback = function (callback) {
+         return native.call(this, (now, meta) => {
+           if (this === main && window.__heldFrames) window.__heldFrames.push(() => callback(now, meta));
+           else callback(now, meta);
+         });
+       };`,
+    );
     const end = committedRun.endSec - 0.3;
     const playing = [];
     const held = () => playing.filter((s) => s.held);
@@ -466,6 +479,39 @@ describe("tracking in the studio with the real tracker", () => {
       assert.ok(
         frames.filter(drawn).length >= frames.length * 0.75,
         `playing, against ${still.near} paused: ${JSON.stringify(playing)}`,
+      );
+    }
+
+    // Past the run's end its ring closes and nothing draws by itself any more; a paused seek
+    // back into the run shows the ring on the paused frame again, before the element presents
+    // that frame and before any play.
+    const after = committedRun.endSec + 0.6;
+    await pressAt(
+      studio,
+      '[role="slider"][aria-label="Seek"]',
+      after / SECONDS,
+      0.5,
+    );
+    await studio.waitFor(
+      `Math.abs(document.querySelector("video").currentTime - ${after}) < 0.2 && ${video("status")} === "paused"`,
+    );
+    await studio.waitFor(
+      `(() => {
+         const c = document.querySelector('[data-testid="tracking-rings"]');
+         const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+         for (let i = 3; i < d.length; i += 4) if (d[i] > 0) return false;
+         return true;
+       })()`,
+    );
+    await studio.evaluate("window.__heldFrames = [];");
+    try {
+      await seekBack();
+      await studio.waitFor(
+        `((s) => s.markers === 1 && s.ring > 0.3)((() => { ${committedRingCoverage} })())`,
+      );
+    } finally {
+      await studio.evaluate(
+        "const held = window.__heldFrames; window.__heldFrames = null; held.forEach((f) => f());",
       );
     }
   });
