@@ -338,10 +338,12 @@ describe("tracking in the studio with the real tracker", () => {
     await studio.waitFor(tracking(`s.phase === "tracking"`));
     await studio.waitFor(`${video("status")} === "playing"`);
     // Space as soon as the player has run two seconds, without a round trip to the driver.
-    await studio.evaluate(
+    const pressed = await studio.evaluate(
       `const v = document.querySelector("video");
        while (v.currentTime < 3.2) await new Promise((r) => setTimeout(r, 10));
-       window.dispatchEvent(new KeyboardEvent("keydown", { code: "Space" }));`,
+       const at = v.currentTime;
+       window.dispatchEvent(new KeyboardEvent("keydown", { code: "Space" }));
+       return { at, paused: v.paused, status: ${video("status")} };`,
     );
     await studio.waitFor(tracking("s.endAdjust !== null"));
 
@@ -379,7 +381,10 @@ describe("tracking in the studio with the real tracker", () => {
     );
 
     // A busy machine may starve the page for seconds; the clip leaves room for that.
-    assert.ok(ring.t < SECONDS - 1, `paused before the end: ${ring.t}`);
+    assert.ok(
+      ring.t < SECONDS - 1,
+      `paused before the end: ${ring.t}; Space at ${JSON.stringify(pressed)}`,
+    );
     await clickButton(studio, "End Tracking");
     await studio.waitFor(
       tracking("s.committed !== null && s.phase === 'idle'"),
