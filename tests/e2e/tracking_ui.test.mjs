@@ -406,17 +406,18 @@ describe("tracking in the studio with the real tracker", () => {
     assert.ok(committedRun, "the run was committed");
     await studio.waitFor(tracking("s.committed !== null"));
     const from = committedRun.startSec + 0.5;
-    const seekBack = async () => {
+    const seekTo = async (sec) => {
       await pressAt(
         studio,
         '[role="slider"][aria-label="Seek"]',
-        from / SECONDS,
+        sec / SECONDS,
         0.5,
       );
       await studio.waitFor(
-        `Math.abs(document.querySelector("video").currentTime - ${from}) < 0.2 && ${video("status")} === "paused"`,
+        `Math.abs(document.querySelector("video").currentTime - ${sec}) < 0.2 && ${video("status")} === "paused"`,
       );
     };
+    const seekBack = () => seekTo(from);
     await seekBack();
     await studio.waitFor(
       `((s) => s.markers === 1 && s.ring > 0.3)((() => { ${committedRingCoverage} })())`,
@@ -490,16 +491,7 @@ describe("tracking in the studio with the real tracker", () => {
     // Past the run's end its ring closes and nothing draws by itself any more; a paused seek
     // back into the run shows the ring on the paused frame again, before the element presents
     // that frame and before any play.
-    const after = committedRun.endSec + 0.6;
-    await pressAt(
-      studio,
-      '[role="slider"][aria-label="Seek"]',
-      after / SECONDS,
-      0.5,
-    );
-    await studio.waitFor(
-      `Math.abs(document.querySelector("video").currentTime - ${after}) < 0.2 && ${video("status")} === "paused"`,
-    );
+    await seekTo(committedRun.endSec + 0.6);
     await studio.waitFor(
       `(() => {
          const c = document.querySelector('[data-testid="tracking-rings"]');
