@@ -338,10 +338,12 @@ describe("tracking in the studio with the real tracker", () => {
     await studio.waitFor(tracking(`s.phase === "tracking"`));
     await studio.waitFor(`${video("status")} === "playing"`);
     // Space as soon as the player has run two seconds, without a round trip to the driver.
-    await studio.evaluate(
+    const pressed = await studio.evaluate(
       `const v = document.querySelector("video");
        while (v.currentTime < 3.2) await new Promise((r) => setTimeout(r, 10));
-       window.dispatchEvent(new KeyboardEvent("keydown", { code: "Space" }));`,
+       const at = v.currentTime;
+       window.dispatchEvent(new KeyboardEvent("keydown", { code: "Space" }));
+       return { at, paused: v.paused, status: ${video("status")} };`,
     );
     await studio.waitFor(tracking("s.endAdjust !== null"));
 
@@ -379,7 +381,10 @@ describe("tracking in the studio with the real tracker", () => {
     );
 
     // A busy machine may starve the page for seconds; the clip leaves room for that.
-    assert.ok(ring.t < SECONDS - 1, `paused before the end: ${ring.t}`);
+    assert.ok(
+      ring.t < SECONDS - 1,
+      `paused before the end: ${ring.t}; Space at ${JSON.stringify(pressed)}`,
+    );
     await clickButton(studio, "End Tracking");
     await studio.waitFor(
       tracking("s.committed !== null && s.phase === 'idle'"),
@@ -401,17 +406,18 @@ describe("tracking in the studio with the real tracker", () => {
     assert.ok(committedRun, "the run was committed");
     await studio.waitFor(tracking("s.committed !== null"));
     const from = committedRun.startSec + 0.5;
-    const seekBack = async () => {
+    const seekTo = async (sec) => {
       await pressAt(
         studio,
         '[role="slider"][aria-label="Seek"]',
-        from / SECONDS,
+        sec / SECONDS,
         0.5,
       );
       await studio.waitFor(
-        `Math.abs(document.querySelector("video").currentTime - ${from}) < 0.2 && ${video("status")} === "paused"`,
+        `Math.abs(document.querySelector("video").currentTime - ${sec}) < 0.2 && ${video("status")} === "paused"`,
       );
     };
+    const seekBack = () => seekTo(from);
     await seekBack();
     await studio.waitFor(
       `((s) => s.markers === 1 && s.ring > 0.3)((() => { ${committedRingCoverage} })())`,
@@ -432,6 +438,19 @@ describe("tracking in the studio with the real tracker", () => {
       `paused: ${JSON.stringify(still)}`,
     );
 
+    // The main element's presented frames can be held back, as a busy machine holds them
+    // after a paused seek while the scrubbing copy shows the frame.
+    await studio.evaluate(
+      `const main = document.querySelector("video");
+       const native = HTMLVideoElement.prototype.requestVideoFrameCallback;
+       window.__heldFrames = null;
+       HTMLVideoElement.prototype.requestVideoFrameCallback = function (callback) {
+         return native.call(this, (now, meta) => {
+           if (this === main && window.__heldFrames) window.__heldFrames.push(() => callback(now, meta));
+           else callback(now, meta);
+         });
+       };`,
+    );
     const end = committedRun.endSec - 0.3;
     const playing = [];
     const held = () => playing.filter((s) => s.held);
@@ -466,6 +485,30 @@ describe("tracking in the studio with the real tracker", () => {
       assert.ok(
         frames.filter(drawn).length >= frames.length * 0.75,
         `playing, against ${still.near} paused: ${JSON.stringify(playing)}`,
+      );
+    }
+
+    // Past the run's end its ring closes and nothing draws by itself any more; a paused seek
+    // back into the run shows the ring on the paused frame again, before the element presents
+    // that frame and before any play.
+    await seekTo(committedRun.endSec + 0.6);
+    await studio.waitFor(
+      `(() => {
+         const c = document.querySelector('[data-testid="tracking-rings"]');
+         const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+         for (let i = 3; i < d.length; i += 4) if (d[i] > 0) return false;
+         return true;
+       })()`,
+    );
+    await studio.evaluate("window.__heldFrames = [];");
+    try {
+      await seekBack();
+      await studio.waitFor(
+        `((s) => s.markers === 1 && s.ring > 0.3)((() => { ${committedRingCoverage} })())`,
+      );
+    } finally {
+      await studio.evaluate(
+        "const held = window.__heldFrames; window.__heldFrames = null; held.forEach((f) => f());",
       );
     }
   });

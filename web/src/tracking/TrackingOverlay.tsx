@@ -280,11 +280,20 @@ export function TrackingOverlay() {
     follow();
     const followTimer = setInterval(follow, 250);
     const unsubscribe = useTrackingStore.subscribe(() => draw());
+    // A paused seek presents no frame of the element (the scrubbing copy shows it), and once
+    // every ring has closed nothing else draws: the paused picture's new time must. Playing,
+    // each presented frame draws.
+    const unsubscribeTime = useVideoSessionStore.subscribe((s, prev) => {
+      if (s.video.currentTimeSec !== prev.video.currentTimeSec && getVideoElement()?.paused) {
+        requestDraw();
+      }
+    });
     draw();
     return () => {
       cancelled = true;
       clearInterval(followTimer);
       unsubscribe();
+      unsubscribeTime();
       if (frame !== null) cancelAnimationFrame(frame);
       if (fallback !== null) clearTimeout(fallback);
       if (watched && callback !== null) watched.cancelVideoFrameCallback(callback);
