@@ -347,7 +347,11 @@ describe("tracking in the studio with the real tracker", () => {
     );
     await studio.waitFor(tracking("s.endAdjust !== null"));
 
-    // The samples put the player where he ran, and the canvas draws his ring there.
+    // The samples put the player where he ran, and the canvas draws his ring there. A busy
+    // tracker may still be on its way to the pause.
+    await studio.waitFor(
+      `((T) => [1.5, 2, 2.5, 3].every((t) => T.lookupTrackedObject(T.store.getState().objects[0], t).status !== "pending"))(window.__quorvaneTracking)`,
+    );
     const followed = await studio.evaluate(
       `const T = window.__quorvaneTracking;
        const [o] = T.store.getState().objects;
