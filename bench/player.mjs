@@ -180,10 +180,13 @@ try {
            const [shownAt, by] = await shown;
            const took = [shownAt - started, await landed, by];
            await painted;
-           // The element itself must complete the seek, whatever the copy showed meanwhile.
+           // The element itself must complete the seek, whatever the copy showed meanwhile. It
+           // follows the copy only once the seeks rest, and a frame of its own (a late one of
+           // the pause before) can come first: it is done once it has landed on the time.
            const limit = performance.now() + args[1];
-           while (el.seeking && performance.now() < limit) await new Promise((r) => setTimeout(r, 10));
-           const completed = !el.seeking && Math.abs(el.currentTime - at) < 0.02;
+           const landedHere = () => !el.seeking && Math.abs(el.currentTime - at) < 0.02;
+           while (!landedHere() && performance.now() < limit) await new Promise((r) => setTimeout(r, 10));
+           const completed = landedHere();
            // The copy goes two paints after the element has its frame: the next seek starts
            // from the element shown.
            for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
