@@ -19,11 +19,12 @@ import styles from "./TopBar.module.css";
 
 function VideoButton() {
   const t = useDictionary();
-  const video = useVideoSessionStore((s) => s.video);
+  const sourcePath = useVideoSessionStore((s) => s.video.sourcePath);
+  const mode = useVideoSessionStore((s) => s.video.mode);
   const waiting = useIsCloudSourceWaiting();
   const asking = useCloseVideoQuestionStore((s) => s.asking);
-  if (video.sourcePath !== "") {
-    const clip = video.mode === "clip_preview";
+  if (sourcePath !== "") {
+    const clip = mode === "clip_preview";
     const close = clip ? () => void closeClip() : requestCloseVideo;
     return (
       <>
@@ -31,7 +32,7 @@ function VideoButton() {
           <X size={14} strokeWidth={2.25} />
           {clip ? t.workspace.closeClip : t.workspace.closeVideo}
         </Button>
-        {asking === video.sourcePath && !clip && (
+        {asking === sourcePath && !clip && (
           <InlineQuestion
             id="close-video-question"
             question={t.workspace.closeVideoUnsavedQuestion}

@@ -137,17 +137,19 @@ function SavedClipRow({
   const pinFolders = useLibraryStore((s) => s.pinFolders);
   const renameClip = useLibraryStore((s) => s.renameClip);
   const moveClipsToLocation = useLibraryStore((s) => s.moveClipsToLocation);
-  const video = useVideoSessionStore((s) => s.video);
   const dragging = useClipDragStore((s) => s.draggingClipId === clip.id);
   const open = useSwipeRowStore((s) => s.openRowId === clip.id);
   const setOpenRow = useSwipeRowStore((s) => s.setOpenRow);
   const exporter = useClipExport(clip, () => setMenuOpen(false));
 
-  const active =
+  // Each row reads only whether it is the clip on screen: the clock of a playing video
+  // must not render the whole list again.
+  const onScreen = (video: { mode: string; sourcePath: string }) =>
     video.mode === "clip_preview" &&
     clip.filePath !== undefined &&
     video.sourcePath === clip.filePath;
-  const playing = active && video.status === "playing";
+  const active = useVideoSessionStore((s) => onScreen(s.video));
+  const playing = useVideoSessionStore((s) => onScreen(s.video) && s.video.status === "playing");
 
   useEffect(() => {
     if (active) rowRef.current?.scrollIntoView?.({ block: "nearest" });

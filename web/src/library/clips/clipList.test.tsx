@@ -1,4 +1,5 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { Profiler } from "react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 
@@ -194,6 +195,37 @@ describe("row gestures", () => {
     await user.click(screen.getByRole("button", { name: "Delete" }));
     expect(useLibraryStore.getState().clips.map((c) => c.id)).toEqual(["a", "c"]);
     expect(calls("get_local_storage_stats")).toHaveLength(1);
+  });
+});
+
+describe("the clip on screen", () => {
+  test("its row shows it playing, and the clock of the playing video renders no row again", async () => {
+    const { useVideoSessionStore } = await import("../../session/videoSessionStore");
+    const session = useVideoSessionStore.getState();
+    const renders = vi.fn();
+    render(
+      <Profiler id="library" onRender={renders}>
+        <ManageLibraryPanel />
+      </Profiler>,
+    );
+    act(() => {
+      session.openSource({
+        sourcePath: "/clips/b/clip.mp4",
+        assetUrl: "",
+        fileName: "clip.mp4",
+        mode: "clip_preview",
+      });
+      useVideoSessionStore.getState().setStatus("playing");
+    });
+    const shown = document.querySelectorAll("[data-active]");
+    expect([...shown].map((el) => el.textContent)).toEqual([expect.stringContaining("Bravo")]);
+
+    renders.mockClear();
+    act(() => {
+      for (const sec of [1, 2, 3]) useVideoSessionStore.getState().setCurrentTime(sec);
+    });
+    expect(renders).not.toHaveBeenCalled();
+    act(() => useVideoSessionStore.getState().closeSource());
   });
 });
 
