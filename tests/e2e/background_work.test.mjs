@@ -13,7 +13,7 @@ import {
 } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeProfile, startStudio } from "./harness.mjs";
+import { makeProfile, processStat as stat, startStudio } from "./harness.mjs";
 import { enterStudio, makeVideo } from "./videos.mjs";
 
 const video = (expression) =>
@@ -54,16 +54,6 @@ async function openInPlayer(studio, file) {
 }
 
 // ---- processes, read from /proc -------------------------------------------------------
-
-async function stat(pid) {
-  try {
-    const text = await readFile(`/proc/${pid}/stat`, "utf8");
-    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return { state: fields[0], ppid: Number(fields[1]), started: fields[19] };
-  } catch {
-    return null;
-  }
-}
 
 // The kernel's list of children, which may leave out some while others exit: fit to find
 // a child by looking again, not to prove that one is not there.

@@ -177,15 +177,21 @@ export async function childProcesses(pid) {
   return children;
 }
 
-/** When process `pid` started (clock ticks since boot); null once it has ended. */
-async function startTime(pid) {
+/** Process `pid`'s state, parent and start (clock ticks since boot); null once it is gone. */
+export async function processStat(pid) {
   try {
-    const stat = await readFile(`/proc/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return fields[0] === "Z" ? null : fields[19];
+    const text = await readFile(`/proc/${pid}/stat`, "utf8");
+    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
+    return { state: fields[0], ppid: Number(fields[1]), started: fields[19] };
   } catch {
     return null;
   }
+}
+
+/** When process `pid` started; null once it has ended. */
+async function startTime(pid) {
+  const info = await processStat(pid);
+  return info && info.state !== "Z" ? info.started : null;
 }
 
 /**
